@@ -1,0 +1,1 @@
+#include "CV_Constants.h"

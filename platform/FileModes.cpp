@@ -1,0 +1,53 @@
+#include "FileModes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform
+{
+
+int FileModes::getPermissions (const juce::File& file)
+{
+    struct stat info {};
+
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return -1;
+
+    return (int) (info.st_mode & 07777);
+}
+
+bool FileModes::isReadOnly (const juce::File& file)
+{
+    const auto mode = getPermissions (file);
+    return mode >= 0 && (mode & S_IWUSR) == 0;
+}
+
+bool FileModes::makeOwnerOnly (const juce::File& fileOrFolder)
+{
+    const auto mode = fileOrFolder.isDirectory() ? 0700 : 0600;
+    return ::chmod (fileOrFolder.getFullPathName().toRawUTF8(), (mode_t) mode) == 0;
+}
+
+bool FileModes::createOwnerOnlyFolder (const juce::File& folder)
+{
+    return folder.createDirectory().wasOk() && makeOwnerOnly (folder);
+}
+
+bool FileModes::createOwnerOnlyFile (const juce::File& file)
+{
+    if (! file.getParentDirectory().createDirectory())
+        return false;
+
+    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+
+    if (fd < 0)
+        return false;
+
+    // An existing file keeps its mode on open: set it before anything is written.
+    const auto ok = ::fchmod (fd, 0600) == 0;
+    ::close (fd);
+    return ok;
+}
+
+} // namespace platform

@@ -1,0 +1,39 @@
+/*
+    File permissions by mode bits.
+
+    Read-only means the owner may not write, as the file's mode says: the
+    program can run as root, for which access() grants everything.
+    Owner-only files hold secrets (the stored login) or what could help
+    guess them (the request log).
+*/
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace platform
+{
+
+class FileModes
+{
+public:
+    static bool isReadOnly (const juce::File& file);
+
+    /** Gives a file mode 0600, a folder 0700. */
+    static bool makeOwnerOnly (const juce::File& fileOrFolder);
+
+    /** Creates the folder, and its missing parents, and gives it mode 0700. */
+    static bool createOwnerOnlyFolder (const juce::File& folder);
+
+    /** Creates an empty file with mode 0600, or empties an existing one and
+        gives it that mode, so that its contents are never readable by others.
+    */
+    static bool createOwnerOnlyFile (const juce::File& file);
+
+    /** The permission bits of the file's mode, or -1 when it does not exist. */
+    static int getPermissions (const juce::File& file);
+
+private:
+    FileModes() = delete;
+};
+
+} // namespace platform

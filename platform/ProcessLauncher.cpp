@@ -1,0 +1,123 @@
+#include "ProcessLauncher.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace platform
+{
+
+namespace
+{
+    // Reaps the child on a thread of its own: the caller never waits, and a
+    // finished installer does not stay behind as a zombie.
+    void reapInBackground (pid_t pid)
+    {
+        std::thread ([pid]
+        {
+            int status = 0;
+            while (waitpid (pid, &status, 0) < 0 && errno == EINTR) {}
+        }).detach();
+    }
+
+    bool spawn (const juce::String& program, const juce::StringArray& arguments,
+                const juce::File& workingFolder, bool searchPath)
+    {
+        std::vector<std::string> words;
+        words.push_back (program.toStdString());
+
+        for (auto& a : arguments)
+            words.push_back (a.toStdString());
+
+        std::vector<char*> argv;
+
+        for (auto& w : words)
+            argv.push_back (w.data());
+
+        argv.push_back (nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawnattr_t attributes;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawnattr_init (&attributes);
+
+        for (int fd : { 0, 1, 2 })
+            posix_spawn_file_actions_addopen (&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+
+        const auto folder = workingFolder.getFullPathName().toStdString();
+
+        if (! folder.empty())
+            posix_spawn_file_actions_addchdir_np (&actions, folder.c_str());
+
+        sigset_t defaultSignals;
+        sigemptyset (&defaultSignals);
+        sigaddset (&defaultSignals, SIGPIPE);
+        posix_spawnattr_setsigdefault (&attributes, &defaultSignals);
+
+        sigset_t noMask;
+        sigemptyset (&noMask);
+        posix_spawnattr_setsigmask (&attributes, &noMask);
+
+        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+        pid_t pid = 0;
+        const auto result = searchPath ? posix_spawnp (&pid, argv[0], &actions, &attributes, argv.data(), environ)
+                                       : posix_spawn  (&pid, argv[0], &actions, &attributes, argv.data(), environ);
+
+        posix_spawn_file_actions_destroy (&actions);
+        posix_spawnattr_destroy (&attributes);
+
+        if (result != 0)
+            return false;
+
+        reapInBackground (pid);
+        return true;
+    }
+}
+
+bool ProcessLauncher::startDetached (const juce::File& executable,
+                                     const juce::StringArray& arguments,
+                                     const juce::File& workingFolder)
+{
+    if (! executable.existsAsFile())
+        return false;
+
+    const auto folder = workingFolder == juce::File() ? executable.getParentDirectory() : workingFolder;
+    return spawn (executable.getFullPathName(), arguments, folder, false);
+}
+
+bool ProcessLauncher::isOpenableUrl (const juce::String& url)
+{
+    const auto scheme = url.upToFirstOccurrenceOf (":", false, false).toLowerCase();
+
+    if (! url.containsChar (':') || ! (scheme == "http" || scheme == "https" || scheme == "mailto"))
+        return false;
+
+    for (auto c : url)
+        if (c < 0x20 || c == 0x7f)
+            return false;
+
+    return true;
+}
+
+bool ProcessLauncher::openUrl (const juce::String& url)
+{
+    if (! isOpenableUrl (url))
+        return false;
+
+    return spawn ("xdg-open", { url }, {}, true);
+}
+
+bool ProcessLauncher::openFolder (const juce::File& folder)
+{
+    if (! folder.isDirectory())
+        return false;
+
+    return spawn ("xdg-open", { folder.getFullPathName() }, {}, true);
+}
+
+} // namespace platform

@@ -1,0 +1,84 @@
+#include "SafeNames.h"
+
+#include <climits>
+#include <cstdlib>
+
+namespace platform
+{
+
+namespace
+{
+    // Where an existing path really leads; a path that does not exist yet is
+    // judged by its nearest existing parent.
+    juce::String realPathOf (const juce::File& file)
+    {
+        auto existing = file;
+        juce::String rest;
+
+        while (! existing.exists() && existing.getParentDirectory() != existing)
+        {
+            rest = "/" + existing.getFileName() + rest;
+            existing = existing.getParentDirectory();
+        }
+
+        char buffer[PATH_MAX];
+
+        if (::realpath (existing.getFullPathName().toRawUTF8(), buffer) == nullptr)
+            return file.getFullPathName();
+
+        return juce::String (juce::CharPointer_UTF8 (buffer)) + rest;
+    }
+}
+
+bool SafeNames::isSafeComponent (const juce::String& name)
+{
+    if (name.isEmpty() || name == "." || name == ".." || name.getNumBytesAsUTF8() > 255)
+        return false;
+
+    for (auto c : name)
+        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f)
+            return false;
+
+    return true;
+}
+
+juce::File SafeNames::childOf (const juce::File& folder, const juce::String& name)
+{
+    if (folder == juce::File() || ! isSafeComponent (name))
+        return {};
+
+    return folder.getChildFile (name);
+}
+
+bool SafeNames::isInside (const juce::File& folder, const juce::File& candidate)
+{
+    if (folder == juce::File() || ! candidate.isAChildOf (folder))
+        return false;
+
+    const auto realFolder = realPathOf (folder);
+    const auto realCandidate = realPathOf (candidate);
+    return realCandidate.startsWith (realFolder + "/") && realCandidate.length() > realFolder.length() + 1;
+}
+
+juce::File SafeNames::resolveInside (const juce::File& folder, const juce::String& relativePath)
+{
+    if (folder == juce::File() || relativePath.isEmpty() || relativePath.startsWithChar ('/'))
+        return {};
+
+    auto result = folder;
+
+    for (auto& part : juce::StringArray::fromTokens (relativePath, "/", {}))
+    {
+        if (part.isEmpty())
+            continue;   // tolerate "a//b" and a final "/"
+
+        if (! isSafeComponent (part))
+            return {};
+
+        result = result.getChildFile (part);
+    }
+
+    return result != folder && isInside (folder, result) ? result : juce::File();
+}
+
+} // namespace platform

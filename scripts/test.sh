@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds the project and runs every test, in the normal build and in the
+# sanitizer build (AddressSanitizer and UndefinedBehaviorSanitizer), under a
+# private Xvfb display. Installs what is missing first.
+#
+#   scripts/test.sh            both builds
+#   scripts/test.sh -L api     only the tests labelled "api" (ctest's -L)
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+
+"$root/scripts/install-deps.sh"
+
+jobs="$(nproc)"
+builds=("build/debug:Debug" "build/sanitize:Sanitize")
+
+for entry in "${builds[@]}"; do
+    dir="${entry%%:*}"; type="${entry##*:}"
+    [ -f "$dir/build.ninja" ] || cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type"
+    cmake --build "$dir" -j "$jobs"
+done
+
+# A display of our own, so that GUI tests never touch the user's.
+display=""
+for n in $(seq 90 130); do
+    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
+done
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
+for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+export DISPLAY="$display"
+
+# Sanitizer reports end the test that caused them.
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+status=0
+for entry in "${builds[@]}"; do
+    dir="${entry%%:*}"
+    echo "== tests: $dir"
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@" || status=1
+done
+
+exit $status

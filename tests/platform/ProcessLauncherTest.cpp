@@ -1,0 +1,142 @@
+#include "FileModes.h"
+#include "IsolatedFolders.h"
+#include "MessagePump.h"
+#include "ProcessLauncher.h"
+
+using namespace platform;
+
+namespace
+{
+    juce::File writeScript (const juce::File& file, const juce::String& body)
+    {
+        file.replaceWithText ("#!/bin/sh\n" + body, false, false, "\n");
+        file.setExecutePermission (true);
+        return file;
+    }
+
+    bool waitForFile (const juce::File& file)
+    {
+        return testsupport::pumpUntil ([&] { return file.existsAsFile() && file.getSize() > 0; }, 10000);
+    }
+}
+
+class ProcessLauncherTest : public testsupport::IsolatedFolders {};
+
+TEST_F (ProcessLauncherTest, StartsWithExactlyTheGivenArguments)
+{
+    const auto record = home.getChildFile ("args.txt");
+    const auto script = writeScript (home.getChildFile ("installer.sh"),
+                                     "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + record.getFullPathName() + "'; done\n"
+                                     "pwd > '" + record.getFullPathName() + ".pwd'\n");
+
+    ASSERT_TRUE (ProcessLauncher::startDetached (script, { "--mode", "unattended" }));
+    ASSERT_TRUE (waitForFile (record.withFileExtension ("txt.pwd")));
+    ASSERT_TRUE (waitForFile (record));
+
+    EXPECT_EQ (record.loadFileAsString(), "--mode\nunattended\n");
+    EXPECT_EQ (record.withFileExtension ("txt.pwd").loadFileAsString().trim(), home.getFullPathName());
+}
+
+TEST_F (ProcessLauncherTest, HostileProgramNameRunsAsThatLiteralFileOnly)
+{
+    const auto ran = home.getChildFile ("ran");
+    const juce::String hostile = "in stall;touch canary $(touch x) `touch y` 'q\"";
+    const auto folder = home.getChildFile ("a b; c");
+    ASSERT_TRUE (folder.createDirectory());
+
+    const auto script = writeScript (folder.getChildFile (hostile), "echo yes > '" + ran.getFullPathName() + "'\n");
+    ASSERT_TRUE (script.existsAsFile());
+
+    ASSERT_TRUE (ProcessLauncher::startDetached (script, { "$(touch z)", ";", "`touch w`" }));
+    ASSERT_TRUE (waitForFile (ran));
+
+    for (auto* name : { "canary", "x", "y", "z", "w" })
+    {
+        EXPECT_FALSE (home.getChildFile (name).exists()) << name;
+        EXPECT_FALSE (folder.getChildFile (name).exists()) << name;
+    }
+}
+
+TEST_F (ProcessLauncherTest, MissingOrNonExecutableProgramReportsFailure)
+{
+    EXPECT_FALSE (ProcessLauncher::startDetached (home.getChildFile ("missing"), {}));
+
+    const auto plain = home.getChildFile ("plain.sh");
+    plain.replaceWithText ("#!/bin/sh\n");
+    plain.setExecutePermission (false);
+    EXPECT_FALSE (ProcessLauncher::startDetached (plain, {}));
+}
+
+class OpenerTest : public testsupport::IsolatedFolders
+{
+protected:
+    void SetUp() override
+    {
+        IsolatedFolders::SetUp();
+        bin = home.getChildFile ("bin");
+        ASSERT_TRUE (bin.createDirectory());
+        record = home.getChildFile ("xdg-open.txt");
+        writeScript (bin.getChildFile ("xdg-open"),
+                     "printf '%s|' \"$#\" \"$@\" > '" + record.getFullPathName() + ".tmp'\n"
+                     "mv '" + record.getFullPathName() + ".tmp' '" + record.getFullPathName() + "'\n");
+        environment.set ("PATH", bin.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin"));
+    }
+
+    juce::File bin, record;
+};
+
+TEST_F (OpenerTest, UrlWithShellCharactersIsOneArgument)
+{
+    const juce::String url = "https://example.com/a?b=1&c=$(touch x);`touch y` 'q'";
+    ASSERT_TRUE (ProcessLauncher::openUrl (url));
+    ASSERT_TRUE (waitForFile (record));
+    EXPECT_EQ (record.loadFileAsString(), "1|" + url + "|");
+    EXPECT_FALSE (home.getChildFile ("x").exists());
+    EXPECT_FALSE (home.getChildFile ("y").exists());
+}
+
+TEST_F (OpenerTest, OnlyWebAndMailLinksAreOpened)
+{
+    for (auto* url : { "file:///etc/passwd", "javascript:alert(1)", "ftp://example.com", "", "no-scheme",
+                       "https://example.com/\nsecond" })
+    {
+        EXPECT_FALSE (ProcessLauncher::openUrl (url)) << url;
+    }
+
+    testsupport::pumpMessages (200);
+    EXPECT_FALSE (record.exists());
+
+    for (auto* url : { "http://example.com", "HTTPS://example.com", "mailto:support@example.com" })
+        EXPECT_TRUE (ProcessLauncher::isOpenableUrl (url)) << url;
+}
+
+TEST_F (OpenerTest, FoldersMustExist)
+{
+    EXPECT_FALSE (ProcessLauncher::openFolder (home.getChildFile ("missing")));
+
+    const auto file = home.getChildFile ("file.txt");
+    file.replaceWithText ("x");
+    EXPECT_FALSE (ProcessLauncher::openFolder (file));
+
+    const auto folder = home.getChildFile ("My Plug-ins; $(x)");
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (ProcessLauncher::openFolder (folder));
+    ASSERT_TRUE (waitForFile (record));
+    EXPECT_EQ (record.loadFileAsString(), "1|" + folder.getFullPathName() + "|");
+}
+
+TEST_F (ProcessLauncherTest, OwnerOnlyFilesAndReadOnlyByModeBits)
+{
+    const auto secret = home.getChildFile ("private/keystore.pltk");
+    ASSERT_TRUE (FileModes::createOwnerOnlyFolder (secret.getParentDirectory()));
+    ASSERT_TRUE (FileModes::createOwnerOnlyFile (secret));
+    EXPECT_EQ (FileModes::getPermissions (secret), 0600);
+    EXPECT_EQ (FileModes::getPermissions (secret.getParentDirectory()), 0700);
+
+    const auto plain = home.getChildFile ("plain");
+    plain.replaceWithText ("x");
+    EXPECT_FALSE (FileModes::isReadOnly (plain));
+    plain.setReadOnly (true);
+    EXPECT_TRUE (FileModes::isReadOnly (plain));   // even for root, which may still write it
+    EXPECT_FALSE (FileModes::isReadOnly (home.getChildFile ("missing")));
+}
