@@ -88,7 +88,10 @@ public:
     juce::String getFileUrl (const juce::String& name) const;
 
     //==============================================================================
-    /** The key the "Api-Key" header must carry; the program's built-in key unless set. */
+    /** The key the "Api-Key" header must carry. Unless set, the key that the
+        program's settings give when the backend is built (QUILLET_API_KEY, else
+        the built-in one).
+    */
     void setApiKey (const juce::String& key);
     juce::String getApiKey() const;
 
