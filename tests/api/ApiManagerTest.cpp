@@ -4,7 +4,10 @@
 #include "IsolatedFolders.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <optional>
 
 using fakebackend::Fault;
@@ -403,4 +406,74 @@ TEST_F (ApiManagerTest, ListenersHearTheLatestFirstAndMayLeaveDuringTheCall)
     order.clear();
     api.checkUrl();
     EXPECT_EQ (order, (std::vector<int> { 2 }));
+}
+
+TEST_F (ApiManagerTest, RequestsFromEightThreadsAtOnceEachGetTheirOwnReply)
+{
+    for (int id = 1; id <= 8; ++id)
+        backend.setDownloadLink (id, { "{{FILES}}product-" + juce::String (id) + ".zip", "p.zip", "setup.sh" });
+
+    ApiManager api;
+    RecordingListener listener;
+    api.addListener (&listener);
+    std::vector<ApiManager::ServerResponse> results (8);
+    std::vector<std::thread> threads;
+
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back ([&, i] { results[(size_t) i] = api.requestDownloadLink (token, i + 1); });
+
+    for (auto& t : threads)
+        t.join();
+
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_TRUE (results[(size_t) i].valid);
+        EXPECT_TRUE (results[(size_t) i].response.contains ("product-" + juce::String (i + 1) + ".zip")) << results[(size_t) i].response;
+    }
+
+    EXPECT_EQ (listener.getHeard().size(), 8u);
+    const auto log = logTexts (api);
+
+    for (int id = 1; id <= 8; ++id)
+        EXPECT_TRUE (log.contains ("Request Download Link For Product: " + juce::String (id)));
+
+    EXPECT_EQ (std::count (log.begin(), log.end(), juce::String (">> Online - Ok")), 8);
+}
+
+TEST_F (ApiManagerTest, RemovingAListenerWaitsForItsRunningCall)
+{
+    struct BlockingListener : public ApiManager::Listener
+    {
+        void serverStatusNotify (ApiManager::ServerStatus, int) override
+        {
+            ++calls;
+            entered.signal();
+            release.wait (10000);
+        }
+
+        std::atomic<int> calls { 0 };
+        juce::WaitableEvent entered, release;
+    };
+
+    ApiManager api;
+    BlockingListener listener;
+    api.addListener (&listener);
+
+    std::thread request ([&] { api.checkUrl(); });
+    ASSERT_TRUE (listener.entered.wait (10000));
+
+    std::atomic<bool> removed { false };
+    std::thread remover ([&] { api.removeListener (&listener); removed = true; });
+
+    // While the call runs, the removal has to wait for it.
+    juce::Thread::sleep (200);
+    EXPECT_FALSE (removed);
+
+    listener.release.signal();
+    request.join();
+    remover.join();
+    EXPECT_TRUE (removed);
+
+    api.checkUrl();
+    EXPECT_EQ (listener.calls, 1);
 }
