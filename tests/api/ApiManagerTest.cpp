@@ -266,16 +266,22 @@ TEST_F (ApiManagerTest, SendsExactlyTheSpecifiedRequests)
     const auto requests = backend.getRequests();
     ASSERT_EQ (requests.size(), 7u);
 
-    struct Expected { const char* method; juce::String path; juce::String body; bool withToken; bool withKey; };
+    // The header names after the transfer library's own Host, User-Agent and Accept.
+    const juce::StringArray form { "Content-Type", "Content-length" };
+    const juce::StringArray keyAndForm { "Api-Key", "Content-Type", "Content-length" };
+    const juce::StringArray tokenAndKey { "Authorization", "Api-Key" };
+    const juce::StringArray tokenKeyAndForm { "Authorization", "Api-Key", "Content-Type", "Content-length" };
+
+    struct Expected { const char* method; juce::String path; juce::String body; bool withToken; bool withKey; juce::StringArray headers; };
     const Expected expected[] =
     {
-        { "POST", "/api/installer/token", "username=a%20b%26c%3Dd%2Be%C3%A9&password=p%20w%26%3D%2B%C3%BC%25", false, true },
-        { "GET",  "/api/installer/products", "", true, true },
-        { "GET",  "/api/installer/freeproducts", "", true, true },
-        { "GET",  "/api/installer/families", "", true, true },
-        { "POST", "/api/installer/download", "product=42&os=Windows&arch=64bit", true, true },
-        { "POST", "/api/installer/version", "os=Windows", true, true },
-        { "POST", juce::String ("/api/") + ApiPaths::connectionCheck, "method=connection", false, false },
+        { "POST", "/api/installer/token", "username=a%20b%26c%3Dd%2Be%C3%A9&password=p%20w%26%3D%2B%C3%BC%25", false, true, keyAndForm },
+        { "GET",  "/api/installer/products", "", true, true, tokenAndKey },
+        { "GET",  "/api/installer/freeproducts", "", true, true, tokenAndKey },
+        { "GET",  "/api/installer/families", "", true, true, tokenAndKey },
+        { "POST", "/api/installer/download", "product=42&os=Windows&arch=64bit", true, true, tokenKeyAndForm },
+        { "POST", "/api/installer/version", "os=Windows", true, true, tokenKeyAndForm },
+        { "POST", juce::String ("/api/") + ApiPaths::connectionCheck, "method=connection", false, false, form },
     };
 
     for (size_t i = 0; i < requests.size(); ++i)
@@ -295,7 +301,12 @@ TEST_F (ApiManagerTest, SendsExactlyTheSpecifiedRequests)
             EXPECT_EQ (r.header ("Content-Type"), "application/x-www-form-urlencoded");
         }
 
-        const auto names = r.headerNames();
+        auto names = r.headerNames();
+
+        for (auto* own : { "Host", "User-Agent", "Accept" })
+            names.removeString (own, true);
+
+        EXPECT_EQ (names, e.headers);
 
         if (e.withKey)
         {
@@ -305,9 +316,6 @@ TEST_F (ApiManagerTest, SendsExactlyTheSpecifiedRequests)
         if (e.withToken)
         {
             EXPECT_EQ (r.header ("Authorization"), token);
-
-            // The token line comes first, the key line right after it.
-            EXPECT_EQ (names.indexOf ("Api-Key"), names.indexOf ("Authorization") + 1);
         }
     }
 
