@@ -61,16 +61,16 @@ namespace
     {
         constexpr float outer = 19.5f, inner = 14.2f;
         constexpr float middle = (outer + inner) * 0.5f;
-        constexpr float headOuter = 25.09f, headInner = 2.0f * middle - headOuter;
+        constexpr float headOuter = 24.92f, headInner = 2.0f * middle - headOuter;
         constexpr float capRadius = (outer - inner) * 0.5f;
 
         path.startNewSubPath (circle.at (tail, outer));
-        circle.arcTo (path, outer, tail, head, 5);
+        circle.arcTo (path, outer, tail, head, 4);
         path.lineTo (circle.at (head, headOuter));
         path.lineTo (tip);
         path.lineTo (circle.at (head, headInner));
         path.lineTo (circle.at (head, inner));
-        circle.arcTo (path, inner, head, tail, 5);
+        circle.arcTo (path, inner, head, tail, 4);
 
         // The rounded tail: half a circle bulging backwards along the ring.
         const auto a = juce::degreesToRadians (tail);
@@ -86,8 +86,10 @@ namespace
         const juce::Point<float> tip { 12.5f, 41.3f };
 
         juce::Path path;
-        addSpinnerHalf (path, circle, 12.0f, 168.0f, tip);
-        addSpinnerHalf (path, circle, 192.0f, 348.0f, rotateHalfTurn (tip, circle.centre));
+        // Segment ends at 90 and 270 degrees keep the curves' control points
+        // inside the ring's sides.
+        addSpinnerHalf (path, circle, 10.0f, 170.0f, tip);
+        addSpinnerHalf (path, circle, 190.0f, 350.0f, rotateHalfTurn (tip, circle.centre));
         return path;
     }
 
@@ -100,9 +102,11 @@ namespace
         const auto at = [&] (float u, float v) { return point + juce::Point<float> { (u + v) * s, (v - u) * s }; };
 
         constexpr float halfWidth = 3.3f, coneEnd = 6.6f;
-        const float capCentre = (19.26f - halfWidth) * std::sqrt (2.0f);
-        const float bandStart = capCentre - 3.0f, bandEnd = capCentre - 1.8f, notch = 0.9f;
         const float k = halfWidth * 0.5523f;
+
+        // The rounded end's outermost control points meet the drawing's edges.
+        const float capCentre = 19.26f * std::sqrt (2.0f) - halfWidth - k;
+        const float bandStart = capCentre - 3.0f, bandEnd = capCentre - 1.8f, notch = 0.9f;
 
         juce::Path path;
         path.startNewSubPath (at (0.0f, 0.0f));
