@@ -108,7 +108,9 @@ void CV_DownloaderManager::handleAsyncUpdate()
             if (running.load() >= maxRunning || queue.empty())
                 return;
 
-            request = queue.front();
+            // Moved, not copied: copying a URL copies its empty post data with
+            // a memcpy from a null pointer, which the sanitizer build rejects.
+            request = std::move (queue.front());
             queue.pop_front();
 
             if (! isFetchable (request))

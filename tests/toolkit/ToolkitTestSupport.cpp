@@ -214,15 +214,13 @@ void LoopbackServer::answer (juce::StreamingSocket& connection)
     const auto firstLine = request.toString().upToFirstOccurrenceOf ("\r\n", false, false);
     const auto path = firstLine.fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false);
 
-    Reply reply { 404, {} };
-
+    const auto reply = [&]
     {
         const juce::ScopedLock sl (lock);
         requested.add (path);
-
-        if (auto it = replies.find (path); it != replies.end())
-            reply = it->second;
-    }
+        auto it = replies.find (path);
+        return it != replies.end() ? it->second : Reply { 404, {} };
+    }();
 
     juce::MemoryOutputStream out;
     out << "HTTP/1.1 " << reply.status << " Test\r\n"
