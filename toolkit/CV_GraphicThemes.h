@@ -45,7 +45,7 @@ public:
         virtual void themeChanged (CV_GraphicThemes& registry, Theme* newTheme) = 0;
 
         /** Nothing in the registry sends this; kept for views that scale. */
-        virtual void scaleChanged (CV_GraphicThemes& registry, float scale) = 0;
+        virtual void scaleChanged (CV_GraphicThemes& /*registry*/, float /*scale*/) {}
     };
 
     //==============================================================================

@@ -92,6 +92,31 @@ TEST_F (ComponentTest, AThemeChangeLaysTheViewOutAgain)
     EXPECT_EQ (view.layouts, 4);
 }
 
+TEST_F (ComponentTest, ViewsOnScreenRepaintInTheNewTheme)
+{
+    struct PaintCounter : public CV_Component
+    {
+        using CV_Component::CV_Component;
+        void paint (juce::Graphics& g) override   { CV_Component::paint (g); ++paints; }
+        int paints = 0;
+    };
+
+    PaintCounter window ("Window", *registry);
+    window.setBounds (30, 30, 120, 80);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return window.paints > 0; }));
+
+    for (const auto& theme : { ThemeIds::dark, ThemeIds::bright, ThemeIds::dark })
+    {
+        const auto before = window.paints;
+        registry->setTheme (theme);
+        EXPECT_TRUE (testsupport::pumpUntil ([&] { return window.paints > before; })) << theme;
+    }
+
+    window.removeFromDesktop();
+}
+
 TEST_F (ComponentTest, ADestroyedViewIsNoLongerTold)
 {
     auto view = std::make_unique<CountingView> ("Gone", *registry);
