@@ -21,15 +21,15 @@ public:
     /** Milliseconds since 1970, as the system clock gives them. */
     using Clock = std::function<juce::int64()>;
 
-    /** A cache is as old as this before it is thrown away. */
+    /** A cache older than this (by its stamp, either way) is thrown away. */
     static constexpr double maximumAgeDays = 7.0;
 
     CV_ImagesCache();
     ~CV_ImagesCache();
 
-    /** Uses the folder, creating it when needed, and wipes it once when its
-        validity stamp is missing its time, unreadable, or more than 7 days
-        away from now.
+    /** Uses the folder, creating it when needed. A new folder is stamped
+        with the time; a folder whose stamp is empty, unreadable or more than
+        7 days away from now is wiped, once, and stamped anew.
     */
     void setFolder (const juce::File& folder);
 
