@@ -2,6 +2,7 @@
 
 #include "CV_BinaryData.h"
 
+#include <array>
 #include <mutex>
 
 namespace

@@ -2,6 +2,8 @@
 
 #include "SafeNames.h"
 
+#include <optional>
+
 namespace
 {
     juce::int64 systemClock()
