@@ -100,7 +100,7 @@ void CV_DownloaderManager::handleAsyncUpdate()
 {
     for (;;)
     {
-        Request request;
+        std::optional<Request> next;
 
         {
             const juce::ScopedLock sl (lock);
@@ -108,12 +108,12 @@ void CV_DownloaderManager::handleAsyncUpdate()
             if (running.load() >= maxRunning || queue.empty())
                 return;
 
-            // Moved, not copied: copying a URL copies its empty post data with
-            // a memcpy from a null pointer, which the sanitizer build rejects.
-            request = std::move (queue.front());
+            // Moved, not copied: copying a URL with no post data trips a
+            // null memcpy inside the framework.
+            next.emplace (std::move (queue.front()));
             queue.pop_front();
 
-            if (! isFetchable (request))
+            if (! isFetchable (*next))
                 continue;
 
             // Counted before the task exists: a short transfer can end on its
@@ -121,6 +121,7 @@ void CV_DownloaderManager::handleAsyncUpdate()
             ++running;
         }
 
+        auto& request = *next;
         auto task = request.url.downloadToFile (request.target,
                                                 juce::URL::DownloadTaskOptions().withListener (this)
                                                                                 .withUsePost (false));

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
