@@ -1,0 +1,236 @@
+#include "CV_ImagesCache.h"
+#include "IsolatedFolders.h"
+#include "MessagePump.h"
+#include "ToolkitTestSupport.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace
+{
+    constexpr juce::int64 now = 1'765'000'000'000;     // a fixed moment in December 2025
+    constexpr juce::int64 sevenDays = 7LL * 24 * 3600 * 1000;
+
+    class ImagesCacheTest : public testsupport::IsolatedFolders
+    {
+    protected:
+        void SetUp() override
+        {
+            IsolatedFolders::SetUp();
+            folder = home.getChildFile (".config/Corvane/Quillet/imagesCache");
+            cache.setClock ([] { return now; });
+        }
+
+        juce::File folder;
+        CV_ImagesCache cache;
+    };
+
+    /** Sets or clears the file system's immutable flag; false where it cannot. */
+    bool setImmutable (const juce::File& file, bool immutable)
+    {
+        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK);
+
+        if (fd < 0)
+            return false;
+
+        int flags = 0;
+        bool ok = ::ioctl (fd, FS_IOC_GETFLAGS, &flags) == 0;
+
+        if (ok)
+        {
+            flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            ok = ::ioctl (fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+
+        ::close (fd);
+        return ok;
+    }
+}
+
+TEST_F (ImagesCacheTest, TheValidityStampDecidesWhetherTheFolderIsWiped)
+{
+    struct Case { const char* what; std::optional<juce::String> stamp; bool wiped; };
+
+    const Case cases[] =
+    {
+        { "no stamp yet",              std::nullopt,                          false },
+        { "just written",              juce::String (now),                    false },
+        { "exactly seven days old",    juce::String (now - sevenDays),        false },
+        { "one millisecond older",     juce::String (now - sevenDays - 1),    true },
+        { "a little in the future",    juce::String (now + 60'000),           false },
+        { "over seven days ahead",     juce::String (now + sevenDays + 1),    true },
+        { "empty file",                juce::String(),                        true },
+        { "one empty line",            juce::String ("\n"),                   true },
+        { "not a number",              juce::String ("yesterday"),            true },
+        { "leading blanks",            "  \t" + juce::String (now - 1000),    false },
+        { "trailing text",             juce::String (now - 1000) + "ms\nx",   false },
+        { "too many digits",           juce::String ("99999999999999999999"), true },
+        { "most negative",             juce::String ("-9223372036854775808"), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        folder.deleteRecursively();
+        ASSERT_TRUE (folder.createDirectory());
+        const auto picture = folder.getChildFile ("kept.png");
+        picture.replaceWithText ("x");
+
+        if (c.stamp.has_value())
+            folder.getChildFile ("validity.txt").replaceWithText (*c.stamp, false, false, "\n");
+
+        cache.setFolder (folder);
+
+        EXPECT_TRUE (folder.isDirectory());
+        EXPECT_EQ (! picture.exists(), c.wiped);
+
+        const auto stamp = folder.getChildFile ("validity.txt").loadFileAsString();
+
+        if (c.wiped || ! c.stamp.has_value())
+            EXPECT_EQ (stamp, juce::String (now));     // digits only, no line end
+        else
+            EXPECT_EQ (stamp, *c.stamp);
+    }
+}
+
+TEST_F (ImagesCacheTest, AFolderThatCannotBeEmptiedIsLoggedOnceAndKept)
+{
+    ASSERT_TRUE (folder.createDirectory());
+    folder.getChildFile ("validity.txt").replaceWithText ("0", false, false, "\n");
+    const auto stuck = folder.getChildFile ("stuck.png");
+    stuck.replaceWithData (toolkittest::makePng (2, 2, juce::Colours::red).getData(),
+                           toolkittest::makePng (2, 2, juce::Colours::red).getSize());
+
+    if (! setImmutable (stuck, true))
+        GTEST_SKIP() << "this file system cannot make a file undeletable";
+
+    toolkittest::CapturingLogger log;
+    cache.setFolder (folder);          // a wipe that recursed would never come back
+    setImmutable (stuck, false);
+
+    EXPECT_EQ (log.count ("The images cache could not be emptied: " + folder.getFullPathName()), 1);
+    EXPECT_TRUE (stuck.existsAsFile());
+    EXPECT_TRUE (cache.contains ("stuck"));
+}
+
+TEST_F (ImagesCacheTest, ClearEmptiesTheFolderAndStampsItAnew)
+{
+    cache.setFolder (folder);
+    ASSERT_TRUE (cache.store ("a", "png", toolkittest::makePng (1, 1, juce::Colours::red)));
+    ASSERT_TRUE (cache.contains ("a"));
+
+    cache.setClock ([] { return now + 5; });
+    cache.clear();
+
+    EXPECT_FALSE (cache.contains ("a"));
+    EXPECT_EQ (cache.getValidityFile().loadFileAsString(), juce::String (now + 5));
+}
+
+TEST_F (ImagesCacheTest, PicturesAreFoundByBaseNameAnywhereUnderTheFolder)
+{
+    cache.setFolder (folder);
+    const auto write = [] (const juce::File& file, juce::Colour colour, int size)
+    {
+        file.getParentDirectory().createDirectory();
+        const auto png = toolkittest::makePng (size, size, colour);
+        file.replaceWithData (png.getData(), png.getSize());
+    };
+
+    write (folder.getChildFile ("products/42_110.jpg"), juce::Colours::green, 3);
+    write (folder.getChildFile ("logo.png"), juce::Colours::red, 4);
+    write (folder.getChildFile ("logo.jpg"), juce::Colours::blue, 5);
+
+    EXPECT_TRUE (cache.contains ("42_110"));
+    EXPECT_EQ (cache.getImage ("42_110", {}).getWidth(), 3);
+    EXPECT_EQ (cache.getImage ("42_110", "png").getWidth(), 3);    // another extension still finds it
+
+    // With an extension the file of that extension is preferred.
+    EXPECT_EQ (cache.getImage ("logo", "jpg").getWidth(), 5);
+    EXPECT_EQ (cache.getImage ("logo", "png").getWidth(), 4);
+
+    EXPECT_TRUE (cache.contains ("validity"));                      // the stamp is a file too
+    EXPECT_FALSE (cache.getImage ("validity", {}).isValid());       // but not a picture
+    EXPECT_FALSE (cache.contains ("missing"));
+    EXPECT_FALSE (cache.getImage ("missing", {}).isValid());
+    EXPECT_FALSE (cache.contains ("Logo"));                         // names are matched exactly
+}
+
+TEST_F (ImagesCacheTest, NamesFromOutsideStayOneFileInsideTheFolder)
+{
+    cache.setFolder (folder);
+    const auto png = toolkittest::makePng (2, 2, juce::Colours::red);
+
+    struct Case { const char* name; const char* fileName; };
+
+    const Case cases[] =
+    {
+        { "jane.doe@example.com", "jane.doe@example.com.png" },   // the dot stays part of the name
+        { "../outside",           ".._outside.png" },
+        { "/etc/passwd",          "_etc_passwd.png" },
+        { "a\\b:c*d?e",           "a_b_c_d_e.png" },
+        { "...",                  "....png" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (cache.getTargetFile (c.name, "png"), folder.getChildFile (c.fileName));
+        ASSERT_TRUE (cache.store (c.name, "png", png));
+        EXPECT_TRUE (folder.getChildFile (c.fileName).existsAsFile());
+        EXPECT_TRUE (cache.contains (c.name));
+        EXPECT_TRUE (cache.getImage (c.name, "png").isValid());
+    }
+
+    EXPECT_FALSE (folder.getSiblingFile ("outside.png").exists());
+    EXPECT_FALSE (folder.getParentDirectory().getChildFile ("outside.png").exists());
+
+    // Names that cannot be one file name are refused.
+    for (auto* name : { "", ".", ".." })
+    {
+        EXPECT_EQ (cache.getTargetFile (name, {}), juce::File()) << name;
+        EXPECT_FALSE (cache.store (name, {}, png)) << name;
+    }
+}
+
+TEST_F (ImagesCacheTest, ALinkLeadingOutOfTheFolderIsNotACachedPicture)
+{
+    cache.setFolder (folder);
+    const auto outside = home.getChildFile ("secret.png");
+    const auto png = toolkittest::makePng (2, 2, juce::Colours::red);
+    outside.replaceWithData (png.getData(), png.getSize());
+
+    ASSERT_TRUE (outside.createSymbolicLink (folder.getChildFile ("secret.png"), true));
+    ASSERT_TRUE (home.createSymbolicLink (folder.getChildFile ("home"), true));
+
+    EXPECT_FALSE (cache.contains ("secret"));
+    EXPECT_FALSE (cache.getImage ("secret", "png").isValid());
+}
+
+TEST_F (ImagesCacheTest, DownloadsLandInTheFolderUnderTheirFullName)
+{
+    toolkittest::LoopbackServer server;
+    server.serve ("/avatar.png", 200, toolkittest::makePng (6, 6, juce::Colours::orange));
+    cache.setFolder (folder);
+
+    cache.download ("jane.doe", "png", juce::URL (server.url ("/avatar.png")));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return cache.getImage ("jane.doe", {}).isValid(); }));
+
+    EXPECT_TRUE (folder.getChildFile ("jane.doe.png").existsAsFile());
+    EXPECT_EQ (cache.getImage ("jane.doe", "png").getWidth(), 6);
+    EXPECT_EQ (server.getRequestCount ("/avatar.png"), 1);
+
+    // Only web addresses are fetched, and nothing without a folder.
+    const auto local = home.getChildFile ("local.png");
+    const auto png = toolkittest::makePng (2, 2, juce::Colours::red);
+    local.replaceWithData (png.getData(), png.getSize());
+    cache.download ("local", "png", juce::URL (local));
+
+    CV_ImagesCache noFolder;
+    noFolder.download ("x", "png", juce::URL (server.url ("/avatar.png")));
+
+    testsupport::pumpMessages (200);
+    EXPECT_FALSE (cache.contains ("local"));
+    EXPECT_EQ (server.getRequestCount ("/avatar.png"), 1);
+}

@@ -1,0 +1,270 @@
+#include "ToolkitTestSupport.h"
+
+#include "CV_Constants.h"
+
+#include <X11/Xlib.h>
+
+namespace
+{
+    // The framework installs a forgiving X error handler only inside an
+    // application; a test program keeps Xlib's default, which ends the process
+    // on the first error. A bare test display has no window manager, so the
+    // framework's queries of window-manager properties fail there. Installed
+    // before main, as the application would have it.
+    int ignoreXError (Display*, XErrorEvent*)    { return 0; }
+
+    const bool xErrorsIgnored = (XSetErrorHandler (ignoreXError), true);
+}
+
+namespace toolkittest
+{
+
+const juce::StringArray& allColourIds()
+{
+    static const juce::StringArray ids
+    {
+        ThemeIds::windowBackgroundColour, ThemeIds::windowOutlineColour,
+        ThemeIds::textButtonBackgroundColour, ThemeIds::textButtonTextColour,
+        ThemeIds::toggleButtonOnBackgroundColour, ThemeIds::toggleButtonOffBackgroundColour,
+        ThemeIds::toggleButtonOnTextColour, ThemeIds::toggleButtonOffTextColour,
+        ThemeIds::toggleButtonOutlineColour, ThemeIds::hyperLinkButtonTextColour,
+        ThemeIds::textEditorBackgroundColour, ThemeIds::textEditorOutlineColour,
+        ThemeIds::textEditorTextColour, ThemeIds::textEditorEmptyTextColour,
+        ThemeIds::labelMainColour, ThemeIds::labelSecondaryColour, ThemeIds::labelErrorColour,
+        ThemeIds::calloutBoxBackgroundColour, ThemeIds::calloutBoxOutlineColour,
+        ThemeIds::scrollbarsThumbColour, ThemeIds::scrollbarsBackgroundColour
+    };
+
+    return ids;
+}
+
+std::unique_ptr<CV_GraphicThemes::Theme> makeTheme (const juce::String& name, juce::Colour base)
+{
+    auto theme = std::make_unique<CV_GraphicThemes::Theme> (name);
+
+    for (int i = 0; i < allColourIds().size(); ++i)
+        theme->setColour (allColourIds()[i], base.withRotatedHue ((float) i / 50.0f).withAlpha ((juce::uint8) 255));
+
+    return theme;
+}
+
+std::unique_ptr<CV_GraphicThemes::Theme> makeBrightTheme()
+{
+    auto theme = std::make_unique<CV_GraphicThemes::Theme> (ThemeIds::bright);
+    theme->setColour (ThemeIds::windowBackgroundColour,          juce::Colour (0xfff4f5f7));
+    theme->setColour (ThemeIds::windowOutlineColour,             juce::Colour (0xffd5d8dd));
+    theme->setColour (ThemeIds::textButtonBackgroundColour,      juce::Colour (0xff1f9e8a));
+    theme->setColour (ThemeIds::textButtonTextColour,            juce::Colour (0xffffffff));
+    theme->setColour (ThemeIds::toggleButtonOnBackgroundColour,  juce::Colour (0xff1f9e8a));
+    theme->setColour (ThemeIds::toggleButtonOffBackgroundColour, juce::Colour (0xffe3e6ea));
+    theme->setColour (ThemeIds::toggleButtonOnTextColour,        juce::Colour (0xffffffff));
+    theme->setColour (ThemeIds::toggleButtonOffTextColour,       juce::Colour (0xff1d2228));
+    theme->setColour (ThemeIds::toggleButtonOutlineColour,       juce::Colour (0xffb9bec6));
+    theme->setColour (ThemeIds::hyperLinkButtonTextColour,       juce::Colour (0xff1a73c7));
+    theme->setColour (ThemeIds::textEditorBackgroundColour,      juce::Colour (0xffffffff));
+    theme->setColour (ThemeIds::textEditorOutlineColour,         juce::Colour (0xffc4c8ce));
+    theme->setColour (ThemeIds::textEditorTextColour,            juce::Colour (0xff1d2228));
+    theme->setColour (ThemeIds::textEditorEmptyTextColour,       juce::Colour (0xff8a9099));
+    theme->setColour (ThemeIds::labelMainColour,                 juce::Colour (0xff1d2228));
+    theme->setColour (ThemeIds::labelSecondaryColour,            juce::Colour (0xff5f6670));
+    theme->setColour (ThemeIds::labelErrorColour,                juce::Colour (0xffd93030));
+    theme->setColour (ThemeIds::calloutBoxBackgroundColour,      juce::Colour (0xffffffff));
+    theme->setColour (ThemeIds::calloutBoxOutlineColour,         juce::Colour (0x40000000));
+    theme->setColour (ThemeIds::scrollbarsThumbColour,           juce::Colour (0xffaab0b8));
+    theme->setColour (ThemeIds::scrollbarsBackgroundColour,      juce::Colour (0xffe9ebee));
+    return theme;
+}
+
+std::unique_ptr<CV_GraphicThemes::Theme> makeDarkTheme()
+{
+    auto theme = std::make_unique<CV_GraphicThemes::Theme> (ThemeIds::dark);
+    theme->setColour (ThemeIds::windowBackgroundColour,          juce::Colour (0xff1f2328));
+    theme->setColour (ThemeIds::windowOutlineColour,             juce::Colour (0xff3a4048));
+    theme->setColour (ThemeIds::textButtonBackgroundColour,      juce::Colour (0xff26b39c));
+    theme->setColour (ThemeIds::textButtonTextColour,            juce::Colour (0xff101316));
+    theme->setColour (ThemeIds::toggleButtonOnBackgroundColour,  juce::Colour (0xff26b39c));
+    theme->setColour (ThemeIds::toggleButtonOffBackgroundColour, juce::Colour (0xff343a42));
+    theme->setColour (ThemeIds::toggleButtonOnTextColour,        juce::Colour (0xff101316));
+    theme->setColour (ThemeIds::toggleButtonOffTextColour,       juce::Colour (0xffe8eaed));
+    theme->setColour (ThemeIds::toggleButtonOutlineColour,       juce::Colour (0xff4a525c));
+    theme->setColour (ThemeIds::hyperLinkButtonTextColour,       juce::Colour (0xff6cb4ff));
+    theme->setColour (ThemeIds::textEditorBackgroundColour,      juce::Colour (0xff2a2f36));
+    theme->setColour (ThemeIds::textEditorOutlineColour,         juce::Colour (0xff454c55));
+    theme->setColour (ThemeIds::textEditorTextColour,            juce::Colour (0xffe8eaed));
+    theme->setColour (ThemeIds::textEditorEmptyTextColour,       juce::Colour (0xff7d848e));
+    theme->setColour (ThemeIds::labelMainColour,                 juce::Colour (0xffe8eaed));
+    theme->setColour (ThemeIds::labelSecondaryColour,            juce::Colour (0xffa3aab3));
+    theme->setColour (ThemeIds::labelErrorColour,                juce::Colour (0xffff6b6b));
+    theme->setColour (ThemeIds::calloutBoxBackgroundColour,      juce::Colour (0xff2a2f36));
+    theme->setColour (ThemeIds::calloutBoxOutlineColour,         juce::Colour (0x80000000));
+    theme->setColour (ThemeIds::scrollbarsThumbColour,           juce::Colour (0xff59616b));
+    theme->setColour (ThemeIds::scrollbarsBackgroundColour,      juce::Colour (0xff262b31));
+    return theme;
+}
+
+//==============================================================================
+CapturingLogger::CapturingLogger() : previous (juce::Logger::getCurrentLogger())
+{
+    juce::Logger::setCurrentLogger (this);
+}
+
+CapturingLogger::~CapturingLogger()
+{
+    juce::Logger::setCurrentLogger (previous);
+}
+
+void CapturingLogger::logMessage (const juce::String& message)
+{
+    const juce::ScopedLock sl (lock);
+    lines.add (message);
+}
+
+juce::StringArray CapturingLogger::getLines() const
+{
+    const juce::ScopedLock sl (lock);
+    return lines;
+}
+
+int CapturingLogger::count (const juce::String& line) const
+{
+    const juce::ScopedLock sl (lock);
+    int n = 0;
+
+    for (const auto& l : lines)
+        n += (l == line) ? 1 : 0;
+
+    return n;
+}
+
+//==============================================================================
+LoopbackServer::LoopbackServer() : juce::Thread ("Loopback picture server")
+{
+    const bool listening = listener.createListener (0, "127.0.0.1");
+    jassert (listening);
+    juce::ignoreUnused (listening);
+    startThread();
+}
+
+LoopbackServer::~LoopbackServer()
+{
+    signalThreadShouldExit();
+    listener.close();
+    stopThread (-1);
+}
+
+void LoopbackServer::serve (const juce::String& path, int status, const juce::MemoryBlock& body)
+{
+    const juce::ScopedLock sl (lock);
+    replies[path] = { status, body };
+}
+
+juce::String LoopbackServer::url (const juce::String& path) const
+{
+    return "http://127.0.0.1:" + juce::String (listener.getBoundPort()) + path;
+}
+
+int LoopbackServer::getRequestCount (const juce::String& path) const
+{
+    const juce::ScopedLock sl (lock);
+    int n = 0;
+
+    for (const auto& p : requested)
+        n += (p == path) ? 1 : 0;
+
+    return n;
+}
+
+juce::StringArray LoopbackServer::getRequestedPaths() const
+{
+    const juce::ScopedLock sl (lock);
+    return requested;
+}
+
+void LoopbackServer::run()
+{
+    while (! threadShouldExit())
+    {
+        std::unique_ptr<juce::StreamingSocket> connection (listener.waitForNextConnection());
+
+        if (connection == nullptr)
+            continue;
+
+        answer (*connection);
+    }
+}
+
+void LoopbackServer::answer (juce::StreamingSocket& connection)
+{
+    juce::MemoryOutputStream request;
+    char buffer[1024];
+
+    while (! request.toString().contains ("\r\n\r\n"))
+    {
+        if (connection.waitUntilReady (true, 2000) != 1)
+            return;
+
+        const auto n = connection.read (buffer, (int) sizeof (buffer), false);
+
+        if (n <= 0)
+            return;
+
+        request.write (buffer, (size_t) n);
+    }
+
+    const auto firstLine = request.toString().upToFirstOccurrenceOf ("\r\n", false, false);
+    const auto path = firstLine.fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false);
+
+    const auto reply = [&]
+    {
+        const juce::ScopedLock sl (lock);
+        requested.add (path);
+        auto it = replies.find (path);
+        return it != replies.end() ? it->second : Reply { 404, {} };
+    }();
+
+    juce::MemoryOutputStream out;
+    out << "HTTP/1.1 " << reply.status << " Test\r\n"
+        << "Content-Length: " << (int) reply.body.getSize() << "\r\n"
+        << "Connection: close\r\n\r\n";
+    out.write (reply.body.getData(), reply.body.getSize());
+
+    connection.write (out.getData(), (int) out.getDataSize());
+    connection.close();
+}
+
+//==============================================================================
+juce::MemoryBlock makePng (int width, int height, juce::Colour colour)
+{
+    juce::Image image (juce::Image::ARGB, width, height, true);
+    image.clear (image.getBounds(), colour);
+
+    juce::MemoryOutputStream out;
+    juce::PNGImageFormat().writeImageToStream (image, out);
+    return out.getMemoryBlock();
+}
+
+juce::Rectangle<int> opaqueBounds (const juce::Image& image, juce::uint8 alphaThreshold)
+{
+    int left = image.getWidth(), top = image.getHeight(), right = -1, bottom = -1;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            if (image.getPixelAt (x, y).getAlpha() > alphaThreshold)
+            {
+                left = juce::jmin (left, x);
+                right = juce::jmax (right, x);
+                top = juce::jmin (top, y);
+                bottom = juce::jmax (bottom, y);
+            }
+        }
+    }
+
+    if (right < 0)
+        return {};
+
+    return { left, top, right - left + 1, bottom - top + 1 };
+}
+
+} // namespace toolkittest

@@ -1,0 +1,87 @@
+/*
+    Helpers shared by the toolkit's tests: sample themes with every colour id,
+    a logger that keeps what is written to it, a small HTTP server on loopback
+    that serves pictures and counts the requests, and pixel helpers.
+*/
+#pragma once
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "CV_GraphicThemes.h"
+
+namespace toolkittest
+{
+
+/** A theme of the given name with a colour for every theme colour id, each
+    derived from the base so that two themes never share a colour.
+*/
+std::unique_ptr<CV_GraphicThemes::Theme> makeTheme (const juce::String& name, juce::Colour base);
+
+std::unique_ptr<CV_GraphicThemes::Theme> makeBrightTheme();
+std::unique_ptr<CV_GraphicThemes::Theme> makeDarkTheme();
+
+/** Every theme colour id, in a fixed order. */
+const juce::StringArray& allColourIds();
+
+//==============================================================================
+/** Becomes the framework's logger for its lifetime and keeps every line. */
+class CapturingLogger : public juce::Logger
+{
+public:
+    CapturingLogger();
+    ~CapturingLogger() override;
+
+    juce::StringArray getLines() const;
+    int count (const juce::String& line) const;
+
+private:
+    void logMessage (const juce::String& message) override;
+
+    juce::Logger* previous;
+    mutable juce::CriticalSection lock;
+    juce::StringArray lines;
+};
+
+//==============================================================================
+/** A minimal HTTP/1.1 server on 127.0.0.1: answers each path with a fixed
+    status and body and counts the requests per path.
+*/
+class LoopbackServer : private juce::Thread
+{
+public:
+    LoopbackServer();
+    ~LoopbackServer() override;
+
+    void serve (const juce::String& path, int status, const juce::MemoryBlock& body);
+
+    /** "http://127.0.0.1:<port>" followed by the path. */
+    juce::String url (const juce::String& path) const;
+
+    int getRequestCount (const juce::String& path) const;
+    juce::StringArray getRequestedPaths() const;
+
+private:
+    void run() override;
+    void answer (juce::StreamingSocket& connection);
+
+    struct Reply
+    {
+        int status;
+        juce::MemoryBlock body;
+    };
+
+    juce::StreamingSocket listener;
+    mutable juce::CriticalSection lock;
+    std::map<juce::String, Reply> replies;
+    juce::StringArray requested;
+};
+
+//==============================================================================
+/** A small PNG picture of one colour. */
+juce::MemoryBlock makePng (int width, int height, juce::Colour colour);
+
+/** The smallest rectangle holding every pixel whose alpha exceeds the threshold. */
+juce::Rectangle<int> opaqueBounds (const juce::Image& image, juce::uint8 alphaThreshold = 0);
+
+} // namespace toolkittest
