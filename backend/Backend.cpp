@@ -1,1 +1,0 @@
-#include "CV_Constants.h"
