@@ -1,0 +1,178 @@
+#include "ArchiveUnpacker.h"
+#include "IsolatedFolders.h"
+#include "ZipFixtures.h"
+#include "FileModes.h"
+
+#include <gtest/gtest.h>
+
+using namespace installertest;
+
+namespace
+{
+
+class ArchiveUnpackerTest : public testsupport::IsolatedFolders
+{
+protected:
+    void SetUp() override
+    {
+        IsolatedFolders::SetUp();
+        temp = home.getChildFile ("temp");
+        ASSERT_TRUE (temp.createDirectory());
+        zip = home.getChildFile ("archive.zip");
+        canary = home.getChildFile ("canary.txt");
+        ASSERT_TRUE (canary.replaceWithText ("untouched"));
+    }
+
+    // Everything under "temp" and beside it that was not there before.
+    void expectNothingWrittenOutside() const
+    {
+        EXPECT_TRUE (listTree (temp).isEmpty()) << listTree (temp).joinIntoString (", ");
+        EXPECT_EQ (canary.loadFileAsString(), "untouched");
+        EXPECT_FALSE (home.getChildFile ("escape").exists());
+        EXPECT_FALSE (home.getParentDirectory().getChildFile ("escape").exists());
+    }
+
+    juce::File temp, zip, canary;
+};
+
+TEST_F (ArchiveUnpackerTest, UnpacksFilesAndFoldersIntoANewFolderOfItsOwn)
+{
+    const juce::String big = juce::String::repeatedString ("0123456789abcdef", 100000);
+    ASSERT_TRUE (writeZip (zip, { { "setup.sh", "#!/bin/sh\n", 9 },
+                                  { "data/", "", 0 },
+                                  { "data/stored.txt", "kept as is", 0 },
+                                  { "data/deep/big.bin", big, 6 } }));
+
+    ArchiveUnpacker first (zip), second (zip);
+    ASSERT_TRUE (first.unpackIntoNewFolder (temp).wasOk());
+    ASSERT_TRUE (second.unpackIntoNewFolder (temp).wasOk());
+
+    const auto folder = first.getFolder();
+    EXPECT_EQ (folder.getParentDirectory(), temp);
+    EXPECT_NE (folder, second.getFolder()) << "two unpackings must never share a folder";
+    EXPECT_TRUE (folder.getFileName().startsWith ("archive-"));
+
+    EXPECT_EQ (folder.getChildFile ("setup.sh").loadFileAsString(), "#!/bin/sh\n");
+    EXPECT_EQ (folder.getChildFile ("data/stored.txt").loadFileAsString(), "kept as is");
+    EXPECT_EQ (folder.getChildFile ("data/deep/big.bin").loadFileAsString(), big);
+
+    EXPECT_EQ (first.getUnpackedFiles().size(), 3);
+    EXPECT_TRUE (first.wasUnpacked (folder.getChildFile ("setup.sh")));
+    EXPECT_FALSE (first.wasUnpacked (folder.getChildFile ("data")));
+    EXPECT_EQ (platform::FileModes::getPermissions (folder.getChildFile ("setup.sh")) & 0111, 0) << "nothing unpacked may be executable";
+}
+
+// Damaged archives fail as a whole and leave no folder behind.
+TEST_F (ArchiveUnpackerTest, RefusesDamagedArchives)
+{
+    const juce::String payload = juce::String::repeatedString ("payload-", 5000);
+
+    struct Case { const char* name; std::function<bool()> make; };
+    const Case cases[] =
+    {
+        { "stored entry with a flipped byte", [&] { return writeZip (zip, { { "a.txt", "first" , 0 }, { "b.txt", payload, 0 } })
+                                                            && corruptFirstOccurrence (zip, "payload-payload"); } },
+        { "deflated entry with a flipped byte", [&]
+            {
+                juce::MemoryOutputStream random;
+                juce::Random rng (42);
+                for (int i = 0; i < 20000; ++i) random.writeByte ((char) ('a' + rng.nextInt (3)));
+                if (! writeZip (zip, { { "r.txt", random.toString(), 9 } })) return false;
+                juce::MemoryBlock data;
+                zip.loadFileAsData (data);
+                static_cast<char*> (data.getData())[200] ^= 0x01;
+                return zip.replaceWithData (data.getData(), data.getSize());
+            } },
+        { "truncated archive", [&]
+            {
+                if (! writeZip (zip, { { "a.txt", payload, 9 } })) return false;
+                juce::MemoryBlock data;
+                zip.loadFileAsData (data);
+                return zip.replaceWithData (data.getData(), data.getSize() / 2);
+            } },
+        { "an HTML error page", [&] { return zip.replaceWithText ("<html><body>404 Not Found</body></html>"); } },
+        { "an empty file", [&] { return zip.replaceWithText (""); } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (c.make());
+
+        ArchiveUnpacker unpacker (zip);
+        const auto result = unpacker.unpackIntoNewFolder (temp);
+        EXPECT_TRUE (result.failed());
+        EXPECT_EQ (unpacker.getFolder(), juce::File());
+        EXPECT_TRUE (unpacker.getUnpackedFiles().isEmpty());
+        expectNothingWrittenOutside();
+    }
+}
+
+TEST_F (ArchiveUnpackerTest, CrcMismatchIsNamedInTheReason)
+{
+    ASSERT_TRUE (writeZip (zip, { { "b.txt", juce::String::repeatedString ("abcdefgh", 100), 0 } }));
+    ASSERT_TRUE (corruptFirstOccurrence (zip, "abcdefgh"));
+
+    ArchiveUnpacker unpacker (zip);
+    const auto result = unpacker.unpackIntoNewFolder (temp);
+    ASSERT_TRUE (result.failed());
+    EXPECT_TRUE (result.getErrorMessage().contains ("CRC")) << result.getErrorMessage();
+}
+
+// Hostile entries fail the whole archive before anything is written, even
+// the harmless entries that come first.
+TEST_F (ArchiveUnpackerTest, RefusesEntriesThatLeaveTheFolderAndLinks)
+{
+    const char* hostileNames[] = { "../../escape", "../escape", "/tmp/escape-absolute", "a/../../escape",
+                                   "..\\..\\escape", "a/./../../escape", ".." };
+
+    for (auto* name : hostileNames)
+    {
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (writeZip (zip, { { "harmless.txt", "ok", 9 }, { name, "pwned", 9 } }));
+
+        ArchiveUnpacker unpacker (zip);
+        EXPECT_TRUE (unpacker.unpackIntoNewFolder (temp).failed());
+        expectNothingWrittenOutside();
+    }
+
+    EXPECT_FALSE (juce::File ("/tmp/escape-absolute").exists());
+
+    // The packer only stores links whose target exists beside it.
+    for (auto& target : { juce::String ("canary.txt"), juce::String ("/etc/passwd"), "../" + home.getFileName() + "/canary.txt" })
+    {
+        SCOPED_TRACE (target);
+        ASSERT_TRUE (writeZipWithSymlink (zip, home, "link", target, { { "inside.txt", "ok", 9 } }));
+
+        ArchiveUnpacker unpacker (zip);
+        const auto result = unpacker.unpackIntoNewFolder (temp);
+        EXPECT_TRUE (result.failed());
+        EXPECT_TRUE (result.getErrorMessage().contains ("symbolic link")) << result.getErrorMessage();
+        expectNothingWrittenOutside();
+    }
+}
+
+TEST_F (ArchiveUnpackerTest, RefusesTheSameNameTwice)
+{
+    ASSERT_TRUE (writeZip (zip, { { "setup.sh", "real", 9 }, { "setup.sh", "impostor", 9 } }));
+
+    ArchiveUnpacker unpacker (zip);
+    EXPECT_TRUE (unpacker.unpackIntoNewFolder (temp).failed());
+    expectNothingWrittenOutside();
+}
+
+TEST_F (ArchiveUnpackerTest, StopsWhenAskedAndCleansUp)
+{
+    ASSERT_TRUE (writeZip (zip, { { "a.txt", "a", 9 }, { "b.txt", "b", 9 } }));
+
+    std::atomic<bool> stop { true };
+    ArchiveUnpacker unpacker (zip);
+    unpacker.setStopFlag (&stop);
+    EXPECT_TRUE (unpacker.unpackIntoNewFolder (temp).failed());
+    expectNothingWrittenOutside();
+
+    stop = false;
+    EXPECT_TRUE (unpacker.unpackIntoNewFolder (temp).wasOk());
+}
+
+} // namespace
