@@ -1,0 +1,268 @@
+#include "ApiManager.h"
+
+#include "CV_Constants.h"
+#include "FileModes.h"
+#include "ReplyXml.h"
+
+namespace
+{
+    constexpr int connectionTimeoutMs = 4000;
+    constexpr int logBufferBytes = 16384;
+    const juce::String probeAnswer ("Pelta");
+    const juce::String maskedSecret ("********");
+
+    /* A header value comes partly from outside (the token is the backend's
+       login reply): a line break in it would start a header of its own.
+    */
+    juce::String headerValue (const juce::String& text)
+    {
+        juce::String clean;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+            if (*p >= 0x20 && *p != 0x7f)
+                clean += *p;
+
+        return clean;
+    }
+
+    juce::String tokenLine (const juce::String& token)
+    {
+        return ApiHeaders::authorization + headerValue (token);
+    }
+
+    juce::String keyLine()
+    {
+        return headerValue (ApiHeaders::apiKey());
+    }
+
+    /** Every line feed not already preceded by a carriage return becomes CR LF. */
+    juce::String withCrLfLineEnds (const juce::String& text)
+    {
+        juce::String result;
+        result.preallocateBytes (text.getNumBytesAsUTF8() + 16);
+        juce::juce_wchar previous = 0;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            if (*p == '\n' && previous != '\r')
+                result += '\r';
+
+            result += *p;
+            previous = *p;
+        }
+
+        return result;
+    }
+}
+
+//==============================================================================
+struct ApiManager::Request
+{
+    juce::String logTitle;
+    juce::String path;
+    bool post = false;
+    juce::StringPairArray fields;
+    juce::StringArray headerLines;
+    juce::StringArray secrets;    // what no log line may show
+};
+
+//==============================================================================
+ApiManager::ApiManager()
+    : logFile (AppPaths::userAppFolder().getChildFile ("api_log").withFileExtension ("txt"))
+{
+    // Each run starts with an empty log that only the user can read.
+    if (logFile.existsAsFile())
+        logFile.deleteFile();
+
+    platform::FileModes::createOwnerOnlyFile (logFile);
+}
+
+ApiManager::~ApiManager() = default;
+
+void ApiManager::addListener (Listener* listener)
+{
+    if (listener != nullptr)
+        listeners.add (listener);
+}
+
+void ApiManager::removeListener (Listener* listener)
+{
+    if (listener != nullptr)
+        listeners.remove (listener);
+}
+
+void ApiManager::notifyListeners (ServerStatus status, int statusCode)
+{
+    listeners.call ([status, statusCode] (Listener& l) { l.serverStatusNotify (status, statusCode); });
+}
+
+//==============================================================================
+juce::String ApiManager::formatLogEntry (juce::Time time, const juce::String& text)
+{
+    return withCrLfLineEnds (time.toString (true, true, true, false) + "\t\t" + text + "\n");
+}
+
+void ApiManager::writeToLog (const juce::String& text)
+{
+    writeToLog (text, {});
+}
+
+void ApiManager::writeToLog (const juce::String& text, const juce::StringArray& secrets)
+{
+    auto safeText = text;
+
+    for (const auto& secret : secrets)
+        if (secret.isNotEmpty())
+            safeText = safeText.replace (secret, maskedSecret);
+
+    if (const auto key = platform::PlatformSettings::getApiKey(); key.isNotEmpty())
+        safeText = safeText.replace (key, maskedSecret);
+
+    const auto entry = formatLogEntry (juce::Time::getCurrentTime(), safeText);
+
+    // One writer at a time: entries from several threads neither mix nor get lost.
+    const juce::ScopedLock lock (logLock);
+
+    if (! logFile.existsAsFile())
+        platform::FileModes::createOwnerOnlyFile (logFile);
+
+    juce::FileOutputStream out (logFile, logBufferBytes);
+
+    if (out.openedOk())
+        out.write (entry.toRawUTF8(), entry.getNumBytesAsUTF8());
+}
+
+//==============================================================================
+ApiManager::ServerResponse ApiManager::verifyUserAccount (const juce::String& userName, const juce::String& password)
+{
+    Request request { "Verify If User Account Exists", "installer/token", true, {}, { keyLine() }, { password } };
+    request.fields.set (ServerKeys::username, userName);
+    request.fields.set (ServerKeys::password, password);
+    return send (request);
+}
+
+ApiManager::ServerResponse ApiManager::requestUserProductsList (const juce::String& token)
+{
+    return send ({ "Request User Products List", "installer/products", false, {}, { tokenLine (token), keyLine() }, { token } });
+}
+
+ApiManager::ServerResponse ApiManager::requestFreeProductsList (const juce::String& token)
+{
+    return send ({ "Request Free Products List", "installer/freeproducts", false, {}, { tokenLine (token), keyLine() }, { token } });
+}
+
+ApiManager::ServerResponse ApiManager::requestFamiliesList (const juce::String& token)
+{
+    return send ({ "Request Families List", "installer/families", false, {}, { tokenLine (token), keyLine() }, { token } });
+}
+
+ApiManager::ServerResponse ApiManager::requestDownloadLink (const juce::String& token, int productId)
+{
+    Request request { "Request Download Link For Product: " + juce::String (productId), "installer/download", true,
+                      {}, { tokenLine (token), keyLine() }, { token } };
+    request.fields.set (ServerKeys::product, juce::String (productId));
+    request.fields.set (ServerKeys::os, "Windows");
+    request.fields.set (ServerKeys::arch, "64bit");
+    return send (request);
+}
+
+ApiManager::ServerResponse ApiManager::checkApplicationVersion (const juce::String& token)
+{
+    Request request { "Check Quillet Version", "installer/version", true, {}, { tokenLine (token), keyLine() }, { token } };
+    request.fields.set (ServerKeys::os, "Windows");
+    return send (request);
+}
+
+ApiManager::ServerResponse ApiManager::checkUrl()
+{
+    Request request { "Check URL", ApiPaths::connectionCheck, true, {}, {}, {} };
+    request.fields.set (ServerKeys::method, "connection");
+    return send (request);
+}
+
+//==============================================================================
+ApiManager::ServerResponse ApiManager::send (const Request& request)
+{
+    auto url = juce::URL (WebLinks::backendUrl() + request.path);
+
+    for (const auto& name : request.fields.getAllKeys())
+        url = url.withParameter (name, request.fields[name]);
+
+    writeToLog (request.logTitle, request.secrets);
+
+    auto statusCode = 0;
+    const auto handling = request.post ? juce::URL::ParameterHandling::inPostData
+                                       : juce::URL::ParameterHandling::inAddress;
+
+    const auto stream = url.createInputStream (juce::URL::InputStreamOptions (handling)
+                                                   .withExtraHeaders (request.headerLines.joinIntoString ("\r\n"))
+                                                   .withConnectionTimeoutMs (connectionTimeoutMs)
+                                                   .withStatusCode (&statusCode));
+
+    return parseServerResponse (stream.get(), statusCode, request.secrets);
+}
+
+ApiManager::ServerResponse ApiManager::parseServerResponse (juce::InputStream* stream, int statusCode,
+                                                            const juce::StringArray& secrets)
+{
+    ServerResponse result;
+    const auto log = [this, &secrets] (const juce::String& text) { writeToLog (text, secrets); };
+
+    if (stream == nullptr || stream->getTotalLength() == 0)
+    {
+        log (">> Offline");
+        result.status = offline;
+        result.message = ServerMessages::offline;
+        notifyListeners (offline, statusCode);
+        return result;
+    }
+
+    const auto body = stream->readEntireStreamAsString();
+    const auto document = body.equalsIgnoreCase (probeAnswer) ? nullptr : juce::parseXML (body);
+    const auto* root = document != nullptr && ReplyXml::hasTag (*document, ServerKeys::root) ? document.get() : nullptr;
+    const auto* statusElement = root != nullptr ? ReplyXml::findChild (*root, ServerKeys::status) : nullptr;
+    const auto* errorElement = root != nullptr ? ReplyXml::findChild (*root, ServerKeys::error) : nullptr;
+
+    if (statusCode < 400)
+    {
+        result.response = body;
+        result.valid = true;
+
+        if (body.equalsIgnoreCase (probeAnswer))
+        {
+            log (">> Check URL - Ok");
+            notifyListeners (online, statusCode);
+            return result;
+        }
+
+        log (">> Online - Ok");
+
+        if (statusElement != nullptr)
+        {
+            log (statusElement->toString());
+            result.valid = ReplyXml::readInteger (statusElement->getAllSubText()) != 0;
+            log (">> Validity - " + juce::String (result.valid ? "Ok" : "Nope"));
+        }
+
+        if (errorElement != nullptr)
+        {
+            log (errorElement->toString());
+            result.message = errorElement->getAllSubText();
+            log (">> Error - " + result.message);
+        }
+
+        notifyListeners (online, statusCode);
+        return result;
+    }
+
+    // An HTTP error is never a success, whatever status the body claims.
+    const auto* explanation = errorElement != nullptr ? errorElement
+                            : root != nullptr ? ReplyXml::findChild (*root, ServerKeys::item) : nullptr;
+
+    if (explanation != nullptr)
+        result.message = "Error " + juce::String (statusCode) + ": " + explanation->getAllSubText();
+
+    log (">> Online - " + result.message);
+    notifyListeners (online, statusCode);
+    return result;
+}

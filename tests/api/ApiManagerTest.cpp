@@ -1,0 +1,406 @@
+#include "ApiManager.h"
+#include "CV_Constants.h"
+#include "FakeBackend.h"
+#include "IsolatedFolders.h"
+
+#include <gtest/gtest.h>
+#include <mutex>
+#include <optional>
+
+using fakebackend::Fault;
+using fakebackend::FakeBackend;
+
+namespace
+{
+    const juce::String token ("tok-anne-1");
+
+    struct RecordingListener : public ApiManager::Listener
+    {
+        void serverStatusNotify (ApiManager::ServerStatus status, int statusCode) override
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            heard.emplace_back (status, statusCode);
+        }
+
+        std::vector<std::pair<ApiManager::ServerStatus, int>> getHeard()
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            return heard;
+        }
+
+        std::mutex lock;
+        std::vector<std::pair<ApiManager::ServerStatus, int>> heard;
+    };
+
+    /** The log's lines, the first line of each entry without its time stamp. */
+    juce::StringArray logTexts (const ApiManager& api)
+    {
+        juce::StringArray texts;
+
+        for (const auto& line : juce::StringArray::fromLines (api.getLogFile().loadFileAsString()))
+            if (line.isNotEmpty())
+                texts.add (line.contains ("\t\t") ? line.fromFirstOccurrenceOf ("\t\t", false, false) : line);
+
+        return texts;
+    }
+
+    class ApiManagerTest : public testsupport::IsolatedFolders
+    {
+    protected:
+        void SetUp() override
+        {
+            IsolatedFolders::SetUp();
+            ASSERT_TRUE (backend.isRunning());
+            environment.set ("QUILLET_BACKEND_URL", backend.getBaseUrl());
+            environment.unset ("QUILLET_API_KEY");
+            backend.setApiKey (platform::PlatformSettings::getApiKey());
+            backend.addAccount ({ "anne", "anne@example.com", "secret", token, "Anne", "Ames", "" });
+        }
+
+        FakeBackend backend;
+    };
+}
+
+TEST_F (ApiManagerTest, EveryRequestKindRoundTripsOverLoopback)
+{
+    backend.setFamiliesReply ("<peltanotification><status>1</status><item><id_family>1</id_family><name>Keys</name></item></peltanotification>");
+    backend.setProductsReply ("<peltanotification><status>1</status><products><item><ProductName>Mine</ProductName></item></products></peltanotification>");
+    backend.setFreeProductsReply ("<peltanotification><status>1</status><products><item><ProductName>Gift</ProductName></item></products></peltanotification>");
+    backend.setDownloadLink (42, { "{{FILES}}a.zip", "a.zip", "setup.sh" });
+    backend.setAppVersion ({ "1.0.12", "7", "{{FILES}}update.sh" });
+
+    ApiManager api;
+    RecordingListener listener;
+    api.addListener (&listener);
+
+    const auto expectUsable = [] (const ApiManager::ServerResponse& r, const juce::String& inBody)
+    {
+        EXPECT_EQ (r.status, ApiManager::online);
+        EXPECT_TRUE (r.valid);
+        EXPECT_EQ (r.message, "");
+        EXPECT_TRUE (r.response.contains (inBody)) << r.response;
+    };
+
+    expectUsable (api.verifyUserAccount ("anne", "secret"), "<token>" + token + "</token>");
+    expectUsable (api.requestFamiliesList (token), "Keys");
+    expectUsable (api.requestUserProductsList (token), "Mine");
+    expectUsable (api.requestFreeProductsList (token), "Gift");
+    expectUsable (api.requestDownloadLink (token, 42), "<file>" + backend.getFilesUrl() + "a.zip</file>");
+    expectUsable (api.checkApplicationVersion (token), "<version>1.0.12</version>");
+    expectUsable (api.checkUrl(), "Pelta");
+
+    const auto rejected = api.verifyUserAccount ("anne", "wrong");
+    EXPECT_FALSE (rejected.valid);
+    EXPECT_EQ (rejected.message, ServerMessages::invalidCredentials);
+
+    EXPECT_EQ (listener.getHeard().size(), 8u);
+
+    for (const auto& [status, code] : listener.getHeard())
+        EXPECT_TRUE (status == ApiManager::online && code == 200);
+
+    const auto log = logTexts (api);
+    const juce::StringArray titles { "Verify If User Account Exists", "Request Families List", "Request User Products List",
+                                     "Request Free Products List", "Request Download Link For Product: 42",
+                                     "Check Quillet Version", "Check URL" };
+    auto from = 0;
+
+    for (const auto& title : titles)
+    {
+        const auto at = log.indexOf (title, false, from);
+        EXPECT_GE (at, from) << title;
+        from = juce::jmax (from, at);
+    }
+
+    EXPECT_TRUE (log.contains (">> Check URL - Ok"));
+    EXPECT_TRUE (log.contains (">> Error - " + ServerMessages::invalidCredentials));
+}
+
+//==============================================================================
+namespace
+{
+    struct ReplyCase
+    {
+        const char* name;
+        std::optional<Fault> fault;          // on the path asked; none: the normal reply
+        bool probe;                          // checkUrl, else requestFamiliesList
+        ApiManager::ServerStatus status;
+        bool valid;
+        juce::String message;
+        std::optional<juce::String> response;
+        int heardCode;
+        juce::StringArray logged;            // in this order, after the title
+        juce::StringArray notLogged;
+    };
+
+    const juce::String root ("peltanotification");
+
+    juce::String envelope (const juce::String& inside)
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><" + root + ">" + inside + "</" + root + ">";
+    }
+}
+
+TEST_F (ApiManagerTest, RepliesAreJudgedByTheRules)
+{
+    const ReplyCase cases[] =
+    {
+        { "empty 200", Fault::emptyReply (200), false, ApiManager::offline, false, ServerMessages::offline, juce::String(), 200,
+          { ">> Offline" }, { ">> Online - Ok" } },
+        { "empty 500", Fault::emptyReply (500), false, ApiManager::offline, false, ServerMessages::offline, juce::String(), 500,
+          { ">> Offline" }, {} },
+        { "probe word", std::nullopt, true, ApiManager::online, true, "", juce::String ("Pelta"), 200,
+          { ">> Check URL - Ok" }, { ">> Online - Ok" } },
+        { "probe word in other letters", Fault::reply (200, "pELTA", "text/plain"), true, ApiManager::online, true, "", juce::String ("pELTA"), 200,
+          { ">> Check URL - Ok" }, {} },
+        { "probe word and a line feed", Fault::reply (200, "Pelta\n", "text/plain"), true, ApiManager::online, true, "", juce::String ("Pelta\n"), 200,
+          { ">> Online - Ok" }, { ">> Check URL - Ok", ">> Validity - Ok", ">> Validity - Nope" } },
+        { "status 0", Fault::reply (200, envelope ("<status>0</status>")), false, ApiManager::online, false, "", std::nullopt, 200,
+          { ">> Online - Ok", "<status>0</status>", ">> Validity - Nope" }, {} },
+        { "status x1", Fault::reply (200, envelope ("<status>x1</status>")), false, ApiManager::online, false, "", std::nullopt, 200,
+          { ">> Validity - Nope" }, {} },
+        { "status 1 with an error", Fault::reply (200, envelope ("<status>1</status><error>Slow <b>down</b></error>")), false,
+          ApiManager::online, true, "Slow down", std::nullopt, 200,
+          { ">> Online - Ok", ">> Validity - Ok", ">> Error - Slow down" }, {} },
+        { "404 with an error", Fault::reply (404, envelope ("<status>1</status><error>No such list</error>")), false,
+          ApiManager::online, false, "Error 404: No such list", juce::String(), 404,
+          { ">> Online - Error 404: No such list" }, { ">> Validity - Ok", ">> Error - No such list" } },
+        { "500 with only an item", Fault::reply (500, envelope ("<item>Broken</item>")), false,
+          ApiManager::online, false, "Error 500: Broken", juce::String(), 500, { ">> Online - Error 500: Broken" }, {} },
+        { "401 claiming success", Fault::reply (401, envelope ("<status>1</status>")), false,
+          ApiManager::online, false, "", juce::String(), 401, { ">> Online - " }, {} },
+        { "another root", Fault::reply (200, "<other><status>0</status><error>x</error></other>"), false,
+          ApiManager::online, true, "", std::nullopt, 200, { ">> Online - Ok" }, { ">> Validity - Nope", ">> Error - x" } },
+        { "mixed-case names", Fault::reply (200, "<PeltaNotification><STATUS>0</STATUS><Error>Bad</Error></PeltaNotification>"), false,
+          ApiManager::online, false, "Bad", std::nullopt, 200, { ">> Validity - Nope", ">> Error - Bad" }, {} },
+        { "not XML", Fault::reply (200, "<html>oops", "text/html"), false, ApiManager::online, true, "", juce::String ("<html>oops"), 200,
+          { ">> Online - Ok" }, {} },
+        { "no length, no body", Fault::reply (200, "").chunked(), false, ApiManager::online, true, "", juce::String(), 200,
+          { ">> Online - Ok" }, { ">> Offline" } },
+        { "dropped connection", Fault::drop(), false, ApiManager::offline, false, ServerMessages::offline, juce::String(), 0,
+          { ">> Offline" }, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto path = c.probe ? juce::String (ApiPaths::connectionCheck) : juce::String ("installer/families");
+        backend.clearFaults();
+
+        if (c.fault.has_value())
+            backend.setFault (path, *c.fault);
+
+        ApiManager api;
+        RecordingListener listener;
+        api.addListener (&listener);
+
+        const auto result = c.probe ? api.checkUrl() : api.requestFamiliesList (token);
+
+        EXPECT_EQ (result.status, c.status);
+        EXPECT_EQ (result.valid, c.valid);
+        EXPECT_EQ (result.message, c.message);
+
+        if (c.response.has_value())
+            EXPECT_EQ (result.response, *c.response);
+        else
+            EXPECT_EQ (result.response, c.fault->body);
+
+        ASSERT_EQ (listener.getHeard().size(), 1u);
+        EXPECT_EQ (listener.getHeard()[0].first, c.status);
+        EXPECT_EQ (listener.getHeard()[0].second, c.heardCode);
+
+        const auto log = logTexts (api);
+        auto from = 1;
+        EXPECT_EQ (log[0], c.probe ? "Check URL" : "Request Families List");
+
+        for (const auto& line : c.logged)
+        {
+            const auto at = log.indexOf (line, false, from);
+            EXPECT_GE (at, from) << "missing or out of order: " << line << "\nlog:\n" << log.joinIntoString ("\n");
+            from = juce::jmax (from, at + 1);
+        }
+
+        for (const auto& line : c.notLogged)
+            EXPECT_FALSE (log.contains (line)) << line;
+    }
+}
+
+TEST_F (ApiManagerTest, ARefusedConnectionIsOfflineWithStatusZero)
+{
+    int closedPort = 0;
+    {
+        FakeBackend gone;
+        closedPort = gone.getPort();
+    }
+
+    environment.set ("QUILLET_BACKEND_URL", "http://127.0.0.1:" + juce::String (closedPort) + "/api/");
+    ApiManager api;
+    RecordingListener listener;
+    api.addListener (&listener);
+
+    const auto result = api.checkUrl();
+    EXPECT_EQ (result.status, ApiManager::offline);
+    EXPECT_FALSE (result.valid);
+    EXPECT_EQ (result.message, ServerMessages::offline);
+    EXPECT_EQ (listener.getHeard(), (std::vector<std::pair<ApiManager::ServerStatus, int>> { { ApiManager::offline, 0 } }));
+    EXPECT_EQ (logTexts (api), juce::StringArray ({ "Check URL", ">> Offline" }));
+}
+
+//==============================================================================
+TEST_F (ApiManagerTest, SendsExactlyTheSpecifiedRequests)
+{
+    backend.addAccount ({ juce::CharPointer_UTF8 ("a b&c=d+e\xc3\xa9"), "", juce::CharPointer_UTF8 ("p w&=+\xc3\xbc%"), "tok-2", "", "", "" });
+    ApiManager api;
+
+    const auto login = api.verifyUserAccount (juce::CharPointer_UTF8 ("a b&c=d+e\xc3\xa9"), juce::CharPointer_UTF8 ("p w&=+\xc3\xbc%"));
+    EXPECT_TRUE (login.valid);
+    api.requestUserProductsList (token);
+    api.requestFreeProductsList (token);
+    api.requestFamiliesList (token);
+    api.requestDownloadLink (token, 42);
+    api.checkApplicationVersion (token);
+    api.checkUrl();
+
+    const auto requests = backend.getRequests();
+    ASSERT_EQ (requests.size(), 7u);
+
+    struct Expected { const char* method; juce::String path; juce::String body; bool withToken; bool withKey; };
+    const Expected expected[] =
+    {
+        { "POST", "/api/installer/token", "username=a%20b%26c%3Dd%2Be%C3%A9&password=p%20w%26%3D%2B%C3%BC%25", false, true },
+        { "GET",  "/api/installer/products", "", true, true },
+        { "GET",  "/api/installer/freeproducts", "", true, true },
+        { "GET",  "/api/installer/families", "", true, true },
+        { "POST", "/api/installer/download", "product=42&os=Windows&arch=64bit", true, true },
+        { "POST", "/api/installer/version", "os=Windows", true, true },
+        { "POST", juce::String ("/api/") + ApiPaths::connectionCheck, "method=connection", false, false },
+    };
+
+    for (size_t i = 0; i < requests.size(); ++i)
+    {
+        const auto& r = requests[i];
+        const auto& e = expected[i];
+        SCOPED_TRACE (r.toText());
+
+        EXPECT_EQ (r.method, e.method);
+        EXPECT_EQ (r.target, e.path);
+        EXPECT_EQ (r.body, e.body);
+        EXPECT_EQ (r.hasHeader ("Authorization"), e.withToken);
+        EXPECT_EQ (r.hasHeader ("Api-Key"), e.withKey);
+
+        if (juce::String (e.method) == "POST")
+        {
+            EXPECT_EQ (r.header ("Content-Type"), "application/x-www-form-urlencoded");
+        }
+
+        const auto names = r.headerNames();
+
+        if (e.withKey)
+        {
+            EXPECT_EQ (r.header ("Api-Key"), platform::PlatformSettings::getApiKey());
+        }
+
+        if (e.withToken)
+        {
+            EXPECT_EQ (r.header ("Authorization"), token);
+
+            // The token line comes first, the key line right after it.
+            EXPECT_EQ (names.indexOf ("Api-Key"), names.indexOf ("Authorization") + 1);
+        }
+    }
+
+    EXPECT_EQ (requests[0].formField ("username"), juce::CharPointer_UTF8 ("a b&c=d+e\xc3\xa9"));
+    EXPECT_EQ (requests[0].formField ("password"), juce::CharPointer_UTF8 ("p w&=+\xc3\xbc%"));
+}
+
+TEST_F (ApiManagerTest, TheKeyComesFromTheSettingAndAForgedTokenCannotAddHeaders)
+{
+    environment.set ("QUILLET_API_KEY", "11111111-2222-3333-4444-555555555555");
+    backend.setApiKey ("11111111-2222-3333-4444-555555555555");
+    ApiManager api;
+
+    EXPECT_TRUE (api.requestFamiliesList (token).valid);
+    EXPECT_EQ (backend.getRequests().back().header ("Api-Key"), "11111111-2222-3333-4444-555555555555");
+
+    // The backend refuses what the setting does not hold, and the client sees the error.
+    backend.setApiKey ("something-else");
+    const auto refused = api.requestFamiliesList (token);
+    EXPECT_FALSE (refused.valid);
+    EXPECT_EQ (refused.message, "Error 401: " + ServerMessages::invalidApiKey);
+
+    api.requestFamiliesList (token + "\r\nX-Injected: 1\nX-Other: 2");
+    const auto forged = backend.getRequests().back();
+    EXPECT_FALSE (forged.hasHeader ("X-Injected"));
+    EXPECT_FALSE (forged.hasHeader ("X-Other"));
+    EXPECT_EQ (forged.header ("Authorization"), token + "X-Injected: 1X-Other: 2");
+}
+
+TEST_F (ApiManagerTest, NoLogLineHoldsThePasswordTheTokenOrTheKey)
+{
+    const juce::String password ("hunter2-pass");
+    backend.addAccount ({ "bob", "", password, "tok-bob-secret", "", "", "" });
+    ApiManager api;
+
+    EXPECT_TRUE (api.verifyUserAccount ("bob", password).valid);
+
+    // A backend that echoes what it got must not get it into the log either.
+    const auto key = platform::PlatformSettings::getApiKey();
+    backend.setFault ("installer/token", Fault::reply (200, envelope ("<status>0</status><error>bad " + password + " " + key + "</error>")));
+    backend.setFault ("installer/families", Fault::reply (404, envelope ("<error>bad " + token + " " + key + "</error>")));
+    EXPECT_TRUE (api.verifyUserAccount ("bob", password).message.contains (password));
+    EXPECT_TRUE (api.requestFamiliesList (token).message.contains (token));
+    api.writeToLog ("key " + platform::PlatformSettings::getApiKey());
+
+    const auto log = api.getLogFile().loadFileAsString();
+    EXPECT_TRUE (log.contains (">> Error - bad ********"));
+    EXPECT_TRUE (log.contains (">> Online - Error 404: bad ********"));
+    EXPECT_FALSE (log.contains (password));
+    EXPECT_FALSE (log.contains (token));
+    EXPECT_FALSE (log.contains (platform::PlatformSettings::getApiKey()));
+}
+
+//==============================================================================
+namespace
+{
+    struct OrderListener : public ApiManager::Listener
+    {
+        OrderListener (std::vector<int>& orderToUse, int idToUse) : order (orderToUse), id (idToUse) {}
+
+        void serverStatusNotify (ApiManager::ServerStatus, int) override
+        {
+            order.push_back (id);
+
+            if (api != nullptr)
+                api->removeListener (this);
+        }
+
+        std::vector<int>& order;
+        int id;
+        ApiManager* api = nullptr;
+    };
+}
+
+TEST_F (ApiManagerTest, ListenersHearTheLatestFirstAndMayLeaveDuringTheCall)
+{
+    ApiManager api;
+    std::vector<int> order;
+    OrderListener first (order, 1), second (order, 2), third (order, 3);
+
+    api.addListener (&first);
+    api.addListener (&second);
+    api.addListener (&second);
+    api.addListener (nullptr);
+    api.addListener (&third);
+    third.api = &api;    // leaves while it is being called
+
+    api.checkUrl();
+    EXPECT_EQ (order, (std::vector<int> { 3, 2, 1 }));
+
+    order.clear();
+    api.checkUrl();
+    EXPECT_EQ (order, (std::vector<int> { 2, 1 }));
+
+    api.removeListener (&first);
+    order.clear();
+    api.checkUrl();
+    EXPECT_EQ (order, (std::vector<int> { 2 }));
+}

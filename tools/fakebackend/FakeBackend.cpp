@@ -1,0 +1,1141 @@
+#include "FakeBackend.h"
+
+#include "CV_Constants.h"
+#include "SafeNames.h"
+
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#ifndef QUILLET_FAKEBACKEND_FIXTURES
+ #define QUILLET_FAKEBACKEND_FIXTURES ""
+#endif
+
+namespace fakebackend
+{
+
+namespace
+{
+    constexpr int socketTimeoutMs = 5000;
+    constexpr int tricklePauseMs = 100;
+    constexpr size_t tricklePieceBytes = 32;   // 320 bytes a second: well above libcurl's low-speed limit
+    constexpr size_t fileChunkBytes = 64 * 1024;
+    constexpr size_t maxHeadBytes = 64 * 1024;
+
+    //==============================================================================
+    /* The connection to one client. httplib's own socket stream keeps no copy
+       of what it reads, and its parsed headers are sorted by name: this one
+       remembers the request head as it came, so that the header order on the
+       wire can be checked. It can also drop the connection unanswered.
+    */
+    class SocketStream final : public httplib::Stream
+    {
+    public:
+        explicit SocketStream (int socketToUse) : fd (socketToUse) {}
+
+        bool is_readable() const override   { return position < available || waitFor (POLLIN); }
+        bool is_writable() const override   { return ! dropped && waitFor (POLLOUT); }
+
+        ssize_t read (char* destination, size_t size) override
+        {
+            if (dropped)
+                return -1;
+
+            if (position == available)
+            {
+                if (! waitFor (POLLIN))
+                    return -1;
+
+                const auto received = ::recv (fd, buffer, sizeof (buffer), 0);
+
+                if (received <= 0)
+                    return received;
+
+                position = 0;
+                available = (size_t) received;
+            }
+
+            const auto count = std::min (size, available - position);
+            std::memcpy (destination, buffer + position, count);
+            rememberHead (buffer + position, count);
+            position += count;
+            return (ssize_t) count;
+        }
+
+        ssize_t write (const char* source, size_t size) override
+        {
+            if (dropped || ! waitFor (POLLOUT))
+                return -1;
+
+            return ::send (fd, source, size, MSG_NOSIGNAL);
+        }
+
+        void get_remote_ip_and_port (std::string& ip, int& port) const override  { describe (::getpeername, ip, port); }
+        void get_local_ip_and_port (std::string& ip, int& port) const override   { describe (::getsockname, ip, port); }
+        socket_t socket() const override                                { return fd; }
+
+        /** Ends the connection at once, with nothing sent. */
+        void drop()
+        {
+            dropped = true;
+            ::shutdown (fd, SHUT_RDWR);
+        }
+
+        /** The request line and header lines, as they came. */
+        std::string getHead() const
+        {
+            const auto end = head.find ("\r\n\r\n");
+            return end == std::string::npos ? head : head.substr (0, end);
+        }
+
+    private:
+        bool waitFor (short events) const
+        {
+            pollfd entry { fd, events, 0 };
+            return ::poll (&entry, 1, socketTimeoutMs) > 0 && (entry.revents & (events | POLLHUP | POLLERR)) != 0;
+        }
+
+        void rememberHead (const char* data, size_t size)
+        {
+            if (headComplete)
+                return;
+
+            const auto searchFrom = head.size() >= 3 ? head.size() - 3 : 0;
+            head.append (data, size);
+            headComplete = head.find ("\r\n\r\n", searchFrom) != std::string::npos || head.size() > maxHeadBytes;
+        }
+
+        template <typename Function>
+        void describe (Function function, std::string& ip, int& port) const
+        {
+            sockaddr_storage address {};
+            socklen_t length = sizeof (address);
+            port = -1;
+
+            if (function (fd, reinterpret_cast<sockaddr*> (&address), &length) != 0 || address.ss_family != AF_INET)
+                return;
+
+            const auto& v4 = reinterpret_cast<const sockaddr_in&> (address);
+            char text[INET_ADDRSTRLEN] {};
+            ::inet_ntop (AF_INET, &v4.sin_addr, text, sizeof (text));
+            ip = text;
+            port = ntohs (v4.sin_port);
+        }
+
+        int fd;
+        char buffer[4096];
+        size_t position = 0, available = 0;
+        std::string head;
+        bool headComplete = false;
+        std::atomic<bool> dropped { false };
+    };
+
+    // The handler runs on the thread that reads the connection: this is how it finds it.
+    thread_local SocketStream* currentStream = nullptr;
+
+    //==============================================================================
+    /* The open connections, so that stopping can cut every one of them loose
+       instead of waiting for slow clients.
+    */
+    class ConnectionRegistry
+    {
+    public:
+        bool add (int fd)
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+
+            if (stopping)
+                return false;
+
+            sockets.insert (fd);
+            return true;
+        }
+
+        void remove (int fd)
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            sockets.erase (fd);
+        }
+
+        void shutdownAll()
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            stopping = true;
+
+            for (auto fd : sockets)
+                ::shutdown (fd, SHUT_RDWR);
+        }
+
+    private:
+        std::mutex lock;
+        std::set<int> sockets;
+        bool stopping = false;
+    };
+
+    //==============================================================================
+    /* httplib's server with its connection handling replaced: one request per
+       connection, read through SocketStream.
+    */
+    class RecordingServer final : public httplib::Server
+    {
+    public:
+        explicit RecordingServer (ConnectionRegistry& registryToUse) : registry (registryToUse) {}
+
+    private:
+        bool process_and_close_socket (socket_t sock) override
+        {
+            auto ok = false;
+
+            if (registry.add (sock))
+            {
+                SocketStream stream (sock);
+                currentStream = &stream;
+                auto closed = false;
+                ok = process_request (stream, true, closed, nullptr);
+                currentStream = nullptr;
+                registry.remove (sock);
+            }
+
+            ::shutdown (sock, SHUT_RDWR);
+            ::close (sock);
+            return ok;
+        }
+
+        ConnectionRegistry& registry;
+    };
+
+    //==============================================================================
+    /* A reply body: bytes in memory or a file on disk, optionally preceded by
+       padding spaces that a trickle sends first.
+    */
+    struct Body
+    {
+        std::shared_ptr<const juce::MemoryBlock> memory;
+        juce::File file;
+        size_t contentSize = 0;
+        size_t padding = 0;
+
+        size_t getTotalSize() const   { return padding + contentSize; }
+
+        /** Bytes [offset, offset + count) of padding and content together. */
+        bool read (size_t offset, size_t count, std::string& out, std::unique_ptr<juce::FileInputStream>& fileStream) const
+        {
+            out.clear();
+
+            while (count > 0 && offset < padding)
+            {
+                out.push_back (' ');
+                ++offset;
+                --count;
+            }
+
+            if (count == 0)
+                return true;
+
+            const auto contentOffset = offset - padding;
+
+            if (memory != nullptr)
+            {
+                out.append (static_cast<const char*> (memory->getData()) + contentOffset,
+                            std::min (count, memory->getSize() - contentOffset));
+                return true;
+            }
+
+            if (fileStream == nullptr)
+            {
+                fileStream = std::make_unique<juce::FileInputStream> (file);
+
+                if (fileStream->failedToOpen())
+                    return false;
+            }
+
+            if (! fileStream->setPosition ((juce::int64) contentOffset))
+                return false;
+
+            std::string chunk (count, '\0');
+            const auto read = fileStream->read (chunk.data(), (int) count);
+
+            if (read <= 0)
+                return false;
+
+            chunk.resize ((size_t) read);
+            out += chunk;
+            return true;
+        }
+    };
+
+    struct Reply
+    {
+        int status = 200;
+        juce::String contentType { "application/xml" };
+        Body body;
+        bool isFile = false;
+    };
+
+    Reply textReply (int status, const juce::String& text, const juce::String& contentType = "application/xml")
+    {
+        Reply reply;
+        reply.status = status;
+        reply.contentType = contentType;
+        reply.body.memory = std::make_shared<juce::MemoryBlock> (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        reply.body.contentSize = reply.body.memory->getSize();
+        return reply;
+    }
+
+    /* A reply in the backend's envelope: <peltanotification> with the status
+       element first and the given children after it.
+    */
+    Reply notification (int httpStatus, bool ok, const juce::StringPairArray& children = {}, const juce::String& error = {})
+    {
+        juce::XmlElement root (ServerKeys::root);
+        root.createNewChildElement (ServerKeys::status)->addTextElement (ok ? "1" : "0");
+
+        if (error.isNotEmpty())
+            root.createNewChildElement (ServerKeys::error)->addTextElement (error);
+
+        for (const auto& key : children.getAllKeys())
+            root.createNewChildElement (key)->addTextElement (children[key]);
+
+        return textReply (httpStatus, root.toString());
+    }
+
+    Reply errorReply (int httpStatus, const juce::String& error)
+    {
+        return notification (httpStatus, false, {}, error);
+    }
+
+    juce::String decodePath (const juce::String& text)
+    {
+        return juce::URL::removeEscapeChars (text.replace ("+", "%2B"));
+    }
+}
+
+//==============================================================================
+struct FakeBackend::Impl
+{
+    explicit Impl (int requestedPort)
+    {
+        server.new_task_queue = [] { return new httplib::ThreadPool (32); };
+        server.set_keep_alive_max_count (1);
+
+        const auto handler = [this] (const httplib::Request& request, httplib::Response& response) { handle (request, response); };
+        server.Get (".*", handler);
+        server.Post (".*", handler);
+        server.Put (".*", handler);
+        server.Patch (".*", handler);
+        server.Delete (".*", handler);
+        server.Options (".*", handler);
+
+        apiKey = platform::PlatformSettings::getApiKey();
+
+        if (requestedPort == 0)
+            port = server.bind_to_any_port ("127.0.0.1");
+        else if (server.bind_to_port ("127.0.0.1", requestedPort))
+            port = requestedPort;
+
+        if (port <= 0)
+        {
+            port = 0;
+            return;
+        }
+
+        listener = std::thread ([this]
+        {
+            server.listen_after_bind();
+            listenerEnded = true;
+        });
+
+        // stop() only works once the accept loop runs: wait for it, so that a
+        // backend destroyed at once still stops.
+        while (! server.is_running() && ! listenerEnded)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    ~Impl()
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            stopping = true;
+        }
+
+        changed.notify_all();
+        registry.shutdownAll();
+        server.stop();
+
+        if (listener.joinable())
+            listener.join();
+    }
+
+    //==============================================================================
+    /** Waits for the time or until the server stops; true when it stops. */
+    bool waitUnlessStopping (int milliseconds)
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        return changed.wait_for (guard, std::chrono::milliseconds (milliseconds), [this] { return stopping.load(); });
+    }
+
+    juce::String expand (const juce::String& text) const
+    {
+        const auto root = "http://127.0.0.1:" + juce::String (port) + "/";
+        return text.replace ("{{FILES}}", root + "files/").replace ("{{ROOT}}", root);
+    }
+
+    //==============================================================================
+    void handle (const httplib::Request& request, httplib::Response& response)
+    {
+        auto* stream = currentStream;
+        auto recorded = describe (request, stream);
+
+        if (recorded.path.startsWith ("/fake/"))
+            return send (control (recorded), {}, response);
+
+        record (recorded);
+        const auto fault = takeFault (recorded.path);
+
+        if (fault.delayMs > 0 && waitUnlessStopping (fault.delayMs))
+            return dropConnection (stream);
+
+        if (fault.kind == Fault::Kind::drop)
+            return dropConnection (stream);
+
+        auto reply = route (recorded);
+
+        if (fault.status != 0)
+            reply.status = fault.status;
+
+        if (fault.replaceBody)
+        {
+            const auto type = fault.contentType.isNotEmpty() ? fault.contentType : reply.contentType;
+            reply = textReply (reply.status, expand (fault.body), type);
+        }
+        else if (fault.contentType.isNotEmpty())
+        {
+            reply.contentType = fault.contentType;
+        }
+
+        if (fault.kind == Fault::Kind::emptyReply)
+        {
+            response.status = reply.status;
+            response.set_header ("Content-Length", "0");
+            return;
+        }
+
+        send (reply, fault, response);
+    }
+
+    static void dropConnection (SocketStream* stream)
+    {
+        if (stream != nullptr)
+            stream->drop();
+    }
+
+    RecordedRequest describe (const httplib::Request& request, const SocketStream* stream) const
+    {
+        RecordedRequest recorded;
+        recorded.method = request.method;
+        recorded.target = request.target;
+
+        if (stream != nullptr)
+        {
+            auto lines = juce::StringArray::fromLines (juce::String::fromUTF8 (stream->getHead().data(), (int) stream->getHead().size()));
+
+            if (! lines.isEmpty())
+            {
+                const auto requestLine = juce::StringArray::fromTokens (lines[0], " ", {});
+
+                if (requestLine.size() >= 2)
+                    recorded.target = requestLine[1];
+
+                lines.remove (0);
+            }
+
+            lines.removeEmptyStrings();
+            recorded.headerLines = lines;
+        }
+
+        recorded.path = recorded.target.upToFirstOccurrenceOf ("?", false, false);
+        recorded.query = recorded.target.fromFirstOccurrenceOf ("?", false, false);
+        recorded.body = juce::String::fromUTF8 (request.body.data(), (int) request.body.size());
+        return recorded;
+    }
+
+    void record (RecordedRequest& recorded)
+    {
+        juce::File file;
+
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            recorded.sequence = nextSequence++;
+            requests.push_back (recorded);
+            file = recordFile;
+
+            if (file != juce::File())
+            {
+                juce::FileOutputStream out (file);
+
+                if (out.openedOk())
+                    out << "#" << recorded.sequence << " " << juce::Time::getCurrentTime().toISO8601 (true) << "\n"
+                        << recorded.toText() << "\n----\n";
+            }
+        }
+
+        changed.notify_all();
+    }
+
+    Fault takeFault (const juce::String& path)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        const auto found = faults.find (path);
+
+        if (found == faults.end())
+            return {};
+
+        auto fault = found->second;
+
+        if (found->second.remaining > 0 && --found->second.remaining == 0)
+            faults.erase (found);
+
+        return fault;
+    }
+
+    //==============================================================================
+    Reply route (const RecordedRequest& request)
+    {
+        const juce::String apiPrefix ("/api/");
+
+        if (request.path.startsWith (apiPrefix))
+            return routeApi (request.path.substring (apiPrefix.length()), request);
+
+        if (request.path.startsWith ("/files/"))
+            return serveFile (decodePath (request.path.substring (7)));
+
+        return textReply (404, "Not found.\n", "text/plain");
+    }
+
+    Reply routeApi (const juce::String& endpoint, const RecordedRequest& request)
+    {
+        // The probe answers whoever asks, with the fixed word and no envelope.
+        if (endpoint == ApiPaths::connectionCheck)
+            return textReply (200, "Pelta", "text/plain");
+
+        struct Endpoint { const char* path; const char* method; bool needsToken; };
+        static const Endpoint endpoints[] =
+        {
+            { "installer/token",        "POST", false },
+            { "installer/products",     "GET",  true },
+            { "installer/freeproducts", "GET",  true },
+            { "installer/families",     "GET",  true },
+            { "installer/download",     "POST", true },
+            { "installer/version",      "POST", true },
+        };
+
+        const auto* found = std::find_if (std::begin (endpoints), std::end (endpoints),
+                                          [&] (const Endpoint& e) { return endpoint == e.path; });
+
+        if (found == std::end (endpoints))
+            return errorReply (404, "Not found.");
+
+        if (request.method != found->method)
+            return errorReply (405, "Method not allowed.");
+
+        const std::lock_guard<std::mutex> guard (lock);
+
+        if (checkAccess && request.header ("Api-Key") != apiKey)
+            return errorReply (401, ServerMessages::invalidApiKey);
+
+        if (checkAccess && found->needsToken && ! isKnownToken (request.header ("Authorization")))
+            return errorReply (401, "Invalid token.");
+
+        if (endpoint == "installer/token")        return login (request);
+        if (endpoint == "installer/products")     return textReply (200, expand (productsReply));
+        if (endpoint == "installer/freeproducts") return textReply (200, expand (freeProductsReply));
+        if (endpoint == "installer/families")     return textReply (200, expand (familiesReply));
+        if (endpoint == "installer/download")     return downloadLink (request);
+
+        juce::StringPairArray version;
+        version.set (ServerKeys::version, appVersion.version);
+        version.set (ServerKeys::build, appVersion.build);
+        version.set (ServerKeys::filename, expand (appVersion.file));
+        return notification (200, true, version);
+    }
+
+    bool isKnownToken (const juce::String& token) const
+    {
+        return token.isNotEmpty()
+            && std::any_of (accounts.begin(), accounts.end(), [&] (const Account& a) { return a.token == token; });
+    }
+
+    Reply login (const RecordedRequest& request) const
+    {
+        const auto name = request.formField (ServerKeys::username);
+        const auto password = request.formField (ServerKeys::password);
+
+        for (const auto& account : accounts)
+        {
+            const auto nameMatches = name.isNotEmpty()
+                                  && (name.equalsIgnoreCase (account.username) || name.equalsIgnoreCase (account.email));
+
+            if (nameMatches && password == account.password)
+            {
+                juce::StringPairArray fields;
+                fields.set (ServerKeys::token, account.token);
+                fields.set (ServerKeys::email, account.email);
+                fields.set (ServerKeys::firstname, account.firstname);
+                fields.set (ServerKeys::lastname, account.lastname);
+                fields.set (ServerKeys::profileImage, expand (account.profileImage));
+                return notification (200, true, fields);
+            }
+        }
+
+        return errorReply (200, ServerMessages::invalidCredentials);
+    }
+
+    Reply downloadLink (const RecordedRequest& request) const
+    {
+        const auto found = downloadLinks.find (request.formField (ServerKeys::product).getIntValue());
+
+        if (found == downloadLinks.end() || request.formField (ServerKeys::product).isEmpty())
+            return errorReply (404, "Product not found.");
+
+        juce::StringPairArray fields;
+        fields.set (ServerKeys::file, expand (found->second.file));
+        fields.set (ServerKeys::filename, found->second.filename);
+        fields.set (ServerKeys::executable, found->second.executable);
+        return notification (200, true, fields);
+    }
+
+    Reply serveFile (const juce::String& name)
+    {
+        Reply reply;
+        reply.isFile = true;
+        reply.contentType = contentTypeFor (name);
+
+        const std::lock_guard<std::mutex> guard (lock);
+
+        if (const auto blob = blobs.find (name); blob != blobs.end())
+        {
+            reply.body.memory = blob->second;
+            reply.body.contentSize = blob->second->getSize();
+            return reply;
+        }
+
+        auto file = juce::File();
+
+        if (const auto onDisk = diskFiles.find (name); onDisk != diskFiles.end())
+            file = onDisk->second;
+        else if (filesFolder != juce::File())
+            file = platform::SafeNames::resolveInside (filesFolder, name);
+
+        if (file == juce::File() || ! file.existsAsFile())
+            return textReply (404, "Not found.\n", "text/plain");
+
+        reply.body.file = file;
+        reply.body.contentSize = (size_t) file.getSize();
+        return reply;
+    }
+
+    static juce::String contentTypeFor (const juce::String& name)
+    {
+        const auto extension = name.fromLastOccurrenceOf (".", false, false).toLowerCase();
+
+        if (extension == "zip")  return "application/zip";
+        if (extension == "png")  return "image/png";
+        if (extension == "jpg" || extension == "jpeg")  return "image/jpeg";
+        if (extension == "xml")  return "application/xml";
+        if (extension == "txt" || extension == "sh")  return "text/plain";
+        return "application/octet-stream";
+    }
+
+    //==============================================================================
+    void send (Reply reply, const Fault& fault, httplib::Response& response)
+    {
+        response.status = reply.status;
+        const auto type = reply.contentType.toStdString();
+
+        auto pieceBytes = fileChunkBytes;
+        auto pauseMs = 0;
+
+        if (fault.trickleMs > 0)
+        {
+            const auto ticks = (size_t) std::max (1, fault.trickleMs / tricklePauseMs);
+
+            // A short reply is padded so that libcurl keeps hearing from us;
+            // a file is only slowed down, never changed.
+            if (! reply.isFile)
+            {
+                const auto wanted = ticks * tricklePieceBytes;
+                reply.body.padding = wanted > reply.body.contentSize ? wanted - reply.body.contentSize : 0;
+            }
+
+            pieceBytes = std::max<size_t> (1, (reply.body.getTotalSize() + ticks - 1) / ticks);
+            pauseMs = tricklePauseMs;
+        }
+
+        auto fileStream = std::make_shared<std::unique_ptr<juce::FileInputStream>>();
+        const auto total = reply.body.getTotalSize();
+        const auto body = reply.body;
+
+        auto writePiece = [this, body, fileStream, pieceBytes, pauseMs, total] (size_t offset, httplib::DataSink& sink)
+        {
+            if (pauseMs > 0 && waitUnlessStopping (pauseMs))
+                return false;
+
+            if (stopping)
+                return false;
+
+            std::string piece;
+
+            if (! body.read (offset, std::min (pieceBytes, total - offset), piece, *fileStream))
+                return false;
+
+            return sink.write (piece.data(), piece.size());
+        };
+
+        if (fault.withoutLength)
+        {
+            response.set_chunked_content_provider (type, [writePiece, total] (size_t offset, httplib::DataSink& sink)
+            {
+                if (offset >= total)
+                {
+                    sink.done();
+                    return true;
+                }
+
+                return writePiece (offset, sink);
+            });
+        }
+        else if (total == 0)
+        {
+            response.set_content ("", type);
+        }
+        else
+        {
+            response.set_content_provider (total, type, [writePiece] (size_t offset, size_t, httplib::DataSink& sink)
+            {
+                return writePiece (offset, sink);
+            });
+        }
+    }
+
+    //==============================================================================
+    /* Control requests for a backend running as a separate program: set and
+       clear faults, read the recorded requests.
+    */
+    Reply control (const RecordedRequest& request)
+    {
+        const auto what = request.path.substring (6);
+
+        if (what == "requests")
+        {
+            juce::String text;
+
+            for (const auto& r : getRequests())
+                text << "#" << r.sequence << "\n" << r.toText() << "\n----\n";
+
+            return textReply (200, text, "text/plain");
+        }
+
+        if (request.method != "POST")
+            return textReply (405, "Use POST.\n", "text/plain");
+
+        if (what == "fault")
+        {
+            Fault fault;
+            const auto kind = request.formField ("kind");
+            fault.kind = kind == "drop" ? Fault::Kind::drop : kind == "empty" ? Fault::Kind::emptyReply : Fault::Kind::reply;
+            fault.status = request.formField ("status").getIntValue();
+            fault.delayMs = request.formField ("delay").getIntValue();
+            fault.trickleMs = request.formField ("trickle").getIntValue();
+            fault.withoutLength = request.formField ("chunked") == "1";
+
+            for (const auto& [name, value] : request.formFields())
+                if (name == "body")
+                    fault.replaceBody = true, fault.body = value;
+
+            if (const auto times = request.formField ("times"); times.isNotEmpty())
+                fault.remaining = times.getIntValue();
+
+            setFault (request.formField ("path"), fault);
+            return textReply (200, "OK\n", "text/plain");
+        }
+
+        if (what == "clear-faults")
+        {
+            const auto path = request.formField ("path");
+            const std::lock_guard<std::mutex> guard (lock);
+
+            if (path.isEmpty())
+                faults.clear();
+            else
+                faults.erase (normalisePath (path));
+
+            return textReply (200, "OK\n", "text/plain");
+        }
+
+        if (what == "clear-requests")
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            requests.clear();
+            return textReply (200, "OK\n", "text/plain");
+        }
+
+        return textReply (404, "Not found.\n", "text/plain");
+    }
+
+    //==============================================================================
+    void setFault (const juce::String& path, const Fault& fault)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        faults[normalisePath (path)] = fault;
+    }
+
+    std::vector<RecordedRequest> getRequests() const
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return requests;
+    }
+
+    //==============================================================================
+    ConnectionRegistry registry;
+    RecordingServer server { registry };
+    std::thread listener;
+    std::atomic<bool> listenerEnded { false };
+    int port = 0;
+
+    mutable std::mutex lock;
+    mutable std::condition_variable changed;   // a request arrived, or the server stops
+    std::atomic<bool> stopping { false };
+
+    juce::String apiKey;
+    bool checkAccess = true;
+    std::vector<Account> accounts;
+    juce::String familiesReply { "<peltanotification><status>1</status></peltanotification>" };
+    juce::String productsReply { "<peltanotification><status>1</status><products/></peltanotification>" };
+    juce::String freeProductsReply { "<peltanotification><status>1</status><products/></peltanotification>" };
+    std::map<int, DownloadLink> downloadLinks;
+    AppVersion appVersion;
+
+    std::map<juce::String, std::shared_ptr<const juce::MemoryBlock>> blobs;
+    std::map<juce::String, juce::File> diskFiles;
+    juce::File filesFolder;
+
+    std::map<juce::String, Fault> faults;
+    std::vector<RecordedRequest> requests;
+    juce::int64 nextSequence = 1;
+    juce::File recordFile;
+};
+
+//==============================================================================
+FakeBackend::FakeBackend (int port) : impl (std::make_unique<Impl> (port)) {}
+FakeBackend::~FakeBackend() = default;
+
+bool FakeBackend::isRunning() const             { return impl->port > 0 && ! impl->listenerEnded; }
+int FakeBackend::getPort() const                { return impl->port; }
+juce::String FakeBackend::getRootUrl() const    { return "http://127.0.0.1:" + juce::String (impl->port) + "/"; }
+juce::String FakeBackend::getBaseUrl() const    { return getRootUrl() + "api/"; }
+juce::String FakeBackend::getFilesUrl() const   { return getRootUrl() + "files/"; }
+
+juce::String FakeBackend::getFileUrl (const juce::String& name) const
+{
+    return getFilesUrl() + name.trimCharactersAtStart ("/");
+}
+
+juce::String FakeBackend::normalisePath (const juce::String& path)
+{
+    return path.startsWithChar ('/') ? path : "/api/" + path;
+}
+
+//==============================================================================
+void FakeBackend::setApiKey (const juce::String& key)
+{
+    const std::lock_guard<std::mutex> guard (impl->lock);
+    impl->apiKey = key;
+}
+
+juce::String FakeBackend::getApiKey() const
+{
+    const std::lock_guard<std::mutex> guard (impl->lock);
+    return impl->apiKey;
+}
+
+void FakeBackend::setChecksAccess (bool shouldCheck)
+{
+    const std::lock_guard<std::mutex> guard (impl->lock);
+    impl->checkAccess = shouldCheck;
+}
+
+void FakeBackend::addAccount (const Account& account)
+{
+    const std::lock_guard<std::mutex> guard (impl->lock);
+    impl->accounts.push_back (account);
+}
+
+void FakeBackend::clearAccounts()
+{
+    const std::lock_guard<std::mutex> guard (impl->lock);
+    impl->accounts.clear();
+}
+
+void FakeBackend::setFamiliesReply (const juce::String& xml)
+{
+    const std::lock_guard<std::mutex> guard (impl->lock);
+    impl->familiesReply = xml;
+}
+
+void FakeBackend::setProductsReply (const juce::String& xml)
+{
+    const std::lock_guard<std::mutex> guard (impl->lock);
+    impl->productsReply = xml;
+}
+
+void FakeBackend::setFreeProductsReply (const juce::String& xml)
+{
+    const std::lock_guard<std::mutex> guard (impl->lock);
+    impl->freeProductsReply = xml;
+}
+
+void FakeBackend::setDownloadLink (int productId, const DownloadLink& link)
+{
+    const std::lock_guard<std::mutex> guard (impl->lock);
+    impl->downloadLinks[productId] = link;
+}
+
+void FakeBackend::clearDownloadLinks()
+{
+    const std::lock_guard<std::mutex> guard (impl->lock);
+    impl->downloadLinks.clear();
+}
+
+void FakeBackend::setAppVersion (const AppVersion& version)
+{
+    const std::lock_guard<std::mutex> guard (impl->lock);
+    impl->appVersion = version;
+}
+
+void FakeBackend::addInstallerArchive (int productId, const DemoProducts::Installer& installer)
+{
+    const auto name = "archives/" + DemoProducts::archiveName (installer);
+    addFile (name, DemoProducts::makeInstallerArchive (installer));
+    setDownloadLink (productId, { "{{FILES}}" + name, DemoProducts::archiveName (installer), installer.executableName });
+}
+
+//==============================================================================
+void FakeBackend::addFile (const juce::String& name, const juce::MemoryBlock& data)
+{
+    const std::lock_guard<std::mutex> guard (impl->lock);
+    impl->diskFiles.erase (name);
+    impl->blobs[name] = std::make_shared<const juce::MemoryBlock> (data);
+}
+
+void FakeBackend::addFile (const juce::String& name, const juce::File& file)
+{
+    const std::lock_guard<std::mutex> guard (impl->lock);
+    impl->blobs.erase (name);
+    impl->diskFiles[name] = file;
+}
+
+void FakeBackend::removeFile (const juce::String& name)
+{
+    const std::lock_guard<std::mutex> guard (impl->lock);
+    impl->blobs.erase (name);
+    impl->diskFiles.erase (name);
+}
+
+void FakeBackend::setFilesFolder (const juce::File& folder)
+{
+    const std::lock_guard<std::mutex> guard (impl->lock);
+    impl->filesFolder = folder;
+}
+
+juce::File FakeBackend::getDefaultFixturesFolder()
+{
+    return juce::File (QUILLET_FAKEBACKEND_FIXTURES);
+}
+
+bool FakeBackend::loadFixtures (const juce::File& folder, juce::String* error)
+{
+    const auto fail = [error] (const juce::String& reason)
+    {
+        if (error != nullptr)
+            *error = reason;
+
+        return false;
+    };
+
+    if (! folder.isDirectory())
+        return fail ("No fixtures folder: " + folder.getFullPathName());
+
+    const auto readReply = [&] (const char* name, juce::String& text) -> bool
+    {
+        const auto file = folder.getChildFile (name);
+
+        if (! file.existsAsFile())
+            return true;
+
+        text = file.loadFileAsString();
+        return juce::parseXML (text) != nullptr;
+    };
+
+    juce::String families, products, freeProducts, version;
+
+    for (auto [name, text] : { std::pair<const char*, juce::String*> { "families.xml", &families },
+                               { "products.xml", &products },
+                               { "freeproducts.xml", &freeProducts },
+                               { "version.xml", &version } })
+        if (! readReply (name, *text))
+            return fail (juce::String ("Not XML: ") + name);
+
+    if (const auto accountsFile = folder.getChildFile ("accounts.xml"); accountsFile.existsAsFile())
+    {
+        const auto xml = juce::parseXML (accountsFile);
+
+        if (xml == nullptr)
+            return fail ("Not XML: accounts.xml");
+
+        for (auto* element : xml->getChildIterator())
+            addAccount ({ element->getStringAttribute ("username"), element->getStringAttribute ("email"),
+                          element->getStringAttribute ("password"), element->getStringAttribute ("token"),
+                          element->getStringAttribute ("firstname"), element->getStringAttribute ("lastname"),
+                          element->getStringAttribute ("profileImage") });
+    }
+
+    if (families.isNotEmpty())      setFamiliesReply (families);
+    if (products.isNotEmpty())      setProductsReply (products);
+    if (freeProducts.isNotEmpty())  setFreeProductsReply (freeProducts);
+
+    if (version.isNotEmpty())
+    {
+        const auto xml = juce::parseXML (version);
+        AppVersion appVersion;
+        appVersion.version = xml->getChildElementAllSubText (ServerKeys::version, appVersion.version);
+        appVersion.build = xml->getChildElementAllSubText (ServerKeys::build, appVersion.build);
+        appVersion.file = xml->getChildElementAllSubText (ServerKeys::filename, {});
+        setAppVersion (appVersion);
+    }
+
+    // Each product gets an installer archive, its download link and a picture.
+    for (const auto* list : { &products, &freeProducts })
+    {
+        const auto xml = juce::parseXML (*list);
+
+        if (xml == nullptr)
+            continue;
+
+        std::function<void (const juce::XmlElement&)> visit = [&] (const juce::XmlElement& element)
+        {
+            for (auto* child : element.getChildIterator())
+            {
+                const auto code = child->getChildElementAllSubText (ProductKeys::productCode, {});
+
+                if (child->getTagName() == ProductKeys::item && code.isNotEmpty() && platform::SafeNames::isSafeComponent (code))
+                {
+                    DemoProducts::Installer installer;
+                    installer.productCode = code;
+                    installer.folderName = child->getChildElementAllSubText (ProductKeys::productName, code);
+                    installer.version = child->getChildElementAllSubText (ProductKeys::version, "1.0.0");
+                    installer.build = child->getChildElementAllSubText (ProductKeys::buildNumber, "0").getIntValue();
+                    addInstallerArchive (child->getChildElementAllSubText (ProductKeys::id, "0").getIntValue(), installer);
+                    addFile ("pictures/" + code + ".png", DemoProducts::makePicture (DemoProducts::colourFor (code)));
+                }
+                else
+                {
+                    visit (*child);
+                }
+            }
+        };
+
+        visit (*xml);
+    }
+
+    addFile ("pictures/account.png", DemoProducts::makePicture (juce::Colour (0xff4a6fa5)));
+
+    // The program's own update: a script that changes nothing.
+    const juce::String update ("#!/bin/sh\n# Demo update of Quillet: changes nothing.\nexit 0\n");
+    addFile ("updates/quillet-update.sh", juce::MemoryBlock (update.toRawUTF8(), update.getNumBytesAsUTF8()));
+    return true;
+}
+
+//==============================================================================
+void FakeBackend::setFault (const juce::String& path, const Fault& fault)
+{
+    impl->setFault (path, fault);
+}
+
+void FakeBackend::clearFault (const juce::String& path)
+{
+    const std::lock_guard<std::mutex> guard (impl->lock);
+    impl->faults.erase (normalisePath (path));
+}
+
+void FakeBackend::clearFaults()
+{
+    const std::lock_guard<std::mutex> guard (impl->lock);
+    impl->faults.clear();
+}
+
+//==============================================================================
+std::vector<RecordedRequest> FakeBackend::getRequests() const
+{
+    return impl->getRequests();
+}
+
+std::vector<RecordedRequest> FakeBackend::getRequests (const juce::String& path) const
+{
+    const auto wanted = normalisePath (path);
+    auto all = getRequests();
+    all.erase (std::remove_if (all.begin(), all.end(), [&] (const RecordedRequest& r) { return r.path != wanted; }), all.end());
+    return all;
+}
+
+int FakeBackend::countRequests (const juce::String& path) const
+{
+    return (int) getRequests (path).size();
+}
+
+std::optional<RecordedRequest> FakeBackend::waitForRequest (const juce::String& path, int timeoutMs, int count) const
+{
+    const auto wanted = normalisePath (path);
+    std::optional<RecordedRequest> result;
+
+    const auto find = [&]
+    {
+        auto seen = 0;
+
+        for (const auto& r : impl->requests)
+            if (r.path == wanted && ++seen == count)
+                return result = r, true;
+
+        return false;
+    };
+
+    std::unique_lock<std::mutex> guard (impl->lock);
+    impl->changed.wait_for (guard, std::chrono::milliseconds (timeoutMs), [&] { return find() || impl->stopping.load(); });
+    return result;
+}
+
+void FakeBackend::clearRequests()
+{
+    const std::lock_guard<std::mutex> guard (impl->lock);
+    impl->requests.clear();
+}
+
+void FakeBackend::setRecordFile (const juce::File& file)
+{
+    const std::lock_guard<std::mutex> guard (impl->lock);
+    impl->recordFile = file;
+}
+
+} // namespace fakebackend
