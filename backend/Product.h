@@ -11,7 +11,9 @@
     flags; these may be set on a worker while the message thread reads
     them, so they are atomic or guarded. Setting the install state sends a
     change message, which listeners receive later on the message thread
-    (several messages sent before delivery arrive once).
+    (several messages sent before delivery arrive once). Change listeners
+    are added and removed on the message thread, and whoever listens holds
+    a Ptr, so a product with listeners is never deleted under them.
 */
 #pragma once
 

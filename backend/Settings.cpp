@@ -1,0 +1,288 @@
+#include "Settings.h"
+#include "CV_Constants.h"
+#include "FileModes.h"
+#include "PlatformFolders.h"
+#include "SafeNames.h"
+#include "Trash.h"
+
+namespace
+{
+    // Value trees have no text nodes: drop any text the file holds between
+    // elements, so that reading it gives only elements and attributes.
+    void removeTextElements (juce::XmlElement& element)
+    {
+        element.deleteAllTextElements();
+
+        for (auto* child : element.getChildIterator())
+            removeTextElements (*child);
+    }
+
+    const juce::String pathsTransactionName ("paths");
+}
+
+//==============================================================================
+Settings::Settings (juce::UndoManager* undoManagerToUse)
+    : undoManager (undoManagerToUse)
+{
+    moveReadOnlyCompanyFileToTrash();
+
+    // The defaults set here are where the user starts from, not changes of
+    // theirs: nothing is recorded, so discarding can never take them away.
+    config = loadTree (AppPaths::configFile(), SettingsIds::root);
+
+    if (! config.isValid())
+    {
+        config = juce::ValueTree (SettingsIds::root);
+        writeDefaultPaths (nullptr);
+    }
+
+    commonSettings = loadTree (AppPaths::commonSettingsFile(), SettingsIds::settings);
+
+    if (! commonSettings.isValid())
+    {
+        commonSettings = juce::ValueTree (SettingsIds::settings);
+        commonSettings.setProperty (SettingsIds::openGLRender, false, nullptr);
+    }
+
+    userSettings = loadTree (AppPaths::userSettingsFile(), SettingsIds::settings);
+
+    if (! userSettings.isValid())
+    {
+        userSettings = juce::ValueTree (SettingsIds::settings);
+        userSettings.setProperty (SettingsIds::darkMode, false, nullptr);
+        userSettings.setProperty (SettingsIds::outlineFocus, false, nullptr);
+        userSettings.setProperty (SettingsIds::showWelcomePage, true, nullptr);
+        userSettings.setProperty (SettingsIds::excludeFreeProductsFromInstallAll, true, nullptr);
+    }
+
+    save();
+    refreshApplicationPath();
+    config.addListener (this);
+}
+
+Settings::~Settings()
+{
+    config.removeListener (this);
+}
+
+//==============================================================================
+std::vector<Settings::PathDefault> Settings::getPathDefaults()
+{
+    using platform::PlatformFolders;
+
+    // The order in which a new file lists them. AU and AAX have no folder
+    // on this system, so they start empty and are not installed.
+    return std::vector<PathDefault> {
+        { SettingsIds::resourcesPath,   PlatformFolders::getDefaultResourcesFolder().getFullPathName(),   false },
+        { SettingsIds::applicationPath, PlatformFolders::getDefaultApplicationFolder().getFullPathName(), false },
+        { SettingsIds::auPath,          juce::String(),                                                 true },
+        { SettingsIds::vstPath,         PlatformFolders::getDefaultVstFolder().getFullPathName(),         true },
+        { SettingsIds::vst3Path,        PlatformFolders::getDefaultVst3Folder().getFullPathName(),        true },
+        { SettingsIds::aaxPath,         juce::String(),                                                 true },
+    };
+}
+
+void Settings::writeDefaultPaths (juce::UndoManager* undo)
+{
+    for (auto& d : getPathDefaults())
+    {
+        auto node = config.getOrCreateChildWithName (d.node, undo);
+        node.setProperty (SettingsIds::value, d.folder, undo);
+
+        if (d.hasInstallFlag)
+            node.setProperty (SettingsIds::install, d.folder.isNotEmpty(), undo);
+    }
+}
+
+void Settings::setDefaultPaths()
+{
+    writeDefaultPaths (&pathsUndoManager);
+}
+
+void Settings::repairPaths()
+{
+    const juce::ScopedValueSetter<bool> quiet (repairing, true);
+
+    for (auto& d : getPathDefaults())
+    {
+        auto node = config.getChildWithName (d.node);
+
+        if (node.isValid() && node.hasProperty (SettingsIds::value))
+            continue;
+
+        node = config.getOrCreateChildWithName (d.node, nullptr);
+        node.setProperty (SettingsIds::value, d.folder, nullptr);
+
+        if (d.hasInstallFlag)
+            node.setProperty (SettingsIds::install, d.folder.isNotEmpty(), nullptr);
+    }
+}
+
+//==============================================================================
+juce::ValueTree Settings::loadTree (const juce::File& file, const juce::Identifier& rootType)
+{
+    if (! file.existsAsFile())
+        return {};
+
+    auto xml = juce::parseXML (file);
+
+    if (xml == nullptr || xml->getTagName() != rootType.toString())
+        return {};
+
+    removeTextElements (*xml);
+    return juce::ValueTree::fromXml (*xml);
+}
+
+void Settings::writeTree (const juce::ValueTree& tree, const juce::File& file)
+{
+    const auto folder = file.getParentDirectory();
+
+    if (! folder.isDirectory())
+    {
+        const auto result = folder.createDirectory();
+
+        if (result.failed())
+        {
+            juce::Logger::writeToLog ("Settings: cannot create " + folder.getFullPathName() + ": " + result.getErrorMessage());
+            return;
+        }
+    }
+
+    const auto xml = tree.createXml();
+
+    // The framework's default text form: declaration, CR LF line ends,
+    // attributes wrapped after 60 characters. The file is written beside the
+    // target and then moved over it, so a failed write leaves the old one.
+    if (xml == nullptr || ! xml->writeTo (file))
+        juce::Logger::writeToLog ("Settings: cannot write " + file.getFullPathName());
+}
+
+void Settings::save()
+{
+    writeTree (userSettings, AppPaths::userSettingsFile());
+    writeTree (commonSettings, AppPaths::commonSettingsFile());
+
+    repairPaths();
+    writeTree (config, AppPaths::configFile());
+}
+
+void Settings::moveReadOnlyCompanyFileToTrash()
+{
+    // A read-only file where the shared company folder belongs would stop
+    // every shared file from being written. A folder there is left alone.
+    const auto companyFolder = AppPaths::commonCompanyFolder();
+
+    if (companyFolder == juce::File() || ! companyFolder.exists() || companyFolder.isDirectory()
+         || ! platform::FileModes::isReadOnly (companyFolder))
+        return;
+
+    if (! platform::Trash::moveToTrash (companyFolder))
+        juce::Logger::writeToLog ("Settings: cannot move the read-only file " + companyFolder.getFullPathName() + " to the trash");
+}
+
+//==============================================================================
+void Settings::applyChanges()
+{
+    pathsUndoManager.clearUndoHistory();
+    save();
+    unappliedChanges = false;
+    listeners.call ([] (Listener& l) { l.settingsApplied(); });
+}
+
+void Settings::discardChanges()
+{
+    // Ends: every step takes one transaction off the history, and nothing
+    // that the steps themselves do (the saves and their repairs) is recorded.
+    while (pathsUndoManager.canUndo())
+    {
+        if (! pathsUndoManager.undo())
+            break;
+
+        save();
+        unappliedChanges = false;
+        listeners.call ([] (Listener& l) { l.settingsApplied(); });
+    }
+}
+
+//==============================================================================
+void Settings::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
+{
+    refreshApplicationPath();
+
+    if (repairing)
+        return;
+
+    // Each change is a step of its own for discarding.
+    pathsUndoManager.beginNewTransaction (pathsTransactionName);
+    unappliedChanges = true;
+    listeners.call ([] (Listener& l) { l.settingsChanged(); });
+}
+
+void Settings::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&)
+{
+    refreshApplicationPath();
+}
+
+void Settings::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int)
+{
+    refreshApplicationPath();
+}
+
+void Settings::refreshApplicationPath()
+{
+    const auto text = config.getChildWithName (SettingsIds::applicationPath)
+                            .getProperty (SettingsIds::value).toString();
+
+    const juce::ScopedLock sl (applicationPathLock);
+    applicationPath = text;
+}
+
+juce::File Settings::getProductFolder (const juce::String& productFolderName) const
+{
+    juce::String folderText;
+
+    {
+        const juce::ScopedLock sl (applicationPathLock);
+        folderText = applicationPath;
+    }
+
+    // An empty or relative setting would put products under "/" or the
+    // working folder: no product folder then.
+    if (! juce::File::isAbsolutePath (folderText))
+        return {};
+
+    return platform::SafeNames::childOf (juce::File (folderText).getChildFile (AppPaths::companyName),
+                                         productFolderName);
+}
+
+//==============================================================================
+void Settings::addListener (Listener* listener)      { listeners.add (listener); }
+void Settings::removeListener (Listener* listener)   { listeners.remove (listener); }
+
+juce::Value Settings::getDarkModeValue()            { return userSettings.getPropertyAsValue (SettingsIds::darkMode, undoManager); }
+juce::Value Settings::getOutlineFocusValue()        { return userSettings.getPropertyAsValue (SettingsIds::outlineFocus, undoManager); }
+juce::Value Settings::getShowWelcomePageValue()     { return userSettings.getPropertyAsValue (SettingsIds::showWelcomePage, undoManager); }
+juce::Value Settings::getOpenGLRenderValue()        { return commonSettings.getPropertyAsValue (SettingsIds::openGLRender, undoManager); }
+
+juce::Value Settings::getExcludeFreeProductsFromInstallAllValue()
+{
+    return userSettings.getPropertyAsValue (SettingsIds::excludeFreeProductsFromInstallAll, undoManager);
+}
+
+juce::Value Settings::getPathValue (const juce::Identifier& node, const juce::Identifier& property)
+{
+    // A missing node is created empty and unrecorded: only what the user then
+    // sets through the value is a change.
+    return config.getOrCreateChildWithName (node, nullptr).getPropertyAsValue (property, &pathsUndoManager);
+}
+
+juce::Value Settings::getApplicationPathValue()   { return getPathValue (SettingsIds::applicationPath, SettingsIds::value); }
+juce::Value Settings::getResourcesPathValue()     { return getPathValue (SettingsIds::resourcesPath, SettingsIds::value); }
+juce::Value Settings::getVSTPathValue()           { return getPathValue (SettingsIds::vstPath, SettingsIds::value); }
+juce::Value Settings::getVSTInstallValue()        { return getPathValue (SettingsIds::vstPath, SettingsIds::install); }
+juce::Value Settings::getVST3PathValue()          { return getPathValue (SettingsIds::vst3Path, SettingsIds::value); }
+juce::Value Settings::getVST3InstallValue()       { return getPathValue (SettingsIds::vst3Path, SettingsIds::install); }
+juce::Value Settings::getAAXPathValue()           { return getPathValue (SettingsIds::aaxPath, SettingsIds::value); }
+juce::Value Settings::getAAXInstallValue()        { return getPathValue (SettingsIds::aaxPath, SettingsIds::install); }
+juce::Value Settings::getAUPathValue()            { return getPathValue (SettingsIds::auPath, SettingsIds::value); }
+juce::Value Settings::getAUInstallValue()         { return getPathValue (SettingsIds::auPath, SettingsIds::install); }

@@ -1,0 +1,138 @@
+/*
+    The user's and the machine's preferences, kept in three XML files:
+
+    - the per-user "Settings.xml" (theme, focus outline, welcome page, free
+      products in install all),
+    - the shared "CV_CommonSettings.xml" (OpenGL rendering),
+    - the shared "CV_Config.xml" (one node per plug-in format or folder kind,
+      with its folder and, for the formats, whether to install it).
+
+    The files are read into value trees at construction and written back by
+    save(). Pages bind their widgets to the juce::Values handed out here.
+    Folder and format changes are held as unapplied changes, recorded in an
+    undo manager of Settings' own, until applyChanges() makes them final or
+    discardChanges() takes them back; listeners hear of both.
+
+    Everything runs on the message thread except getProductFolder(), which
+    the catalogue refresh calls from its worker: it reads a copy of the
+    application folder kept under a lock.
+*/
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <atomic>
+#include <vector>
+
+class Settings : public juce::ValueTree::Listener
+{
+public:
+    /** Told on the message thread, synchronously, the last added first. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+
+        /** A folder or format setting changed (also by an undo step). */
+        virtual void settingsChanged() {}
+
+        /** Changes were applied, or one step of them was discarded. */
+        virtual void settingsApplied() {}
+    };
+
+    /** Loads the three files, replacing what is missing or unreadable with
+        defaults, and writes them back. Changes to the per-user and shared
+        settings made through the values are recorded in the given undo
+        manager (which may be null); Settings never undoes it.
+    */
+    explicit Settings (juce::UndoManager* undoManager);
+    ~Settings() override;
+
+    /** Writes the three files; a file that cannot be written is logged. */
+    void save();
+
+    /** Makes the folder and format changes final and saves. */
+    void applyChanges();
+
+    /** Takes back the folder and format changes since construction or the
+        last apply, newest first, saving and telling the listeners after
+        each step. Does nothing when there is nothing to take back.
+    */
+    void discardChanges();
+
+    /** Sets every folder and format node to its default, as an unapplied change. */
+    void setDefaultPaths();
+
+    bool hasUnappliedChanges() const noexcept       { return unappliedChanges.load(); }
+
+    /** The product's folder: the application folder, then "Corvane", then
+        the name. The name comes from outside (a version file), so it must
+        be one safe path component; otherwise, or when no application folder
+        is set, the result is an empty File. Safe to call from any thread.
+    */
+    juce::File getProductFolder (const juce::String& productFolderName) const;
+
+    juce::ValueTree& getUserSettings() noexcept     { return userSettings; }
+    juce::ValueTree& getCommonSettings() noexcept   { return commonSettings; }
+
+    void addListener (Listener* listener);
+    void removeListener (Listener* listener);
+
+    //==============================================================================
+    juce::Value getDarkModeValue();
+    juce::Value getOutlineFocusValue();
+    juce::Value getShowWelcomePageValue();
+    juce::Value getExcludeFreeProductsFromInstallAllValue();
+    juce::Value getOpenGLRenderValue();
+
+    juce::Value getApplicationPathValue();
+    juce::Value getResourcesPathValue();
+    juce::Value getVSTPathValue();
+    juce::Value getVSTInstallValue();
+    juce::Value getVST3PathValue();
+    juce::Value getVST3InstallValue();
+    juce::Value getAAXPathValue();
+    juce::Value getAAXInstallValue();
+    juce::Value getAUPathValue();
+    juce::Value getAUInstallValue();
+
+    //==============================================================================
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
+
+private:
+    struct PathDefault
+    {
+        juce::Identifier node;
+        juce::String folder;
+        bool hasInstallFlag;
+    };
+
+    static std::vector<PathDefault> getPathDefaults();
+    static juce::ValueTree loadTree (const juce::File& file, const juce::Identifier& rootType);
+    static void writeTree (const juce::ValueTree& tree, const juce::File& file);
+    static void moveReadOnlyCompanyFileToTrash();
+
+    void writeDefaultPaths (juce::UndoManager* undo);
+    void repairPaths();
+    juce::Value getPathValue (const juce::Identifier& node, const juce::Identifier& property);
+    void refreshApplicationPath();
+
+    juce::ValueTree config;
+    juce::UndoManager pathsUndoManager;
+    juce::ValueTree userSettings;
+    juce::ValueTree commonSettings;
+    juce::UndoManager* undoManager = nullptr;
+    juce::ListenerList<Listener> listeners;
+    std::atomic<bool> unappliedChanges { false };
+
+    // Set while Settings repairs config itself, so that the repair is
+    // neither recorded nor taken for a user's change.
+    bool repairing = false;
+
+    mutable juce::CriticalSection applicationPathLock;
+    juce::String applicationPath;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Settings)
+};

@@ -1,0 +1,433 @@
+#include "CV_Constants.h"
+#include "IsolatedFolders.h"
+#include "Settings.h"
+#include "Trash.h"
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+    const juce::String header ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n");
+
+    const juce::String defaultUserFile = header
+        + "<Settings darkMode=\"0\" outlineFocus=\"0\" showWelcomePage=\"1\" excludeFreeProductsFromInstallAll=\"1\"/>\r\n";
+
+    const juce::String defaultCommonFile = header + "<Settings openGLRender=\"0\"/>\r\n";
+
+    void writeFile (const juce::File& file, const juce::String& text)
+    {
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithText (text, false, false, "\n"));
+    }
+
+    struct RecordingListener : public Settings::Listener
+    {
+        void settingsChanged() override    { events.add ("changed"); }
+        void settingsApplied() override    { events.add ("applied"); if (onApplied) onApplied(); }
+
+        juce::StringArray events;
+        std::function<void()> onApplied;
+    };
+
+    struct CapturingLogger : public juce::Logger
+    {
+        CapturingLogger()   { juce::Logger::setCurrentLogger (this); }
+        ~CapturingLogger() override   { juce::Logger::setCurrentLogger (nullptr); }
+
+        void logMessage (const juce::String& message) override   { lines.add (message); }
+
+        juce::StringArray lines;
+    };
+}
+
+class SettingsTest : public testsupport::IsolatedFolders
+{
+protected:
+    juce::String path (const juce::String& relative) const     { return home.getChildFile (relative).getFullPathName(); }
+
+    juce::String defaultConfigFile() const
+    {
+        return header
+            + "<CorvaneQuillet>\r\n"
+              "  <Resources_path value=\"" + shared.getFullPathName() + "\"/>\r\n"
+              "  <Application_path value=\"" + path (".local/opt") + "\"/>\r\n"
+              "  <AU_path value=\"\" install=\"0\"/>\r\n"
+              "  <VST_path value=\"" + path (".vst") + "\" install=\"1\"/>\r\n"
+              "  <VST3_path value=\"" + path (".vst3") + "\" install=\"1\"/>\r\n"
+              "  <AAX_path value=\"\" install=\"0\"/>\r\n"
+              "</CorvaneQuillet>\r\n";
+    }
+
+    static juce::String read (const juce::File& file)   { return file.loadFileAsString(); }
+
+    void expectDefaultFiles() const
+    {
+        EXPECT_EQ (read (AppPaths::userSettingsFile()), defaultUserFile);
+        EXPECT_EQ (read (AppPaths::commonSettingsFile()), defaultCommonFile);
+        EXPECT_EQ (read (AppPaths::configFile()), defaultConfigFile());
+    }
+
+    juce::UndoManager ownerUndoManager;
+};
+
+//==============================================================================
+TEST_F (SettingsTest, FirstStartWritesTheThreeFilesWithLinuxDefaults)
+{
+    // The folders used here are short enough that no attribute line wraps.
+    ASSERT_LT (path (".local/opt").length(), 45);
+
+    Settings settings (&ownerUndoManager);
+
+    EXPECT_EQ (AppPaths::userSettingsFile(), home.getChildFile (".config/Corvane/Quillet/Settings.xml"));
+    EXPECT_EQ (AppPaths::configFile(), shared.getChildFile ("Corvane/Quillet/CV_Config.xml"));
+    expectDefaultFiles();
+
+    EXPECT_FALSE (settings.hasUnappliedChanges());
+    EXPECT_FALSE (ownerUndoManager.canUndo());
+    EXPECT_FALSE (settings.getDarkModeValue().getValue());
+    EXPECT_TRUE (settings.getShowWelcomePageValue().getValue());
+    EXPECT_TRUE (settings.getExcludeFreeProductsFromInstallAllValue().getValue());
+    EXPECT_FALSE (settings.getOpenGLRenderValue().getValue());
+    EXPECT_EQ (settings.getVSTPathValue().toString(), path (".vst"));
+    EXPECT_TRUE (settings.getVST3InstallValue().getValue());
+    EXPECT_FALSE (settings.getAAXInstallValue().getValue());
+    EXPECT_FALSE (settings.getAUInstallValue().getValue());
+}
+
+TEST_F (SettingsTest, DiscardRightAfterFirstStartEnds)
+{
+    Settings settings (nullptr);
+    RecordingListener listener;
+    settings.addListener (&listener);
+
+    settings.discardChanges();
+
+    EXPECT_TRUE (listener.events.isEmpty());
+    EXPECT_FALSE (settings.hasUnappliedChanges());
+    expectDefaultFiles();
+    settings.removeListener (&listener);
+}
+
+TEST_F (SettingsTest, UnreadableFilesAreReplacedByDefaults)
+{
+    const juce::String brokenConfigs[] =
+    {
+        "<?xml version=\"1.0\"?>\n<Settings openGLRender=\"1\"/>\n",   // another root
+        "<corvanequillet><VST_path value=\"/x\"/></corvanequillet>",   // root in other case
+        "not xml at all",
+        "",
+    };
+
+    for (auto& text : brokenConfigs)
+    {
+        writeFile (AppPaths::configFile(), text);
+        writeFile (AppPaths::commonSettingsFile(), "<CorvaneQuillet openGLRender=\"1\"/>");
+        writeFile (AppPaths::userSettingsFile(), "darkMode=1");
+
+        Settings settings (nullptr);
+        expectDefaultFiles();
+        EXPECT_FALSE (settings.hasUnappliedChanges()) << text;
+    }
+}
+
+TEST_F (SettingsTest, PathNodeWithoutValueIsRepairedAndTheRestKept)
+{
+    writeFile (AppPaths::configFile(),
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<CorvaneQuillet build=\"7\">\n"
+               "  <Application_path value=\"/opt/audio\"/>\n"
+               "  <Resources_path value=\"/srv/res\"/>\n"
+               "  <VST_path install=\"0\"/>\n"
+               "  <VST3_path value=\"/v3\"/>\n"
+               "  <Extra colour=\"red\">text is dropped<Inner/></Extra>\n"
+               "  <AU_path value=\"\" install=\"0\"/>\n"
+               "  <AAX_path value=\"/aax\" install=\"1\"/>\n"
+               "</CorvaneQuillet>\n");
+    writeFile (AppPaths::userSettingsFile(), "<Settings darkMode=\"1\" custom=\"kept\"/>");
+
+    Settings settings (nullptr);
+    RecordingListener listener;
+    settings.addListener (&listener);
+
+    EXPECT_EQ (read (AppPaths::configFile()),
+               header
+               + "<CorvaneQuillet build=\"7\">\r\n"
+                 "  <Application_path value=\"/opt/audio\"/>\r\n"
+                 "  <Resources_path value=\"/srv/res\"/>\r\n"
+                 "  <VST_path install=\"1\" value=\"" + path (".vst") + "\"/>\r\n"
+                 "  <VST3_path value=\"/v3\"/>\r\n"
+                 "  <Extra colour=\"red\">\r\n"
+                 "    <Inner/>\r\n"
+                 "  </Extra>\r\n"
+                 "  <AU_path value=\"\" install=\"0\"/>\r\n"
+                 "  <AAX_path value=\"/aax\" install=\"1\"/>\r\n"
+                 "</CorvaneQuillet>\r\n");
+
+    // The per-user file is taken as it is: nothing missing is filled in.
+    EXPECT_EQ (read (AppPaths::userSettingsFile()), header + "<Settings darkMode=\"1\" custom=\"kept\"/>\r\n");
+    EXPECT_TRUE (settings.getDarkModeValue().getValue());
+    EXPECT_FALSE (settings.getShowWelcomePageValue().getValue());
+    EXPECT_FALSE (settings.getUserSettings().hasProperty (SettingsIds::showWelcomePage));
+
+    // The repair is not a change of the user's: nothing to apply or discard.
+    EXPECT_FALSE (settings.hasUnappliedChanges());
+    settings.discardChanges();
+    EXPECT_TRUE (listener.events.isEmpty());
+    EXPECT_EQ (settings.getProductFolder ("Alpha"), juce::File ("/opt/audio/Corvane/Alpha"));
+    settings.removeListener (&listener);
+}
+
+//==============================================================================
+TEST_F (SettingsTest, FolderChangeNotifiesOnceAndWritesNothing)
+{
+    Settings settings (nullptr);
+    RecordingListener listener;
+    settings.addListener (&listener);
+    settings.addListener (&listener);   // a listener is held once
+
+    auto vst = settings.getVSTPathValue();
+    vst = path ("plugins");
+
+    EXPECT_EQ (listener.events, juce::StringArray ("changed"));
+    EXPECT_TRUE (settings.hasUnappliedChanges());
+    expectDefaultFiles();
+
+    vst = path ("plugins");   // the same text changes nothing
+    EXPECT_EQ (listener.events.size(), 1);
+
+    // Per-user and shared settings are not folder changes.
+    settings.getDarkModeValue() = true;
+    settings.getOpenGLRenderValue() = true;
+    EXPECT_EQ (listener.events.size(), 1);
+    expectDefaultFiles();
+    settings.removeListener (&listener);
+}
+
+TEST_F (SettingsTest, ApplySavesAndNotifies)
+{
+    Settings settings (nullptr);
+    RecordingListener listener;
+    settings.addListener (&listener);
+
+    settings.getVST3InstallValue() = false;
+    settings.applyChanges();
+
+    EXPECT_EQ (listener.events, juce::StringArray ({ "changed", "applied" }));
+    EXPECT_FALSE (settings.hasUnappliedChanges());
+    EXPECT_TRUE (read (AppPaths::configFile()).contains ("<VST3_path value=\"" + path (".vst3") + "\" install=\"0\"/>"));
+
+    // Nothing left to discard after an apply.
+    settings.discardChanges();
+    EXPECT_EQ (listener.events.size(), 2);
+    EXPECT_FALSE (settings.getVST3InstallValue().getValue());
+
+    // Applying with nothing changed still saves and notifies.
+    ASSERT_TRUE (AppPaths::userSettingsFile().deleteFile());
+    settings.applyChanges();
+    EXPECT_EQ (listener.events.size(), 3);
+    EXPECT_EQ (read (AppPaths::userSettingsFile()), defaultUserFile);
+    settings.removeListener (&listener);
+}
+
+TEST_F (SettingsTest, DiscardRevertsEditsNewestFirst)
+{
+    Settings settings (nullptr);
+    settings.applyChanges();
+    RecordingListener listener;
+    settings.addListener (&listener);
+
+    juce::StringArray savedStates;
+    listener.onApplied = [&]
+    {
+        EXPECT_FALSE (settings.hasUnappliedChanges());
+        savedStates.add (settings.getVSTPathValue().toString() + "|" + settings.getAAXPathValue().toString()
+                           + "|" + juce::String (read (AppPaths::configFile()).contains ("/first") ? "first" : "-")
+                           + "|" + juce::String (read (AppPaths::configFile()).contains ("/second") ? "second" : "-"));
+    };
+
+    settings.getVSTPathValue() = "/first";
+    settings.getAAXPathValue() = "/second";
+    ASSERT_EQ (listener.events, juce::StringArray ({ "changed", "changed" }));
+
+    settings.discardChanges();
+
+    EXPECT_EQ (listener.events, juce::StringArray ({ "changed", "changed", "changed", "applied", "changed", "applied" }));
+    EXPECT_EQ (savedStates, juce::StringArray (juce::String ("/first||first|-"), path (".vst") + "||-|-"));
+    EXPECT_FALSE (settings.hasUnappliedChanges());
+    expectDefaultFiles();
+    settings.removeListener (&listener);
+}
+
+TEST_F (SettingsTest, DiscardOfDefaultPathsResetEnds)
+{
+    Settings settings (nullptr);
+    settings.getApplicationPathValue() = "/opt/audio";
+    settings.getVSTInstallValue() = false;
+    settings.applyChanges();
+    const auto applied = read (AppPaths::configFile());
+
+    RecordingListener listener;
+    settings.addListener (&listener);
+    settings.setDefaultPaths();
+    EXPECT_TRUE (settings.hasUnappliedChanges());
+    EXPECT_EQ (settings.getApplicationPathValue().toString(), path (".local/opt"));
+    EXPECT_EQ (listener.events.size(), 2);   // only the two properties that differed
+
+    settings.discardChanges();
+    EXPECT_EQ (read (AppPaths::configFile()), applied);
+    EXPECT_EQ (settings.getApplicationPathValue().toString(), "/opt/audio");
+    EXPECT_FALSE (settings.hasUnappliedChanges());
+    settings.removeListener (&listener);
+}
+
+//==============================================================================
+TEST_F (SettingsTest, ProductFolderStaysInsideTheApplicationFolder)
+{
+    Settings settings (nullptr);
+    const auto base = home.getChildFile (".local/opt/Corvane");
+
+    EXPECT_EQ (settings.getProductFolder ("Alpha"), base.getChildFile ("Alpha"));
+    EXPECT_EQ (settings.getProductFolder ("Alpha Synth 2"), base.getChildFile ("Alpha Synth 2"));
+
+    for (auto* name : { "../x", "/abs", "a/b", "..", ".", "", "a\\b", "x\ny" })
+        EXPECT_EQ (settings.getProductFolder (name), juce::File()) << name;
+
+    settings.getApplicationPathValue() = "/srv/apps";
+    EXPECT_EQ (settings.getProductFolder ("Alpha"), juce::File ("/srv/apps/Corvane/Alpha"));
+
+    for (auto* folder : { "", "relative/apps" })
+    {
+        settings.getApplicationPathValue() = folder;
+        EXPECT_EQ (settings.getProductFolder ("Alpha"), juce::File()) << folder;
+    }
+
+    settings.discardChanges();
+    EXPECT_EQ (settings.getProductFolder ("Alpha"), base.getChildFile ("Alpha"));
+}
+
+TEST_F (SettingsTest, ProductFolderCanBeReadFromAWorkerWhileFoldersChange)
+{
+    Settings settings (nullptr);
+    const auto first = home.getChildFile (".local/opt/Corvane/Alpha");
+    const juce::File second ("/srv/apps/Corvane/Alpha");
+
+    std::atomic<bool> done { false };
+    std::atomic<int> unexpected { 0 };
+    std::thread worker ([&]
+    {
+        while (! done)
+        {
+            const auto folder = settings.getProductFolder ("Alpha");
+
+            if (folder != first && folder != second)
+                ++unexpected;
+        }
+    });
+
+    auto value = settings.getApplicationPathValue();
+
+    for (int i = 0; i < 200; ++i)
+        value = (i % 2 == 0) ? "/srv/apps" : first.getParentDirectory().getParentDirectory().getFullPathName();
+
+    done = true;
+    worker.join();
+    EXPECT_EQ (unexpected.load(), 0);
+}
+
+//==============================================================================
+TEST_F (SettingsTest, SettingsSurviveARestartExactlyAsSet)
+{
+    juce::StringArray filesAfterApply;
+
+    {
+        Settings settings (&ownerUndoManager);
+        settings.getDarkModeValue() = true;
+        settings.getShowWelcomePageValue() = false;
+        settings.getOpenGLRenderValue() = true;
+        settings.getVSTPathValue() = "/plug ins/VST & co <2>";
+        settings.getAAXInstallValue() = true;
+        settings.getApplicationPathValue() = juce::String (juce::CharPointer_UTF8 ("/opt/\xc3\xa9t\xc3\xa9"));
+        settings.applyChanges();
+
+        for (auto& f : { AppPaths::userSettingsFile(), AppPaths::commonSettingsFile(), AppPaths::configFile() })
+            filesAfterApply.add (read (f));
+    }
+
+    Settings restarted (nullptr);
+
+    EXPECT_TRUE (restarted.getDarkModeValue().getValue());
+    EXPECT_FALSE (restarted.getShowWelcomePageValue().getValue());
+    EXPECT_TRUE (restarted.getOpenGLRenderValue().getValue());
+    EXPECT_EQ (restarted.getVSTPathValue().toString(), "/plug ins/VST & co <2>");
+    EXPECT_TRUE (restarted.getAAXInstallValue().getValue());
+    EXPECT_EQ (restarted.getProductFolder ("A"), juce::File (juce::CharPointer_UTF8 ("/opt/\xc3\xa9t\xc3\xa9/Corvane/A")));
+    EXPECT_FALSE (restarted.hasUnappliedChanges());
+
+    int i = 0;
+    for (auto& f : { AppPaths::userSettingsFile(), AppPaths::commonSettingsFile(), AppPaths::configFile() })
+        EXPECT_EQ (read (f), filesAfterApply[i++]) << f.getFullPathName();
+
+    EXPECT_EQ (filesAfterApply[0], header + "<Settings darkMode=\"1\" outlineFocus=\"0\" showWelcomePage=\"0\" excludeFreeProductsFromInstallAll=\"1\"/>\r\n");
+    EXPECT_TRUE (filesAfterApply[2].contains ("<VST_path value=\"/plug ins/VST &amp; co &lt;2&gt;\" install=\"1\"/>"));
+}
+
+TEST_F (SettingsTest, LongAttributeLinesWrapAfterSixtyCharacters)
+{
+    const juce::String longFolder ("/media/a-rather-long-volume-name/with/plug-ins/for/the/studio/vst");
+
+    {
+        Settings settings (nullptr);
+        settings.getVSTPathValue() = longFolder;
+        settings.applyChanges();
+    }
+
+    const auto config = read (AppPaths::configFile());
+    EXPECT_TRUE (config.contains ("  <VST_path value=\"" + longFolder + "\"\r\n"
+                                  "            install=\"1\"/>\r\n")) << config;
+
+    Settings restarted (nullptr);
+    EXPECT_EQ (restarted.getVSTPathValue().toString(), longFolder);
+}
+
+//==============================================================================
+TEST_F (SettingsTest, ReadOnlyCompanyFileIsMovedToTheTrash)
+{
+    const auto company = shared.getChildFile ("Corvane");
+    ASSERT_TRUE (company.replaceWithText ("stale"));
+    ASSERT_TRUE (company.setReadOnly (true));
+
+    Settings settings (nullptr);
+
+    EXPECT_TRUE (company.isDirectory());   // the shared folder could be created
+    EXPECT_EQ (read (AppPaths::configFile()), defaultConfigFile());
+
+    const auto trashed = platform::Trash::getTrashFolder().getChildFile ("files/Corvane");
+    EXPECT_TRUE (trashed.existsAsFile());
+    EXPECT_EQ (read (trashed), "stale");
+}
+
+TEST_F (SettingsTest, CompanyFolderOrWritableFileIsLeftAndAFailedSaveIsLogged)
+{
+    const auto company = shared.getChildFile ("Corvane");
+
+    {
+        ASSERT_TRUE (company.createDirectory());
+        ASSERT_TRUE (company.setReadOnly (true));
+        Settings settings (nullptr);
+        EXPECT_TRUE (company.isDirectory());
+        EXPECT_FALSE (platform::Trash::getTrashFolder().getChildFile ("files/Corvane").exists());
+        company.setReadOnly (false);
+        ASSERT_TRUE (company.deleteRecursively());
+    }
+
+    ASSERT_TRUE (company.replaceWithText ("mine"));
+    CapturingLogger logger;
+    Settings settings (nullptr);
+
+    EXPECT_EQ (read (company), "mine");
+    EXPECT_FALSE (AppPaths::configFile().exists());
+    EXPECT_EQ (read (AppPaths::userSettingsFile()), defaultUserFile);   // the per-user file is still written
+    EXPECT_EQ (logger.lines.size(), 2) << logger.lines.joinIntoString ("\n");   // shared settings and config
+    EXPECT_TRUE (logger.lines.joinIntoString ("\n").contains (AppPaths::commonAppFolder().getFullPathName()));
+}
