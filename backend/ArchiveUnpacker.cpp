@@ -2,6 +2,12 @@
 
 #include "SafeNames.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <unistd.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 namespace
@@ -78,21 +84,26 @@ bool ArchiveUnpacker::wasUnpacked (const juce::File& file) const
 
 juce::File ArchiveUnpacker::createNewFolder (const juce::File& parentFolder, const juce::String& baseName)
 {
-    if (! parentFolder.createDirectory())
+    // Another thread may create the parent at the same moment, which makes
+    // createDirectory() fail although the folder is there.
+    if (! parentFolder.createDirectory() && ! parentFolder.isDirectory())
         return {};
 
-    // A random suffix, and a folder that must not exist yet: two archives of
-    // the same name never share a folder.
     auto base = juce::File::createLegalFileName (baseName).substring (0, 64);
 
     if (! platform::SafeNames::isSafeComponent (base))
         base = "archive";
 
+    // A random suffix, and mkdir() itself refusing a folder that exists: two
+    // threads can never end up sharing one, even when they pick one name.
+    std::random_device randomSource;
+
     for (int attempt = 0; attempt < 16; ++attempt)
     {
-        auto candidate = parentFolder.getChildFile (base + "-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+        const auto suffix = juce::String::toHexString ((juce::int64) (((juce::uint64) randomSource() << 32) | randomSource()));
+        auto candidate = parentFolder.getChildFile (base + "-" + suffix);
 
-        if (! candidate.exists() && candidate.createDirectory() && candidate.isDirectory())
+        if (::mkdir (candidate.getFullPathName().toRawUTF8(), 0700) == 0)
             return candidate;
     }
 
@@ -289,11 +300,6 @@ juce::Result ArchiveUnpacker::extract (const Entry& e, const juce::File& target)
         return target.isDirectory() || target.createDirectory() ? juce::Result::ok()
                                                                : fail (e.name, "cannot create the folder");
 
-    // Names are unique within one unpacking: a second entry of the same name
-    // would silently replace what the first one wrote.
-    if (target.exists() || target.isSymbolicLink())
-        return fail (e.name, "the archive holds this name twice");
-
     if (! target.getParentDirectory().createDirectory() || ! platform::SafeNames::isInside (folder, target))
         return fail (e.name, "cannot create the entry's folder");
 
@@ -310,30 +316,27 @@ juce::Result ArchiveUnpacker::extract (const Entry& e, const juce::File& target)
     if (dataStart + e.compressedSize > directoryStart)
         return fail (e.name, "the entry lies outside the archive's data");
 
-    juce::Result result = juce::Result::ok();
+    // O_EXCL: a name that is there already (twice in the archive) fails
+    // rather than being replaced. O_CLOEXEC: no installer started meanwhile
+    // by another download inherits the open file, which would keep this
+    // archive's own installer from being run ("text file busy").
+    const int fd = ::open (target.getFullPathName().toRawUTF8(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
 
-    {
-        juce::FileOutputStream out (target, 64 * 1024);
+    if (fd < 0)
+        return fail (e.name, errno == EEXIST ? "the archive holds this name twice"
+                                             : "cannot write " + target.getFullPathName() + ": " + juce::String (std::strerror (errno)));
 
-        if (out.failedToOpen())
-            return fail (e.name, "cannot write " + target.getFullPathName() + ": " + out.getStatus().getErrorMessage());
+    unpackedFiles.add (target);
+    auto result = copyData (e, dataStart, fd);
 
-        unpackedFiles.add (target);
-        result = copyData (e, dataStart, out);
-
-        if (result.wasOk())
-        {
-            out.flush();
-
-            if (out.getStatus().failed())
-                result = fail (e.name, "cannot write: " + out.getStatus().getErrorMessage());
-        }
-    }
+    if (::close (fd) != 0 && result.wasOk())
+        result = fail (e.name, "cannot write: " + juce::String (std::strerror (errno)));
 
     return result;
 }
 
-juce::Result ArchiveUnpacker::copyData (const Entry& e, juce::int64 dataStart, juce::OutputStream& out)
+juce::Result ArchiveUnpacker::copyData (const Entry& e, juce::int64 dataStart, int fd)
 {
     if (! input->setPosition (dataStart))
         return fail (e.name, "cannot read the archive");
@@ -350,7 +353,22 @@ juce::Result ArchiveUnpacker::copyData (const Entry& e, juce::int64 dataStart, j
             return false;
 
         crc = crc32 (crc, data, (uInt) size);
-        return out.write (data, size);
+
+        while (size > 0)
+        {
+            const auto n = ::write (fd, data, size);
+
+            if (n < 0 && errno == EINTR)
+                continue;
+
+            if (n <= 0)
+                return false;
+
+            data += n;
+            size -= (size_t) n;
+        }
+
+        return true;
     };
 
     auto readIn = [&] () -> int

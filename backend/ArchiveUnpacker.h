@@ -57,7 +57,7 @@ private:
     juce::Result readDirectory (juce::Array<Entry>& entries);
     juce::Result checkEntry (const Entry& entry, const juce::File& base, juce::File& target) const;
     juce::Result extract (const Entry& entry, const juce::File& target);
-    juce::Result copyData (const Entry& entry, juce::int64 dataStart, juce::OutputStream& out);
+    juce::Result copyData (const Entry& entry, juce::int64 dataStart, int fileDescriptor);
     bool shouldStop() const noexcept;
 
     juce::File archive;

@@ -1,0 +1,137 @@
+/*
+    Downloads one product's installer archive, unpacks it and starts the
+    installer it holds, unattended.
+
+    The thread asks the backend for the download link, checks what the
+    reply names (the archive's address, a file name that is one path
+    component, the installer's path inside the archive) and starts the
+    framework's download task into a new folder under "temp". When the
+    transfer ends with an HTTP 2xx reply, the download-task thread unpacks
+    the archive into a folder of its own, with every entry checked, and
+    starts the installer through the platform layer, never through a shell.
+
+    A download goes through the phases waiting, requesting, downloading,
+    installing and done. Exactly one of downloadInvalid, downloadFinished or
+    downloadCancelled ends the download part, whichever way it ends, so that
+    the manager's slot accounting cannot drift. A cancellation is honoured
+    in every phase before the installing one: the thread looks at it again
+    before the transfer starts and before anything is unpacked.
+*/
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <atomic>
+#include <mutex>
+
+#include "Product.h"
+
+class ApiManager;
+
+class DownloadAndInstallThread : public juce::Thread,
+                                 public juce::URL::DownloadTaskListener
+{
+public:
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+
+        virtual void downloadInvalid (Product*) {}
+        virtual void downloadCancelled (Product*) {}
+        virtual void downloadStarted (Product*) {}
+        virtual void downloadFinished (Product*, bool /*success*/, int /*httpStatus*/) {}
+        virtual void downloadProgress (Product*, float /*progress*/, int /*httpStatus*/) {}
+        virtual void installationStarted (Product*) {}
+        virtual void installationFinished (Product*) {}
+    };
+
+    enum class Phase
+    {
+        waiting,        // queued, not started
+        requesting,     // asking the backend for the link
+        downloading,    // the transfer is starting or running
+        installing,     // unpacking and starting the installer
+        done            // ended, failed or cancelled
+    };
+
+    DownloadAndInstallThread (Product::Ptr product, ApiManager* apiManager, const juce::String& token);
+
+    /** Stops the thread and any transfer or unpacking, and waits for them. */
+    ~DownloadAndInstallThread() override;
+
+    void addListener (Listener*);
+    void removeListener (Listener*);
+
+    Product* getProduct() const noexcept                  { return product.get(); }
+    Phase getPhase() const;
+    bool isCancelled() const noexcept                     { return cancelled.load(); }
+
+    /** Cancels a download that waits, asks for its link or downloads, and
+        reports downloadCancelled on the calling thread. An installation that
+        has begun, or a download that has ended, is not cancelled: then
+        nothing is reported and false is returned.
+    */
+    bool cancel();
+
+    /** Makes an unpacking in progress stop at its next buffer and keeps any
+        installer from being started. Nothing is reported for it but
+        installationFinished.
+    */
+    void abortInstallation() noexcept;
+
+    /** The download-task callbacks, on the framework's download-task thread. */
+    void progress (juce::URL::DownloadTask*, juce::int64 bytesDownloaded, juce::int64 totalLength) override;
+    void finished (juce::URL::DownloadTask*, bool success) override;
+
+    /** True for an https address, or an http one on a loopback host when the
+        configured backend itself is http on a loopback host.
+    */
+    static bool isAllowedArchiveUrl (const juce::String& address, const juce::String& backendUrl);
+
+    /** True for "localhost", 127.0.0.0/8 and ::1. */
+    static bool isLoopbackHost (const juce::String& host);
+
+    /** The host part of an http or https address, without user or port. */
+    static juce::String getHost (const juce::String& address);
+
+    /** Which progress calls are reported: the 1st, the 2nd and every 150th. */
+    static constexpr int progressInterval = 150;
+
+private:
+    void run() override;
+    void requestDownloadLinkAndStart();
+    void startDownload();
+    void installDownloadedFile();
+    void endInstallationWithoutStart (const juce::String& reason);
+    void discardDownload();
+    void log (const juce::String& text) const;
+
+    template <typename Callback>
+    void callListeners (Callback&& callback);
+
+    const Product::Ptr product;
+    ApiManager* const apiManager;
+    const juce::String token;
+
+    juce::URL downloadUrl;
+    juce::File downloadFolder, targetFile;
+    juce::String executable;
+    std::unique_ptr<juce::URL::DownloadTask> task;
+
+    juce::ListenerList<Listener, juce::Array<Listener*, juce::CriticalSection>> listeners;
+
+    mutable std::mutex stateLock;
+
+    // Held while a cancellation changes the phase and while downloadStarted
+    // is reported, so that the two are never reported out of order.
+    std::recursive_mutex reportLock;
+    Phase phase = Phase::waiting;
+    std::atomic<bool> cancelled { false }, aborted { false };
+    std::atomic<int> progressCalls { 0 };
+
+    // Opened once the thread has decided what becomes of a started transfer,
+    // so that the task's callbacks never overtake downloadStarted.
+    juce::WaitableEvent startDecided { true };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DownloadAndInstallThread)
+};

@@ -1,0 +1,131 @@
+/*
+    The queue of product downloads and installations, and the uninstalls.
+
+    Each queued product gets one DownloadAndInstallThread; at most two of
+    them hold a download slot at any moment, from the start of the thread
+    until its download ends, however it ends (an invalid link, a finished
+    or failed transfer, a cancellation in any phase). A freed slot goes at
+    once to the next waiting thread. A product with a download still
+    waiting, running or installing is not queued a second time.
+
+    The queue is guarded by one lock, which is never held while a listener
+    is called, a thread is deleted or a transfer is stopped. Every event of
+    the threads is passed on to this manager's listeners on the thread of
+    the event; only downloadWaiting is posted to the message thread.
+*/
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "DownloadAndInstallThread.h"
+#include "Product.h"
+#include "UninstallThread.h"
+
+class ApiManager;
+
+class ProductsInstallerManager : private DownloadAndInstallThread::Listener,
+                                 private UninstallThread::Listener
+{
+public:
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+
+        virtual void downloadWaiting (Product*) {}
+        virtual void downloadInvalid (Product*) {}
+        virtual void downloadCancelled (Product*) {}
+        virtual void downloadStarted (Product*) {}
+        virtual void downloadFinished (Product*, bool /*success*/, int /*httpStatus*/) {}
+        virtual void downloadProgress (Product*, float /*progress*/, int /*httpStatus*/) {}
+        virtual void installationStarted (Product*) {}
+        virtual void installationFinished (Product*) {}
+        virtual void uninstallationStarted (Product*) {}
+        virtual void uninstallationFinished (Product*) {}
+    };
+
+    explicit ProductsInstallerManager (ApiManager* apiManager);
+
+    /** Stops every thread, also a transfer or an unpacking in progress, and
+        waits for them; nothing more is reported.
+    */
+    ~ProductsInstallerManager() override;
+
+    void addListener (Listener*);
+    void removeListener (Listener*);
+
+    /** Queues a download and installation of the product, unless it already
+        has one waiting, running or installing; then starts waiting downloads.
+    */
+    void downloadAndInstallProduct (Product* product, const juce::String& token);
+
+    /** Cancels the product's download if it waits, asks for its link or
+        downloads; downloadCancelled is reported on the calling thread.
+    */
+    void cancelDownload (Product* product);
+
+    /** Cancels every download and empties the queue. Installations already
+        unpacking are left to finish on their own; this never waits for them.
+    */
+    void cancelAllDownloads();
+
+    void uninstallProduct (Product* product);
+
+    /** Downloads started and not yet ended; 0 means none is in progress.
+        Safe to read on any thread.
+    */
+    int getNumRunningDownloads() const noexcept     { return runningDownloads.load(); }
+    int getNumRunning() const noexcept              { return getNumRunningDownloads(); }
+
+    /** True while the product has a download waiting, running or installing. */
+    bool hasDownload (Product* product) const;
+
+    /** Starts waiting downloads while fewer than the maximum run. */
+    void startWaitingDownloads();
+
+    static constexpr int maxRunningDownloads = 2;
+
+private:
+    struct QueuedDownload
+    {
+        std::shared_ptr<DownloadAndInstallThread> thread;
+        bool started = false;
+        bool holdsSlot = false;
+    };
+
+    bool hasDownloadLocked (Product*) const;
+    void downloadEnded (Product*);
+    void startWaitingDownloadsLocked();
+    std::vector<std::shared_ptr<DownloadAndInstallThread>> takeFinishedInstallations();
+
+    // DownloadAndInstallThread::Listener
+    void downloadInvalid (Product*) override;
+    void downloadCancelled (Product*) override;
+    void downloadStarted (Product*) override;
+    void downloadFinished (Product*, bool success, int httpStatus) override;
+    void downloadProgress (Product*, float progress, int httpStatus) override;
+    void installationStarted (Product*) override;
+    void installationFinished (Product*) override;
+
+    // UninstallThread::Listener
+    void uninstallationStarted (Product*) override;
+    void uninstallationFinished (Product*) override;
+
+    ApiManager* const apiManager;
+
+    mutable std::mutex queueLock;
+    std::vector<QueuedDownload> downloadThreads;                                // guarded by queueLock
+    std::vector<std::shared_ptr<DownloadAndInstallThread>> finishingThreads;     // guarded by queueLock
+    std::vector<std::unique_ptr<UninstallThread>> uninstallThreads;             // guarded by queueLock
+    std::atomic<int> runningDownloads { 0 };                                    // changed under queueLock
+
+    juce::ListenerList<Listener, juce::Array<Listener*, juce::CriticalSection>> listeners;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ProductsInstallerManager)
+    JUCE_DECLARE_NON_COPYABLE (ProductsInstallerManager)
+};

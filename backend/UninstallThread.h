@@ -1,0 +1,57 @@
+/*
+    Starts one product's uninstaller, unattended, on a thread of its own.
+
+    The uninstaller is the program "uninstall" in the product's install
+    folder, which the product's installer put there. It is started through
+    the platform layer with "--mode" "unattended" and left to run: the
+    product's row learns of its end by reading the version file again.
+    When there is nothing to start, uninstallationFinished says so at once,
+    so that the row does not wait for an uninstall that never happens.
+*/
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include "Product.h"
+
+class ApiManager;
+
+class UninstallThread : public juce::Thread
+{
+public:
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+
+        virtual void uninstallationStarted (Product*) {}
+        virtual void uninstallationFinished (Product*) {}
+    };
+
+    /** The API manager, which may be null, only receives the log lines. */
+    explicit UninstallThread (Product::Ptr product, ApiManager* apiManager = nullptr);
+
+    /** Waits for the thread; starting the uninstaller never blocks for long. */
+    ~UninstallThread() override;
+
+    void addListener (Listener*);
+    void removeListener (Listener*);
+
+    Product* getProduct() const noexcept    { return product.get(); }
+
+    /** The install folder's "uninstall" when the folder exists, else an empty File. */
+    juce::File getUninstaller() const;
+
+    /** The uninstaller's name in the install folder ("uninstall.exe" on Windows). */
+    static const char* const uninstallerName;
+
+private:
+    void run() override;
+    void log (const juce::String& text) const;
+
+    const Product::Ptr product;
+    ApiManager* const apiManager;
+    juce::ListenerList<Listener, juce::Array<Listener*, juce::CriticalSection>> listeners;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UninstallThread)
+};

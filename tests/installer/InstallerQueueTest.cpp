@@ -1,0 +1,531 @@
+#include "ApiManager.h"
+#include "CV_Constants.h"
+#include "FakeBackend.h"
+#include "FileModes.h"
+#include "InstallerTestSupport.h"
+#include "IsolatedFolders.h"
+#include "MessagePump.h"
+#include "ProductsInstallerManager.h"
+#include "ZipFixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace installertest;
+using fakebackend::Fault;
+using fakebackend::FakeBackend;
+
+namespace
+{
+
+constexpr const char* linkPath = "installer/download";
+const juce::String token ("token-of-the-test-user");
+
+/** A manager talking to a fake backend on loopback, with a listener that
+    records everything and products whose archives the test serves.
+*/
+class InstallerQueueTest : public testsupport::IsolatedFolders
+{
+protected:
+    void SetUp() override
+    {
+        IsolatedFolders::SetUp();
+        backend = std::make_unique<FakeBackend>();
+        ASSERT_TRUE (backend->isRunning());
+        environment.set ("QUILLET_BACKEND_URL", backend->getBaseUrl());
+
+        FakeBackend::Account account;
+        account.username = "user";
+        account.password = "secret";
+        account.token = token;
+        backend->addAccount (account);
+
+        api = std::make_unique<ApiManager>();
+        manager = std::make_unique<ProductsInstallerManager> (api.get());
+        manager->addListener (&listener);
+
+        archives = home.getChildFile ("archives");
+        ASSERT_TRUE (archives.createDirectory());
+        canary = home.getChildFile ("canary.txt");
+        ASSERT_TRUE (canary.replaceWithText ("untouched"));
+    }
+
+    void TearDown() override
+    {
+        manager->removeListener (&listener);
+        manager.reset();
+        api.reset();
+        backend.reset();
+        IsolatedFolders::TearDown();
+    }
+
+    juce::File markerFor (Product& p) const       { return home.getChildFile ("ran-" + p.getProductCode() + ".txt"); }
+    juce::File versionFileFor (Product& p) const  { return AppPaths::versionFolder().getChildFile (p.getProductCode() + "_version.txt"); }
+    juce::File installFolderFor (Product& p) const { return home.getChildFile ("opt/" + p.getProductCode()); }
+
+    /** Serves an archive holding the product's installer under the file name,
+        and links the product to it.
+    */
+    juce::String serveInstaller (Product& p, const juce::String& filename = "setup.zip",
+                                 std::vector<ZipItem> extra = {}, const juce::String& executable = "install.sh")
+    {
+        extra.push_back ({ "install.sh", installerScript (p.getProductCode(), "1.2.0-7", markerFor (p), installFolderFor (p)) });
+        auto zip = archives.getChildFile (p.getProductCode() + ".zip");
+        EXPECT_TRUE (writeZip (zip, extra));
+        return serveFile (p, zip, filename, executable);
+    }
+
+    juce::String serveFile (Product& p, const juce::File& file, const juce::String& filename, const juce::String& executable)
+    {
+        const auto served = "archives/" + p.getProductCode() + ".zip";
+        backend->addFile (served, file);
+        backend->setDownloadLink (p.getId(), { backend->getFileUrl (served), filename, executable });
+        return "/files/" + served;
+    }
+
+    bool waitForInstaller (Product& p)
+    {
+        return testsupport::pumpUntil ([&] { return versionFileFor (p).existsAsFile() && markerFor (p).existsAsFile(); });
+    }
+
+    // Nothing of the download stays in "temp" after a failure.
+    void expectTempHoldsNothing() const
+    {
+        EXPECT_TRUE (listTree (AppPaths::tempFolder()).isEmpty()) << listTree (AppPaths::tempFolder()).joinIntoString (", ");
+    }
+
+    void expectNoInstallerRan (Product& p) const
+    {
+        EXPECT_FALSE (markerFor (p).exists());
+        EXPECT_FALSE (versionFileFor (p).exists());
+        EXPECT_EQ (canary.loadFileAsString(), "untouched");
+    }
+
+    std::unique_ptr<FakeBackend> backend;
+    std::unique_ptr<ApiManager> api;
+    std::unique_ptr<ProductsInstallerManager> manager;
+    RecordingListener listener;
+    juce::File archives, canary;
+};
+
+//==============================================================================
+TEST_F (InstallerQueueTest, InstallsOneProductAndUninstallsIt)
+{
+    auto product = makeProduct (11, "Alpha", "QLPN");
+    const auto archivePath = serveInstaller (*product);
+
+    manager->downloadAndInstallProduct (product.get(), token);
+    ASSERT_TRUE (waitForInstaller (*product));
+    ASSERT_TRUE (listener.waitFor ("installationStarted", product.get()));
+
+    // The link request names the product, the system and the architecture,
+    // with the token and the key; the archive itself is fetched bare.
+    const auto links = backend->getRequests (linkPath);
+    ASSERT_EQ (links.size(), 1u);
+    EXPECT_EQ (links[0].method, "POST");
+    EXPECT_EQ (links[0].formField ("product"), "11");
+    EXPECT_TRUE (links[0].formField ("os").isNotEmpty());
+    EXPECT_TRUE (links[0].formField ("arch").isNotEmpty());
+    EXPECT_EQ (links[0].header ("Authorization"), token);
+    EXPECT_EQ (links[0].header ("Api-Key"), backend->getApiKey());
+
+    const auto gets = backend->getRequests (archivePath);
+    ASSERT_EQ (gets.size(), 1u);
+    EXPECT_EQ (gets[0].method, "GET");
+    EXPECT_FALSE (gets[0].hasHeader ("Authorization"));
+    EXPECT_FALSE (gets[0].hasHeader ("Api-Key"));
+
+    // Exactly the two words, once.
+    EXPECT_EQ (markerFor (*product).loadFileAsString(), "--mode\nunattended\n");
+    EXPECT_EQ (versionFileFor (*product).loadFileAsString(), installFolderFor (*product).getFullPathName() + "\n1.2.0-7\n");
+
+    EXPECT_EQ (listener.namesFor (product.get()),
+               (juce::StringArray { "waiting", "started", "finished", "installationStarted" }));
+    auto finished = listener.events();
+    for (auto& e : finished)
+    {
+        if (e.name == "finished") { EXPECT_TRUE (e.success); EXPECT_EQ (e.status, 200); }
+        EXPECT_EQ (e.onMessageThread, e.name == "waiting") << e.name;
+    }
+    EXPECT_GE (listener.count ("progress"), 1);
+    EXPECT_EQ (manager->getNumRunning(), 0);
+    EXPECT_FALSE (manager->hasDownload (product.get()));
+
+    // The uninstaller the installer left behind runs unattended too.
+    product->setInstallFolder (installFolderFor (*product));
+    manager->uninstallProduct (product.get());
+    auto uninstalled = installFolderFor (*product).getChildFile ("uninstalled");
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return uninstalled.loadFileAsString() == "--mode\nunattended\n"; }));
+    EXPECT_TRUE (listener.has ("uninstallationStarted", product.get()));
+    EXPECT_FALSE (listener.has ("uninstallationFinished", product.get()));
+}
+
+TEST_F (InstallerQueueTest, TwoProductsUnpackingTogetherKeepTheirOwnFiles)
+{
+    // Same archive name, same installer name, different contents.
+    auto a = makeProduct (21, "Alpha", "QLPN");
+    auto b = makeProduct (22, "Beta", "QLSY");
+    const juce::String big = juce::String::repeatedString ("sample data ", 400000);
+    serveInstaller (*a, "setup.zip", { { "samples/a.bin", big } });
+    serveInstaller (*b, "setup.zip", { { "samples/b.bin", big } });
+
+    manager->downloadAndInstallProduct (a.get(), token);
+    manager->downloadAndInstallProduct (b.get(), token);
+
+    ASSERT_TRUE (waitForInstaller (*a)) << listener.describe();
+    ASSERT_TRUE (waitForInstaller (*b)) << listener.describe();
+    EXPECT_EQ (markerFor (*a).loadFileAsString(), "--mode\nunattended\n");
+    EXPECT_EQ (markerFor (*b).loadFileAsString(), "--mode\nunattended\n");
+
+    // Each unpacked folder holds exactly its own archive's files.
+    int folders = 0;
+    for (auto& f : AppPaths::tempFolder().findChildFiles (juce::File::findDirectories, false))
+    {
+        if (! f.getChildFile ("install.sh").exists())
+            continue;
+
+        ++folders;
+        const bool isA = f.getChildFile ("samples/a.bin").exists();
+        EXPECT_NE (isA, f.getChildFile ("samples/b.bin").exists()) << f.getFullPathName();
+        EXPECT_TRUE (f.getChildFile ("install.sh").loadFileAsString().contains (isA ? "QLPN" : "QLSY"));
+    }
+    EXPECT_EQ (folders, 2);
+}
+
+TEST_F (InstallerQueueTest, AProductIsNotQueuedTwice)
+{
+    auto product = makeProduct (31, "Alpha", "QLPN");
+    serveInstaller (*product);
+    backend->setFault ("/files/archives/QLPN.zip", Fault::trickle (600));
+
+    manager->downloadAndInstallProduct (product.get(), token);
+    manager->downloadAndInstallProduct (product.get(), token);
+    ASSERT_TRUE (waitForInstaller (*product));
+    ASSERT_TRUE (listener.waitFor ("installationStarted", product.get()));
+
+    EXPECT_EQ (backend->countRequests (linkPath), 1);
+    EXPECT_EQ (markerFor (*product).loadFileAsString(), "--mode\nunattended\n") << "the installer ran once";
+}
+
+//==============================================================================
+// However a download ends, its slot goes to the waiting third one at once,
+// while the other running download still runs: never more than two.
+TEST_F (InstallerQueueTest, TheThirdStartsWhenEitherOfTwoEndsHoweverItEnds)
+{
+    enum class Ending { invalidLink, failedDownload, success, cancelled };
+
+    for (auto ending : { Ending::invalidLink, Ending::failedDownload, Ending::success, Ending::cancelled })
+    {
+        SCOPED_TRACE ((int) ending);
+        backend->clearRequests();
+        const int base = 100 + 10 * (int) ending;
+        auto first = makeProduct (base + 1, "First", "QLBR" + juce::String (base));
+        auto slow = makeProduct (base + 2, "Slow", "QLCH" + juce::String (base));
+        auto third = makeProduct (base + 3, "Third", "QLGT" + juce::String (base));
+
+        serveInstaller (*slow);
+        backend->setFault ("/files/archives/" + slow->getProductCode() + ".zip", Fault::trickle (4000));
+        serveInstaller (*third);
+
+        if (ending == Ending::failedDownload)
+        {
+            serveInstaller (*first);
+            backend->setFault ("/files/archives/" + first->getProductCode() + ".zip",
+                               Fault::reply (404, "<html><body>Not Found</body></html>", "text/html"));
+        }
+        else if (ending == Ending::success)
+        {
+            serveInstaller (*first);
+        }
+        else if (ending == Ending::cancelled)
+        {
+            serveInstaller (*first);
+            backend->setFault ("/files/archives/" + first->getProductCode() + ".zip", Fault::trickle (4000));
+        }
+        // invalidLink: the backend knows no link for the first product
+
+        manager->downloadAndInstallProduct (first.get(), token);
+        manager->downloadAndInstallProduct (slow.get(), token);
+        manager->downloadAndInstallProduct (third.get(), token);
+        EXPECT_LE (manager->getNumRunning(), 2);
+
+        ASSERT_TRUE (listener.waitFor ("started", slow.get()));
+
+        if (ending == Ending::cancelled)
+        {
+            ASSERT_TRUE (listener.waitFor ("started", first.get()));
+            EXPECT_EQ (backend->countRequests (linkPath), 2) << "the third waits";
+            manager->cancelDownload (first.get());
+        }
+
+        ASSERT_TRUE (listener.waitFor ("started", third.get()));
+        EXPECT_FALSE (listener.has ("finished", slow.get())) << "the slow one still runs";
+        EXPECT_LE (manager->getNumRunning(), 2);
+        ASSERT_TRUE (listener.waitFor ("finished", third.get()));
+
+        manager->cancelDownload (slow.get());
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return manager->getNumRunning() == 0; }));
+
+        // The order in which the three ended and started never had three at once.
+        int running = 0, most = 0;
+        for (auto& e : listener.events())
+        {
+            if (e.product != first.get() && e.product != slow.get() && e.product != third.get())
+                continue;
+            if (e.name == "started")   most = juce::jmax (most, ++running);
+            if (e.name == "finished" || e.name == "cancelled") --running;
+        }
+        EXPECT_LE (most, 2);
+    }
+}
+
+//==============================================================================
+TEST_F (InstallerQueueTest, CancellingAWaitingDownloadNeverStartsIt)
+{
+    auto a = makeProduct (41, "A", "QLPN");
+    auto b = makeProduct (42, "B", "QLSY");
+    auto c = makeProduct (43, "C", "QLST");
+
+    for (auto* p : { a.get(), b.get(), c.get() })
+    {
+        serveInstaller (*p);
+        backend->setFault ("/files/archives/" + p->getProductCode() + ".zip", Fault::trickle (4000));
+    }
+
+    for (auto* p : { a.get(), b.get(), c.get() })
+        manager->downloadAndInstallProduct (p, token);
+
+    ASSERT_TRUE (listener.waitFor ("started", a.get())) << listener.describe();
+    ASSERT_TRUE (listener.waitFor ("started", b.get())) << listener.describe();
+
+    manager->cancelDownload (c.get());
+    auto namesOfC = listener.namesFor (c.get());
+    namesOfC.removeString ("waiting");
+    EXPECT_EQ (namesOfC, juce::StringArray { "cancelled" });
+    EXPECT_EQ (manager->getNumRunning(), 2) << "a waiting download holds no slot";
+
+    manager->cancelDownload (a.get());
+    manager->cancelDownload (b.get());
+    EXPECT_EQ (manager->getNumRunning(), 0);
+    testsupport::pumpMessages (100);
+
+    EXPECT_EQ (backend->countRequests (linkPath), 2) << "the cancelled third never asked for its link";
+    for (auto* p : { a.get(), b.get(), c.get() })
+    {
+        EXPECT_FALSE (listener.has ("finished", p));
+        expectNoInstallerRan (*p);
+    }
+    expectTempHoldsNothing();
+}
+
+TEST_F (InstallerQueueTest, CancellingWhileTheLinkIsAskedForStopsBeforeTheTransfer)
+{
+    auto slowLink = makeProduct (51, "Slow link", "QLPN");
+    auto next = makeProduct (52, "Next", "QLSY");
+    const auto archivePath = serveInstaller (*slowLink);
+    serveInstaller (*next);
+    backend->setFault (linkPath, Fault::delay (1500).times (1));
+
+    manager->downloadAndInstallProduct (slowLink.get(), token);
+    ASSERT_TRUE (backend->waitForRequest (linkPath, 5000).has_value());
+
+    manager->cancelDownload (slowLink.get());
+    EXPECT_TRUE (listener.has ("cancelled", slowLink.get()));
+    EXPECT_EQ (manager->getNumRunning(), 0) << "the slot comes back at once";
+
+    // A following install starts at once and completes, while the first
+    // thread is still waiting for its reply.
+    manager->downloadAndInstallProduct (next.get(), token);
+    ASSERT_TRUE (waitForInstaller (*next));
+
+    // Once the delayed reply is in, the cancelled thread still fetches nothing.
+    testsupport::pumpMessages (1700);
+    EXPECT_EQ (backend->countRequests (archivePath), 0);
+    auto names = listener.namesFor (slowLink.get());
+    names.removeString ("waiting");
+    EXPECT_EQ (names, juce::StringArray { "cancelled" });
+    expectNoInstallerRan (*slowLink);
+}
+
+TEST_F (InstallerQueueTest, CancellingADownloadStopsTheTransfer)
+{
+    auto product = makeProduct (61, "Alpha", "QLPN");
+    auto next = makeProduct (62, "Next", "QLSY");
+    serveInstaller (*product);
+    serveInstaller (*next);
+    backend->setFault ("/files/archives/QLPN.zip", Fault::trickle (5000));
+
+    manager->downloadAndInstallProduct (product.get(), token);
+    ASSERT_TRUE (listener.waitFor ("started", product.get()));
+
+    manager->cancelDownload (product.get());
+    EXPECT_EQ (manager->getNumRunning(), 0);
+
+    manager->downloadAndInstallProduct (next.get(), token);
+    ASSERT_TRUE (waitForInstaller (*next));
+
+    auto names = listener.namesFor (product.get());
+    names.removeString ("waiting");
+    EXPECT_EQ (names, (juce::StringArray { "started", "cancelled" }));
+    expectNoInstallerRan (*product);
+}
+
+TEST_F (InstallerQueueTest, CancelAllEmptiesTheQueue)
+{
+    auto a = makeProduct (71, "A", "QLPN");
+    auto b = makeProduct (72, "B", "QLSY");
+    auto c = makeProduct (73, "C", "QLST");
+
+    for (auto* p : { a.get(), b.get(), c.get() })
+    {
+        serveInstaller (*p);
+        backend->setFault ("/files/archives/" + p->getProductCode() + ".zip", Fault::trickle (4000));
+    }
+
+    for (auto* p : { a.get(), b.get(), c.get() })
+        manager->downloadAndInstallProduct (p, token);
+
+    ASSERT_TRUE (listener.waitFor ("started", a.get())) << listener.describe();
+    ASSERT_TRUE (listener.waitFor ("started", b.get())) << listener.describe();
+
+    // The login worker calls this.
+    std::thread worker ([this] { manager->cancelAllDownloads(); });
+    worker.join();
+
+    EXPECT_EQ (manager->getNumRunning(), 0);
+    for (auto* p : { a.get(), b.get(), c.get() })
+    {
+        EXPECT_EQ (listener.count ("cancelled", p), 1);
+        EXPECT_FALSE (manager->hasDownload (p));
+    }
+
+    // And the queue works on afterwards.
+    backend->clearFaults();
+    manager->downloadAndInstallProduct (a.get(), token);
+    ASSERT_TRUE (waitForInstaller (*a)) << listener.describe();
+}
+
+//==============================================================================
+TEST_F (InstallerQueueTest, RefusesUnusableLinkReplies)
+{
+    auto product = makeProduct (81, "Alpha", "QLPN");
+    serveInstaller (*product);
+    const auto file = backend->getFileUrl ("archives/QLPN.zip");
+    auto reply = [] (const juce::String& children) { return "<peltanotification><status>1</status>" + children + "</peltanotification>"; };
+
+    const juce::String bodies[] =
+    {
+        reply ("<filename>setup.zip</filename><executable>install.sh</executable>"),
+        reply ("<file></file><filename>setup.zip</filename><executable>install.sh</executable>"),
+        reply ("<file>" + file + "</file><executable>install.sh</executable>"),
+        reply ("<file>" + file + "</file><filename> </filename><executable>install.sh</executable>"),
+        reply ("<file>" + file + "</file><filename>setup.zip</filename>"),
+        reply ("<file>" + file + "</file><filename>setup.zip</filename><executable></executable>"),
+        "<peltanotification><status>0</status><file>" + file + "</file><filename>setup.zip</filename><executable>install.sh</executable></peltanotification>",
+        reply ("<error>No licence</error><file>" + file + "</file><filename>setup.zip</filename><executable>install.sh</executable>"),
+        "this is not XML",
+        // hostile names and addresses
+        reply ("<file>" + file + "</file><filename>../../x</filename><executable>install.sh</executable>"),
+        reply ("<file>" + file + "</file><filename>..</filename><executable>install.sh</executable>"),
+        reply ("<file>" + file + "</file><filename>sub/setup.zip</filename><executable>install.sh</executable>"),
+        reply ("<file>http://example.com/setup.zip</file><filename>setup.zip</filename><executable>install.sh</executable>"),
+        reply ("<file>file:///etc/passwd</file><filename>setup.zip</filename><executable>install.sh</executable>"),
+        reply ("<file>ftp://127.0.0.1/setup.zip</file><filename>setup.zip</filename><executable>install.sh</executable>"),
+    };
+
+    for (auto& body : bodies)
+    {
+        SCOPED_TRACE (body);
+        backend->setFault (linkPath, Fault::reply (200, body));
+        const int before = listener.count ("invalid", product.get());
+
+        manager->downloadAndInstallProduct (product.get(), token);
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return listener.count ("invalid", product.get()) > before; }));
+        EXPECT_EQ (manager->getNumRunning(), 0);
+        EXPECT_EQ (backend->countRequests ("/files/archives/QLPN.zip"), 0);
+        expectTempHoldsNothing();
+        EXPECT_FALSE (home.getChildFile ("x").exists());
+    }
+
+    EXPECT_FALSE (listener.has ("started", product.get()));
+    expectNoInstallerRan (*product);
+}
+
+TEST_F (InstallerQueueTest, AnErrorPageIsAFailedDownload)
+{
+    auto product = makeProduct (91, "Alpha", "QLPN");
+    serveInstaller (*product);
+    backend->setFault ("/files/archives/QLPN.zip", Fault::reply (404, "<html><body>Not Found</body></html>", "text/html"));
+
+    manager->downloadAndInstallProduct (product.get(), token);
+    ASSERT_TRUE (listener.waitFor ("finished", product.get()));
+
+    const auto events = listener.events();
+    const auto finished = std::find_if (events.begin(), events.end(), [] (auto& e) { return e.name == "finished"; });
+    EXPECT_FALSE (finished->success);
+    EXPECT_EQ (finished->status, 404);
+
+    testsupport::pumpMessages (100);
+    EXPECT_FALSE (listener.has ("installationStarted", product.get()));
+    EXPECT_EQ (manager->getNumRunning(), 0);
+    expectTempHoldsNothing();
+    expectNoInstallerRan (*product);
+}
+
+// Whatever the archive or the reply names, nothing outside the unpack
+// folder is written or run; the row still hears that the install ended.
+TEST_F (InstallerQueueTest, RefusesHostileArchivesAndInstallerPaths)
+{
+    const auto pwned = home.getChildFile ("pwned");
+    const auto outsideScript = home.getChildFile ("outside.sh");
+    ASSERT_TRUE (outsideScript.replaceWithText ("#!/bin/sh\ntouch '" + pwned.getFullPathName() + "'\n", false, false, "\n"));
+    ASSERT_TRUE (outsideScript.setExecutePermission (true));
+
+    struct Case { const char* name; std::vector<ZipItem> extra; juce::String executable; bool symlink = false; };
+    const Case cases[] =
+    {
+        { "absolute executable",    {}, outsideScript.getFullPathName() },
+        { "climbing executable",    {}, "../../outside.sh" },
+        { "climbing in the middle", {}, "sub/../../outside.sh" },
+        { "shell words",            {}, "install.sh; touch " + pwned.getFullPathName() },
+        { "command substitution",   {}, "$(touch " + pwned.getFullPathName() + ")" },
+        { "missing executable",     {}, "setup.exe" },
+        { "folder as executable",   { { "bin/", "", 0 } }, "bin" },
+        { "entry climbing out",     { { "../../escape", "pwned", 9 } }, "install.sh" },
+        { "symbolic link entry",    {}, "install.sh", true },
+    };
+
+    int id = 200;
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ++id;
+        auto product = makeProduct (id, c.name, "QLK" + juce::String (id));
+        auto extra = c.extra;
+        extra.push_back ({ "install.sh", installerScript (product->getProductCode(), "1.2.0-7", markerFor (*product), installFolderFor (*product)) });
+        auto zip = archives.getChildFile (product->getProductCode() + ".zip");
+
+        if (c.symlink)
+            ASSERT_TRUE (writeZipWithSymlink (zip, home, "link.sh", outsideScript.getFullPathName(), extra));
+        else
+            ASSERT_TRUE (writeZip (zip, extra));
+
+        serveFile (*product, zip, "setup.zip", c.executable);
+        manager->downloadAndInstallProduct (product.get(), token);
+        ASSERT_TRUE (listener.waitFor ("installationFinished", product.get()));
+
+        EXPECT_EQ (listener.namesFor (product.get()),
+                   (juce::StringArray { "waiting", "started", "finished", "installationStarted", "installationFinished" }));
+        EXPECT_FALSE (pwned.exists());
+        EXPECT_FALSE (home.getChildFile ("escape").exists());
+        EXPECT_FALSE (home.getParentDirectory().getChildFile ("escape").exists());
+        EXPECT_EQ (platform::FileModes::getPermissions (outsideScript) & 0777, 0755);
+        expectNoInstallerRan (*product);
+    }
+
+    testsupport::pumpMessages (200);
+    EXPECT_FALSE (pwned.exists());
+    EXPECT_EQ (manager->getNumRunning(), 0);
+}
+
+} // namespace

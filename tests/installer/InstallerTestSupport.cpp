@@ -1,0 +1,70 @@
+#include "InstallerTestSupport.h"
+#include "MessagePump.h"
+
+namespace installertest
+{
+
+Product::Ptr makeProduct (int id, const juce::String& name, const juce::String& code)
+{
+    juce::XmlElement item ("item");
+    item.createNewChildElement ("id")->addTextElement (juce::String (id));
+    item.createNewChildElement ("ProductName")->addTextElement (name);
+    item.createNewChildElement ("ProductCode")->addTextElement (code);
+    item.createNewChildElement ("version")->addTextElement ("1.2.0");
+    item.createNewChildElement ("build_number")->addTextElement ("7");
+    return new Product (&item, false);
+}
+
+void RecordingListener::add (Event e)
+{
+    e.onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+    const std::lock_guard<std::mutex> l (lock);
+    recorded.push_back (std::move (e));
+}
+
+std::vector<RecordingListener::Event> RecordingListener::events() const
+{
+    const std::lock_guard<std::mutex> l (lock);
+    return recorded;
+}
+
+juce::StringArray RecordingListener::namesFor (Product* product) const
+{
+    juce::StringArray names;
+
+    for (auto& e : events())
+        if (e.product == product && e.name != "progress")
+            names.add (e.name);
+
+    return names;
+}
+
+juce::String RecordingListener::describe() const
+{
+    juce::StringArray lines;
+
+    for (auto& e : events())
+        if (e.name != "progress")
+            lines.add (e.name + " " + (e.product != nullptr ? e.product->getName() : juce::String ("-"))
+                        + (e.name == "finished" ? " " + juce::String ((int) e.success) + " " + juce::String (e.status) : juce::String()));
+
+    return lines.joinIntoString ("\n");
+}
+
+int RecordingListener::count (const juce::String& name, Product* product) const
+{
+    int n = 0;
+
+    for (auto& e : events())
+        if (e.name == name && (product == nullptr || e.product == product))
+            ++n;
+
+    return n;
+}
+
+bool RecordingListener::waitFor (const juce::String& name, Product* product, int timeoutMs) const
+{
+    return testsupport::pumpUntil ([&] { return has (name, product); }, timeoutMs);
+}
+
+} // namespace installertest

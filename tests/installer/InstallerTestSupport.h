@@ -1,0 +1,66 @@
+/*
+    Shared pieces of the installer tests: products made from catalogue XML,
+    and a listener that records every event of the installer manager from
+    whatever thread it comes, for the test to wait on.
+*/
+#pragma once
+
+#include "ProductsInstallerManager.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+namespace installertest
+{
+
+Product::Ptr makeProduct (int id, const juce::String& name, const juce::String& code);
+
+class RecordingListener : public ProductsInstallerManager::Listener,
+                          public DownloadAndInstallThread::Listener
+{
+public:
+    struct Event
+    {
+        juce::String name;
+        Product* product = nullptr;
+        bool success = false;
+        int status = 0;
+        float progress = 0.0f;
+        bool onMessageThread = false;
+    };
+
+    std::vector<Event> events() const;
+
+    /** The names of the events for that product, in order, progress left out. */
+    juce::StringArray namesFor (Product* product) const;
+
+    int count (const juce::String& name, Product* product = nullptr) const;
+
+    /** Every event but progress, as text, for failure messages. */
+    juce::String describe() const;
+    bool has (const juce::String& name, Product* product = nullptr) const   { return count (name, product) > 0; }
+
+    /** Pumps the message loop until the event has been seen. */
+    bool waitFor (const juce::String& name, Product* product = nullptr, int timeoutMs = 10000) const;
+
+    // ProductsInstallerManager::Listener and DownloadAndInstallThread::Listener
+    void downloadWaiting (Product* p) override                               { add ({ "waiting", p }); }
+    void downloadInvalid (Product* p) override                               { add ({ "invalid", p }); }
+    void downloadCancelled (Product* p) override                             { add ({ "cancelled", p }); }
+    void downloadStarted (Product* p) override                               { add ({ "started", p }); }
+    void downloadFinished (Product* p, bool ok, int status) override         { add ({ "finished", p, ok, status }); }
+    void downloadProgress (Product* p, float f, int status) override         { add ({ "progress", p, false, status, f }); }
+    void installationStarted (Product* p) override                           { add ({ "installationStarted", p }); }
+    void installationFinished (Product* p) override                          { add ({ "installationFinished", p }); }
+    void uninstallationStarted (Product* p) override                         { add ({ "uninstallationStarted", p }); }
+    void uninstallationFinished (Product* p) override                        { add ({ "uninstallationFinished", p }); }
+
+private:
+    void add (Event e);
+
+    mutable std::mutex lock;
+    std::vector<Event> recorded;
+};
+
+} // namespace installertest

@@ -1,0 +1,118 @@
+#include "DownloadAndInstallThread.h"
+#include "FileModes.h"
+#include "InstallerTestSupport.h"
+#include "IsolatedFolders.h"
+#include "MessagePump.h"
+#include "ProductsInstallerManager.h"
+#include "UninstallThread.h"
+
+#include <gtest/gtest.h>
+
+using namespace installertest;
+
+namespace
+{
+
+TEST (DownloadAndInstallThreadRules, ReportsTheFirstSecondAndEvery150thProgressCall)
+{
+    auto product = makeProduct (1, "Alpha", "QLPN");
+    DownloadAndInstallThread thread (product, nullptr, "token");
+    RecordingListener listener;
+    thread.addListener (&listener);
+
+    for (int i = 0; i < 450; ++i)
+        thread.progress (nullptr, i, 450);
+
+    EXPECT_EQ (listener.count ("progress"), 4) << "calls 1, 2, 151 and 301";
+
+    for (auto& e : listener.events())
+    {
+        EXPECT_EQ (e.progress, 0.0f) << "no task: nothing to measure";
+        EXPECT_EQ (e.status, 0);
+    }
+
+    thread.progress (nullptr, 0, -1);
+    EXPECT_EQ (listener.count ("progress"), 5) << "the 451st call is reported";
+    thread.progress (nullptr, 0, -1);
+    EXPECT_EQ (listener.count ("progress"), 5) << "the 452nd call is not";
+}
+
+TEST (DownloadAndInstallThreadRules, AcceptsOnlyHttpsOrLoopbackHttpBesideALoopbackBackend)
+{
+    const juce::String loopbackBackend ("http://127.0.0.1:8080/api/");
+    const juce::String realBackend ("https://backend.example.com/api/");
+
+    struct Case { const char* url; const juce::String& backend; bool allowed; };
+    const Case cases[] =
+    {
+        { "https://cdn.example.com/a.zip",            realBackend,     true  },
+        { "HTTPS://cdn.example.com/a.zip",            realBackend,     true  },
+        { "http://cdn.example.com/a.zip",             realBackend,     false },
+        { "http://127.0.0.1:9/a.zip",                 realBackend,     false },
+        { "http://127.0.0.1:9/a.zip",                 loopbackBackend, true  },
+        { "http://localhost/a.zip",                   loopbackBackend, true  },
+        { "http://[::1]:8080/a.zip",                  loopbackBackend, true  },
+        { "http://127.0.0.1@evil.example.com/a.zip",  loopbackBackend, false },
+        { "http://127.0.0.1.evil.example.com/a.zip",  loopbackBackend, false },
+        { "http://evil.example.com/a.zip",            loopbackBackend, false },
+        { "ftp://127.0.0.1/a.zip",                    loopbackBackend, false },
+        { "file:///etc/passwd",                       loopbackBackend, false },
+        { "https://cdn.example.com/a b.zip",          realBackend,     false },
+        { "https://cdn.example.com/a.zip\nX-Evil: 1", realBackend,     false },
+        { "https:///a.zip",                           realBackend,     false },
+        { "a.zip",                                    realBackend,     false },
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (DownloadAndInstallThread::isAllowedArchiveUrl (c.url, c.backend), c.allowed) << c.url << " with " << c.backend;
+
+    EXPECT_FALSE (DownloadAndInstallThread::isAllowedArchiveUrl ("http://127.0.0.1/a.zip", "http://backend.example.com/api/"));
+}
+
+class UninstallTest : public testsupport::IsolatedFolders {};
+
+TEST_F (UninstallTest, StartsTheInstallFoldersUninstallerUnattended)
+{
+    auto product = makeProduct (3, "Gamma", "QLST");
+    auto folder = home.getChildFile ("opt/Gamma");
+    ASSERT_TRUE (folder.createDirectory());
+    auto marker = folder.getChildFile ("arguments.txt");
+    auto uninstaller = folder.getChildFile ("uninstall");
+    ASSERT_TRUE (uninstaller.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + marker.getFullPathName() + "'\n", false, false, "\n"));
+    ASSERT_TRUE (uninstaller.setExecutePermission (true));
+    product->setInstallFolder (folder);
+
+    ProductsInstallerManager manager (nullptr);
+    RecordingListener listener;
+    manager.addListener (&listener);
+    manager.uninstallProduct (product.get());
+
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return marker.loadFileAsString() == "--mode\nunattended\n"; }));
+    EXPECT_EQ (listener.namesFor (product.get()), juce::StringArray { "uninstallationStarted" });
+    EXPECT_FALSE (listener.events().front().onMessageThread);
+    manager.removeListener (&listener);
+}
+
+TEST_F (UninstallTest, ReportsTheEndAtOnceWhenThereIsNothingToStart)
+{
+    auto noFolder = makeProduct (4, "Delta", "QLBR");
+    auto missingFolder = makeProduct (5, "Epsilon", "QLCH");
+    missingFolder->setInstallFolder (home.getChildFile ("gone"));
+    auto noUninstaller = makeProduct (6, "Zeta", "QLGT");
+    noUninstaller->setInstallFolder (home);
+
+    ProductsInstallerManager manager (nullptr);
+    RecordingListener listener;
+    manager.addListener (&listener);
+
+    for (auto* p : { noFolder.get(), missingFolder.get(), noUninstaller.get() })
+    {
+        manager.uninstallProduct (p);
+        ASSERT_TRUE (listener.waitFor ("uninstallationFinished", p));
+        EXPECT_EQ (listener.namesFor (p), (juce::StringArray { "uninstallationStarted", "uninstallationFinished" }));
+    }
+
+    manager.removeListener (&listener);
+}
+
+} // namespace
