@@ -1,0 +1,410 @@
+#include "AccountAndLicenseManager.h"
+
+#include "CV_Constants.h"
+
+namespace
+{
+    /** The text of the element's first child of that name (any letter case), trimmed. */
+    juce::String childText (const juce::XmlElement& parent, const juce::String& name)
+    {
+        for (auto* child : parent.getChildIterator())
+            if (child->getTagName().equalsIgnoreCase (name))
+                return child->getAllSubText().trim();
+
+        return {};
+    }
+
+    /** Where the next opening tag of that name (any letter case) starts, or -1. */
+    int indexOfOpeningTag (const juce::String& text, const juce::String& name, int start)
+    {
+        for (auto index = text.indexOfIgnoreCase (start, "<" + name); index >= 0;
+                  index = text.indexOfIgnoreCase (index + 1, "<" + name))
+        {
+            const auto next = text[index + 1 + name.length()];
+
+            if (next == '>' || next == '/' || juce::CharacterFunctions::isWhitespace (next))
+                return index;
+        }
+
+        return -1;
+    }
+}
+
+//==============================================================================
+AccountAndLicenseManager::LicenseCheckThread::LicenseCheckThread (ApiManager* apiToUse, KeyStore* keyStoreToUse,
+                                                                  int actionToRun, Callback callbackToUse)
+    : juce::Thread ("CV CVQ_ Manager - Check License Thread"),
+      api (apiToUse),
+      keyStore (keyStoreToUse),
+      action (actionToRun),
+      callback (std::move (callbackToUse))
+{
+}
+
+AccountAndLicenseManager::LicenseCheckThread::~LicenseCheckThread()
+{
+    // A running request is never cut short: the thread ends when its request does.
+    stopThread (-1);
+}
+
+void AccountAndLicenseManager::LicenseCheckThread::setCredentials (const juce::String& newUserName,
+                                                                   const juce::String& newPassword)
+{
+    userName = newUserName;
+    password = newPassword;
+}
+
+void AccountAndLicenseManager::LicenseCheckThread::setPredecessor (std::unique_ptr<LicenseCheckThread> previous)
+{
+    predecessor = std::move (previous);
+}
+
+void AccountAndLicenseManager::LicenseCheckThread::run()
+{
+    // The previous request ends before this one is sent; this thread, not
+    // the one that asked, does the waiting.
+    if (predecessor != nullptr)
+    {
+        predecessor->waitForThreadToExit (-1);
+        predecessor.reset();
+    }
+
+    // At shut-down no login is sent any more, but a logout that was asked
+    // for still forgets the stored login.
+    if (threadShouldExit() && action != logOutAction)
+        return;
+
+    UserAccountValidityResponse outcome;
+
+    switch (action)
+    {
+        case logInAction:
+            outcome = verifyAccount();
+            break;
+
+        case logOutAction:
+            outcome.message = keyStore->remove() ? "KeyStore Deleted" : "Failed to delete KeyStore";
+            break;
+
+        default:
+            return;
+    }
+
+    if (callback != nullptr && ! threadShouldExit())
+        callback (outcome);
+}
+
+AccountAndLicenseManager::UserAccountValidityResponse AccountAndLicenseManager::LicenseCheckThread::verifyAccount() const
+{
+    const auto reply = api->verifyUserAccount (userName, password);
+
+    UserAccountValidityResponse outcome;
+    outcome.status = reply.status;
+    outcome.valid = reply.valid;
+    outcome.message = reply.message;
+    outcome.response = reply.response;
+
+    if (reply.status != ApiManager::ServerStatus::online || ! (reply.valid || reply.message.isEmpty()))
+        return outcome;
+
+    const auto document = juce::parseXML (reply.response);
+
+    // An HTML page from a proxy, an empty body or any other text is no
+    // answer to a login, whatever the status said.
+    if (document == nullptr || ! document->getTagName().equalsIgnoreCase (ServerKeys::root))
+    {
+        outcome.valid = false;
+        outcome.message = ServerMessages::serverError;
+        return outcome;
+    }
+
+    outcome.email        = childText (*document, ServerKeys::email);
+    outcome.firstname    = childText (*document, ServerKeys::firstname);
+    outcome.lastname     = childText (*document, ServerKeys::lastname);
+    outcome.token        = childText (*document, ServerKeys::token);
+    outcome.profileImage = childText (*document, ServerKeys::profileImage);
+    outcome.accountRead  = true;
+    outcome.username     = userName;
+    outcome.password     = password;
+    return outcome;
+}
+
+//==============================================================================
+AccountAndLicenseManager::AccountAndLicenseManager (ApiManager* apiManagerToUse, KeyStore* keyStoreToUse)
+    : apiManager (apiManagerToUse),
+      keyStore (keyStoreToUse)
+{
+    jassert (apiManager != nullptr && keyStore != nullptr);
+    startTimer (probeTimer, probeInterval);
+}
+
+AccountAndLicenseManager::~AccountAndLicenseManager()
+{
+    // No callback may reach the listeners or this object from here on.
+    shuttingDown = true;
+    stopTimer (probeTimer);
+    stopTimer (loginTimer);
+    cancelPendingUpdate();
+
+    std::unique_ptr<LicenseCheckThread> last;
+
+    {
+        const juce::ScopedLock sl (workerLock);
+        last = std::move (worker);
+    }
+
+    // The last worker waits for its predecessors, so joining it joins them all.
+    if (last != nullptr)
+        last->stopThread (-1);
+}
+
+void AccountAndLicenseManager::addListener (Listener* listener)
+{
+    if (listener != nullptr)
+        listeners.add (listener);
+}
+
+void AccountAndLicenseManager::removeListener (Listener* listener)
+{
+    if (listener != nullptr)
+        listeners.remove (listener);
+}
+
+//==============================================================================
+void AccountAndLicenseManager::logIn (const juce::String& userName, const juce::String& password)
+{
+    if (shuttingDown)
+        return;
+
+    apiManager->writeToLog ("Attempt to Log In - " + userName);
+
+    juce::uint64 attempt = 0;
+
+    {
+        const juce::ScopedLock sl (stateLock);
+        attempt = ++attemptCounter;
+    }
+
+    auto newWorker = std::make_unique<LicenseCheckThread> (apiManager, keyStore, LicenseCheckThread::logInAction,
+                                                           [this, attempt] (UserAccountValidityResponse outcome)
+                                                           {
+                                                               loginFinished (std::move (outcome), attempt);
+                                                           });
+    newWorker->setCredentials (userName, password);
+
+    {
+        // Whatever an earlier attempt still brings is dropped from now on.
+        const juce::ScopedLock sl (stateLock);
+        pendingAttempt = attempt;
+        startTimer (loginTimer, loginTimeout);
+    }
+
+    replaceWorker (std::move (newWorker));
+}
+
+void AccountAndLicenseManager::logOut()
+{
+    if (shuttingDown)
+        return;
+
+    apiManager->writeToLog ("Attempt to Log Out");
+
+    {
+        // A login still waiting for its reply is superseded by the logout.
+        const juce::ScopedLock sl (stateLock);
+
+        if (pendingAttempt != 0)
+        {
+            pendingAttempt = 0;
+            stopTimer (loginTimer);
+        }
+    }
+
+    replaceWorker (std::make_unique<LicenseCheckThread> (apiManager, keyStore, LicenseCheckThread::logOutAction,
+                                                         [this] (UserAccountValidityResponse outcome)
+                                                         {
+                                                             logoutFinished (std::move (outcome));
+                                                         }));
+}
+
+void AccountAndLicenseManager::logInFromKeyStore()
+{
+    listeners.call ([] (Listener& l) { l.readingKeystore(); });
+
+    juce::String userName, password;
+
+    if (const auto stored = keyStore->read())
+    {
+        userName = stored->getStringAttribute (KeystoreIds::username);
+        password = stored->getStringAttribute (KeystoreIds::password);
+    }
+
+    if (userName.isEmpty() || password.isEmpty())
+    {
+        listeners.call ([] (Listener& l) { l.loggedOut(); });
+        return;
+    }
+
+    logIn (userName, password);
+}
+
+void AccountAndLicenseManager::checkServerConnection()
+{
+    apiManager->checkUrl();
+}
+
+AccountAndLicenseManager::UserAccountValidityResponse AccountAndLicenseManager::getLastResponse() const
+{
+    const juce::ScopedLock sl (stateLock);
+    return lastResponse;
+}
+
+bool AccountAndLicenseManager::isWorkerRunning() const
+{
+    const juce::ScopedLock sl (workerLock);
+    return worker != nullptr && worker->isThreadRunning();
+}
+
+void AccountAndLicenseManager::setProbeInterval (int milliseconds)
+{
+    probeInterval = juce::jmax (1, milliseconds);
+
+    if (! shuttingDown)
+        startTimer (probeTimer, probeInterval);
+}
+
+void AccountAndLicenseManager::setLoginTimeout (int milliseconds)
+{
+    loginTimeout = juce::jmax (1, milliseconds);
+}
+
+//==============================================================================
+void AccountAndLicenseManager::replaceWorker (std::unique_ptr<LicenseCheckThread> newWorker)
+{
+    const juce::ScopedLock sl (workerLock);
+
+    if (shuttingDown)
+        return;
+
+    // The new worker takes over the old one and waits for it on its own
+    // thread; that also holds when the old worker is the thread asking.
+    newWorker->setPredecessor (std::move (worker));
+    worker = std::move (newWorker);
+    worker->startThread();
+}
+
+void AccountAndLicenseManager::loginFinished (UserAccountValidityResponse outcome, juce::uint64 attempt)
+{
+    if (shuttingDown)
+        return;
+
+    {
+        const juce::ScopedLock sl (stateLock);
+
+        // Given up by the time-out, or superseded by a newer request.
+        if (pendingAttempt != attempt)
+            return;
+
+        pendingAttempt = 0;
+        stopTimer (loginTimer);
+        lastResponse = outcome;
+    }
+
+    if (outcome.status == ApiManager::ServerStatus::offline)
+    {
+        apiManager->writeToLog ("Failed To Log In");
+        apiManager->writeToLog (outcome.response);
+
+        // Whatever the stored login was, it is not kept while the backend cannot confirm it.
+        logOut();
+        return;
+    }
+
+    apiManager->writeToLog ("Log In Ok - Store User Data");
+    apiManager->writeToLog (maskToken (outcome.response));
+
+    if (outcome.accountRead && outcome.valid)
+        keyStore->storeUserData (outcome.email, outcome.username, outcome.password);
+
+    listeners.call ([&outcome] (Listener& l) { l.loggedIn (outcome); });
+}
+
+void AccountAndLicenseManager::logoutFinished (UserAccountValidityResponse outcome)
+{
+    if (shuttingDown)
+        return;
+
+    apiManager->writeToLog ("Log Out Ok");
+
+    {
+        const juce::ScopedLock sl (stateLock);
+        lastResponse = outcome;
+    }
+
+    listeners.call ([] (Listener& l) { l.loggedOut(); });
+}
+
+void AccountAndLicenseManager::loginTimedOut()
+{
+    {
+        const juce::ScopedLock sl (stateLock);
+        stopTimer (loginTimer);
+
+        if (pendingAttempt == 0)
+            return;
+
+        pendingAttempt = 0;
+    }
+
+    if (! shuttingDown)
+        listeners.call ([] (Listener& l) { l.serverTimeout(); });
+}
+
+//==============================================================================
+void AccountAndLicenseManager::timerCallback (int timerId)
+{
+    if (timerId == probeTimer)
+        triggerAsyncUpdate();
+    else if (timerId == loginTimer)
+        loginTimedOut();
+}
+
+void AccountAndLicenseManager::handleAsyncUpdate()
+{
+    if (probeEnabled && ! shuttingDown)
+        checkServerConnection();
+}
+
+juce::String AccountAndLicenseManager::maskToken (const juce::String& reply)
+{
+    const auto& name = ServerKeys::token;
+    juce::String masked;
+    int copied = 0;
+
+    for (auto open = indexOfOpeningTag (reply, name, 0); open >= 0; open = indexOfOpeningTag (reply, name, copied))
+    {
+        const auto openEnd = reply.indexOfChar (open, '>');
+
+        if (openEnd < 0)
+            break;
+
+        const auto contentStart = openEnd + 1;
+
+        if (reply[openEnd - 1] == '/')
+        {
+            masked << reply.substring (copied, contentStart);
+            copied = contentStart;
+            continue;
+        }
+
+        auto close = reply.indexOfIgnoreCase (contentStart, "</" + name);
+
+        if (close < 0)
+            close = reply.length();
+
+        masked << reply.substring (copied, contentStart) << "***";
+        copied = close;
+    }
+
+    return masked + reply.substring (copied);
+}

@@ -1,0 +1,189 @@
+/*
+    Logs the user in and out, remembers an accepted login in the credential
+    store and logs in from it at start, gives up on a login that gets no
+    answer in time, and probes whether the backend can be reached.
+
+    Logins and logouts run on one worker thread, replaced by each request.
+    A new worker waits for its predecessor before it sends anything, so the
+    previous request always ends first, yet the caller never waits: the
+    message thread never blocks on a worker. Each login attempt ends with
+    exactly one outcome for the listeners, its reply (`loggedIn`, or a
+    logout when the backend could not be reached) or `serverTimeout`; a reply
+    that comes after the time-out, or after a newer login or logout was
+    asked for, is dropped.
+
+    Listener calls: `loggedIn` on the login worker, `loggedOut` on the logout
+    worker (or on the caller of logInFromKeyStore when nothing is stored),
+    `readingKeystore` on that caller, `serverTimeout` on the message thread.
+    The listener list is locked while it is walked, so removeListener waits
+    for a call in progress on another thread; after it returns, the listener
+    is never called again.
+*/
+#pragma once
+
+#include "ApiManager.h"
+#include "KeyStore.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <functional>
+
+class AccountAndLicenseManager : private juce::MultiTimer,
+                                 private juce::AsyncUpdater
+{
+public:
+    /** The outcome of a login or a logout. */
+    struct UserAccountValidityResponse
+    {
+        ApiManager::ServerStatus status = ApiManager::ServerStatus::online;
+        bool valid = false;             // the backend accepted the login
+        juce::String message;           // the reply's error text; after a logout, what became of the stored login
+        juce::String response;          // the raw reply
+        bool accountRead = false;       // the fields below were read from a reply
+        juce::String email;
+        juce::String username;          // as sent
+        juce::String firstname;
+        juce::String lastname;
+        juce::String token;
+        juce::String profileImage;
+        juce::String password;          // as sent
+    };
+
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+
+        /** A login got its reply, accepted or not. */
+        virtual void loggedIn (const UserAccountValidityResponse&) {}
+
+        /** A logout ended, or the automatic login found no stored login. */
+        virtual void loggedOut() {}
+
+        /** The automatic login begins. */
+        virtual void readingKeystore() {}
+
+        /** A login got no reply within the login time-out. */
+        virtual void serverTimeout() {}
+    };
+
+    /** The login and logout worker. */
+    class LicenseCheckThread : public juce::Thread
+    {
+    public:
+        enum Action
+        {
+            logInAction = 0,
+            logOutAction = 1
+        };
+
+        using Callback = std::function<void (UserAccountValidityResponse)>;
+
+        LicenseCheckThread (ApiManager* api, KeyStore* keyStore, int action, Callback callback);
+
+        /** Waits for the thread, however long its request takes. */
+        ~LicenseCheckThread() override;
+
+        void setCredentials (const juce::String& userName, const juce::String& password);
+
+        /** The worker this one replaces: run() waits for it to end, then deletes it. */
+        void setPredecessor (std::unique_ptr<LicenseCheckThread> previous);
+
+        void run() override;
+
+    private:
+        UserAccountValidityResponse verifyAccount() const;
+
+        ApiManager* const api;
+        KeyStore* const keyStore;
+        juce::String userName, password;
+        const int action;
+        const Callback callback;
+        std::unique_ptr<LicenseCheckThread> predecessor;
+
+        JUCE_DECLARE_NON_COPYABLE (LicenseCheckThread)
+    };
+
+    //==============================================================================
+    /** Neither pointer is owned; both must outlive this object. Starts the probe timer. */
+    AccountAndLicenseManager (ApiManager* apiManager, KeyStore* keyStore);
+
+    /** Stops every callback, then waits for the worker's request to end. */
+    ~AccountAndLicenseManager() override;
+
+    void addListener (Listener* listener);
+    void removeListener (Listener* listener);
+
+    /** Starts a login and its time-out; returns at once. */
+    void logIn (const juce::String& userName, const juce::String& password);
+
+    /** Starts a logout, which forgets the stored login; returns at once. */
+    void logOut();
+
+    /** Tells the listeners `readingKeystore`, then logs in with the stored
+        login; without a stored user name and password they hear `loggedOut`.
+    */
+    void logInFromKeyStore();
+
+    /** Runs the reachability probe on the calling thread; ApiManager's
+        listeners hear the outcome before this returns.
+    */
+    void checkServerConnection();
+
+    /** A copy of the outcome of the last login or logout. */
+    UserAccountValidityResponse getLastResponse() const;
+
+    /** True while a login or logout worker is running. */
+    bool isWorkerRunning() const;
+
+    /** Milliseconds between probes (60 000 unless changed); restarts the probe timer. */
+    void setProbeInterval (int milliseconds);
+
+    /** Milliseconds a login may wait for its reply (15 000 unless changed); applies to later logins. */
+    void setLoginTimeout (int milliseconds);
+
+    /** Masks the text of every "token" element of a reply, for the request log. */
+    static juce::String maskToken (const juce::String& reply);
+
+    /** Whether a probe tick runs the probe; cleared while downloads run. */
+    std::atomic<bool> probeEnabled { true };
+
+    static constexpr int defaultProbeInterval = 60000;
+    static constexpr int defaultLoginTimeout = 15000;
+
+private:
+    enum TimerIds
+    {
+        probeTimer = 0,
+        loginTimer = 1
+    };
+
+    void timerCallback (int timerId) override;
+    void handleAsyncUpdate() override;
+
+    void replaceWorker (std::unique_ptr<LicenseCheckThread> newWorker);
+    void loginFinished (UserAccountValidityResponse outcome, juce::uint64 attempt);
+    void logoutFinished (UserAccountValidityResponse outcome);
+    void loginTimedOut();
+
+    ApiManager* const apiManager;
+    KeyStore* const keyStore;
+
+    juce::CriticalSection workerLock;
+    std::unique_ptr<LicenseCheckThread> worker;
+
+    juce::ListenerList<Listener, juce::Array<Listener*, juce::CriticalSection>> listeners;
+
+    // The last outcome and the login attempt that may still end, guarded by stateLock.
+    juce::CriticalSection stateLock;
+    UserAccountValidityResponse lastResponse;
+    juce::uint64 attemptCounter = 0;
+    juce::uint64 pendingAttempt = 0;    // 0: no login waits for its outcome
+
+    std::atomic<int> probeInterval { defaultProbeInterval };
+    std::atomic<int> loginTimeout { defaultLoginTimeout };
+    std::atomic<bool> shuttingDown { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AccountAndLicenseManager)
+};

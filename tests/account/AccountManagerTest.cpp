@@ -1,0 +1,646 @@
+#include "AccountAndLicenseManager.h"
+
+#include "CV_Constants.h"
+#include "FakeBackend.h"
+#include "FileModes.h"
+#include "IsolatedFolders.h"
+#include "MessagePump.h"
+#include "TestKeys.h"
+
+#include <gtest/gtest.h>
+#include <mutex>
+
+using fakebackend::Fault;
+using fakebackend::FakeBackend;
+using Response = AccountAndLicenseManager::UserAccountValidityResponse;
+
+namespace
+{
+    const juce::String tokenPath ("installer/token");
+    const juce::String token ("tok-dana-5f2e91c7");
+    const juce::String password (juce::CharPointer_UTF8 ("p&ss w\xc3\xb6rd=+"));
+
+    /** Records what the listeners hear, from whichever thread. */
+    class Recorder : public AccountAndLicenseManager::Listener
+    {
+    public:
+        void loggedIn (const Response& response) override
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            heard.add ("loggedIn");
+            logins.push_back (response);
+        }
+
+        void loggedOut() override         { add ("loggedOut"); }
+        void readingKeystore() override   { add ("readingKeystore"); }
+        void serverTimeout() override     { add ("serverTimeout"); }
+
+        juce::StringArray getHeard() const
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            return heard;
+        }
+
+        int count (const juce::String& event) const
+        {
+            const auto all = getHeard();
+            return (int) std::count (all.begin(), all.end(), event);
+        }
+
+        std::vector<Response> getLogins() const
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            return logins;
+        }
+
+        void clear()
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            heard.clear();
+            logins.clear();
+        }
+
+    private:
+        void add (const juce::String& event)
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            heard.add (event);
+        }
+
+        mutable std::mutex lock;
+        juce::StringArray heard;
+        std::vector<Response> logins;
+    };
+
+    struct StatusRecorder : public ApiManager::Listener
+    {
+        void serverStatusNotify (ApiManager::ServerStatus status, int code) override
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            heard.emplace_back (status, code);
+        }
+
+        std::vector<std::pair<ApiManager::ServerStatus, int>> getHeard() const
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            return heard;
+        }
+
+        mutable std::mutex lock;
+        std::vector<std::pair<ApiManager::ServerStatus, int>> heard;
+    };
+}
+
+class AccountManagerTest : public testsupport::IsolatedFolders
+{
+protected:
+    void SetUp() override
+    {
+        IsolatedFolders::SetUp();
+        testkeys::use (environment);
+
+        ASSERT_TRUE (backend.isRunning());
+        environment.set ("QUILLET_BACKEND_URL", backend.getBaseUrl());
+        environment.unset ("QUILLET_API_KEY");
+        backend.setApiKey (platform::PlatformSettings::getApiKey());
+        backend.addAccount ({ "dana", "dana@corvane.example", password, token, "  Dana \n", "\tDemo ", "http://127.0.0.1/dana.png" });
+
+        start();
+    }
+
+    void TearDown() override
+    {
+        stop();
+        IsolatedFolders::TearDown();
+    }
+
+    /** Builds the objects as the program does at start. */
+    void start()
+    {
+        api = std::make_unique<ApiManager>();
+        store = std::make_unique<KeyStore>();
+        manager = std::make_unique<AccountAndLicenseManager> (api.get(), store.get());
+        manager->addListener (&recorder);
+    }
+
+    void stop()
+    {
+        manager.reset();
+        store.reset();
+        api.reset();
+    }
+
+    bool waitFor (const juce::String& event, int times = 1, int timeoutMs = 10000)
+    {
+        return testsupport::pumpUntil ([&] { return recorder.count (event) >= times; }, timeoutMs);
+    }
+
+    bool waitForIdleWorker()
+    {
+        return testsupport::pumpUntil ([&] { return ! manager->isWorkerRunning(); }, 15000);
+    }
+
+    /** The request log's entries without their time stamps. */
+    juce::StringArray logTexts() const
+    {
+        juce::StringArray texts;
+
+        for (const auto& line : juce::StringArray::fromLines (api->getLogFile().loadFileAsString()))
+            if (line.isNotEmpty())
+                texts.add (line.contains ("\t\t") ? line.fromFirstOccurrenceOf ("\t\t", false, false) : line);
+
+        return texts;
+    }
+
+    void expectNoSecretInLog() const
+    {
+        const auto log = api->getLogFile().loadFileAsString();
+        EXPECT_FALSE (log.contains (token)) << log;
+        EXPECT_FALSE (log.contains (password)) << log;
+        EXPECT_FALSE (log.contains (platform::PlatformSettings::getApiKey())) << log;
+    }
+
+    juce::String storedBytes() const   { return store->getFile().loadFileAsString(); }
+
+    FakeBackend backend;
+    Recorder recorder;
+    std::unique_ptr<ApiManager> api;
+    std::unique_ptr<KeyStore> store;
+    std::unique_ptr<AccountAndLicenseManager> manager;
+};
+
+//==============================================================================
+TEST_F (AccountManagerTest, AcceptedLoginIsReadTrimmedStoredOwnerOnlyAndKeptOutOfTheLog)
+{
+    manager->setLoginTimeout (300);
+    manager->logIn ("dana", password);
+
+    ASSERT_TRUE (waitFor ("loggedIn"));
+    const auto login = recorder.getLogins().front();
+    EXPECT_EQ (login.status, ApiManager::online);
+    EXPECT_TRUE (login.valid);
+    EXPECT_TRUE (login.accountRead);
+    EXPECT_EQ (login.message, "");
+    EXPECT_EQ (login.email, "dana@corvane.example");
+    EXPECT_EQ (login.firstname, "Dana");
+    EXPECT_EQ (login.lastname, "Demo");
+    EXPECT_EQ (login.token, token);
+    EXPECT_EQ (login.profileImage, "http://127.0.0.1/dana.png");
+    EXPECT_EQ (login.username, "dana");
+    EXPECT_EQ (login.password, password);
+    EXPECT_EQ (manager->getLastResponse().token, token);
+
+    const auto sent = backend.getRequests (tokenPath);
+    ASSERT_EQ (sent.size(), 1u);
+    EXPECT_EQ (sent[0].formField ("username"), "dana");
+    EXPECT_EQ (sent[0].formField ("password"), password);
+
+    // Remembered, for the owner's eyes only.
+    const auto stored = store->read();
+    ASSERT_NE (stored, nullptr);
+    EXPECT_EQ (stored->getStringAttribute ("customername"), "dana@corvane.example");
+    EXPECT_EQ (stored->getStringAttribute ("username"), "dana");
+    EXPECT_EQ (stored->getStringAttribute ("password"), password);
+    EXPECT_EQ (platform::FileModes::getPermissions (store->getFile()), 0600);
+    EXPECT_EQ (platform::FileModes::getPermissions (store->getFile().getParentDirectory()), 0700);
+
+    const auto log = logTexts();
+    EXPECT_TRUE (log.contains ("Attempt to Log In - dana"));
+    EXPECT_LT (log.indexOf ("Attempt to Log In - dana"), log.indexOf ("Log In Ok - Store User Data"));
+    EXPECT_TRUE (api->getLogFile().loadFileAsString().contains ("<token>***</token>"));
+    expectNoSecretInLog();
+
+    // The answered login's time-out was stopped.
+    testsupport::pumpMessages (600);
+    EXPECT_EQ (recorder.getHeard(), juce::StringArray ("loggedIn"));
+}
+
+TEST_F (AccountManagerTest, RejectedLoginsReportAndKeepThePreviousStoredLogin)
+{
+    ASSERT_TRUE (store->storeUserData ("old@example.com", "old", "old password"));
+    const auto before = storedBytes();
+
+    struct Case
+    {
+        const char* name;
+        std::optional<Fault> fault;
+        juce::String message;
+        bool accountRead;
+        juce::String email;
+    };
+
+    const Case cases[] =
+    {
+        { "wrong password, with the backend's error", std::nullopt, ServerMessages::invalidCredentials, false, "" },
+        { "refused without an error text",
+          Fault::reply (200, "<peltanotification><status>0</status><email> who@example.com </email></peltanotification>"),
+          "", true, "who@example.com" },
+        { "refused with an error text and a 401",
+          Fault::reply (401, "<peltanotification><status>0</status><error>Account locked.</error></peltanotification>"),
+          "Error 401: Account locked.", false, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        recorder.clear();
+        backend.clearFaults();
+
+        if (c.fault.has_value())
+            backend.setFault (tokenPath, *c.fault);
+
+        manager->logIn ("dana", c.fault.has_value() ? password : juce::String ("wrong"));
+        ASSERT_TRUE (waitFor ("loggedIn"));
+        ASSERT_TRUE (waitForIdleWorker());
+
+        const auto login = recorder.getLogins().front();
+        EXPECT_FALSE (login.valid);
+        EXPECT_EQ (login.message, c.message);
+        EXPECT_EQ (login.accountRead, c.accountRead);
+        EXPECT_EQ (login.email, c.email);
+        EXPECT_EQ (login.token, "");
+        EXPECT_EQ (recorder.getHeard(), juce::StringArray ("loggedIn"));
+        EXPECT_EQ (storedBytes(), before);
+    }
+}
+
+TEST_F (AccountManagerTest, ARepliesThatIsNoBackendXmlIsAServerError)
+{
+    const std::pair<const char*, Fault> cases[] =
+    {
+        { "well-formed HTML page",    Fault::reply (200, "<html><body><token>x</token><status>1</status></body></html>", "text/html") },
+        { "broken HTML page",         Fault::reply (200, "<html><body><br></body></html>", "text/html") },
+        { "plain text",               Fault::reply (200, "Service temporarily unavailable", "text/plain") },
+        { "empty chunked body",       Fault::reply (200, "", "text/plain").chunked() },
+        { "accepting status on 500",  Fault::httpStatus (500) },
+    };
+
+    for (const auto& [name, fault] : cases)
+    {
+        SCOPED_TRACE (name);
+        recorder.clear();
+        backend.setFault (tokenPath, fault);
+
+        manager->logIn ("dana", password);
+        ASSERT_TRUE (waitFor ("loggedIn"));
+        ASSERT_TRUE (waitForIdleWorker());
+
+        const auto login = recorder.getLogins().front();
+        EXPECT_EQ (login.status, ApiManager::online);
+        EXPECT_FALSE (login.valid);
+        EXPECT_FALSE (login.accountRead);
+        EXPECT_EQ (login.message, ServerMessages::serverError);
+        EXPECT_EQ (login.token, "");
+        EXPECT_FALSE (store->exists());
+    }
+}
+
+TEST_F (AccountManagerTest, ALoginWithoutAnAnswerTimesOutOnceAndItsLateReplyIsDropped)
+{
+    manager->setLoginTimeout (300);
+
+    // A slow body keeps the connection alive well past the time-out.
+    backend.setFault (tokenPath, Fault::trickle (2000).times (1));
+    manager->logIn ("dana", password);
+
+    ASSERT_TRUE (waitFor ("serverTimeout"));
+    ASSERT_TRUE (waitForIdleWorker());
+    ASSERT_EQ (backend.countRequests (tokenPath), 1);
+
+    EXPECT_EQ (recorder.getHeard(), juce::StringArray ("serverTimeout"));
+    EXPECT_EQ (manager->getLastResponse().token, "");
+    EXPECT_FALSE (manager->getLastResponse().accountRead);
+    EXPECT_FALSE (store->exists());
+    EXPECT_FALSE (logTexts().contains ("Log In Ok - Store User Data"));
+
+    // A later login has a time-out of its own and is answered normally.
+    manager->logIn ("dana", password);
+    ASSERT_TRUE (waitFor ("loggedIn"));
+    testsupport::pumpMessages (600);
+    EXPECT_EQ (recorder.getHeard(), juce::StringArray ({ "serverTimeout", "loggedIn" }));
+    EXPECT_TRUE (store->exists());
+}
+
+TEST_F (AccountManagerTest, ALoginThatFindsTheBackendOfflineLogsOutAndForgetsTheStoredLogin)
+{
+    const std::pair<const char*, Fault> cases[] =
+    {
+        { "connection dropped", Fault::drop() },
+        { "empty reply",        Fault::emptyReply (200) },
+    };
+
+    for (const auto& [name, fault] : cases)
+    {
+        SCOPED_TRACE (name);
+        recorder.clear();
+        ASSERT_TRUE (store->storeUserData ("dana@corvane.example", "dana", password));
+        backend.setFault (tokenPath, fault);
+
+        manager->logIn ("dana", password);
+        ASSERT_TRUE (waitFor ("loggedOut"));
+        ASSERT_TRUE (waitForIdleWorker());
+
+        EXPECT_EQ (recorder.getHeard(), juce::StringArray ("loggedOut"));
+        EXPECT_FALSE (store->exists());
+        EXPECT_EQ (manager->getLastResponse().message, "KeyStore Deleted");
+
+        const auto log = logTexts();
+        const auto lastIndexOf = [&log] (const juce::String& text)
+        {
+            for (int i = log.size(); --i >= 0;)
+                if (log[i] == text)
+                    return i;
+
+            return -1;
+        };
+
+        const auto attempt = lastIndexOf ("Attempt to Log In - dana");
+        const auto failed = lastIndexOf ("Failed To Log In");
+        const auto logout = lastIndexOf ("Attempt to Log Out");
+        const auto done = lastIndexOf ("Log Out Ok");
+        EXPECT_GE (attempt, 0);
+        EXPECT_LT (attempt, failed);
+        EXPECT_LT (failed, logout);
+        EXPECT_LT (logout, done);
+    }
+}
+
+TEST_F (AccountManagerTest, LogoutForgetsTheLoginWhetherOrNotOneWasStored)
+{
+    manager->logIn ("dana", password);
+    ASSERT_TRUE (waitFor ("loggedIn"));
+    ASSERT_TRUE (store->exists());
+
+    manager->logOut();
+    ASSERT_TRUE (waitFor ("loggedOut"));
+    EXPECT_FALSE (store->exists());
+
+    auto last = manager->getLastResponse();
+    EXPECT_EQ (last.message, "KeyStore Deleted");
+    EXPECT_EQ (last.token, "");
+    EXPECT_FALSE (last.accountRead);
+    EXPECT_FALSE (last.valid);
+
+    // Nothing stored: still deleted.
+    manager->logOut();
+    ASSERT_TRUE (waitFor ("loggedOut", 2));
+    EXPECT_EQ (manager->getLastResponse().message, "KeyStore Deleted");
+
+    // Something that cannot be deleted in its place: reported, and the logout still ends.
+    ASSERT_TRUE (store->getFile().getChildFile ("inside").create());
+    manager->logOut();
+    ASSERT_TRUE (waitFor ("loggedOut", 3));
+    EXPECT_EQ (manager->getLastResponse().message, "Failed to delete KeyStore");
+
+    const auto log = logTexts();
+    EXPECT_EQ (log.indexOf ("Attempt to Log Out") + 1, log.indexOf ("Log Out Ok"));
+}
+
+TEST_F (AccountManagerTest, AutomaticLoginUsesOnlyAUsableStoredLogin)
+{
+    juce::XmlElement noPassword (KeystoreIds::root);
+    noPassword.setAttribute (KeystoreIds::username, "dana");
+
+    const std::pair<const char*, juce::String> unusable[] =
+    {
+        { "no file",        {} },
+        { "damaged file",   "0123456789abcdef not a login" },
+        { "no password",    encryptXml (&noPassword, testkeys::writeKey()) },
+    };
+
+    for (const auto& [name, content] : unusable)
+    {
+        SCOPED_TRACE (name);
+        recorder.clear();
+        store->getFile().deleteFile();
+
+        if (content.isNotEmpty())
+        {
+            ASSERT_TRUE (store->getFile().replaceWithText (content, false, false, "\n"));
+        }
+
+        // Told on the calling thread, before the call returns.
+        manager->logInFromKeyStore();
+        EXPECT_EQ (recorder.getHeard(), juce::StringArray ({ "readingKeystore", "loggedOut" }));
+        EXPECT_FALSE (manager->isWorkerRunning());
+    }
+
+    EXPECT_EQ (backend.countRequests (tokenPath), 0);
+
+    // A good file logs in and is written again from the reply.
+    recorder.clear();
+    ASSERT_TRUE (store->storeUserData ("former@example.com", "dana", password));
+    manager->logInFromKeyStore();
+    EXPECT_EQ (recorder.getHeard(), juce::StringArray ("readingKeystore"));
+
+    ASSERT_TRUE (waitFor ("loggedIn"));
+    EXPECT_TRUE (recorder.getLogins().front().valid);
+    EXPECT_EQ (backend.getRequests (tokenPath).at (0).formField ("password"), password);
+
+    const auto stored = store->read();
+    ASSERT_NE (stored, nullptr);
+    EXPECT_EQ (stored->getStringAttribute ("customername"), "dana@corvane.example");
+    EXPECT_EQ (stored->getStringAttribute ("username"), "dana");
+    EXPECT_EQ (stored->getStringAttribute ("password"), password);
+}
+
+TEST_F (AccountManagerTest, ASecondLoginWaitsForTheFirstOnItsWorkerNotOnTheCaller)
+{
+    // Like the program's reachability handler, this listener needs the
+    // message thread while the request's thread waits: it would never get it
+    // if the message thread were waiting for that request.
+    struct NeedsMessageThread : public ApiManager::Listener
+    {
+        void serverStatusNotify (ApiManager::ServerStatus, int) override
+        {
+            if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+                return;
+
+            auto reached = std::make_shared<juce::WaitableEvent>();
+            juce::MessageManager::callAsync ([reached] { reached->signal(); });
+
+            if (! reached->wait (5000))
+                blocked = true;
+        }
+
+        std::atomic<bool> blocked { false };
+    };
+
+    NeedsMessageThread handler;
+    api->addListener (&handler);
+
+    backend.setFault (tokenPath, Fault::delay (500).times (1));
+    manager->logIn ("dana", "first attempt");
+    manager->logIn ("dana", password);
+
+    ASSERT_TRUE (waitFor ("loggedIn"));
+    ASSERT_TRUE (waitForIdleWorker());
+    api->removeListener (&handler);
+
+    EXPECT_FALSE (handler.blocked);
+
+    // The first request ended before the second was sent; only the newest attempt is answered.
+    const auto sent = backend.getRequests (tokenPath);
+    ASSERT_EQ (sent.size(), 2u);
+    EXPECT_EQ (sent[0].formField ("password"), "first attempt");
+    EXPECT_EQ (sent[1].formField ("password"), password);
+    EXPECT_EQ (recorder.getHeard(), juce::StringArray ("loggedIn"));
+    EXPECT_TRUE (recorder.getLogins().front().valid);
+}
+
+TEST_F (AccountManagerTest, AListenerMayLogOutFromInsideItsLoginCall)
+{
+    struct LogsOutAtOnce : public AccountAndLicenseManager::Listener
+    {
+        explicit LogsOutAtOnce (AccountAndLicenseManager& m) : manager (m) {}
+        void loggedIn (const Response&) override   { manager.logOut(); }
+        AccountAndLicenseManager& manager;
+    };
+
+    LogsOutAtOnce listener (*manager);
+    manager->addListener (&listener);
+
+    manager->logIn ("dana", password);
+    ASSERT_TRUE (waitFor ("loggedOut"));
+    ASSERT_TRUE (waitForIdleWorker());
+    manager->removeListener (&listener);
+
+    EXPECT_EQ (recorder.getHeard(), juce::StringArray ({ "loggedIn", "loggedOut" }));
+    EXPECT_FALSE (store->exists());
+}
+
+TEST_F (AccountManagerTest, TheProbeRunsOnItsTimerWhileEnabledAndReportsThroughTheRestClient)
+{
+    StatusRecorder status;
+    api->addListener (&status);
+
+    // Called directly, the probe has reported before it returns.
+    manager->checkServerConnection();
+    ASSERT_EQ (status.getHeard().size(), 1u);
+    EXPECT_EQ (status.getHeard().back(), std::make_pair (ApiManager::online, 200));
+
+    // Longer than one probe takes, which the message thread runs synchronously.
+    manager->setProbeInterval (400);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return status.getHeard().size() >= 3; }));
+    EXPECT_EQ (backend.getRequests (ApiPaths::connectionCheck).back().formField ("method"), "connection");
+
+    manager->probeEnabled = false;
+    const auto probes = backend.countRequests (ApiPaths::connectionCheck);
+    testsupport::pumpMessages (1000);
+    EXPECT_EQ (backend.countRequests (ApiPaths::connectionCheck), probes);
+
+    backend.setFault (ApiPaths::connectionCheck, Fault::drop());
+    manager->probeEnabled = true;
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return status.getHeard().back().first == ApiManager::offline; }));
+
+    api->removeListener (&status);
+}
+
+TEST_F (AccountManagerTest, AListenerMayRemoveItselfDuringACall)
+{
+    struct Counting : public AccountAndLicenseManager::Listener
+    {
+        void loggedOut() override
+        {
+            ++calls;
+
+            if (removeItself)
+                owner->removeListener (this);
+        }
+
+        AccountAndLicenseManager* owner = nullptr;
+        bool removeItself = false;
+        int calls = 0;
+    };
+
+    Counting first, middle, last;
+    middle.removeItself = true;
+
+    for (auto* l : { &first, &middle, &last })
+    {
+        l->owner = manager.get();
+        manager->addListener (l);
+    }
+
+    manager->addListener (&middle);   // already there: ignored
+    manager->addListener (nullptr);
+
+    manager->logInFromKeyStore();
+    manager->logInFromKeyStore();
+
+    EXPECT_EQ (first.calls, 2);
+    EXPECT_EQ (middle.calls, 1);
+    EXPECT_EQ (last.calls, 2);
+    EXPECT_EQ (recorder.count ("loggedOut"), 2);
+
+    manager->removeListener (&first);
+    manager->removeListener (&last);
+}
+
+TEST_F (AccountManagerTest, DestructionWhileARequestIsInFlightEndsWithoutAnyCallback)
+{
+    manager->setLoginTimeout (100);
+    ASSERT_TRUE (store->storeUserData ("dana@corvane.example", "dana", password));
+
+    backend.setFault (tokenPath, Fault::trickle (1500));
+    manager->logIn ("dana", password);
+    manager->logOut();
+    ASSERT_TRUE (backend.waitForRequest (tokenPath, 5000).has_value());
+
+    manager.reset();
+    testsupport::pumpMessages (300);
+
+    EXPECT_EQ (recorder.getHeard(), juce::StringArray());
+    EXPECT_EQ (backend.countRequests (tokenPath), 1);
+
+    // The logout that was asked for still forgot the stored login.
+    EXPECT_FALSE (store->exists());
+}
+
+TEST_F (AccountManagerTest, LoginRememberedAcrossARestartThenLogout)
+{
+    manager->logIn ("dana", password);
+    ASSERT_TRUE (waitFor ("loggedIn"));
+    ASSERT_TRUE (waitForIdleWorker());
+    expectNoSecretInLog();
+
+    stop();
+    recorder.clear();
+    start();
+
+    manager->logInFromKeyStore();
+    ASSERT_TRUE (waitFor ("loggedIn"));
+    EXPECT_EQ (recorder.getLogins().front().token, token);
+    EXPECT_EQ (platform::FileModes::getPermissions (store->getFile()), 0600);
+
+    manager->logOut();
+    ASSERT_TRUE (waitFor ("loggedOut"));
+    EXPECT_FALSE (store->exists());
+    EXPECT_EQ (recorder.getHeard(), juce::StringArray ({ "readingKeystore", "loggedIn", "loggedOut" }));
+    expectNoSecretInLog();
+
+    // With nothing stored, the next start asks for a login.
+    stop();
+    recorder.clear();
+    start();
+    manager->logInFromKeyStore();
+    EXPECT_EQ (recorder.getHeard(), juce::StringArray ({ "readingKeystore", "loggedOut" }));
+}
+
+TEST (AccountManagerLog, MaskTokenHidesEveryTokenElementsText)
+{
+    const std::pair<juce::String, juce::String> cases[] =
+    {
+        { "<r><token>abc</token></r>",                         "<r><token>***</token></r>" },
+        { "<r><TOKEN a=\"1\">abc</Token><x>y</x></r>",         "<r><TOKEN a=\"1\">***</Token><x>y</x></r>" },
+        { "<r><token><i>abc</i>def</token></r>",               "<r><token>***</token></r>" },
+        { "<token>a</token><token>b</token>",                  "<token>***</token><token>***</token>" },
+        { "<r><token/><tokens>keep</tokens></r>",              "<r><token/><tokens>keep</tokens></r>" },
+        { "<r><token>cut off",                                 "<r><token>***" },
+        { "no element here",                                   "no element here" },
+        { "",                                                  "" },
+    };
+
+    for (const auto& [reply, expected] : cases)
+        EXPECT_EQ (AccountAndLicenseManager::maskToken (reply), expected) << reply;
+}
