@@ -1,28 +1,15 @@
 #include "CatalogueBuilder.h"
 
 #include "CV_Constants.h"
-
-bool CatalogueBuilder::hasName (const juce::XmlElement& element, const juce::String& name)
-{
-    return element.getTagName().equalsIgnoreCase (name);
-}
-
-const juce::XmlElement* CatalogueBuilder::findChild (const juce::XmlElement& parent, const juce::String& name)
-{
-    for (auto* child : parent.getChildIterator())
-        if (hasName (*child, name))
-            return child;
-
-    return nullptr;
-}
+#include "ReplyXml.h"
 
 void CatalogueBuilder::addFamilies (const juce::XmlElement& root)
 {
-    if (! hasName (root, ServerKeys::root))
+    if (! ReplyXml::hasTag (root, ServerKeys::root))
         return;
 
     for (auto* child : root.getChildIterator())
-        if (hasName (*child, FamilyKeys::item))
+        if (ReplyXml::hasTag (*child, FamilyKeys::item))
             addFamily (*child);
 }
 
@@ -30,13 +17,13 @@ void CatalogueBuilder::addProducts (const juce::XmlElement& root, bool isFree)
 {
     for (auto* child : root.getChildIterator())
     {
-        if (hasName (*child, ServerKeys::products))
+        if (ReplyXml::hasTag (*child, ServerKeys::products))
         {
             addProductItems (*child, isFree);
         }
-        else if (hasName (*child, ServerKeys::item))
+        else if (ReplyXml::hasTag (*child, ServerKeys::item))
         {
-            if (auto* list = findChild (*child, ServerKeys::products))
+            if (auto* list = ReplyXml::findChild (*child, ServerKeys::products))
                 addProductItems (*list, isFree);
         }
     }
@@ -45,7 +32,7 @@ void CatalogueBuilder::addProducts (const juce::XmlElement& root, bool isFree)
 void CatalogueBuilder::addProductItems (const juce::XmlElement& list, bool isFree)
 {
     for (auto* item : list.getChildIterator())
-        if (hasName (*item, ProductKeys::item))
+        if (ReplyXml::hasTag (*item, ProductKeys::item))
             addProduct (*item, isFree);
 }
 

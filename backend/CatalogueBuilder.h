@@ -45,10 +45,6 @@ public:
     const juce::ReferenceCountedArray<ProductFamily>& getFamilies() const noexcept   { return families; }
     const juce::ReferenceCountedArray<Product>& getProducts() const noexcept          { return products; }
 
-    /** Element names in the backend's replies are matched without regard to case. */
-    static bool hasName (const juce::XmlElement& element, const juce::String& name);
-    static const juce::XmlElement* findChild (const juce::XmlElement& parent, const juce::String& name);
-
 private:
     static bool isDroppedCode (const juce::String& productCode);
     void addProductItems (const juce::XmlElement& list, bool isFree);
