@@ -181,10 +181,9 @@ void Manager::loggedIn (const AccountAndLicenseManager::UserAccountValidityRespo
 
 void Manager::loggedOut()
 {
-    const juce::ScopedLock gate (workerLock);
-
-    if (! shuttingDown)
-        post ([] (Manager& manager) { manager.setUserInfo (nullptr); });
+    // Only posts, so it needs no gate; it may come on the message thread,
+    // which must not wait for a login's catalogue work.
+    post ([] (Manager& manager) { manager.setUserInfo (nullptr); });
 }
 
 void Manager::serverTimeout()
@@ -222,6 +221,7 @@ void Manager::refreshCatalogue()
 {
     postToListeners ([] (Listener& l) { l.productsListUpdated (false); });
 
+    const auto generation = ++catalogueGeneration;
     const auto token = getToken();
     auto catalogue = std::make_shared<CatalogueBuilder>();
 
@@ -254,7 +254,7 @@ void Manager::refreshCatalogue()
         checkProductNotifications (product);
     }
 
-    publishCatalogue (std::move (catalogue));
+    publishCatalogue (std::move (catalogue), generation);
 }
 
 bool Manager::readProductsReply (CatalogueBuilder& catalogue, const ApiManager::ServerResponse& reply, bool isFree)
@@ -273,17 +273,23 @@ bool Manager::readProductsReply (CatalogueBuilder& catalogue, const ApiManager::
     return true;
 }
 
-void Manager::publishCatalogue (std::shared_ptr<CatalogueBuilder> catalogue)
+void Manager::publishCatalogue (std::shared_ptr<CatalogueBuilder> catalogue, juce::uint32 generation)
 {
-    auto swapIn = [catalogue] (Manager& manager)
+    auto swapIn = [catalogue, generation] (Manager& manager)
     {
+        // A catalogue posted from the worker may arrive after a newer one
+        // that the message thread built itself: the newer one stays.
+        if (generation <= manager.publishedGeneration)
+            return;
+
         // The lists are swapped whole; rows, menus and installer threads that
         // still hold products of the old catalogue keep them alive.
+        manager.publishedGeneration = generation;
         manager.families = catalogue->getFamilies();
         manager.products = catalogue->getProducts();
     };
 
-    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+    if (juce::MessageManager::existsAndIsCurrentThread())
         swapIn (*this);
     else
         post (swapIn);

@@ -190,7 +190,7 @@ private:
     //==============================================================================
     void refreshCatalogue();
     bool readProductsReply (CatalogueBuilder& catalogue, const ApiManager::ServerResponse& reply, bool isFree);
-    void publishCatalogue (std::shared_ptr<CatalogueBuilder> catalogue);
+    void publishCatalogue (std::shared_ptr<CatalogueBuilder> catalogue, juce::uint32 generation);
 
     void startApplicationUpdate (const ApplicationUpdate& update);
     bool isApplicationUpdateTask (juce::URL::DownloadTask* task) const;
@@ -237,7 +237,7 @@ private:
     // Posted calls hold this and find no Manager once it is gone.
     juce::WeakReference<Manager> self;
 
-    // A login's or log-out's work on the account manager's worker holds
+    // A login's catalogue work on the account manager's worker holds
     // workerLock throughout; the destructor takes it once shuttingDown is
     // set, so none of that work outlives the Manager.
     std::atomic<bool> shuttingDown { false };
@@ -247,6 +247,7 @@ private:
     // and served by it.
     juce::CriticalSection refreshLock;
     std::atomic<int> refreshRequests { 0 };
+    std::atomic<juce::uint32> catalogueGeneration { 0 };
 
     mutable juce::CriticalSection updateLock;
     ApplicationUpdate applicationUpdate;   // guarded by updateLock
@@ -259,13 +260,15 @@ private:
 
     // Message thread only.
     juce::ListenerList<Listener> listeners;
+    juce::uint32 publishedGeneration = 0;
     juce::ReferenceCountedArray<ProductFamily> families;
     juce::ReferenceCountedArray<Product> products;
     std::shared_ptr<UserInfo> userInfo;
 
-    // The services, in an order that lets each one's threads call back into
-    // the Manager until they have ended: the installer and the downloader go
-    // before the account manager, whose probe flag their reports set.
+    // The services, declared so that each one's threads may call back into
+    // the Manager until they have ended: the downloader and the installer are
+    // destroyed (and their threads joined) before the account manager, whose
+    // probe flag their reports set, and everything before the janitor.
     Settings settings;
     ApiManager apiManager;
     KeyStore keyStore;
