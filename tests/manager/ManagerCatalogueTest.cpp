@@ -294,3 +294,26 @@ TEST_F (ManagerTest, ARefreshAskedForDuringAnotherIsFoldedIntoIt)
     EXPECT_GT (families[1].sequence, free[0].sequence);
     EXPECT_EQ (manager->getProducts().size(), 1);
 }
+
+TEST_F (ManagerTest, LogOutAndTimeOutForgetTheUserButKeepTheCatalogue)
+{
+    backend->setProductsReply (productsReply ({ { 1, "QLPN", "Alpha" } }));
+
+    createManager();
+    logInAndWait();
+    ASSERT_NE (manager->getUserInfo(), nullptr);
+
+    manager->getAccountAndLicenseManager().logOut();
+    ASSERT_TRUE (pumpUntil ([&] { return manager->getUserInfo() == nullptr; }));
+    EXPECT_EQ (manager->getProducts().size(), 1);
+
+    logInAndWait (2);
+    ASSERT_NE (manager->getUserInfo(), nullptr);
+
+    // A login that gets no answer in time.
+    manager->getAccountAndLicenseManager().setLoginTimeout (300);
+    backend->setFault ("installer/token", fakebackend::Fault::trickle (3000));
+    manager->getAccountAndLicenseManager().logIn (userName, password);
+    ASSERT_TRUE (pumpUntil ([&] { return manager->getUserInfo() == nullptr; }));
+    EXPECT_EQ (manager->getProducts().size(), 1);
+}

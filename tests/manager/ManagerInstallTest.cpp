@@ -51,6 +51,34 @@ TEST_F (ManagerTest, AnInstallStartedThroughTheManagerRunsToTheEnd)
     const auto link = backend->getRequests ("installer/download");
     ASSERT_EQ (link.size(), 1u);
     EXPECT_EQ (link.front().header ("Authorization"), token);
+
+    // And back: the uninstaller removes the version file, which the row's
+    // poll sees as the end of the uninstall.
+    manager->uninstallProduct (alpha);
+    ASSERT_TRUE (pumpUntil ([&] { manager->updateProductStatus (alpha); return alpha->isNotInstalled(); }, 20000));
+}
+
+TEST_F (ManagerTest, AnInstallThatStartsNothingIsLookedAtAgain)
+{
+    backend->addFile ("archives/broken.zip", juce::MemoryBlock ("not a zip archive", 17));
+    backend->setDownloadLink (1, { "{{FILES}}archives/broken.zip", "broken.zip", "install.sh" });
+    backend->setProductsReply (productsReply ({ { 1, "QLPN", "Alpha", "1.2.3", 45 } }));
+    writeVersionFile ("QLPN", "Alpha\n1.2.2-45");
+
+    createManager();
+    logInAndWait();
+    ASSERT_EQ (manager->getNotificationManager().getNotifications().size(), 1);
+
+    // The product is brought up to date behind the Manager's back; the
+    // failed install's report makes it look again.
+    writeVersionFile ("QLPN", "Alpha\n1.2.3-45");
+    manager->downloadAndInstallProduct (findProduct ("Alpha"));
+
+    ASSERT_TRUE (pumpUntil ([&] { return recorder.count ("updated:true") == 2; }))
+        << installerRecorder.getEvents().joinIntoString (", ");
+    EXPECT_TRUE (installerRecorder.contains ("installing:Alpha"));
+    EXPECT_TRUE (findProduct ("Alpha")->isUpToDate());
+    EXPECT_EQ (manager->getNotificationManager().getNotifications().size(), 0);
 }
 
 TEST_F (ManagerTest, InstallAllQueuesWhatAnInstallWouldChange)
