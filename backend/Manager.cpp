@@ -506,13 +506,13 @@ Manager::ApplicationUpdate Manager::checkApplicationVersion()
         return update;
 
     const auto address = filename->getAllSubText().trim();
-    const auto url = juce::URL::createWithoutParsing (address);
+    auto url = juce::URL::createWithoutParsing (address);
     const auto file = platform::SafeNames::childOf (AppPaths::tempFolder(), getFileNameOfAddress (address));
 
     if (address.isEmpty() || ! isAllowedDownloadAddress (url) || file == juce::File())
         return {};
 
-    update.url = url;
+    update.url = std::move (url);
     update.file = file;
     update.available = update.version.isNewerThan (Version (AppInfo::version));
     return update;
@@ -521,8 +521,10 @@ Manager::ApplicationUpdate Manager::checkApplicationVersion()
 void Manager::startApplicationUpdate (const ApplicationUpdate& update)
 {
     {
+        // Copied into a new record and moved in: assigning one juce::URL to
+        // another copies an empty post-data block through a null pointer.
         const juce::ScopedLock sl (updateLock);
-        applicationUpdate = update;
+        applicationUpdate = ApplicationUpdate (update);
     }
 
     if (! update.available)
