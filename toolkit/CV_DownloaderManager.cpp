@@ -103,7 +103,7 @@ void CV_DownloaderManager::handleAsyncUpdate()
             if (running.load() >= maxRunning || queue.empty())
                 return;
 
-            request = queue.front();
+            request = std::move (queue.front());
             queue.pop_front();
 
             if (! isFetchable (request))
