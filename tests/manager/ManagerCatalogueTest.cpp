@@ -317,3 +317,60 @@ TEST_F (ManagerTest, LogOutAndTimeOutForgetTheUserButKeepTheCatalogue)
     ASSERT_TRUE (pumpUntil ([&] { return manager->getUserInfo() == nullptr; }));
     EXPECT_EQ (manager->getProducts().size(), 1);
 }
+
+TEST_F (ManagerTest, ListRepliesInTheirFormsAndRoots)
+{
+    const Item alpha { 1, "QLPN", "Alpha" };
+    const Item bravo { 2, "QLSY", "Bravo" };
+
+    struct Case
+    {
+        const char* name;
+        juce::String families, products, free;
+        juce::StringArray expectedNames;
+        int expectedFamilies;
+        int familiesEvents;
+    };
+
+    const Case cases[] =
+    {
+        { "items inside an item, free list under any root",
+          familiesReply ({ { 1, "Strings" } }),
+          "<PeltaNotification><ITEM><Products>" + alpha.toXml() + "</Products></ITEM></PeltaNotification>",
+          "<other><products>" + bravo.toXml() + "</products></other>",
+          { "Alpha", "Bravo" }, 1, 1 },
+        { "user list under another root, families under another root",
+          "<other><item><id_family>1</id_family><name>Strings</name></item></other>",
+          "<other><products>" + alpha.toXml() + "</products></other>",
+          productsReply ({ bravo }),
+          { "Bravo" }, 0, 1 },
+        { "families not XML",
+          "no xml here",
+          productsReply ({ alpha }),
+          productsReply ({}),
+          { "Alpha" }, 0, 0 },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        backend->setFamiliesReply (c.families);
+        backend->setProductsReply (c.products);
+        backend->setFreeProductsReply (c.free);
+
+        createManager();
+        logInAndWait();
+
+        juce::StringArray names;
+
+        for (auto* product : manager->getProducts())
+            names.add (product->getName());
+
+        EXPECT_EQ (names, c.expectedNames);
+        EXPECT_EQ (manager->getFamilies().size(), c.expectedFamilies);
+        EXPECT_EQ (recorder.count ("families"), c.familiesEvents);
+
+        destroyManager();
+        recorder.clear();
+    }
+}
