@@ -7,7 +7,12 @@ CV_DownloaderManager::~CV_DownloaderManager()
     // Transfer threads may be calling in right now. Clearing the listener list
     // waits for any call in progress, and from then on nothing is told or
     // pumped, so no thread reaches a listener or an owner that is going away.
-    shuttingDown = true;
+    {
+        const std::lock_guard<std::mutex> sl (announceMutex);
+        shuttingDown = true;
+    }
+
+    announceCondition.notify_all();
     listeners.clear();
     cancelPendingUpdate();
 
@@ -95,7 +100,7 @@ void CV_DownloaderManager::handleAsyncUpdate()
 {
     for (;;)
     {
-        Request request;
+        std::optional<Request> next;
 
         {
             const juce::ScopedLock sl (lock);
@@ -103,10 +108,12 @@ void CV_DownloaderManager::handleAsyncUpdate()
             if (running.load() >= maxRunning || queue.empty())
                 return;
 
-            request = std::move (queue.front());
+            // Moved, not copied: copying a URL with no post data trips a
+            // null memcpy inside the framework.
+            next.emplace (std::move (queue.front()));
             queue.pop_front();
 
-            if (! isFetchable (request))
+            if (! isFetchable (*next))
                 continue;
 
             // Counted before the task exists: a short transfer can end on its
@@ -114,6 +121,7 @@ void CV_DownloaderManager::handleAsyncUpdate()
             ++running;
         }
 
+        auto& request = *next;
         auto task = request.url.downloadToFile (request.target,
                                                 juce::URL::DownloadTaskOptions().withListener (this)
                                                                                 .withUsePost (false));
@@ -149,12 +157,32 @@ void CV_DownloaderManager::handleAsyncUpdate()
         else
             listeners.call ([started] (Listener& l) { l.downloadFailed (started); });
 
+        markAnnounced (started);
         return;
     }
 }
 
+void CV_DownloaderManager::waitUntilAnnounced (juce::URL::DownloadTask* task)
+{
+    std::unique_lock<std::mutex> sl (announceMutex);
+    announceCondition.wait (sl, [this, task] { return shuttingDown || announced.contains (task); });
+}
+
+void CV_DownloaderManager::markAnnounced (juce::URL::DownloadTask* task)
+{
+    {
+        const std::lock_guard<std::mutex> sl (announceMutex);
+        announced.add (task);
+    }
+
+    announceCondition.notify_all();
+}
+
 void CV_DownloaderManager::finished (juce::URL::DownloadTask* task, bool success)
 {
+    if (task != nullptr)
+        waitUntilAnnounced (task);
+
     const auto endedWell = task != nullptr && success && isSuccessStatus (task->statusCode());
 
     if (endedWell)
@@ -187,6 +215,11 @@ void CV_DownloaderManager::finished (juce::URL::DownloadTask* task, bool success
 
 void CV_DownloaderManager::progress (juce::URL::DownloadTask* task, juce::int64 downloaded, juce::int64 total)
 {
-    if (task != nullptr && ! shuttingDown)
+    if (task == nullptr)
+        return;
+
+    waitUntilAnnounced (task);
+
+    if (! shuttingDown)
         listeners.call ([=] (Listener& l) { l.downloadProgress (task, downloaded, total); });
 }

@@ -12,7 +12,10 @@
 */
 #pragma once
 
+#include <condition_variable>
 #include <deque>
+#include <mutex>
+#include <optional>
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
@@ -87,6 +90,9 @@ private:
     void progress (juce::URL::DownloadTask* task, juce::int64 downloaded, juce::int64 total) override;
     void handleAsyncUpdate() override;
 
+    void waitUntilAnnounced (juce::URL::DownloadTask* task);
+    void markAnnounced (juce::URL::DownloadTask* task);
+
     static bool isFetchable (const Request& request);
     static bool isSuccessStatus (int httpStatus) noexcept;
 
@@ -94,6 +100,13 @@ private:
     juce::OwnedArray<juce::URL::DownloadTask> tasks;   // guarded by lock
     std::deque<Request> queue;                         // guarded by lock
     juce::Array<juce::URL::DownloadTask*> completed;   // guarded by lock: tasks that ended well
+
+    // A task's thread starts inside downloadToFile and may report progress or
+    // its end before the pump has announced it; such reports wait here, so
+    // that every listener hears of a task's start before anything else of it.
+    std::mutex announceMutex;
+    std::condition_variable announceCondition;
+    juce::Array<juce::URL::DownloadTask*> announced;   // guarded by announceMutex
 
     // Transfers call in from their own threads while the message thread adds
     // and removes listeners, so the list carries a lock of its own.

@@ -4,7 +4,10 @@
 #include "IsolatedFolders.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <optional>
 
 using fakebackend::Fault;
@@ -263,16 +266,22 @@ TEST_F (ApiManagerTest, SendsExactlyTheSpecifiedRequests)
     const auto requests = backend.getRequests();
     ASSERT_EQ (requests.size(), 7u);
 
-    struct Expected { const char* method; juce::String path; juce::String body; bool withToken; bool withKey; };
+    // The header names after the transfer library's own Host, User-Agent and Accept.
+    const juce::StringArray form { "Content-Type", "Content-length" };
+    const juce::StringArray keyAndForm { "Api-Key", "Content-Type", "Content-length" };
+    const juce::StringArray tokenAndKey { "Authorization", "Api-Key" };
+    const juce::StringArray tokenKeyAndForm { "Authorization", "Api-Key", "Content-Type", "Content-length" };
+
+    struct Expected { const char* method; juce::String path; juce::String body; bool withToken; bool withKey; juce::StringArray headers; };
     const Expected expected[] =
     {
-        { "POST", "/api/installer/token", "username=a%20b%26c%3Dd%2Be%C3%A9&password=p%20w%26%3D%2B%C3%BC%25", false, true },
-        { "GET",  "/api/installer/products", "", true, true },
-        { "GET",  "/api/installer/freeproducts", "", true, true },
-        { "GET",  "/api/installer/families", "", true, true },
-        { "POST", "/api/installer/download", "product=42&os=Windows&arch=64bit", true, true },
-        { "POST", "/api/installer/version", "os=Windows", true, true },
-        { "POST", juce::String ("/api/") + ApiPaths::connectionCheck, "method=connection", false, false },
+        { "POST", "/api/installer/token", "username=a%20b%26c%3Dd%2Be%C3%A9&password=p%20w%26%3D%2B%C3%BC%25", false, true, keyAndForm },
+        { "GET",  "/api/installer/products", "", true, true, tokenAndKey },
+        { "GET",  "/api/installer/freeproducts", "", true, true, tokenAndKey },
+        { "GET",  "/api/installer/families", "", true, true, tokenAndKey },
+        { "POST", "/api/installer/download", "product=42&os=Windows&arch=64bit", true, true, tokenKeyAndForm },
+        { "POST", "/api/installer/version", "os=Windows", true, true, tokenKeyAndForm },
+        { "POST", juce::String ("/api/") + ApiPaths::connectionCheck, "method=connection", false, false, form },
     };
 
     for (size_t i = 0; i < requests.size(); ++i)
@@ -292,7 +301,12 @@ TEST_F (ApiManagerTest, SendsExactlyTheSpecifiedRequests)
             EXPECT_EQ (r.header ("Content-Type"), "application/x-www-form-urlencoded");
         }
 
-        const auto names = r.headerNames();
+        auto names = r.headerNames();
+
+        for (auto* own : { "Host", "User-Agent", "Accept" })
+            names.removeString (own, true);
+
+        EXPECT_EQ (names, e.headers);
 
         if (e.withKey)
         {
@@ -302,9 +316,6 @@ TEST_F (ApiManagerTest, SendsExactlyTheSpecifiedRequests)
         if (e.withToken)
         {
             EXPECT_EQ (r.header ("Authorization"), token);
-
-            // The token line comes first, the key line right after it.
-            EXPECT_EQ (names.indexOf ("Api-Key"), names.indexOf ("Authorization") + 1);
         }
     }
 
@@ -403,4 +414,74 @@ TEST_F (ApiManagerTest, ListenersHearTheLatestFirstAndMayLeaveDuringTheCall)
     order.clear();
     api.checkUrl();
     EXPECT_EQ (order, (std::vector<int> { 2 }));
+}
+
+TEST_F (ApiManagerTest, RequestsFromEightThreadsAtOnceEachGetTheirOwnReply)
+{
+    for (int id = 1; id <= 8; ++id)
+        backend.setDownloadLink (id, { "{{FILES}}product-" + juce::String (id) + ".zip", "p.zip", "setup.sh" });
+
+    ApiManager api;
+    RecordingListener listener;
+    api.addListener (&listener);
+    std::vector<ApiManager::ServerResponse> results (8);
+    std::vector<std::thread> threads;
+
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back ([&, i] { results[(size_t) i] = api.requestDownloadLink (token, i + 1); });
+
+    for (auto& t : threads)
+        t.join();
+
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_TRUE (results[(size_t) i].valid);
+        EXPECT_TRUE (results[(size_t) i].response.contains ("product-" + juce::String (i + 1) + ".zip")) << results[(size_t) i].response;
+    }
+
+    EXPECT_EQ (listener.getHeard().size(), 8u);
+    const auto log = logTexts (api);
+
+    for (int id = 1; id <= 8; ++id)
+        EXPECT_TRUE (log.contains ("Request Download Link For Product: " + juce::String (id)));
+
+    EXPECT_EQ (std::count (log.begin(), log.end(), juce::String (">> Online - Ok")), 8);
+}
+
+TEST_F (ApiManagerTest, RemovingAListenerWaitsForItsRunningCall)
+{
+    struct BlockingListener : public ApiManager::Listener
+    {
+        void serverStatusNotify (ApiManager::ServerStatus, int) override
+        {
+            ++calls;
+            entered.signal();
+            release.wait (10000);
+        }
+
+        std::atomic<int> calls { 0 };
+        juce::WaitableEvent entered, release;
+    };
+
+    ApiManager api;
+    BlockingListener listener;
+    api.addListener (&listener);
+
+    std::thread request ([&] { api.checkUrl(); });
+    ASSERT_TRUE (listener.entered.wait (10000));
+
+    std::atomic<bool> removed { false };
+    std::thread remover ([&] { api.removeListener (&listener); removed = true; });
+
+    // While the call runs, the removal has to wait for it.
+    juce::Thread::sleep (200);
+    EXPECT_FALSE (removed);
+
+    listener.release.signal();
+    request.join();
+    remover.join();
+    EXPECT_TRUE (removed);
+
+    api.checkUrl();
+    EXPECT_EQ (listener.calls, 1);
 }

@@ -219,14 +219,9 @@ TEST_F (FakeBackendTest, ATrickleKeepsARequestAlivePastLibcurlsSilenceLimit)
 
 TEST_F (FakeBackendTest, ServesFilesFromMemoryAndStreamsThemFromDisk)
 {
-    juce::MemoryBlock big;
+    juce::MemoryBlock big (8 * 1024 * 1024);
     juce::Random random (42);
-
-    for (int i = 0; i < 8 * 1024 * 1024 / 4; ++i)
-    {
-        const auto value = random.nextInt();
-        big.append (&value, sizeof (value));
-    }
+    random.fillBitsRandomly (big.getData(), big.getSize());
 
     const auto onDisk = home.getChildFile ("big.bin");
     ASSERT_TRUE (onDisk.replaceWithData (big.getData(), big.getSize()));

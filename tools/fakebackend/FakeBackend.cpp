@@ -1,23 +1,14 @@
 #include "FakeBackend.h"
 
 #include "CV_Constants.h"
+#include "RecordingServer.h"
 #include "SafeNames.h"
-
-#include <httplib.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstring>
 #include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 
 #ifndef QUILLET_FAKEBACKEND_FIXTURES
@@ -29,193 +20,9 @@ namespace fakebackend
 
 namespace
 {
-    constexpr int socketTimeoutMs = 5000;
     constexpr int tricklePauseMs = 100;
     constexpr size_t tricklePieceBytes = 32;   // 320 bytes a second: well above libcurl's low-speed limit
     constexpr size_t fileChunkBytes = 64 * 1024;
-    constexpr size_t maxHeadBytes = 64 * 1024;
-
-    //==============================================================================
-    /* The connection to one client. httplib's own socket stream keeps no copy
-       of what it reads, and its parsed headers are sorted by name: this one
-       remembers the request head as it came, so that the header order on the
-       wire can be checked. It can also drop the connection unanswered.
-    */
-    class SocketStream final : public httplib::Stream
-    {
-    public:
-        explicit SocketStream (int socketToUse) : fd (socketToUse) {}
-
-        bool is_readable() const override   { return position < available || waitFor (POLLIN); }
-        bool is_writable() const override   { return ! dropped && waitFor (POLLOUT); }
-
-        ssize_t read (char* destination, size_t size) override
-        {
-            if (dropped)
-                return -1;
-
-            if (position == available)
-            {
-                if (! waitFor (POLLIN))
-                    return -1;
-
-                const auto received = ::recv (fd, buffer, sizeof (buffer), 0);
-
-                if (received <= 0)
-                    return received;
-
-                position = 0;
-                available = (size_t) received;
-            }
-
-            const auto count = std::min (size, available - position);
-            std::memcpy (destination, buffer + position, count);
-            rememberHead (buffer + position, count);
-            position += count;
-            return (ssize_t) count;
-        }
-
-        ssize_t write (const char* source, size_t size) override
-        {
-            if (dropped || ! waitFor (POLLOUT))
-                return -1;
-
-            return ::send (fd, source, size, MSG_NOSIGNAL);
-        }
-
-        void get_remote_ip_and_port (std::string& ip, int& port) const override  { describe (::getpeername, ip, port); }
-        void get_local_ip_and_port (std::string& ip, int& port) const override   { describe (::getsockname, ip, port); }
-        socket_t socket() const override                                { return fd; }
-
-        /** Ends the connection at once, with nothing sent. */
-        void drop()
-        {
-            dropped = true;
-            ::shutdown (fd, SHUT_RDWR);
-        }
-
-        /** The request line and header lines, as they came. */
-        std::string getHead() const
-        {
-            const auto end = head.find ("\r\n\r\n");
-            return end == std::string::npos ? head : head.substr (0, end);
-        }
-
-    private:
-        bool waitFor (short events) const
-        {
-            pollfd entry { fd, events, 0 };
-            return ::poll (&entry, 1, socketTimeoutMs) > 0 && (entry.revents & (events | POLLHUP | POLLERR)) != 0;
-        }
-
-        void rememberHead (const char* data, size_t size)
-        {
-            if (headComplete)
-                return;
-
-            const auto searchFrom = head.size() >= 3 ? head.size() - 3 : 0;
-            head.append (data, size);
-            headComplete = head.find ("\r\n\r\n", searchFrom) != std::string::npos || head.size() > maxHeadBytes;
-        }
-
-        template <typename Function>
-        void describe (Function function, std::string& ip, int& port) const
-        {
-            sockaddr_storage address {};
-            socklen_t length = sizeof (address);
-            port = -1;
-
-            if (function (fd, reinterpret_cast<sockaddr*> (&address), &length) != 0 || address.ss_family != AF_INET)
-                return;
-
-            const auto& v4 = reinterpret_cast<const sockaddr_in&> (address);
-            char text[INET_ADDRSTRLEN] {};
-            ::inet_ntop (AF_INET, &v4.sin_addr, text, sizeof (text));
-            ip = text;
-            port = ntohs (v4.sin_port);
-        }
-
-        int fd;
-        char buffer[4096];
-        size_t position = 0, available = 0;
-        std::string head;
-        bool headComplete = false;
-        std::atomic<bool> dropped { false };
-    };
-
-    // The handler runs on the thread that reads the connection: this is how it finds it.
-    thread_local SocketStream* currentStream = nullptr;
-
-    //==============================================================================
-    /* The open connections, so that stopping can cut every one of them loose
-       instead of waiting for slow clients.
-    */
-    class ConnectionRegistry
-    {
-    public:
-        bool add (int fd)
-        {
-            const std::lock_guard<std::mutex> guard (lock);
-
-            if (stopping)
-                return false;
-
-            sockets.insert (fd);
-            return true;
-        }
-
-        void remove (int fd)
-        {
-            const std::lock_guard<std::mutex> guard (lock);
-            sockets.erase (fd);
-        }
-
-        void shutdownAll()
-        {
-            const std::lock_guard<std::mutex> guard (lock);
-            stopping = true;
-
-            for (auto fd : sockets)
-                ::shutdown (fd, SHUT_RDWR);
-        }
-
-    private:
-        std::mutex lock;
-        std::set<int> sockets;
-        bool stopping = false;
-    };
-
-    //==============================================================================
-    /* httplib's server with its connection handling replaced: one request per
-       connection, read through SocketStream.
-    */
-    class RecordingServer final : public httplib::Server
-    {
-    public:
-        explicit RecordingServer (ConnectionRegistry& registryToUse) : registry (registryToUse) {}
-
-    private:
-        bool process_and_close_socket (socket_t sock) override
-        {
-            auto ok = false;
-
-            if (registry.add (sock))
-            {
-                SocketStream stream (sock);
-                currentStream = &stream;
-                auto closed = false;
-                ok = process_request (stream, true, closed, nullptr);
-                currentStream = nullptr;
-                registry.remove (sock);
-            }
-
-            ::shutdown (sock, SHUT_RDWR);
-            ::close (sock);
-            return ok;
-        }
-
-        ConnectionRegistry& registry;
-    };
 
     //==============================================================================
     /* A reply body: bytes in memory or a file on disk, optionally preceded by
@@ -372,7 +179,7 @@ struct FakeBackend::Impl
         }
 
         changed.notify_all();
-        registry.shutdownAll();
+        server.disconnectAll();
         server.stop();
 
         if (listener.joinable())
@@ -396,7 +203,7 @@ struct FakeBackend::Impl
     //==============================================================================
     void handle (const httplib::Request& request, httplib::Response& response)
     {
-        auto* stream = currentStream;
+        auto* stream = RecordingServer::getCurrentConnection();
         auto recorded = describe (request, stream);
 
         if (recorded.path.startsWith ("/fake/"))
@@ -436,13 +243,13 @@ struct FakeBackend::Impl
         send (reply, fault, response);
     }
 
-    static void dropConnection (SocketStream* stream)
+    static void dropConnection (ClientConnection* stream)
     {
         if (stream != nullptr)
             stream->drop();
     }
 
-    RecordedRequest describe (const httplib::Request& request, const SocketStream* stream) const
+    RecordedRequest describe (const httplib::Request& request, const ClientConnection* stream) const
     {
         RecordedRequest recorded;
         recorded.method = request.method;
@@ -809,8 +616,7 @@ struct FakeBackend::Impl
     }
 
     //==============================================================================
-    ConnectionRegistry registry;
-    RecordingServer server { registry };
+    RecordingServer server;
     std::thread listener;
     std::atomic<bool> listenerEnded { false };
     int port = 0;

@@ -18,6 +18,13 @@
 
     In reply texts, "{{FILES}}" stands for getFilesUrl() and "{{ROOT}}" for
     getRootUrl(), so that fixtures work on whatever port the server got.
+
+    Replies: every "/api/" reply but the probe's is a <peltanotification>
+    envelope. A wrong API key or token gets HTTP 401 with status 0 and an
+    error; a wrong user name or password gets HTTP 200 with status 0 and
+    ServerMessages::invalidCredentials; an accepted login gets status 1,
+    token, email, firstname, lastname and profileImage. An unknown product
+    id gets 404, an unknown path 404, a wrong method 405.
 */
 #pragma once
 
@@ -81,7 +88,10 @@ public:
     juce::String getFileUrl (const juce::String& name) const;
 
     //==============================================================================
-    /** The key the "Api-Key" header must carry; the program's built-in key unless set. */
+    /** The key the "Api-Key" header must carry. Unless set, the key that the
+        program's settings give when the backend is built (QUILLET_API_KEY, else
+        the built-in one).
+    */
     void setApiKey (const juce::String& key);
     juce::String getApiKey() const;
 

@@ -7,6 +7,13 @@
     A wait and a trickle combine with the other kinds: a delayed 500, a slow
     normal reply. libcurl gives up on a connection that is silent for about
     four seconds, so only a trickle keeps a request alive for longer.
+
+    A trickle sends the headers at once and then the body in pieces, one
+    every 100 ms. A reply from "/api/" is short, so white space is sent
+    before it (32 bytes a piece, enough for libcurl's low-speed limit); an
+    XML reply still parses, but the probe's word then no longer reads as the
+    probe's word. A file is only slowed down, never padded: give it at least
+    about 100 bytes for each second of the trickle.
 */
 #pragma once
 

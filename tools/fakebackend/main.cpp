@@ -88,8 +88,11 @@ int main (int argc, char* argv[])
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& option = args[i];
-        const auto takesValue = option != "--no-fixtures" && option != "--no-access-checks"
-                             && option != "--help" && option != "-h";
+        const auto takesValue = juce::StringArray { "--port", "--port-file", "--fixtures", "--files", "--record", "--api-key",
+                                                    "--fault", "--delay", "--trickle", "--empty", "--drop" }.contains (option);
+
+        if (! takesValue && ! juce::StringArray { "--no-fixtures", "--no-access-checks", "--help", "-h" }.contains (option))
+            return fail ("Unknown option: " + option);
 
         if (takesValue && i + 1 >= args.size())
             return fail ("Missing value for " + option);
@@ -117,7 +120,7 @@ int main (int argc, char* argv[])
         else if (option == "--trickle" && parts.size() == 2)     faults.emplace_back (parts[0], fakebackend::Fault::trickle (parts[1].getIntValue()));
         else if (option == "--empty")                            faults.emplace_back (parts[0], fakebackend::Fault::emptyReply (parts.size() > 1 ? parts[1].getIntValue() : 200));
         else if (option == "--drop")                             faults.emplace_back (value, fakebackend::Fault::drop());
-        else                                                     return fail ("Bad option: " + option + " " + value);
+        else                                                     return fail ("Bad value for " + option + ": " + value);
     }
 
     // The framework's shared objects (the pictures use its typeface cache)

@@ -1,0 +1,435 @@
+#include "CV_DownloaderManager.h"
+#include "FakeBackend.h"
+#include "IsolatedFolders.h"
+#include "MessagePump.h"
+
+#include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
+
+using fakebackend::FakeBackend;
+using fakebackend::Fault;
+using testsupport::pumpMessages;
+using testsupport::pumpUntil;
+
+namespace
+{
+    using Task = juce::URL::DownloadTask;
+
+    bool onMessageThread()
+    {
+        return juce::MessageManager::getInstance()->isThisTheMessageThread();
+    }
+
+    juce::MemoryBlock makeContent (size_t size, int seed = 1)
+    {
+        juce::MemoryBlock block (size);
+        juce::Random random (seed);
+
+        for (size_t i = 0; i < size; ++i)
+            block[i] = (char) random.nextInt (256);
+
+        return block;
+    }
+
+    /** Everything the listeners hear, in order, from whichever thread. */
+    struct Recorder : public CV_DownloaderManager::Listener
+    {
+        enum Kind { queued, failed, started, finished };
+
+        struct Event
+        {
+            Kind kind;
+            Task* task;
+            bool success;
+            juce::String name;   // file name of the target, when known
+        };
+
+        void downloadQueued (juce::URL, juce::File target) override
+        {
+            add ({ queued, nullptr, false, target.getFileName() });
+        }
+
+        void downloadFailed (Task* task) override
+        {
+            EXPECT_TRUE (onMessageThread());
+            add ({ failed, task, false, task != nullptr ? task->getTargetLocation().getFileName() : juce::String() });
+        }
+
+        void downloadStarted (Task* task) override
+        {
+            EXPECT_TRUE (onMessageThread());
+            EXPECT_NE (task, nullptr);
+            add ({ started, task, false, task->getTargetLocation().getFileName() });
+        }
+
+        void downloadFinished (Task* task, bool success) override
+        {
+            EXPECT_FALSE (onMessageThread());
+            EXPECT_EQ (task != nullptr, success);
+            add ({ finished, task, success, task != nullptr ? task->getTargetLocation().getFileName() : juce::String() });
+        }
+
+        void downloadProgress (Task* task, juce::int64 bytes, juce::int64) override
+        {
+            EXPECT_FALSE (onMessageThread());
+
+            const std::lock_guard<std::mutex> guard (lock);
+
+            // A task is announced before anything else is heard of it.
+            EXPECT_TRUE (std::any_of (events.begin(), events.end(),
+                                      [task] (const Event& e) { return e.task == task && (e.kind == started || e.kind == failed); }));
+            bytesSeen = std::max (bytesSeen, bytes);
+            ++progressCalls;
+        }
+
+        void add (Event e)
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            events.push_back (e);
+        }
+
+        std::vector<Event> getEvents()
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            return events;
+        }
+
+        int count (Kind kind)
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            return (int) std::count_if (events.begin(), events.end(), [kind] (const Event& e) { return e.kind == kind; });
+        }
+
+        int getProgressCalls()
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            return progressCalls;
+        }
+
+        juce::int64 getBytesSeen()
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            return bytesSeen;
+        }
+
+        /** The most transfers that were started and not yet finished at one time. */
+        int maxInFlight()
+        {
+            int inFlight = 0, most = 0;
+
+            for (const auto& e : getEvents())
+            {
+                if (e.kind == started || (e.kind == failed && e.task != nullptr))
+                    most = std::max (most, ++inFlight);
+                else if (e.kind == finished)
+                    --inFlight;
+            }
+
+            return most;
+        }
+
+        /** The event kinds as letters: Q queued, X failed, S started, F finished. */
+        juce::String trace()
+        {
+            juce::String s;
+
+            for (const auto& e : getEvents())
+                s << "QXSF"[e.kind];
+
+            return s;
+        }
+
+        std::mutex lock;
+        std::vector<Event> events;
+        juce::int64 bytesSeen = 0;
+        int progressCalls = 0;
+    };
+
+    class DownloaderTest : public testsupport::IsolatedFolders
+    {
+    protected:
+        void SetUp() override
+        {
+            IsolatedFolders::SetUp();
+            ASSERT_TRUE (server.isRunning());
+            manager = std::make_unique<CV_DownloaderManager>();
+            manager->addListener (&recorder);
+        }
+
+        void TearDown() override
+        {
+            manager.reset();
+            IsolatedFolders::TearDown();
+        }
+
+        juce::URL serve (const juce::String& name, const juce::MemoryBlock& content)
+        {
+            server.addFile (name, content);
+            return juce::URL (server.getFileUrl (name));
+        }
+
+        bool waitForFinished (int count, int timeoutMs = 10000)
+        {
+            return pumpUntil ([&] { return recorder.count (Recorder::finished) >= count; }, timeoutMs);
+        }
+
+        FakeBackend server;
+        Recorder recorder;
+        std::unique_ptr<CV_DownloaderManager> manager;
+    };
+}
+
+TEST_F (DownloaderTest, DownloadsIntoAFolderItCreates)
+{
+    const auto content = makeContent (200000);
+    const auto target = home.getChildFile ("pictures/cache/a.png");
+    manager->addDownload (serve ("a.png", content), target);
+
+    // The folder is made when the request is queued, before anything runs.
+    EXPECT_TRUE (target.getParentDirectory().isDirectory());
+    EXPECT_EQ (recorder.trace(), "Q");
+
+    ASSERT_TRUE (waitForFinished (1));
+    const auto events = recorder.getEvents();
+    ASSERT_EQ (recorder.trace(), "QSF");
+    EXPECT_EQ (events[1].task, events[2].task);
+    EXPECT_TRUE (events[2].success);
+    EXPECT_EQ (events[1].task->getTargetLocation(), target);
+
+    juce::MemoryBlock written;
+    ASSERT_TRUE (target.loadFileAsData (written));
+    EXPECT_TRUE (written == content);
+    EXPECT_GT (recorder.getBytesSeen(), 0);
+    EXPECT_EQ (server.getRequests ("/files/a.png").at (0).method, "GET");
+    EXPECT_TRUE (pumpUntil ([&] { return manager->getNumRunning() == 0; }));
+}
+
+TEST_F (DownloaderTest, FiveAddedInOneTurnRunOneAfterAnother)
+{
+    for (int i = 0; i < 5; ++i)
+    {
+        const juce::String name ("f" + juce::String (i) + ".bin");
+        server.setFault ("/files/" + name, Fault::trickle (300));
+        manager->addDownload (serve (name, makeContent (3000, i)), home.getChildFile (name));
+    }
+
+    ASSERT_TRUE (waitForFinished (5));
+    EXPECT_EQ (recorder.trace(), "QQQQQSFSFSFSFSF");
+
+    const auto events = recorder.getEvents();
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ (events[(size_t) (5 + 2 * i)].name, "f" + juce::String (i) + ".bin");
+        EXPECT_TRUE (events[(size_t) (6 + 2 * i)].success);
+        EXPECT_EQ (home.getChildFile ("f" + juce::String (i) + ".bin").getSize(), 3000);
+    }
+}
+
+TEST_F (DownloaderTest, ThreeAddedInSeparateTurnsRunAtOnceAndAFourthWaits)
+{
+    const juce::StringArray names ("a.bin", "b.bin", "c.bin", "d.bin");
+
+    for (const auto& name : names)
+        server.setFault ("/files/" + name, Fault::trickle (1500));
+
+    for (int i = 0; i < 3; ++i)
+    {
+        manager->addDownload (serve (names[i], makeContent (2000, i)), home.getChildFile (names[i]));
+        ASSERT_TRUE (pumpUntil ([&] { return recorder.count (Recorder::started) == i + 1; }));
+    }
+
+    EXPECT_EQ (recorder.count (Recorder::finished), 0);
+    EXPECT_EQ (manager->getNumRunning(), 3);
+
+    manager->addDownload (serve (names[3], makeContent (2000, 3)), home.getChildFile (names[3]));
+    pumpMessages (200);
+    EXPECT_EQ (recorder.count (Recorder::started), 3);
+    EXPECT_EQ (manager->getNumWaiting(), 1);
+    EXPECT_EQ (server.countRequests ("/files/d.bin"), 0);
+
+    ASSERT_TRUE (waitForFinished (4));
+    EXPECT_EQ (recorder.maxInFlight(), 3);
+
+    // The fourth started only once one of the first three had ended.
+    const auto trace = recorder.trace();
+    EXPECT_GT (trace.lastIndexOfChar ('S'), trace.indexOfChar ('F')) << trace;
+    EXPECT_EQ (recorder.getEvents().back().success, true);
+
+    for (const auto& name : names)
+        EXPECT_EQ (home.getChildFile (name).getSize(), 2000) << name;
+}
+
+TEST_F (DownloaderTest, RequestsFromAWorkerAreAllServedThreeAtATime)
+{
+    constexpr int numFiles = 10;
+
+    for (int i = 0; i < numFiles; ++i)
+    {
+        server.setFault ("/files/w" + juce::String (i), Fault::trickle (200));
+        server.addFile ("w" + juce::String (i), makeContent (1000, i));
+    }
+
+    // The login worker feeds the downloader while the message thread pumps.
+    std::thread worker ([&]
+    {
+        for (int i = 0; i < numFiles; ++i)
+        {
+            manager->addDownload (juce::URL (server.getFileUrl ("w" + juce::String (i))),
+                                  home.getChildFile ("w/w" + juce::String (i)));
+            std::this_thread::yield();
+        }
+    });
+
+    const auto allDone = waitForFinished (numFiles, 20000);
+    worker.join();
+    ASSERT_TRUE (allDone) << recorder.trace();
+
+    EXPECT_EQ (recorder.count (Recorder::queued), numFiles);
+    EXPECT_EQ (recorder.count (Recorder::started), numFiles);
+    EXPECT_LE (recorder.maxInFlight(), CV_DownloaderManager::maxRunning);
+
+    for (int i = 0; i < numFiles; ++i)
+        EXPECT_EQ (home.getChildFile ("w/w" + juce::String (i)).getSize(), 1000) << i;
+}
+
+TEST_F (DownloaderTest, AddressesThatAreNotFetchedAreOnlyQueued)
+{
+    const auto local = home.getChildFile ("local.txt");
+    ASSERT_TRUE (local.replaceWithText ("secret"));
+
+    manager->addDownload (juce::URL(), home.getChildFile ("empty.bin"));
+    manager->addDownload (juce::URL (local), home.getChildFile ("file.bin"));
+    manager->addDownload (juce::URL ("ftp://127.0.0.1/x"), home.getChildFile ("ftp.bin"));
+    manager->addDownload (serve ("fine.bin", makeContent (10)), juce::File());
+    manager->addDownload (serve ("last.bin", makeContent (10)), home.getChildFile ("last.bin"));
+
+    ASSERT_TRUE (waitForFinished (1));
+    pumpMessages (50);
+
+    EXPECT_EQ (recorder.trace(), "QQQQQSF");
+    EXPECT_EQ (recorder.getEvents()[5].name, "last.bin");
+
+    for (const auto* name : { "empty.bin", "file.bin", "ftp.bin" })
+        EXPECT_FALSE (home.getChildFile (name).exists()) << name;
+
+    EXPECT_EQ (server.countRequests ("/files/fine.bin"), 0);
+}
+
+TEST_F (DownloaderTest, ErrorRepliesFailAndLeaveNoFile)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<Fault> fault;
+        bool served;
+    };
+
+    const Case cases[] = {
+        { "missing.png",  std::nullopt,                                                  false },   // 404
+        { "error.png",    Fault::reply (500, "<html>Server error</html>", "text/html"),  true  },
+        { "denied.png",   Fault::httpStatus (403),                                       true  },
+        { "dropped.png",  Fault::drop(),                                                 true  },   // no reply at all
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        recorder.events.clear();
+
+        // A stale copy from an earlier run must not survive as if downloaded.
+        const auto target = home.getChildFile ("cache").getChildFile (c.name);
+        ASSERT_TRUE (target.getParentDirectory().createDirectory());
+        ASSERT_TRUE (target.replaceWithText ("stale"));
+
+        if (c.served)
+            server.addFile (c.name, makeContent (5000));
+
+        if (c.fault.has_value())
+            server.setFault (juce::String ("/files/") + c.name, *c.fault);
+
+        manager->addDownload (juce::URL (server.getFileUrl (c.name)), target);
+        ASSERT_TRUE (waitForFinished (1));
+
+        const auto events = recorder.getEvents();
+        EXPECT_EQ (recorder.trace(), "QXF");
+        EXPECT_NE (events[1].task, nullptr);
+        EXPECT_EQ (events[1].name, c.name);
+        EXPECT_EQ (events[2].task, nullptr);
+        EXPECT_FALSE (events[2].success);
+        EXPECT_FALSE (target.exists());
+    }
+}
+
+TEST_F (DownloaderTest, BodyCutOffMidwayLeavesNoFile)
+{
+    auto stalling = std::make_unique<FakeBackend>();
+    ASSERT_TRUE (stalling->isRunning());
+    stalling->addFile ("big.bin", makeContent (64000));
+    stalling->setFault ("/files/big.bin", Fault::trickle (20000));
+
+    const auto target = home.getChildFile ("big.bin");
+    manager->addDownload (juce::URL (stalling->getFileUrl ("big.bin")), target);
+    // A task exists only once the first bytes of the body are in, so the
+    // transfer is under way once its thread reports.
+    ASSERT_TRUE (pumpUntil ([&] { return recorder.getProgressCalls() > 0; }));
+    EXPECT_TRUE (target.existsAsFile());
+
+    // Stopping the server closes the connection in the middle of the body.
+    stalling.reset();
+
+    ASSERT_TRUE (waitForFinished (1));
+    EXPECT_EQ (recorder.trace(), "QSF");
+    EXPECT_EQ (recorder.getEvents()[2].task, nullptr);
+    EXPECT_FALSE (recorder.getEvents()[2].success);
+    EXPECT_FALSE (target.exists());
+}
+
+TEST_F (DownloaderTest, UnwritableTargetFailsWithoutATaskAndTheQueueMovesOn)
+{
+    const auto notAFolder = home.getChildFile ("plain");
+    ASSERT_TRUE (notAFolder.replaceWithText ("x"));
+
+    manager->addDownload (serve ("a.bin", makeContent (10)), notAFolder.getChildFile ("a.bin"));
+    manager->addDownload (serve ("b.bin", makeContent (10)), home.getChildFile ("b.bin"));
+
+    ASSERT_TRUE (waitForFinished (1));
+    EXPECT_EQ (recorder.trace(), "QQXSF");
+    EXPECT_EQ (recorder.getEvents()[2].task, nullptr);
+    EXPECT_EQ (recorder.getEvents()[3].name, "b.bin");
+    EXPECT_TRUE (home.getChildFile ("b.bin").existsAsFile());
+}
+
+TEST_F (DownloaderTest, DestroyingWhileTheServerStallsReturnsPromptly)
+{
+    server.addFile ("slow.bin", makeContent (64000));
+    server.setFault ("/files/slow.bin", Fault::trickle (30000));
+    server.addFile ("waiting.bin", makeContent (10));
+
+    const auto target = home.getChildFile ("slow.bin");
+    manager->addDownload (juce::URL (server.getFileUrl ("slow.bin")), target);
+    ASSERT_TRUE (pumpUntil ([&] { return recorder.getProgressCalls() > 0; }));
+
+    for (int i = 0; i < 2; ++i)
+    {
+        manager->addDownload (juce::URL (server.getFileUrl ("slow.bin")), home.getChildFile ("slow" + juce::String (i)));
+        pumpUntil ([&] { return recorder.count (Recorder::started) == i + 2; });
+    }
+
+    manager->addDownload (juce::URL (server.getFileUrl ("waiting.bin")), home.getChildFile ("waiting.bin"));
+    pumpMessages (50);
+    ASSERT_EQ (manager->getNumRunning(), 3);
+
+    const auto before = juce::Time::getMillisecondCounterHiRes();
+    manager.reset();
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - before;
+
+    EXPECT_LT (elapsed, 5000.0);
+    EXPECT_EQ (recorder.count (Recorder::finished), 0);   // nothing is told once destruction began
+
+    // Cut-short transfers leave nothing; the waiting request never ran.
+    EXPECT_FALSE (target.exists());
+    EXPECT_FALSE (home.getChildFile ("slow0").exists());
+    EXPECT_FALSE (home.getChildFile ("waiting.bin").exists());
+    EXPECT_EQ (server.countRequests ("/files/waiting.bin"), 0);
+}
