@@ -159,6 +159,33 @@ TEST_F (InstallerQueueTest, InstallsOneProductAndUninstallsIt)
     EXPECT_FALSE (listener.has ("uninstallationFinished", product.get()));
 }
 
+// The fake backend's own demo installer and uninstaller, end to end.
+TEST_F (InstallerQueueTest, RunsTheDemoInstallerAndItsUninstaller)
+{
+    auto product = makeProduct (15, "Demo", "QLOR");
+    fakebackend::DemoProducts::Installer demo;
+    demo.productCode = "QLOR";
+    demo.folderName = "Demo Organ";
+    demo.version = "1.2.0";
+    demo.build = 7;
+    backend->addInstallerArchive (15, demo);
+
+    manager->downloadAndInstallProduct (product.get(), token);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return versionFileFor (*product).existsAsFile(); })) << listener.describe();
+
+    juce::StringArray lines;
+    lines.addLines (versionFileFor (*product).loadFileAsString());
+    EXPECT_EQ (lines[0], "Demo Organ");
+    const auto installFolder = home.getChildFile (".local/opt/Corvane").getChildFile (lines[0]);
+    ASSERT_TRUE (installFolder.getChildFile ("uninstall").existsAsFile());
+
+    product->setInstallFolder (installFolder);
+    manager->uninstallProduct (product.get());
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! versionFileFor (*product).exists() && ! installFolder.exists(); }));
+    EXPECT_TRUE (listener.has ("uninstallationStarted", product.get()));
+    EXPECT_FALSE (listener.has ("installationFinished", product.get()));
+}
+
 TEST_F (InstallerQueueTest, TwoProductsUnpackingTogetherKeepTheirOwnFiles)
 {
     // Same archive name, same installer name, different contents.
@@ -265,9 +292,23 @@ TEST_F (InstallerQueueTest, TheThirdStartsWhenEitherOfTwoEndsHoweverItEnds)
         manager->cancelDownload (slow.get());
         ASSERT_TRUE (testsupport::pumpUntil ([&] { return manager->getNumRunning() == 0; }));
 
-        // The order in which the three ended and started never had three at once.
+        // The third asked for nothing before the first had ended, and the
+        // three never ran at once.
+        const auto events = listener.events();
+        auto indexOf = [&] (Product* p, std::initializer_list<const char*> names)
+        {
+            for (size_t i = 0; i < events.size(); ++i)
+                for (auto* n : names)
+                    if (events[i].product == p && events[i].name == n)
+                        return (int) i;
+            return -1;
+        };
+        const auto firstEnded = indexOf (first.get(), { "invalid", "finished", "cancelled" });
+        ASSERT_GE (firstEnded, 0) << listener.describe();
+        EXPECT_LT (firstEnded, indexOf (third.get(), { "started", "invalid", "finished" })) << listener.describe();
+
         int running = 0, most = 0;
-        for (auto& e : listener.events())
+        for (auto& e : events)
         {
             if (e.product != first.get() && e.product != slow.get() && e.product != third.get())
                 continue;
