@@ -85,6 +85,8 @@ Manager::~Manager()
     }
 
     accountManager.removeListener (this);
+    installer.removeListener (this);
+    downloader.removeListener (this);
 
     if (settings.hasUnappliedChanges())
         settings.discardChanges();
@@ -107,7 +109,8 @@ void Manager::addListener (Listener* listener)
 
 void Manager::removeListener (Listener* listener)
 {
-    listeners.remove (listener);
+    if (listener != nullptr)
+        listeners.remove (listener);
 }
 
 Manager::ApplicationUpdate Manager::getApplicationUpdate() const
