@@ -374,3 +374,23 @@ TEST_F (ManagerTest, ListRepliesInTheirFormsAndRoots)
         recorder.clear();
     }
 }
+
+TEST_F (ManagerTest, DestroyedWhileALoginLoadsTheCatalogue)
+{
+    backend->setProductsReply (productsReply ({ { 1, "QLPN", "Alpha" } }));
+    backend->setFault ("installer/products", fakebackend::Fault::delay (500));
+
+    createManager();
+    manager->getAccountAndLicenseManager().logIn (userName, password);
+    ASSERT_TRUE (backend->waitForRequest ("installer/families", 10000).has_value());
+
+    // The worker is inside the refresh: the Manager waits for it to stop at
+    // its next step, and nothing it posted reaches a listener afterwards.
+    manager.reset();
+    const auto heard = recorder.getEvents().size();
+    pumpMessages (300);
+
+    EXPECT_EQ (recorder.getEvents().size(), heard);
+    EXPECT_EQ (backend->countRequests ("installer/freeproducts"), 0);
+    EXPECT_EQ (backend->countRequests ("installer/version"), 0);
+}
