@@ -1,5 +1,5 @@
 /*
-    Shared pieces of the installer tests: products made from catalogue XML,
+    Shared helpers of the installer tests: products made from catalogue XML,
     and a listener that records every event of the installer manager from
     whatever thread it comes, for the test to wait on.
 */
