@@ -1,0 +1,57 @@
+/*
+    Builds one catalogue (families and products) from the backend's list
+    replies, applying the rules that merge them: a product that is both the
+    user's and free appears once, as the user's; a product listed twice
+    keeps one entry; the retired product codes never appear; products are
+    linked to their families and marked when the user owns their upgrade.
+
+    A refresh fills a new builder off the message thread and hands its lists
+    over in one piece, so nobody ever sees a half-built catalogue.
+*/
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include "Product.h"
+#include "ProductFamily.h"
+
+class CatalogueBuilder
+{
+public:
+    CatalogueBuilder() = default;
+
+    /** Adds the families of a families reply whose root is the backend's
+        root element; other roots add nothing.
+    */
+    void addFamilies (const juce::XmlElement& root);
+
+    /** Adds the product items of a products reply: those listed in a
+        "products" child of the root, and those in the first "products" child
+        of an "item" child of the root.
+    */
+    void addProducts (const juce::XmlElement& root, bool isFree);
+
+    /** Adds one family, unless one with the same id is already there. */
+    void addFamily (const juce::XmlElement& item);
+
+    /** Adds one product item and merges it with the products already there. */
+    void addProduct (const juce::XmlElement& item, bool isFree);
+
+    /** Marks the products whose upgrade target the user owns. Call once all
+        lists are in.
+    */
+    void markUpgrades();
+
+    const juce::ReferenceCountedArray<ProductFamily>& getFamilies() const noexcept   { return families; }
+    const juce::ReferenceCountedArray<Product>& getProducts() const noexcept          { return products; }
+
+private:
+    static bool isDroppedCode (const juce::String& productCode);
+    void addProductItems (const juce::XmlElement& list, bool isFree);
+    void linkFamily (Product& product) const;
+
+    juce::ReferenceCountedArray<ProductFamily> families;
+    juce::ReferenceCountedArray<Product> products;
+
+    JUCE_DECLARE_NON_COPYABLE (CatalogueBuilder)
+};

@@ -1,0 +1,626 @@
+#include "Manager.h"
+
+#include "CatalogueBuilder.h"
+#include "CV_Constants.h"
+#include "NumberReader.h"
+#include "ProductVersionFile.h"
+#include "ReplyXml.h"
+#include "SafeNames.h"
+
+namespace
+{
+    bool isLoopbackHost (const juce::String& host)
+    {
+        return host.equalsIgnoreCase ("localhost") || host.startsWith ("127.")
+            || host == "::1" || host == "[::1]";
+    }
+
+    bool isHttpOnLoopback (const juce::URL& url)
+    {
+        return url.getScheme().equalsIgnoreCase ("http") && isLoopbackHost (url.getDomain());
+    }
+
+    bool isSuccessStatus (int httpStatus) noexcept
+    {
+        return httpStatus >= 200 && httpStatus < 300;
+    }
+}
+
+//==============================================================================
+Manager::TempFolderJanitor::TempFolderJanitor()
+    : foldersAtStart (AppPaths::tempFolder().findChildFiles (juce::File::findDirectories, false))
+{
+}
+
+Manager::TempFolderJanitor::~TempFolderJanitor()
+{
+    if (keep)
+        return;
+
+    const auto temp = AppPaths::tempFolder();
+
+    if (temp == juce::File() || ! temp.isDirectory())
+        return;
+
+    bool spared = false;
+
+    for (const auto& entry : temp.findChildFiles (juce::File::findFilesAndDirectories, false))
+    {
+        if (entry.isDirectory() && ! entry.isSymbolicLink() && ! foldersAtStart.contains (entry))
+            spared = true;
+        else
+            entry.deleteRecursively (false);
+    }
+
+    if (! spared)
+        temp.deleteRecursively (false);
+}
+
+//==============================================================================
+Manager::Manager()
+    : settings (&undoManager),
+      accountManager (&apiManager, &keyStore),
+      installer (&apiManager)
+{
+    self = this;
+
+    for (const auto& folder : { AppPaths::userAppFolder(), AppPaths::versionFolder(), AppPaths::tempFolder() })
+        if (folder != juce::File() && ! folder.exists())
+            folder.createDirectory();
+
+    accountManager.addListener (this);
+    installer.addListener (this);
+    downloader.addListener (this);
+}
+
+Manager::~Manager()
+{
+    masterReference.clear();
+    shuttingDown = true;
+
+    {
+        // A login's catalogue work may still run on the account manager's
+        // worker; it stops at its next step and has ended once this is held.
+        const juce::ScopedLock waitForWorker (workerLock);
+    }
+
+    accountManager.removeListener (this);
+    installer.removeListener (this);
+    downloader.removeListener (this);
+
+    if (settings.hasUnappliedChanges())
+        settings.discardChanges();
+
+    settings.save();
+
+    products.clear();
+    families.clear();
+
+    // The downloader, the installer (whose downloads are cancelled and whose
+    // threads are joined), the account manager and finally the temp folder's
+    // janitor follow as members, in that order.
+}
+
+void Manager::addListener (Listener* listener)
+{
+    if (listener != nullptr)
+        listeners.add (listener);
+}
+
+void Manager::removeListener (Listener* listener)
+{
+    if (listener != nullptr)
+        listeners.remove (listener);
+}
+
+Manager::ApplicationUpdate Manager::getApplicationUpdate() const
+{
+    const juce::ScopedLock sl (updateLock);
+    return applicationUpdate;
+}
+
+//==============================================================================
+void Manager::post (std::function<void (Manager&)> call)
+{
+    juce::MessageManager::callAsync ([weak = self, call = std::move (call)]
+    {
+        if (auto* manager = weak.get())
+            call (*manager);
+    });
+}
+
+void Manager::postToListeners (std::function<void (Listener&)> call)
+{
+    post ([call = std::move (call)] (Manager& manager) { manager.listeners.call (call); });
+}
+
+juce::String Manager::getToken() const
+{
+    return accountManager.getLastResponse().token;
+}
+
+bool Manager::isUsable (const ApiManager::ServerResponse& reply)
+{
+    return reply.valid && reply.message.isEmpty();
+}
+
+//==============================================================================
+void Manager::loggedIn (const AccountAndLicenseManager::UserAccountValidityResponse& response)
+{
+    const juce::ScopedLock gate (workerLock);
+
+    if (shuttingDown)
+        return;
+
+    apiManager.writeToLog ("Manager - Logged In");
+
+    // Only an answer that was read and accepted carries a token worth
+    // loading a catalogue with.
+    if (! (response.accountRead && response.valid))
+    {
+        apiManager.writeToLog ("Invalid User");
+        post ([] (Manager& manager) { manager.setUserInfo (nullptr); });
+        return;
+    }
+
+    apiManager.writeToLog ("Valid User");
+
+    auto info = std::make_shared<UserInfo> (response.firstname, response.lastname, response.username,
+                                            response.email, response.profileImage);
+    post ([info] (Manager& manager) { manager.setUserInfo (info); });
+
+    installer.cancelAllDownloads();
+
+    if (shuttingDown)
+        return;
+
+    requestProductsList();
+
+    if (shuttingDown)
+        return;
+
+    startApplicationUpdate (checkApplicationVersion());
+}
+
+void Manager::loggedOut()
+{
+    // Only posts, so it needs no gate; it may come on the message thread,
+    // which must not wait for a login's catalogue work.
+    post ([] (Manager& manager) { manager.setUserInfo (nullptr); });
+}
+
+void Manager::serverTimeout()
+{
+    setUserInfo (nullptr);
+}
+
+void Manager::setUserInfo (std::shared_ptr<UserInfo> newInfo)
+{
+    const bool announce = newInfo != nullptr;
+    userInfo = std::move (newInfo);
+
+    if (announce)
+        listeners.call ([this] (Listener& l) { l.userInfoUpdated (userInfo.get()); });
+}
+
+//==============================================================================
+void Manager::requestProductsList()
+{
+    ++refreshRequests;
+
+    while (refreshRequests.load() > 0)
+    {
+        const juce::ScopedTryLock tryLock (refreshLock);
+
+        if (! tryLock.isLocked())
+            return;   // the running refresh sees the request and goes round again
+
+        while (refreshRequests.exchange (0) > 0)
+            refreshCatalogue();
+    }
+}
+
+void Manager::refreshCatalogue()
+{
+    postToListeners ([] (Listener& l) { l.productsListUpdated (false); });
+
+    const auto generation = ++catalogueGeneration;
+    const auto token = getToken();
+    auto catalogue = std::make_shared<CatalogueBuilder>();
+
+    const auto familiesReply = apiManager.requestFamiliesList (token);
+
+    if (isUsable (familiesReply))
+    {
+        if (auto root = juce::parseXML (familiesReply.response))
+        {
+            catalogue->addFamilies (*root);
+            postToListeners ([] (Listener& l) { l.productFamilyAdded (nullptr); });
+        }
+    }
+    else
+    {
+        postToListeners ([] (Listener& l) { l.productFamilyAdded (nullptr); });
+    }
+
+    // A products reply that is not XML ends the reading, but the refresh
+    // still closes, so that the product page never waits for good.
+    if (! shuttingDown && readProductsReply (*catalogue, apiManager.requestUserProductsList (token), false)
+          && ! shuttingDown)
+        readProductsReply (*catalogue, apiManager.requestFreeProductsList (token), true);
+
+    catalogue->markUpgrades();
+
+    for (auto* product : catalogue->getProducts())
+    {
+        updateProductStatus (product);
+        checkProductNotifications (product);
+    }
+
+    publishCatalogue (std::move (catalogue), generation);
+}
+
+bool Manager::readProductsReply (CatalogueBuilder& catalogue, const ApiManager::ServerResponse& reply, bool isFree)
+{
+    if (! isUsable (reply))
+        return true;
+
+    auto root = juce::parseXML (reply.response);
+
+    if (root == nullptr)
+        return false;
+
+    if (isFree || ReplyXml::hasTag (*root, ServerKeys::root))
+        catalogue.addProducts (*root, isFree);
+
+    return true;
+}
+
+void Manager::publishCatalogue (std::shared_ptr<CatalogueBuilder> catalogue, juce::uint32 generation)
+{
+    auto swapIn = [catalogue, generation] (Manager& manager)
+    {
+        // A catalogue posted from the worker may arrive after a newer one
+        // that the message thread built itself: the newer one stays.
+        if (generation <= manager.publishedGeneration)
+            return;
+
+        // The lists are swapped whole; rows, menus and installer threads that
+        // still hold products of the old catalogue keep them alive.
+        manager.publishedGeneration = generation;
+        manager.families = catalogue->getFamilies();
+        manager.products = catalogue->getProducts();
+    };
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        swapIn (*this);
+    else
+        post (swapIn);
+
+    postToListeners ([] (Listener& l) { l.productAdded (nullptr); });
+    postToListeners ([] (Listener& l) { l.productsListUpdated (true); });
+}
+
+//==============================================================================
+bool Manager::updateProductStatus (Product* product)
+{
+    if (product == nullptr)
+        return false;
+
+    const auto versionFolder = AppPaths::versionFolder();
+
+    if (versionFolder == juce::File() || ! versionFolder.isDirectory())
+        return false;
+
+    if (product->isDiscontinued())
+    {
+        product->setInstallStatus (Product::InstallStatus::discontinued);
+        return false;
+    }
+
+    const auto file = ProductVersionFile::getFileForProductCode (product->getProductCode());
+
+    if (file == juce::File() || ! file.existsAsFile())
+    {
+        product->setInstallStatus (Product::InstallStatus::notInstalled);
+        return false;
+    }
+
+    const ProductVersionFile contents (file);
+
+    if (contents.getNumLines() < 2)
+    {
+        product->setInstallStatus (Product::InstallStatus::notInstalled);
+        return false;
+    }
+
+    // A first line that is not one plain folder name leaves the install
+    // folder empty: the uninstaller and "open folder" never follow it.
+    const auto folderName = contents.getFolderName();
+    product->setInstallFolder (folderName.isEmpty() ? juce::File() : settings.getProductFolder (folderName));
+
+    const auto installed = contents.getVersion();
+    const auto catalogueVersion = product->getVersion();
+
+    auto status = Product::InstallStatus::updateAvailable;
+
+    if (installed == catalogueVersion)
+    {
+        if (contents.getBuild() == product->getBuildNumber())
+            status = Product::InstallStatus::upToDate;
+        else if (contents.getBuild() > product->getBuildNumber())
+            status = Product::InstallStatus::newerInstalled;
+    }
+    else if (installed.isNewerThan (catalogueVersion))
+    {
+        status = Product::InstallStatus::newerInstalled;
+    }
+
+    product->setInstallStatus (status);
+    return status == Product::InstallStatus::upToDate;
+}
+
+int Manager::countAvailableProducts()
+{
+    const bool excludeFree = settings.getExcludeFreeProductsFromInstallAllValue().getValue();
+    int count = 0;
+
+    for (auto* product : products)
+        if (! product->isDiscontinued() && ! (product->isFree() && excludeFree))
+            ++count;
+
+    return count;
+}
+
+//==============================================================================
+void Manager::downloadAndInstallProduct (Product* product)
+{
+    if (product != nullptr)
+        installer.downloadAndInstallProduct (product, getToken());
+}
+
+void Manager::uninstallProduct (Product* product)
+{
+    if (product != nullptr)
+        installer.uninstallProduct (product);
+}
+
+int Manager::countProductsToInstall()
+{
+    const bool excludeFree = settings.getExcludeFreeProductsFromInstallAllValue().getValue();
+    int count = 0;
+
+    for (auto* product : products)
+        if (product->canBeInstalled() && ! (product->isFree() && excludeFree))
+            ++count;
+
+    return count;
+}
+
+void Manager::installAllProducts()
+{
+    const bool excludeFree = settings.getExcludeFreeProductsFromInstallAllValue().getValue();
+    const auto catalogue = products;
+
+    for (auto* product : catalogue)
+        if (product->canBeInstalled() && ! (product->isFree() && excludeFree))
+            downloadAndInstallProduct (product);
+}
+
+void Manager::checkProductNotifications (Product* product)
+{
+    if (product == nullptr)
+        return;
+
+    const auto id = "update_" + product->getProductCode();
+
+    if (! product->isUpdateAvailable())
+    {
+        notificationManager.removeNotification (id);
+        return;
+    }
+
+    // The action keeps the name, not the product: the notification outlives
+    // the catalogue it was made from.
+    const auto name = product->getName();
+
+    notificationManager.addNotification (id, name,
+                                         "Update " + product->getVersion().toString (false) + " available!",
+                                         [weak = self, name]
+                                         {
+                                             if (auto* manager = weak.get())
+                                                 manager->listeners.call ([&name] (Listener& l)
+                                                 {
+                                                     l.actionRequested (juce::StringArray { "GOTO", name });
+                                                 });
+                                         });
+}
+
+//==============================================================================
+bool Manager::updateServerProbe()
+{
+    const bool idle = installer.getNumRunningDownloads() == 0
+                   && selfUpdate.load() != SelfUpdate::running;
+
+    accountManager.probeEnabled = idle;
+    return idle;
+}
+
+void Manager::downloadInvalid (Product*)                   { updateServerProbe(); }
+void Manager::downloadCancelled (Product*)                 { updateServerProbe(); }
+void Manager::downloadStarted (Product*)                   { updateServerProbe(); }
+void Manager::downloadFinished (Product*, bool, int)       { updateServerProbe(); }
+void Manager::installationFinished (Product* product)      { productChangedByInstaller (product); }
+void Manager::uninstallationFinished (Product* product)    { productChangedByInstaller (product); }
+
+void Manager::productChangedByInstaller (Product* product)
+{
+    // Reported from the installer's threads; the product is looked at again
+    // on the message thread, where its row polls it too.
+    post ([ptr = Product::Ptr (product)] (Manager& manager)
+    {
+        manager.updateProductStatus (ptr.get());
+        manager.checkProductNotifications (ptr.get());
+        manager.listeners.call ([] (Listener& l) { l.productsListUpdated (true); });
+    });
+}
+
+//==============================================================================
+juce::String Manager::getFileNameOfAddress (const juce::String& address)
+{
+    return address.upToFirstOccurrenceOf ("?", false, false)
+                  .fromLastOccurrenceOf ("/", false, false);
+}
+
+bool Manager::isAllowedDownloadAddress (const juce::URL& url)
+{
+    if (url.getScheme().equalsIgnoreCase ("https"))
+        return url.getDomain().isNotEmpty();
+
+    // Plain http only where the whole setup runs on this machine.
+    return isHttpOnLoopback (url) && isHttpOnLoopback (juce::URL (WebLinks::backendUrl()));
+}
+
+Manager::ApplicationUpdate Manager::checkApplicationVersion()
+{
+    const auto reply = apiManager.checkApplicationVersion (getToken());
+
+    if (! isUsable (reply))
+        return {};
+
+    const auto root = juce::parseXML (reply.response);
+
+    if (root == nullptr)
+        return {};
+
+    ApplicationUpdate update;
+
+    if (auto* version = ReplyXml::findChild (*root, ServerKeys::version))
+        update.version = Version (version->getAllSubText());
+
+    if (auto* build = ReplyXml::findChild (*root, ServerKeys::build))
+        update.build = NumberReader::readInt (build->getAllSubText());
+
+    // An update is only offered with an address it can safely be fetched
+    // from and a plain file name to store it under.
+    auto* filename = ReplyXml::findChild (*root, ServerKeys::filename);
+
+    if (filename == nullptr)
+        return update;
+
+    const auto address = filename->getAllSubText().trim();
+    auto url = juce::URL::createWithoutParsing (address);
+    const auto file = platform::SafeNames::childOf (AppPaths::tempFolder(), getFileNameOfAddress (address));
+
+    if (address.isEmpty() || ! isAllowedDownloadAddress (url) || file == juce::File())
+        return {};
+
+    update.url = std::move (url);
+    update.file = file;
+    update.available = update.version.isNewerThan (Version (AppInfo::version));
+    return update;
+}
+
+void Manager::startApplicationUpdate (const ApplicationUpdate& update)
+{
+    {
+        // Copied into a new record and moved in: assigning one juce::URL to
+        // another copies an empty post-data block through a null pointer.
+        const juce::ScopedLock sl (updateLock);
+        applicationUpdate = ApplicationUpdate (update);
+    }
+
+    if (! update.available)
+        return;
+
+    // The installer will be in "temp" when the application quits to run it.
+    tempFolder.keepAll();
+
+    auto expected = SelfUpdate::none;
+
+    if (! selfUpdate.compare_exchange_strong (expected, SelfUpdate::queued))
+        return;   // one update download per run
+
+    {
+        const juce::ScopedLock sl (updateLock);
+        updateInstallerFile = update.file;
+    }
+
+    post ([url = update.url, file = update.file] (Manager& manager) { manager.downloader.addDownload (url, file); });
+}
+
+bool Manager::isApplicationUpdateTask (juce::URL::DownloadTask* task) const
+{
+    if (task == nullptr)
+        return false;
+
+    const juce::ScopedLock sl (updateLock);
+    return updateInstallerFile != juce::File()
+        && task->getTargetLocation().getFullPathName().equalsIgnoreCase (updateInstallerFile.getFullPathName());
+}
+
+void Manager::downloadStarted (juce::URL::DownloadTask* task)
+{
+    if (isApplicationUpdateTask (task))
+    {
+        auto expected = SelfUpdate::queued;
+
+        if (selfUpdate.compare_exchange_strong (expected, SelfUpdate::running))
+        {
+            const auto file = [this] { const juce::ScopedLock sl (updateLock); return updateInstallerFile; }();
+            postToListeners ([file] (Listener& l) { l.selfUpdateDownloadStarted (file); });
+        }
+    }
+
+    updateServerProbe();
+}
+
+void Manager::downloadFailed (juce::URL::DownloadTask* task)
+{
+    // With a task, the transfer still ends through downloadFinished.
+    if (task == nullptr)
+        endApplicationUpdate (false);
+}
+
+void Manager::downloadFinished (juce::URL::DownloadTask* task, bool success)
+{
+    if (! success)
+    {
+        // The application's update is the only download this downloader
+        // carries, so a failure without a task is the update's.
+        endApplicationUpdate (false);
+    }
+    else if (isApplicationUpdateTask (task))
+    {
+        const auto file = task->getTargetLocation();
+        endApplicationUpdate (isSuccessStatus (task->statusCode()) && file.getSize() > 0);
+    }
+
+    updateServerProbe();
+}
+
+void Manager::endApplicationUpdate (bool downloaded)
+{
+    auto state = selfUpdate.load();
+
+    do
+    {
+        if (state != SelfUpdate::queued && state != SelfUpdate::running)
+            return;
+    }
+    while (! selfUpdate.compare_exchange_weak (state, SelfUpdate::ended));
+
+    auto file = [this] { const juce::ScopedLock sl (updateLock); return updateInstallerFile; }();
+
+    if (! downloaded)
+    {
+        // Whatever the failed transfer left is no installer to start.
+        if (file.existsAsFile())
+            file.deleteFile();
+
+        file = juce::File();
+    }
+
+    updateServerProbe();
+    postToListeners ([file] (Listener& l) { l.selfUpdateDownloadFinished (file); });
+}

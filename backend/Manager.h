@@ -1,0 +1,282 @@
+/*
+    The backend's facade and the application's model.
+
+    Manager owns one of each backend service (settings, REST client,
+    installer, credential store, account manager, notifications, queued
+    downloader), holds the catalogue (families and products with their
+    install states) and the logged-in user's record, and tells the
+    application about changes through Manager::Listener.
+
+    After each login it loads the catalogue, works out every product's
+    install state from the version file that the product's installer wrote,
+    posts update notifications and checks for a newer version of the
+    application, whose installer it then downloads.
+
+    Threads: the catalogue is built on whichever thread asks for it (the
+    login worker after a login, the message thread when the application
+    asks) into new lists that are swapped in on the message thread, so the
+    message thread only ever sees whole catalogues. The catalogue and the
+    user record are read on the message thread. Listener calls other than
+    actionRequested are posted to the message thread.
+*/
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
+
+#include "AccountAndLicenseManager.h"
+#include "ApiManager.h"
+#include "CV_DownloaderManager.h"
+#include "KeyStore.h"
+#include "NotificationManager.h"
+#include "Product.h"
+#include "ProductFamily.h"
+#include "ProductsInstallerManager.h"
+#include "Settings.h"
+#include "UserInfo.h"
+#include "Version.h"
+
+class CatalogueBuilder;
+
+class Manager : public AccountAndLicenseManager::Listener,
+                public ProductsInstallerManager::Listener,
+                public CV_DownloaderManager::Listener
+{
+public:
+    /** What the application hears from the Manager. Every call but
+        actionRequested arrives on the message thread, posted, and reads the
+        Manager's state as it is when the call runs; listeners are called
+        from the last added to the first.
+    */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+
+        /** The family list of a refresh has been handled; always nullptr. */
+        virtual void productFamilyAdded (ProductFamily* /*family*/) {}
+
+        /** A catalogue refresh has ended and getProducts() holds the new
+            list; always nullptr.
+        */
+        virtual void productAdded (Product* /*product*/) {}
+
+        /** A login was accepted; the record is getUserInfo() at delivery. */
+        virtual void userInfoUpdated (UserInfo* /*userInfo*/) {}
+
+        /** False when a refresh starts, true when it has ended (and after an
+            install or uninstall has been looked at again).
+        */
+        virtual void productsListUpdated (bool /*ended*/) {}
+
+        /** The download of the application's own update has started. */
+        virtual void selfUpdateDownloadStarted (juce::File /*installer*/) {}
+
+        /** That download has ended: with the downloaded installer, or with an
+            empty File when it failed, in which case nothing is to be started.
+        */
+        virtual void selfUpdateDownloadFinished (juce::File /*installer*/) {}
+
+        /** An update notification's action ran: {"GOTO", product name}.
+            Called directly on the thread that ran the action.
+        */
+        virtual void actionRequested (juce::StringArray /*action*/) {}
+    };
+
+    /** The outcome of the last check for a newer version of the application. */
+    struct ApplicationUpdate
+    {
+        bool available = false;
+        Version version;
+        int build = -1;
+        juce::URL url;
+        juce::File file;
+    };
+
+    Manager();
+    ~Manager() override;
+
+    void addListener (Listener* listener);
+    void removeListener (Listener* listener);
+
+    //==============================================================================
+    Settings& getSettings() noexcept                                    { return settings; }
+    ApiManager& getApiManager() noexcept                                { return apiManager; }
+    AccountAndLicenseManager& getAccountAndLicenseManager() noexcept    { return accountManager; }
+    ProductsInstallerManager& getProductsInstallerManager() noexcept    { return installer; }
+    NotificationManager& getNotificationManager() noexcept              { return notificationManager; }
+
+    /** The catalogue in list order. Message thread only. */
+    const juce::ReferenceCountedArray<Product>& getProducts() const noexcept         { return products; }
+    const juce::ReferenceCountedArray<ProductFamily>& getFamilies() const noexcept   { return families; }
+
+    /** The logged-in user, or nullptr before the first accepted login, after
+        a log-out and after a login time-out. Message thread only.
+    */
+    UserInfo* getUserInfo() const noexcept                              { return userInfo.get(); }
+
+    /** The outcome of the last version check. */
+    ApplicationUpdate getApplicationUpdate() const;
+
+    //==============================================================================
+    /** Loads the families, the user's products and the free products from the
+        backend on the calling thread, works out every install state and
+        update notification, and has the new catalogue swapped in on the
+        message thread. A refresh asked for while another runs is folded
+        into it: the running one goes round once more.
+    */
+    void requestProductsList();
+
+    /** Reads the product's version file and sets its install folder and
+        state; true exactly when the product is up to date.
+    */
+    bool updateProductStatus (Product* product);
+
+    /** Products that are not discontinued, free ones left out while
+        "excludeFreeProductsFromInstallAll" is set. Message thread.
+    */
+    int countAvailableProducts();
+
+    //==============================================================================
+    void downloadAndInstallProduct (Product* product);
+    void uninstallProduct (Product* product);
+
+    /** Queues every product that an install would change, in list order,
+        free ones left out while "excludeFreeProductsFromInstallAll" is set.
+    */
+    void installAllProducts();
+
+    /** How many products installAllProducts() would queue now. */
+    int countProductsToInstall();
+
+    /** Adds the product's update notification when an update is available,
+        otherwise removes it.
+    */
+    void checkProductNotifications (Product* product);
+
+    /** Asks the backend for the newest version of the application. */
+    ApplicationUpdate checkApplicationVersion();
+
+    /** Lets the reachability probe run only while nothing is downloading;
+        returns whether it may.
+    */
+    bool updateServerProbe();
+
+private:
+    //==============================================================================
+    // AccountAndLicenseManager::Listener
+    void loggedIn (const AccountAndLicenseManager::UserAccountValidityResponse& response) override;
+    void loggedOut() override;
+    void serverTimeout() override;
+
+    // ProductsInstallerManager::Listener
+    void downloadInvalid (Product* product) override;
+    void downloadCancelled (Product* product) override;
+    void downloadStarted (Product* product) override;
+    void downloadFinished (Product* product, bool success, int httpStatus) override;
+    void installationFinished (Product* product) override;
+    void uninstallationFinished (Product* product) override;
+
+    // CV_DownloaderManager::Listener
+    void downloadFailed (juce::URL::DownloadTask* task) override;
+    void downloadStarted (juce::URL::DownloadTask* task) override;
+    void downloadFinished (juce::URL::DownloadTask* task, bool success) override;
+
+    //==============================================================================
+    void refreshCatalogue();
+    bool readProductsReply (CatalogueBuilder& catalogue, const ApiManager::ServerResponse& reply, bool isFree);
+    void publishCatalogue (std::shared_ptr<CatalogueBuilder> catalogue, juce::uint32 generation);
+
+    void startApplicationUpdate (const ApplicationUpdate& update);
+    bool isApplicationUpdateTask (juce::URL::DownloadTask* task) const;
+    void endApplicationUpdate (bool downloaded);
+
+    void productChangedByInstaller (Product* product);
+    void setUserInfo (std::shared_ptr<UserInfo> newInfo);
+
+    /** Runs the call on the message thread later, if the Manager still exists. */
+    void post (std::function<void (Manager&)> call);
+    void postToListeners (std::function<void (Listener&)> call);
+
+    juce::String getToken() const;
+    static bool isUsable (const ApiManager::ServerResponse& reply);
+    static bool isAllowedDownloadAddress (const juce::URL& url);
+    static juce::String getFileNameOfAddress (const juce::String& address);
+
+    //==============================================================================
+    /** Empties the per-user "temp" folder when the Manager goes, unless it
+        holds the application's update. Unpack folders made during this run
+        are spared: installers started from them may still be reading them
+        (they go at a later exit). Declared before the services, so that it
+        runs once their threads have ended.
+    */
+    class TempFolderJanitor
+    {
+    public:
+        TempFolderJanitor();
+        ~TempFolderJanitor();
+
+        /** Leave the whole folder at exit. */
+        void keepAll() noexcept     { keep = true; }
+
+    private:
+        std::atomic<bool> keep { false };
+        juce::Array<juce::File> foldersAtStart;
+
+        JUCE_DECLARE_NON_COPYABLE (TempFolderJanitor)
+    };
+
+    //==============================================================================
+    juce::UndoManager undoManager;
+
+    // Posted calls hold this and find no Manager once it is gone.
+    juce::WeakReference<Manager> self;
+
+    // A login's catalogue work on the account manager's worker holds
+    // workerLock throughout; the destructor takes it once shuttingDown is
+    // set, so none of that work outlives the Manager.
+    std::atomic<bool> shuttingDown { false };
+    juce::CriticalSection workerLock;
+
+    // Refreshes never overlap: a request that finds one running is counted
+    // and served by it.
+    juce::CriticalSection refreshLock;
+    std::atomic<int> refreshRequests { 0 };
+    std::atomic<juce::uint32> catalogueGeneration { 0 };
+
+    mutable juce::CriticalSection updateLock;
+    ApplicationUpdate applicationUpdate;   // guarded by updateLock
+    juce::File updateInstallerFile;        // guarded by updateLock: the one queued in this run
+
+    enum class SelfUpdate { none, queued, running, ended };
+    std::atomic<SelfUpdate> selfUpdate { SelfUpdate::none };
+
+    TempFolderJanitor tempFolder;
+
+    // Message thread only.
+    juce::ListenerList<Listener> listeners;
+    juce::uint32 publishedGeneration = 0;
+    juce::ReferenceCountedArray<ProductFamily> families;
+    juce::ReferenceCountedArray<Product> products;
+    std::shared_ptr<UserInfo> userInfo;
+
+    // The services, declared so that each one's threads may call back into
+    // the Manager until they have ended: the downloader and the installer are
+    // destroyed (and their threads joined) before the account manager, whose
+    // probe flag their reports set, and everything before the janitor.
+    Settings settings;
+    ApiManager apiManager;
+    KeyStore keyStore;
+    AccountAndLicenseManager accountManager;
+    ProductsInstallerManager installer;
+    NotificationManager notificationManager;
+    CV_DownloaderManager downloader;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Manager)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Manager)
+};

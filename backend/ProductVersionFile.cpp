@@ -1,0 +1,89 @@
+#include "ProductVersionFile.h"
+
+#include "CV_Constants.h"
+#include "NumberReader.h"
+#include "SafeNames.h"
+
+namespace
+{
+    // A version file holds two short lines; anything longer is not one, and
+    // reading all of a huge planted file would stall the rows that poll it.
+    constexpr int maxBytesRead = 64 * 1024;
+
+    juce::String readStart (const juce::File& file)
+    {
+        if (! file.existsAsFile())
+            return {};
+
+        juce::FileInputStream stream (file);
+
+        if (stream.failedToOpen())
+            return {};
+
+        juce::MemoryBlock block;
+        stream.readIntoMemoryBlock (block, maxBytesRead);
+        return block.toString();
+    }
+}
+
+juce::File ProductVersionFile::getFileForProductCode (const juce::String& productCode)
+{
+    if (productCode.isEmpty())
+        return {};
+
+    return platform::SafeNames::childOf (AppPaths::versionFolder(), productCode + "_version.txt");
+}
+
+ProductVersionFile::ProductVersionFile (const juce::File& file)
+{
+    const auto lines = splitLines (readStart (file));
+    numLines = lines.size();
+
+    if (numLines > 0 && platform::SafeNames::isSafeComponent (lines[0]))
+        folderName = lines[0];
+
+    if (numLines > 1)
+        readSecondLine (lines[1]);
+}
+
+void ProductVersionFile::readSecondLine (const juce::String& line)
+{
+    // "1.2.3-45": the parts are split at every "-" with no quoting; a build
+    // written as "b45" reads 45 once the letters are gone.
+    const auto parts = juce::StringArray::fromTokens (line, "-", {});
+
+    version = Version (parts[0]);
+    build = NumberReader::readInt (parts[1].removeCharacters ("qwertyuiopasdfghjklzxcvbnmQWERTYUIOPASDFGHJKLZXCVBNM"));
+}
+
+juce::StringArray ProductVersionFile::splitLines (const juce::String& text)
+{
+    juce::StringArray lines;
+    auto p = text.getCharPointer();
+    auto start = p;
+
+    for (;;)
+    {
+        const auto end = p;
+        const auto c = p.getAndAdvance();
+
+        if (c == 0)
+        {
+            if (end != start)
+                lines.add (juce::String (start, end));
+
+            break;
+        }
+
+        if (c == '\n' || c == '\r')
+        {
+            if (c == '\r' && *p == '\n')
+                ++p;
+
+            lines.add (juce::String (start, end));
+            start = p;
+        }
+    }
+
+    return lines;
+}

@@ -1,0 +1,396 @@
+#include "ManagerTestSupport.h"
+
+#include "CV_Constants.h"
+
+#include <optional>
+
+using namespace managertest;
+using testsupport::pumpMessages;
+using testsupport::pumpUntil;
+
+namespace
+{
+    /** The refresh's own notifications, in the order they arrived. */
+    juce::StringArray refreshEvents (const juce::StringArray& events)
+    {
+        juce::StringArray result;
+
+        for (auto& e : events)
+            if (e.startsWith ("updated:") || e == "families" || e == "products")
+                result.add (e);
+
+        return result;
+    }
+
+    juce::int64 sequenceOf (fakebackend::FakeBackend& backend, const juce::String& path)
+    {
+        const auto requests = backend.getRequests (path);
+        return requests.empty() ? -1 : requests.front().sequence;
+    }
+}
+
+TEST_F (ManagerTest, LoginLoadsTheListsInOrderWithTheTokenAndMergesThem)
+{
+    backend->setFamiliesReply (familiesReply ({ { 1, "Brass Section" }, { 2, "Strings" }, { 2, "Strings Again" } }));
+    backend->setProductsReply (productsReply ({
+        { 1, "QLPN", "Alpha", "1.0.0", 1, "Strings" },
+        { 2, "QLSY", "Bravo", "1.0.0", 1, "" },
+        { 1, "QLPN", "Alpha Twice" },
+        { 3, ProductCodes::codes[0], "Dropped One" },
+        { 4, "QLST", "Delta", "1.0.0", 1, "Nope", 2 },
+        { 5, "QLBR", "Echo", "1.0.0", 1, "Strings", 6 },
+        { 8, ProductCodes::codes[1], "Dropped Two" } }));
+    backend->setFreeProductsReply (productsReply ({
+        { 2, "QLSY", "Bravo Free" },
+        { 6, "QLCH", "Foxtrot" },
+        { 7, "QLGT", "Golf" },
+        { 7, "QLGT", "Golf Again" },
+        { 9, ProductCodes::codes[2], "Dropped Three" } }));
+
+    createManager();
+    logInAndWait();
+
+    // The three lists, in that order, each with the login's token.
+    const auto families = sequenceOf (*backend, "installer/families");
+    const auto owned = sequenceOf (*backend, "installer/products");
+    const auto free = sequenceOf (*backend, "installer/freeproducts");
+    EXPECT_GT (families, 0);
+    EXPECT_LT (families, owned);
+    EXPECT_LT (owned, free);
+
+    for (auto* path : { "installer/families", "installer/products", "installer/freeproducts" })
+    {
+        const auto requests = backend->getRequests (path);
+        ASSERT_EQ (requests.size(), 1u) << path;
+        EXPECT_EQ (requests.front().method, "GET");
+        EXPECT_EQ (requests.front().header ("Authorization"), token) << path;
+    }
+
+    juce::StringArray names;
+
+    for (auto* product : manager->getProducts())
+        names.add (product->getName());
+
+    EXPECT_EQ (names, juce::StringArray ({ "Alpha", "Bravo", "Delta", "Echo", "Foxtrot", "Golf Again" }));
+
+    // Owned and free: once, as the owned product, also free.
+    auto* bravo = findProduct ("Bravo");
+    ASSERT_NE (bravo, nullptr);
+    EXPECT_EQ (bravo->getKind(), Product::Kind::owned);
+    EXPECT_TRUE (bravo->isAlsoFree());
+
+    // Twice in the user's list: the first stays, not free.
+    EXPECT_FALSE (findProduct ("Alpha")->isAlsoFree());
+
+    // Twice in the free list: the later one stays and is marked.
+    auto* golf = findProduct ("Golf Again");
+    EXPECT_TRUE (golf->isFree());
+    EXPECT_TRUE (golf->isAlsoFree());
+    EXPECT_FALSE (findProduct ("Foxtrot")->isAlsoFree());
+
+    // Upgrade marks only for a target the user owns.
+    EXPECT_TRUE (findProduct ("Delta")->isUpgraded());
+    EXPECT_FALSE (findProduct ("Echo")->isUpgraded());
+
+    // Families: the first of an id stays; links by contained name, the
+    // first family for an empty text, none for an unknown one.
+    ASSERT_EQ (manager->getFamilies().size(), 2);
+    EXPECT_EQ (manager->getFamilies()[0]->getName(), "Brass Section");
+    EXPECT_EQ (manager->getFamilies()[1]->getName(), "Strings");
+    EXPECT_EQ (findProduct ("Alpha")->getFamily(), manager->getFamilies()[1].get());
+    EXPECT_EQ (findProduct ("Bravo")->getFamily(), manager->getFamilies()[0].get());
+    EXPECT_EQ (findProduct ("Delta")->getFamily(), nullptr);
+
+    EXPECT_EQ (refreshEvents (recorder.getEvents()),
+               juce::StringArray ({ "updated:false", "families", "products", "updated:true" }));
+
+    ASSERT_NE (manager->getUserInfo(), nullptr);
+    EXPECT_EQ (manager->getUserInfo()->getFirstname(), "Ada");
+    EXPECT_EQ (manager->getUserInfo()->getEmail(), "ada@example.com");
+    EXPECT_EQ (recorder.count ("user:ada"), 1);
+}
+
+TEST_F (ManagerTest, RejectedLoginLoadsNothingAndForgetsTheUser)
+{
+    createManager();
+    manager->getAccountAndLicenseManager().logIn (userName, "wrong");
+
+    ASSERT_TRUE (pumpUntil ([&] { return backend->countRequests ("installer/token") == 1; }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! manager->getAccountAndLicenseManager().getLastResponse().message.isEmpty(); }));
+    pumpMessages (200);
+
+    EXPECT_EQ (backend->countRequests ("installer/families"), 0);
+    EXPECT_EQ (backend->countRequests ("installer/version"), 0);
+    EXPECT_EQ (manager->getUserInfo(), nullptr);
+    EXPECT_EQ (recorder.countStartingWith ("user:"), 0);
+}
+
+TEST_F (ManagerTest, RefreshClosesWithItsNotificationsWhenListsFail)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, fakebackend::Fault>> faults;
+        int freeRequests;
+    };
+
+    const Case cases[] =
+    {
+        { "products not XML", { { "installer/products", fakebackend::Fault::reply (200, "this is not xml", "text/plain") } }, 0 },
+        { "three failures",   { { "installer/families",     fakebackend::Fault::reply (500, "<peltanotification><status>0</status><error>Broken</error></peltanotification>") },
+                                { "installer/products",     fakebackend::Fault::reply (500, "<peltanotification><status>0</status><error>Broken</error></peltanotification>") },
+                                { "installer/freeproducts", fakebackend::Fault::reply (500, "<peltanotification><status>0</status><error>Broken</error></peltanotification>") } }, 1 },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        backend->clearFaults();
+        backend->clearRequests();
+        backend->setFamiliesReply (familiesReply ({ { 1, "Strings" } }));
+        backend->setProductsReply (productsReply ({ { 1, "QLPN", "Alpha" } }));
+        backend->setFreeProductsReply (productsReply ({ { 2, "QLSY", "Bravo" } }));
+
+        for (auto& [path, fault] : c.faults)
+            backend->setFault (path, fault);
+
+        createManager();
+        logInAndWait();
+
+        EXPECT_EQ (refreshEvents (recorder.getEvents()),
+                   juce::StringArray ({ "updated:false", "families", "products", "updated:true" }));
+        EXPECT_EQ (backend->countRequests ("installer/freeproducts"), c.freeRequests);
+        EXPECT_TRUE (manager->getProducts().isEmpty());
+
+        destroyManager();
+        recorder.clear();
+    }
+}
+
+TEST_F (ManagerTest, InstallStatesComeFromTheVersionFiles)
+{
+    createManager();
+
+    struct Case
+    {
+        const char* name;
+        std::optional<juce::String> file;   // nothing: no version file
+        juce::String catalogueVersion;
+        int catalogueBuild;
+        bool discontinued;
+        Product::InstallStatus expected;
+        bool folderSet;
+    };
+
+    using S = Product::InstallStatus;
+
+    const Case cases[] =
+    {
+        { "equal",                      juce::String ("Alpha\n1.2.3-45\n"),     "1.2.3", 45,  false, S::upToDate,        true },
+        { "CR LF",                      juce::String ("Alpha\r\n1.2.3-45\r\n"), "1.2.3", 45,  false, S::upToDate,        true },
+        { "CR",                         juce::String ("Alpha\r1.2.3-45"),       "1.2.3", 45,  false, S::upToDate,        true },
+        { "higher build installed",     juce::String ("Alpha\n1.2.3-45"),       "1.2.3", 44,  false, S::newerInstalled,  true },
+        { "lower build installed",      juce::String ("Alpha\n1.2.3-45"),       "1.2.3", 46,  false, S::updateAvailable, true },
+        { "higher version installed",   juce::String ("Alpha\n1.3.0-1"),        "1.2.9", 100, false, S::newerInstalled,  true },
+        { "lower version installed",    juce::String ("Alpha\n1.2.2-99"),       "1.2.3", 45,  false, S::updateAvailable, true },
+        { "unreadable version",         juce::String ("Alpha\nbeta"),           "0.0.0", 0,   false, S::updateAvailable, true },
+        { "letters in the build",       juce::String ("Alpha\n1.2.3-b45"),      "1.2.3", 45,  false, S::upToDate,        true },
+        { "no build reads 0",           juce::String ("Alpha\n1.2.3"),          "1.2.3", 0,   false, S::upToDate,        true },
+        { "one line",                   juce::String ("Alpha"),                 "1.2.3", 45,  false, S::notInstalled,    false },
+        { "one line and its line end",  juce::String ("Alpha\n"),               "1.2.3", 45,  false, S::notInstalled,    false },
+        { "empty file",                 juce::String(),                          "1.2.3", 45,  false, S::notInstalled,    false },
+        { "no file",                    std::nullopt,                            "1.2.3", 45,  false, S::notInstalled,    false },
+        { "discontinued",               juce::String ("Alpha\n1.2.3-45"),       "1.2.3", 45,  true,  S::discontinued,    false },
+        { "folder climbs out",          juce::String ("../../etc\n1.2.3-45"),   "1.2.3", 45,  false, S::upToDate,        false },
+        { "folder is a path",           juce::String ("/tmp\n1.2.3-45"),        "1.2.3", 45,  false, S::upToDate,        false },
+    };
+
+    const auto versionFile = AppPaths::versionFolder().getChildFile ("QLPN_version.txt");
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        versionFile.deleteFile();
+
+        if (c.file.has_value())
+            writeVersionFile ("QLPN", *c.file);
+
+        Item item { 1, "QLPN", "Alpha", c.catalogueVersion, c.catalogueBuild };
+        item.discontinued = c.discontinued;
+        const auto xml = juce::parseXML (item.toXml());
+        Product::Ptr product (new Product (xml.get(), false));
+
+        const bool result = manager->updateProductStatus (product.get());
+
+        EXPECT_EQ (product->getInstallStatus(), c.expected);
+        EXPECT_EQ (result, c.expected == S::upToDate);
+        EXPECT_EQ (product->getInstallFolder(),
+                   c.folderSet ? manager->getSettings().getProductFolder ("Alpha") : juce::File());
+    }
+
+    // Without a Version folder the state is left as it was.
+    Item item { 1, "QLPN", "Alpha", "1.2.3", 45 };
+    const auto xml = juce::parseXML (item.toXml());
+    Product::Ptr product (new Product (xml.get(), false));
+    product->setInstallStatus (Product::InstallStatus::upToDate);
+    ASSERT_TRUE (AppPaths::versionFolder().deleteRecursively());
+    EXPECT_FALSE (manager->updateProductStatus (product.get()));
+    EXPECT_EQ (product->getInstallStatus(), Product::InstallStatus::upToDate);
+    EXPECT_FALSE (manager->updateProductStatus (nullptr));
+}
+
+TEST_F (ManagerTest, CatalogueAndStatesFromALoginWithRealVersionFiles)
+{
+    backend->setProductsReply (productsReply ({
+        { 1, "QLPN", "Alpha", "1.2.3", 45 },
+        { 2, "QLSY", "Bravo", "1.2.3", 45 },
+        { 3, "QLST", "Charlie", "2.0.0", 1 },
+        { 4, "QLBR", "Delta", "1.0.0", 1, "", -1, true } }));
+    backend->setFreeProductsReply (productsReply ({ { 5, "QLCH", "Echo", "1.0.0", 3 } }));
+
+    writeVersionFile ("QLPN", "Alpha\n1.2.3-45\n");
+    writeVersionFile ("QLSY", "Bravo\n1.2.2-45\n");
+    writeVersionFile ("QLBR", "Delta\n1.0.0-1\n");
+    writeVersionFile ("QLCH", "Echo\n1.0.0-4\n");
+
+    createManager();
+    logInAndWait();
+
+    ASSERT_EQ (manager->getProducts().size(), 5);
+    EXPECT_TRUE (findProduct ("Alpha")->isUpToDate());
+    EXPECT_TRUE (findProduct ("Bravo")->isUpdateAvailable());
+    EXPECT_TRUE (findProduct ("Charlie")->isNotInstalled());
+    EXPECT_TRUE (findProduct ("Delta")->isDiscontinued());
+    EXPECT_TRUE (findProduct ("Echo")->isNewerInstalled());
+    EXPECT_EQ (findProduct ("Alpha")->getInstallFolder(), manager->getSettings().getProductFolder ("Alpha"));
+
+    // Free products left out of the count while the setting says so.
+    EXPECT_EQ (manager->countAvailableProducts(), 3);
+    manager->getSettings().getExcludeFreeProductsFromInstallAllValue().setValue (false);
+    EXPECT_EQ (manager->countAvailableProducts(), 4);
+}
+
+TEST_F (ManagerTest, ARefreshAskedForDuringAnotherIsFoldedIntoIt)
+{
+    backend->setProductsReply (productsReply ({ { 1, "QLPN", "Alpha" } }));
+    backend->setFault ("installer/families", fakebackend::Fault::delay (300).times (1));
+
+    createManager();
+    manager->getAccountAndLicenseManager().logIn (userName, password);
+    ASSERT_TRUE (backend->waitForRequest ("installer/families", 10000).has_value());
+
+    // The login's refresh is running on the worker: this one must not start
+    // a second refresh beside it, nor block the message thread on it.
+    const auto before = juce::Time::getMillisecondCounter();
+    manager->requestProductsList();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - before, 250u);
+
+    ASSERT_TRUE (pumpUntil ([&] { return recorder.count ("updated:true") >= 2; }, 20000));
+
+    const auto families = backend->getRequests ("installer/families");
+    const auto free = backend->getRequests ("installer/freeproducts");
+    ASSERT_EQ (families.size(), 2u);
+    ASSERT_EQ (free.size(), 2u);
+    EXPECT_GT (families[1].sequence, free[0].sequence);
+    EXPECT_EQ (manager->getProducts().size(), 1);
+}
+
+TEST_F (ManagerTest, LogOutAndTimeOutForgetTheUserButKeepTheCatalogue)
+{
+    backend->setProductsReply (productsReply ({ { 1, "QLPN", "Alpha" } }));
+
+    createManager();
+    logInAndWait();
+    ASSERT_NE (manager->getUserInfo(), nullptr);
+
+    manager->getAccountAndLicenseManager().logOut();
+    ASSERT_TRUE (pumpUntil ([&] { return manager->getUserInfo() == nullptr; }));
+    EXPECT_EQ (manager->getProducts().size(), 1);
+
+    logInAndWait (2);
+    ASSERT_NE (manager->getUserInfo(), nullptr);
+
+    // A login that gets no answer in time.
+    manager->getAccountAndLicenseManager().setLoginTimeout (300);
+    backend->setFault ("installer/token", fakebackend::Fault::trickle (3000));
+    manager->getAccountAndLicenseManager().logIn (userName, password);
+    ASSERT_TRUE (pumpUntil ([&] { return manager->getUserInfo() == nullptr; }));
+    EXPECT_EQ (manager->getProducts().size(), 1);
+}
+
+TEST_F (ManagerTest, ListRepliesInTheirFormsAndRoots)
+{
+    const Item alpha { 1, "QLPN", "Alpha" };
+    const Item bravo { 2, "QLSY", "Bravo" };
+
+    struct Case
+    {
+        const char* name;
+        juce::String families, products, free;
+        juce::StringArray expectedNames;
+        int expectedFamilies;
+        int familiesEvents;
+    };
+
+    const Case cases[] =
+    {
+        { "items inside an item, free list under any root",
+          familiesReply ({ { 1, "Strings" } }),
+          "<PeltaNotification><ITEM><Products>" + alpha.toXml() + "</Products></ITEM></PeltaNotification>",
+          "<other><products>" + bravo.toXml() + "</products></other>",
+          { "Alpha", "Bravo" }, 1, 1 },
+        { "user list under another root, families under another root",
+          "<other><item><id_family>1</id_family><name>Strings</name></item></other>",
+          "<other><products>" + alpha.toXml() + "</products></other>",
+          productsReply ({ bravo }),
+          { "Bravo" }, 0, 1 },
+        { "families not XML",
+          "no xml here",
+          productsReply ({ alpha }),
+          productsReply ({}),
+          { "Alpha" }, 0, 0 },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        backend->setFamiliesReply (c.families);
+        backend->setProductsReply (c.products);
+        backend->setFreeProductsReply (c.free);
+
+        createManager();
+        logInAndWait();
+
+        juce::StringArray names;
+
+        for (auto* product : manager->getProducts())
+            names.add (product->getName());
+
+        EXPECT_EQ (names, c.expectedNames);
+        EXPECT_EQ (manager->getFamilies().size(), c.expectedFamilies);
+        EXPECT_EQ (recorder.count ("families"), c.familiesEvents);
+
+        destroyManager();
+        recorder.clear();
+    }
+}
+
+TEST_F (ManagerTest, DestroyedWhileALoginLoadsTheCatalogue)
+{
+    backend->setProductsReply (productsReply ({ { 1, "QLPN", "Alpha" } }));
+    backend->setFault ("installer/products", fakebackend::Fault::delay (500));
+
+    createManager();
+    manager->getAccountAndLicenseManager().logIn (userName, password);
+    ASSERT_TRUE (backend->waitForRequest ("installer/families", 10000).has_value());
+
+    // The worker is inside the refresh: the Manager waits for it to stop at
+    // its next step, and nothing it posted reaches a listener afterwards.
+    manager.reset();
+    const auto heard = recorder.getEvents().size();
+    pumpMessages (300);
+
+    EXPECT_EQ (recorder.getEvents().size(), heard);
+    EXPECT_EQ (backend->countRequests ("installer/freeproducts"), 0);
+    EXPECT_EQ (backend->countRequests ("installer/version"), 0);
+}

@@ -1,0 +1,368 @@
+#include "ManagerTestSupport.h"
+
+#include "CV_Constants.h"
+
+using namespace managertest;
+using testsupport::pumpMessages;
+using testsupport::pumpUntil;
+
+namespace
+{
+    fakebackend::DemoProducts::Installer demoInstaller (const juce::String& code, const juce::String& folder,
+                                                        const juce::String& version, int build)
+    {
+        fakebackend::DemoProducts::Installer installer;
+        installer.productCode = code;
+        installer.folderName = folder;
+        installer.version = version;
+        installer.build = build;
+        return installer;
+    }
+
+    juce::String archivePath (const fakebackend::DemoProducts::Installer& installer)
+    {
+        return "/files/archives/" + fakebackend::DemoProducts::archiveName (installer);
+    }
+}
+
+TEST_F (ManagerTest, AnInstallStartedThroughTheManagerRunsToTheEnd)
+{
+    const auto installer = demoInstaller ("QLPN", "Alpha", "1.2.3", 45);
+    backend->addInstallerArchive (1, installer);
+    backend->setProductsReply (productsReply ({ { 1, "QLPN", "Alpha", "1.2.3", 45 } }));
+
+    createManager();
+    logInAndWait();
+
+    auto* alpha = findProduct ("Alpha");
+    ASSERT_NE (alpha, nullptr);
+    EXPECT_TRUE (alpha->isNotInstalled());
+
+    manager->downloadAndInstallProduct (alpha);
+
+    // As the product's row does: poll the version file until it is up to date.
+    ASSERT_TRUE (pumpUntil ([&] { return manager->updateProductStatus (alpha); }, 20000))
+        << installerRecorder.getEvents().joinIntoString (", ");
+
+    EXPECT_TRUE (alpha->isUpToDate());
+    EXPECT_EQ (alpha->getInstallFolder(), manager->getSettings().getProductFolder ("Alpha"));
+    EXPECT_TRUE (alpha->getInstallFolder().isDirectory());
+
+    const auto link = backend->getRequests ("installer/download");
+    ASSERT_EQ (link.size(), 1u);
+    EXPECT_EQ (link.front().header ("Authorization"), token);
+
+    // And back: the uninstaller removes the version file, which the row's
+    // poll sees as the end of the uninstall.
+    manager->uninstallProduct (alpha);
+    ASSERT_TRUE (pumpUntil ([&] { manager->updateProductStatus (alpha); return alpha->isNotInstalled(); }, 20000));
+}
+
+TEST_F (ManagerTest, AnInstallThatStartsNothingIsLookedAtAgain)
+{
+    backend->addFile ("archives/broken.zip", juce::MemoryBlock ("not a zip archive", 17));
+    backend->setDownloadLink (1, { "{{FILES}}archives/broken.zip", "broken.zip", "install.sh" });
+    backend->setProductsReply (productsReply ({ { 1, "QLPN", "Alpha", "1.2.3", 45 } }));
+    writeVersionFile ("QLPN", "Alpha\n1.2.2-45");
+
+    createManager();
+    logInAndWait();
+    ASSERT_EQ (manager->getNotificationManager().getNotifications().size(), 1);
+
+    // The product is brought up to date behind the Manager's back; the
+    // failed install's report makes it look again.
+    writeVersionFile ("QLPN", "Alpha\n1.2.3-45");
+    manager->downloadAndInstallProduct (findProduct ("Alpha"));
+
+    ASSERT_TRUE (pumpUntil ([&] { return recorder.count ("updated:true") == 2; }))
+        << installerRecorder.getEvents().joinIntoString (", ");
+    EXPECT_TRUE (installerRecorder.contains ("installing:Alpha"));
+    EXPECT_TRUE (findProduct ("Alpha")->isUpToDate());
+    EXPECT_EQ (manager->getNotificationManager().getNotifications().size(), 0);
+}
+
+TEST_F (ManagerTest, InstallAllQueuesWhatAnInstallWouldChange)
+{
+    backend->setProductsReply (productsReply ({
+        { 1, "QLPN", "UpToDate", "1.0.0", 1 },
+        { 2, "QLSY", "Update", "1.0.1", 1 },
+        { 3, "QLST", "Missing", "1.0.0", 1 },
+        { 4, "QLBR", "Newer", "1.0.0", 1 },
+        { 5, "QLCH", "Gone", "1.0.0", 1, "", -1, true } }));
+    backend->setFreeProductsReply (productsReply ({
+        { 6, "QLGT", "FreeMissing", "1.0.0", 1 },
+        { 7, "QLBS", "FreeUpToDate", "1.0.0", 1 } }));
+
+    writeVersionFile ("QLPN", "UpToDate\n1.0.0-1");
+    writeVersionFile ("QLSY", "Update\n1.0.0-1");
+    writeVersionFile ("QLBR", "Newer\n1.0.0-2");
+    writeVersionFile ("QLBS", "FreeUpToDate\n1.0.0-1");
+
+    createManager();
+    logInAndWait();
+
+    auto waiting = [this]
+    {
+        juce::StringArray names;
+
+        for (auto& e : installerRecorder.getEvents())
+            if (e.startsWith ("waiting:"))
+                names.add (e.fromFirstOccurrenceOf (":", false, false));
+
+        names.sort (false);
+        return names;
+    };
+
+    // Free products left out by default.
+    EXPECT_EQ (manager->countProductsToInstall(), 3);
+    manager->installAllProducts();
+    ASSERT_TRUE (pumpUntil ([&] { return waiting().size() == 3; }));
+    EXPECT_EQ (waiting(), juce::StringArray ({ "Missing", "Newer", "Update" }));
+
+    // No download links are served, so each of them ends as invalid.
+    ASSERT_TRUE (pumpUntil ([&] { return installerRecorder.contains ("invalid:Update")
+                                      && installerRecorder.contains ("invalid:Missing")
+                                      && installerRecorder.contains ("invalid:Newer"); }));
+    ASSERT_TRUE (pumpUntil ([&] { return manager->getProductsInstallerManager().getNumRunningDownloads() == 0; }));
+
+    manager->getSettings().getExcludeFreeProductsFromInstallAllValue().setValue (false);
+    EXPECT_EQ (manager->countProductsToInstall(), 4);
+    manager->installAllProducts();
+    ASSERT_TRUE (pumpUntil ([&] { return waiting().size() == 7; }));
+    EXPECT_EQ (waiting(), juce::StringArray ({ "FreeMissing", "Missing", "Missing", "Newer", "Newer", "Update", "Update" }));
+}
+
+TEST_F (ManagerTest, UpdateNotificationsFollowTheRefreshes)
+{
+    backend->setProductsReply (productsReply ({ { 1, "QLPN", "Alpha", "1.2.3", 45 },
+                                                { 2, "QLSY", "Bravo", "1.0.0", 1 } }));
+    writeVersionFile ("QLPN", "Alpha\n1.2.2-45");
+    writeVersionFile ("QLSY", "Bravo\n1.0.0-1");
+
+    createManager();
+    logInAndWait();
+
+    auto& notifications = manager->getNotificationManager();
+    auto list = notifications.getNotifications();
+    ASSERT_EQ (list.size(), 1);
+    const NotificationManager::Notification::Ptr first = list[0];
+    EXPECT_EQ (first->id, "update_QLPN");
+    EXPECT_EQ (first->title, "Alpha");
+    EXPECT_EQ (first->text, "Update 1.2.3 available!");
+
+    // A later refresh that still finds the update keeps the first notification.
+    backend->setProductsReply (productsReply ({ { 1, "QLPN", "Alpha", "1.2.4", 45 },
+                                                { 2, "QLSY", "Bravo", "1.0.0", 1 } }));
+    manager->requestProductsList();
+    list = notifications.getNotifications();
+    ASSERT_EQ (list.size(), 1);
+    EXPECT_EQ (list[0].get(), first.get());
+    EXPECT_EQ (list[0]->text, "Update 1.2.3 available!");
+
+    // Its action names the product, also after the catalogue was rebuilt.
+    ASSERT_TRUE (first->action != nullptr);
+    first->action();
+    EXPECT_EQ (recorder.count ("action:GOTO|Alpha"), 1);
+
+    // Up to date at the next refresh: gone.
+    writeVersionFile ("QLPN", "Alpha\n1.2.4-45");
+    manager->requestProductsList();
+    EXPECT_EQ (notifications.getNotifications().size(), 0);
+}
+
+TEST_F (ManagerTest, TheProbeRestsWhileProductsDownload)
+{
+    const auto slow = demoInstaller ("QLPN", "Alpha", "1.0.0", 1);
+    backend->addInstallerArchive (1, slow);
+    backend->setProductsReply (productsReply ({ { 1, "QLPN", "Alpha" }, { 2, "QLSY", "NoLink" } }));
+
+    createManager();
+    logInAndWait();
+
+    auto& account = manager->getAccountAndLicenseManager();
+    auto* alpha = findProduct ("Alpha");
+    ASSERT_NE (alpha, nullptr);
+
+    // Start: off. Finish: on again.
+    backend->setFault (archivePath (slow), fakebackend::Fault::trickle (800));
+    manager->downloadAndInstallProduct (alpha);
+    ASSERT_TRUE (pumpUntil ([&] { return installerRecorder.contains ("started:Alpha"); }));
+    EXPECT_FALSE (account.probeEnabled);
+    ASSERT_TRUE (pumpUntil ([&] { return installerRecorder.countStartingWith ("finished:Alpha") == 1; }));
+    EXPECT_TRUE (pumpUntil ([&] { return account.probeEnabled.load(); }));
+
+    // A download refused at its link: on.
+    account.probeEnabled = false;
+    manager->downloadAndInstallProduct (findProduct ("NoLink"));
+    ASSERT_TRUE (pumpUntil ([&] { return installerRecorder.contains ("invalid:NoLink"); }));
+    EXPECT_TRUE (account.probeEnabled);
+
+    // Cancelling the last running download: on.
+    backend->setFault (archivePath (slow), fakebackend::Fault::trickle (5000));
+    manager->downloadAndInstallProduct (alpha);
+    ASSERT_TRUE (pumpUntil ([&] { return installerRecorder.countStartingWith ("started:Alpha") == 2; }));
+    EXPECT_FALSE (account.probeEnabled);
+    manager->getProductsInstallerManager().cancelDownload (alpha);
+    EXPECT_TRUE (installerRecorder.contains ("cancelled:Alpha"));
+    EXPECT_TRUE (account.probeEnabled);
+}
+
+TEST_F (ManagerTest, ASecondLoginCancelsTheDownloadsBeforeTheNewCatalogue)
+{
+    const auto slow = demoInstaller ("QLPN", "Alpha", "1.0.0", 1);
+    backend->addInstallerArchive (1, slow);
+    backend->setProductsReply (productsReply ({ { 1, "QLPN", "Alpha" } }));
+    backend->setFault (archivePath (slow), fakebackend::Fault::trickle (10000));
+
+    createManager();
+    logInAndWait();
+
+    manager->downloadAndInstallProduct (findProduct ("Alpha"));
+    ASSERT_TRUE (pumpUntil ([&] { return installerRecorder.contains ("started:Alpha"); }));
+
+    std::atomic<int> familiesRequestsAtCancel { -1 };
+    installerRecorder.onCancelled = [&] { familiesRequestsAtCancel = backend->countRequests ("installer/families"); };
+
+    logInAndWait (2);
+
+    EXPECT_TRUE (installerRecorder.contains ("cancelled:Alpha"));
+    EXPECT_EQ (familiesRequestsAtCancel.load(), 1);
+    EXPECT_EQ (manager->getProductsInstallerManager().getNumRunningDownloads(), 0);
+    installerRecorder.onCancelled = nullptr;
+}
+
+//==============================================================================
+TEST_F (ManagerTest, VersionRepliesOfferAnUpdateOnlyWhenNewerAndFetchable)
+{
+    backend->setChecksAccess (false);
+    backend->addFile ("setup.sh", juce::MemoryBlock ("#!/bin/sh\n", 10));
+    createManager();
+
+    struct Case
+    {
+        const char* version;
+        juce::String address;
+        bool available;
+        juce::String fileName;
+    };
+
+    const Case cases[] =
+    {
+        { "1.0.12",  "{{FILES}}setup.sh",                  true,  "setup.sh" },
+        { "1.1.0",   "{{FILES}}files/setup_1.1.0.exe?id=5", true,  "setup_1.1.0.exe" },
+        { "1.0.11",  "{{FILES}}setup.sh",                  false, "setup.sh" },
+        { "0.9.99",  "{{FILES}}setup.sh",                  false, "setup.sh" },
+        { "",        "{{FILES}}setup.sh",                  false, "setup.sh" },
+        { "1.0.12",  "",                                   false, "" },
+        { "1.0.12",  "http://example.com/setup.sh",        false, "" },
+        { "1.0.12",  "ftp://127.0.0.1/setup.sh",           false, "" },
+        { "1.0.12",  "{{FILES}}..",                        false, "" },
+        { "1.0.12",  "{{ROOT}}",                           false, "" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.version) + " " + c.address);
+        fakebackend::FakeBackend::AppVersion version;
+        version.version = c.version;
+        version.build = "99";
+        version.file = c.address;
+        backend->setAppVersion (version);
+
+        const auto update = manager->checkApplicationVersion();
+        EXPECT_EQ (update.available, c.available);
+        EXPECT_EQ (update.file, c.fileName.isEmpty() ? juce::File() : AppPaths::tempFolder().getChildFile (c.fileName));
+    }
+}
+
+TEST_F (ManagerTest, ANewerVersionIsDownloadedOnceWithItsQuery)
+{
+    const juce::MemoryBlock installer ("#!/bin/sh\nexit 0\n", 17);
+    backend->addFile ("updates/setup_1.0.12.sh", installer);
+    backend->setAppVersion ({ "1.0.12", "7", "{{FILES}}updates/setup_1.0.12.sh?id=5" });
+
+    createManager();
+    logInAndWait();
+
+    const auto expected = AppPaths::tempFolder().getChildFile ("setup_1.0.12.sh");
+    ASSERT_TRUE (pumpUntil ([&] { return recorder.countStartingWith ("selfUpdateFinished:") == 1; }))
+        << recorder.getEvents().joinIntoString (", ");
+
+    const auto events = recorder.getEvents();
+    EXPECT_LT (events.indexOf ("selfUpdateStarted:" + expected.getFullPathName()),
+               events.indexOf ("selfUpdateFinished:" + expected.getFullPathName()));
+    EXPECT_GE (events.indexOf ("selfUpdateStarted:" + expected.getFullPathName()), 0);
+
+    juce::MemoryBlock downloaded;
+    ASSERT_TRUE (expected.loadFileAsData (downloaded));
+    EXPECT_EQ (downloaded, installer);
+
+    const auto gets = backend->getRequests ("/files/updates/setup_1.0.12.sh");
+    ASSERT_EQ (gets.size(), 1u);
+    EXPECT_EQ (gets.front().query, "id=5");
+
+    const auto update = manager->getApplicationUpdate();
+    EXPECT_TRUE (update.available);
+    EXPECT_EQ (update.version, Version (1, 0, 12));
+    EXPECT_EQ (update.build, 7);
+
+    // A second login in the same run checks again but fetches nothing more.
+    logInAndWait (2);
+    ASSERT_TRUE (backend->waitForRequest ("installer/version", 10000, 2).has_value());
+    pumpMessages (300);
+    EXPECT_EQ (backend->countRequests ("/files/updates/setup_1.0.12.sh"), 1);
+    EXPECT_EQ (recorder.countStartingWith ("selfUpdateFinished:"), 1);
+
+    // The downloaded installer survives the exit.
+    destroyManager();
+    EXPECT_TRUE (expected.existsAsFile());
+}
+
+TEST_F (ManagerTest, AFailedUpdateDownloadReportsNoFileAndLeavesNone)
+{
+    backend->setAppVersion ({ "1.0.12", "7", "{{FILES}}missing_setup.sh" });
+
+    createManager();
+    logInAndWait();
+
+    ASSERT_TRUE (pumpUntil ([&] { return recorder.countStartingWith ("selfUpdateFinished:") == 1; }))
+        << recorder.getEvents().joinIntoString (", ");
+
+    EXPECT_EQ (recorder.count ("selfUpdateFinished:"), 1);
+    EXPECT_EQ (recorder.countStartingWith ("selfUpdateStarted:"), 0);
+    EXPECT_FALSE (AppPaths::tempFolder().getChildFile ("missing_setup.sh").exists());
+    EXPECT_TRUE (pumpUntil ([&] { return manager->getAccountAndLicenseManager().probeEnabled.load(); }));
+}
+
+TEST_F (ManagerTest, TheSameVersionFetchesNothingAndTempGoesAtExit)
+{
+    backend->setAppVersion ({ "1.0.11", "1", "{{FILES}}setup.sh" });
+    backend->addFile ("setup.sh", juce::MemoryBlock ("#!/bin/sh\n", 10));
+
+    // An unpack folder left by an earlier run, and one made during this run.
+    const auto temp = AppPaths::tempFolder();
+    ASSERT_TRUE (temp.getChildFile ("earlier-run").createDirectory());
+
+    createManager();
+    logInAndWait();
+    ASSERT_TRUE (backend->waitForRequest ("installer/version", 10000).has_value());
+    pumpMessages (300);
+
+    EXPECT_EQ (backend->countRequests ("/files/setup.sh"), 0);
+    EXPECT_FALSE (manager->getApplicationUpdate().available);
+
+    const auto unpacking = temp.getChildFile ("this-run");
+    ASSERT_TRUE (unpacking.getChildFile ("install.sh").create());
+    ASSERT_TRUE (temp.getChildFile ("archive.zip").create());
+
+    destroyManager();
+
+    EXPECT_FALSE (temp.getChildFile ("earlier-run").exists());
+    EXPECT_FALSE (temp.getChildFile ("archive.zip").exists());
+    EXPECT_TRUE (unpacking.getChildFile ("install.sh").existsAsFile());
+
+    // At a later exit, with nothing new unpacked, the whole folder goes.
+    createManager();
+    destroyManager();
+    EXPECT_FALSE (temp.exists());
+}

@@ -1,0 +1,51 @@
+#include "IsolatedFolders.h"
+#include "ProductVersionFile.h"
+
+#include "CV_Constants.h"
+
+TEST (ProductVersionFile, LinesEndWithLfCrLfOrCrAndAFinalEndAddsNoLine)
+{
+    const std::pair<const char*, juce::StringArray> cases[] =
+    {
+        { "",                  {} },
+        { "\n",                { "" } },
+        { "Alpha",             { "Alpha" } },
+        { "Alpha\n",           { "Alpha" } },
+        { "Alpha\n\n",         { "Alpha", "" } },
+        { "Alpha\r\n1.2-3",    { "Alpha", "1.2-3" } },
+        { "Alpha\r1.2-3\r",    { "Alpha", "1.2-3" } },
+        { "a\n\rb",            { "a", "", "b" } },
+    };
+
+    for (auto& [text, lines] : cases)
+        EXPECT_EQ (ProductVersionFile::splitLines (text), lines) << juce::String (text).replace ("\n", "\\n").replace ("\r", "\\r");
+}
+
+class ProductVersionFileFolder : public testsupport::IsolatedFolders {};
+
+TEST_F (ProductVersionFileFolder, ProductCodesThatAreNoPlainFileNameHaveNoFile)
+{
+    EXPECT_EQ (ProductVersionFile::getFileForProductCode ("QLPN"),
+               AppPaths::versionFolder().getChildFile ("QLPN_version.txt"));
+
+    for (auto* code : { "", "../QLPN", "a/b", "x\ny" })
+        EXPECT_EQ (ProductVersionFile::getFileForProductCode (code), juce::File()) << code;
+}
+
+TEST_F (ProductVersionFileFolder, ReadsFolderVersionAndBuild)
+{
+    const auto file = home.getChildFile ("v.txt");
+    ASSERT_TRUE (file.replaceWithText ("Alpha\n 1.2.3 -b45-x\nignored\n", false, false, nullptr));
+
+    const ProductVersionFile contents (file);
+    EXPECT_EQ (contents.getNumLines(), 3);
+    EXPECT_EQ (contents.getFolderName(), "Alpha");
+    EXPECT_EQ (contents.getVersion(), Version (1, 2, 3));
+    EXPECT_EQ (contents.getBuild(), 45);
+
+    const ProductVersionFile missing (home.getChildFile ("none.txt"));
+    EXPECT_EQ (missing.getNumLines(), 0);
+
+    const ProductVersionFile folder (home);
+    EXPECT_EQ (folder.getNumLines(), 0);
+}
