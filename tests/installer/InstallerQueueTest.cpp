@@ -84,7 +84,7 @@ protected:
 
     bool waitForInstaller (Product& p)
     {
-        return testsupport::pumpUntil ([&] { return versionFileFor (p).existsAsFile() && markerFor (p).existsAsFile(); });
+        return testsupport::pumpUntil ([&] { return versionFileFor (p).existsAsFile() && markerFor (p).existsAsFile(); }, 30000);
     }
 
     // Nothing of the download stays in "temp" after a failure.
