@@ -48,6 +48,12 @@ namespace
         for (int fd : { 0, 1, 2 })
             posix_spawn_file_actions_addopen (&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
 
+        // The program gets none of our other descriptors: an open archive, a
+        // socket or the request log is none of an installer's business, and an
+        // inherited write handle on a just-unpacked file keeps another
+        // installer from starting ("text file busy").
+        posix_spawn_file_actions_addclosefrom_np (&actions, 3);
+
         const auto folder = workingFolder.getFullPathName().toStdString();
 
         if (! folder.empty())

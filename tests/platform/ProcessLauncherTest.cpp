@@ -3,6 +3,9 @@
 #include "MessagePump.h"
 #include "ProcessLauncher.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace platform;
 
 namespace
@@ -35,6 +38,26 @@ TEST_F (ProcessLauncherTest, StartsWithExactlyTheGivenArguments)
 
     EXPECT_EQ (record.loadFileAsString(), "--mode\nunattended\n");
     EXPECT_EQ (record.withFileExtension ("txt.pwd").loadFileAsString().trim(), home.getFullPathName());
+}
+
+TEST_F (ProcessLauncherTest, StartedProgramInheritsNoDescriptors)
+{
+    // A descriptor opened without close-on-exec, as the framework's files are.
+    const auto held = home.getChildFile ("held.txt");
+    held.replaceWithText ("x");
+    const auto fd = ::open (held.getFullPathName().toRawUTF8(), O_RDONLY);
+    ASSERT_GE (fd, 3);
+
+    const auto record = home.getChildFile ("fds.txt");
+    const auto script = writeScript (home.getChildFile ("fds.sh"),
+                                     "if [ -e /proc/$$/fd/" + juce::String (fd) + " ]; then r=open; else r=closed; fi\n"
+                                     "echo $r > '" + record.getFullPathName() + "'\n");
+
+    const auto started = ProcessLauncher::startDetached (script, {});
+    ::close (fd);
+    ASSERT_TRUE (started);
+    ASSERT_TRUE (waitForFile (record));
+    EXPECT_EQ (record.loadFileAsString().trim(), "closed");
 }
 
 TEST_F (ProcessLauncherTest, HostileProgramNameRunsAsThatLiteralFileOnly)
