@@ -23,6 +23,27 @@ bool FileModes::isReadOnly (const juce::File& file)
     return mode >= 0 && (mode & S_IWUSR) == 0;
 }
 
+namespace
+{
+    bool isOwnedAndGuarded (const struct stat& info)
+    {
+        const auto owner = info.st_uid;
+        return (owner == ::geteuid() || owner == 0) && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    }
+}
+
+bool FileModes::isSafeToRun (const juce::File& program)
+{
+    struct stat fileInfo {}, folderInfo {};
+
+    if (::lstat (program.getFullPathName().toRawUTF8(), &fileInfo) != 0
+         || ! S_ISREG (fileInfo.st_mode) || ! isOwnedAndGuarded (fileInfo))
+        return false;
+
+    return ::stat (program.getParentDirectory().getFullPathName().toRawUTF8(), &folderInfo) == 0
+            && S_ISDIR (folderInfo.st_mode) && isOwnedAndGuarded (folderInfo);
+}
+
 bool FileModes::makeOwnerOnly (const juce::File& fileOrFolder)
 {
     const auto mode = fileOrFolder.isDirectory() ? 0700 : 0600;

@@ -29,6 +29,14 @@ public:
     */
     static bool createOwnerOnlyFile (const juce::File& file);
 
+    /** True for a program that only this user (or the system) could have put
+        there: a regular file, not a symbolic link, owned by this user or by
+        root and writable by nobody else, in a folder that is likewise owned
+        and writable by nobody else. Programs found in folders that other
+        users can write to are not run on their say.
+    */
+    static bool isSafeToRun (const juce::File& program);
+
     /** The permission bits of the file's mode, or -1 when it does not exist. */
     static int getPermissions (const juce::File& file);
 

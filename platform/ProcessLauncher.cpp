@@ -110,12 +110,33 @@ bool ProcessLauncher::isOpenableUrl (const juce::String& url)
     return true;
 }
 
+juce::String ProcessLauncher::withSafeMailFields (const juce::String& url)
+{
+    if (! url.startsWithIgnoreCase ("mailto:") || ! url.containsChar ('?'))
+        return url;
+
+    // Mail programs honour more than the address and the texts: "attach" can
+    // name a local file to send along. Only the harmless fields pass.
+    juce::StringArray kept;
+
+    for (auto& field : juce::StringArray::fromTokens (url.fromFirstOccurrenceOf ("?", false, false), "&", {}))
+    {
+        const auto name = field.upToFirstOccurrenceOf ("=", false, false).trim().toLowerCase();
+
+        if (name == "to" || name == "cc" || name == "subject" || name == "body")
+            kept.add (field);
+    }
+
+    const auto address = url.upToFirstOccurrenceOf ("?", false, false);
+    return kept.isEmpty() ? address : address + "?" + kept.joinIntoString ("&");
+}
+
 bool ProcessLauncher::openUrl (const juce::String& url)
 {
     if (! isOpenableUrl (url))
         return false;
 
-    return spawn ("xdg-open", { url }, {}, true);
+    return spawn ("xdg-open", { withSafeMailFields (url) }, {}, true);
 }
 
 bool ProcessLauncher::openFolder (const juce::File& folder)

@@ -37,6 +37,11 @@ public:
     /** True for the link schemes that openUrl passes on. */
     static bool isOpenableUrl (const juce::String& url);
 
+    /** A mailto link with only its address, "to", "cc", "subject" and "body"
+        fields; any other link unchanged.
+    */
+    static juce::String withSafeMailFields (const juce::String& url);
+
 private:
     ProcessLauncher() = delete;
 };

@@ -133,6 +133,25 @@ TEST_F (OpenerTest, OnlyWebAndMailLinksAreOpened)
         EXPECT_TRUE (ProcessLauncher::isOpenableUrl (url)) << url;
 }
 
+TEST_F (OpenerTest, MailLinksKeepOnlyHarmlessFields)
+{
+    const struct { const char* in; const char* out; } cases[] =
+    {
+        { "mailto:support@example.com", "mailto:support@example.com" },
+        { "mailto:support@example.com?subject=Help&body=Hi", "mailto:support@example.com?subject=Help&body=Hi" },
+        { "mailto:a@example.com?attach=/home/u/.ssh/id_rsa", "mailto:a@example.com" },
+        { "MAILTO:a@example.com?Subject=x&ATTACHMENT=%2Fetc%2Fpasswd&cc=b@example.com", "MAILTO:a@example.com?Subject=x&cc=b@example.com" },
+        { "https://example.com/?attach=x", "https://example.com/?attach=x" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (ProcessLauncher::withSafeMailFields (c.in), c.out) << c.in;
+
+    ASSERT_TRUE (ProcessLauncher::openUrl ("mailto:a@example.com?attach=/etc/passwd&subject=Hi"));
+    ASSERT_TRUE (waitForFile (record));
+    EXPECT_EQ (record.loadFileAsString(), "1|mailto:a@example.com?subject=Hi|");
+}
+
 TEST_F (OpenerTest, FoldersMustExist)
 {
     EXPECT_FALSE (ProcessLauncher::openFolder (home.getChildFile ("missing")));
