@@ -2,20 +2,6 @@
 
 #include "CV_Constants.h"
 
-#include <X11/Xlib.h>
-
-namespace
-{
-    // The framework installs a forgiving X error handler only inside an
-    // application; a test program keeps Xlib's default, which ends the process
-    // on the first error. A bare test display has no window manager, so the
-    // framework's queries of window-manager properties fail there. Installed
-    // before main, as the application would have it.
-    int ignoreXError (Display*, XErrorEvent*)    { return 0; }
-
-    const bool xErrorsIgnored = (XSetErrorHandler (ignoreXError), true);
-}
-
 namespace toolkittest
 {
 
