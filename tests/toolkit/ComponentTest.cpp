@@ -2,7 +2,6 @@
 #include "CV_CancellableLambdaInvoker.h"
 #include "CV_Component.h"
 #include "CV_Constants.h"
-#include "IsolatedFolders.h"
 #include "MessagePump.h"
 #include "ToolkitTestSupport.h"
 
@@ -27,25 +26,7 @@ namespace
         CV_GraphicThemes::Theme* lastTheme = nullptr;
     };
 
-    class ComponentTest : public testsupport::IsolatedFolders
-    {
-    protected:
-        void SetUp() override
-        {
-            IsolatedFolders::SetUp();
-            registry = std::make_unique<CV_GraphicThemes> (home.getChildFile ("cache"), home.getChildFile ("Languages"));
-            registry->addTheme (toolkittest::makeBrightTheme());
-            registry->addTheme (toolkittest::makeDarkTheme());
-        }
-
-        void TearDown() override
-        {
-            registry.reset();
-            IsolatedFolders::TearDown();
-        }
-
-        std::unique_ptr<CV_GraphicThemes> registry;
-    };
+    class ComponentTest : public toolkittest::ThemedTest {};
 }
 
 TEST_F (ComponentTest, PaintsTheWindowBackgroundOnlyUnderATheme)

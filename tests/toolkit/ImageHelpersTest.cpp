@@ -1,31 +1,13 @@
 #include "CV_Constants.h"
 #include "CV_ImageHelpers.h"
-#include "IsolatedFolders.h"
 #include "MessagePump.h"
 #include "ToolkitTestSupport.h"
 
 namespace
 {
-    class ImageHelpersTest : public testsupport::IsolatedFolders
+    class ImageHelpersTest : public toolkittest::ThemedTest
     {
     protected:
-        void SetUp() override
-        {
-            IsolatedFolders::SetUp();
-            cacheFolder = home.getChildFile ("imagesCache");
-            registry = std::make_unique<CV_GraphicThemes> (cacheFolder, home.getChildFile ("Languages"));
-            registry->addTheme (toolkittest::makeBrightTheme());
-            registry->addTheme (toolkittest::makeDarkTheme());
-        }
-
-        void TearDown() override
-        {
-            registry.reset();
-            IsolatedFolders::TearDown();
-        }
-
-        juce::File cacheFolder;
-        std::unique_ptr<CV_GraphicThemes> registry;
         toolkittest::LoopbackServer server;
     };
 }

@@ -2,32 +2,26 @@
 #include "CV_Component.h"
 #include "CV_Constants.h"
 #include "CV_LookAndFeel.h"
-#include "IsolatedFolders.h"
 #include "MessagePump.h"
 #include "ToolkitTestSupport.h"
 
 namespace
 {
-    class LookAndFeelTest : public testsupport::IsolatedFolders
+    class LookAndFeelTest : public toolkittest::ThemedTest
     {
     protected:
         void SetUp() override
         {
-            IsolatedFolders::SetUp();
-            registry = std::make_unique<CV_GraphicThemes> (home.getChildFile ("cache"), home.getChildFile ("Languages"));
-            registry->addTheme (toolkittest::makeBrightTheme());
-            registry->addTheme (toolkittest::makeDarkTheme());
+            ThemedTest::SetUp();
             lookAndFeel = std::make_unique<CV_LookAndFeel> (*registry);
         }
 
         void TearDown() override
         {
             lookAndFeel.reset();
-            registry.reset();
-            IsolatedFolders::TearDown();
+            ThemedTest::TearDown();
         }
 
-        std::unique_ptr<CV_GraphicThemes> registry;
         std::unique_ptr<CV_LookAndFeel> lookAndFeel;
     };
 

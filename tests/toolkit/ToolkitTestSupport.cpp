@@ -88,6 +88,28 @@ std::unique_ptr<CV_GraphicThemes::Theme> makeDarkTheme()
     return theme;
 }
 
+std::unique_ptr<CV_GraphicThemes> makeRegistry (const juce::File& imagesCacheFolder, const juce::File& languagesFolder)
+{
+    auto registry = std::make_unique<CV_GraphicThemes> (imagesCacheFolder, languagesFolder);
+    registry->addTheme (makeBrightTheme());
+    registry->addTheme (makeDarkTheme());
+    return registry;
+}
+
+//==============================================================================
+void ThemedTest::SetUp()
+{
+    IsolatedFolders::SetUp();
+    cacheFolder = home.getChildFile ("cache");
+    registry = makeRegistry (cacheFolder, home.getChildFile ("Languages"));
+}
+
+void ThemedTest::TearDown()
+{
+    registry.reset();
+    IsolatedFolders::TearDown();
+}
+
 //==============================================================================
 CapturingLogger::CapturingLogger() : previous (juce::Logger::getCurrentLogger())
 {

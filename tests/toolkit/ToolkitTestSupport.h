@@ -1,6 +1,6 @@
 /*
     Helpers shared by the toolkit's tests: sample themes with every colour id,
-    a logger that keeps what is written to it, a small HTTP server on loopback
+    a fixture with a registry holding them, a logger that keeps what is written to it, a small HTTP server on loopback
     that serves pictures and counts the requests, and pixel helpers.
 */
 #pragma once
@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "CV_GraphicThemes.h"
+#include "IsolatedFolders.h"
 
 namespace toolkittest
 {
@@ -23,6 +24,26 @@ std::unique_ptr<CV_GraphicThemes::Theme> makeDarkTheme();
 
 /** Every theme colour id, in a fixed order. */
 const juce::StringArray& allColourIds();
+
+/** A registry on the given folders holding the bright and the dark theme,
+    neither of them current.
+*/
+std::unique_ptr<CV_GraphicThemes> makeRegistry (const juce::File& imagesCacheFolder, const juce::File& languagesFolder);
+
+//==============================================================================
+/** Isolated folders and a registry of both sample themes, with its images
+    cache in "cache" and its translations in "Languages" under the test's home.
+    The registry goes before the folders do.
+*/
+class ThemedTest : public testsupport::IsolatedFolders
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    juce::File cacheFolder;
+    std::unique_ptr<CV_GraphicThemes> registry;
+};
 
 //==============================================================================
 /** Becomes the framework's logger for its lifetime and keeps every line. */
