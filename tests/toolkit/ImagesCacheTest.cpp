@@ -1,4 +1,5 @@
 #include "CV_ImagesCache.h"
+#include "FakeBackend.h"
 #include "IsolatedFolders.h"
 #include "MessagePump.h"
 #include "ToolkitTestSupport.h"
@@ -210,16 +211,18 @@ TEST_F (ImagesCacheTest, ALinkLeadingOutOfTheFolderIsNotACachedPicture)
 
 TEST_F (ImagesCacheTest, DownloadsLandInTheFolderUnderTheirFullName)
 {
-    toolkittest::LoopbackServer server;
-    server.serve ("/avatar.png", 200, toolkittest::makePng (6, 6, juce::Colours::orange));
+    fakebackend::FakeBackend backend;
+    ASSERT_TRUE (backend.isRunning());
+    backend.addFile ("avatar.png", toolkittest::makePng (6, 6, juce::Colours::orange));
+    const juce::URL url (backend.getFileUrl ("avatar.png"));
     cache.setFolder (folder);
 
-    cache.download ("jane.doe", "png", juce::URL (server.url ("/avatar.png")));
+    cache.download ("jane.doe", "png", url);
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return cache.getImage ("jane.doe", {}).isValid(); }));
 
     EXPECT_TRUE (folder.getChildFile ("jane.doe.png").existsAsFile());
     EXPECT_EQ (cache.getImage ("jane.doe", "png").getWidth(), 6);
-    EXPECT_EQ (server.getRequestCount ("/avatar.png"), 1);
+    EXPECT_EQ (backend.countRequests ("/files/avatar.png"), 1);
 
     // Only web addresses are fetched, and nothing without a folder.
     const auto local = home.getChildFile ("local.png");
@@ -228,9 +231,9 @@ TEST_F (ImagesCacheTest, DownloadsLandInTheFolderUnderTheirFullName)
     cache.download ("local", "png", juce::URL (local));
 
     CV_ImagesCache noFolder;
-    noFolder.download ("x", "png", juce::URL (server.url ("/avatar.png")));
+    noFolder.download ("x", "png", url);
 
     testsupport::pumpMessages (200);
     EXPECT_FALSE (cache.contains ("local"));
-    EXPECT_EQ (server.getRequestCount ("/avatar.png"), 1);
+    EXPECT_EQ (backend.countRequests ("/files/avatar.png"), 1);
 }

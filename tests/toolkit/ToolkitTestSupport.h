@@ -1,7 +1,8 @@
 /*
     Helpers shared by the toolkit's tests: sample themes with every colour id,
-    a fixture with a registry holding them, a logger that keeps what is written to it, a small HTTP server on loopback
-    that serves pictures and counts the requests, and pixel helpers.
+    a fixture with a registry holding them, a logger that keeps what is
+    written to it, and pixel helpers. Pictures are served over HTTP by the
+    fake backend.
 */
 #pragma once
 
@@ -62,40 +63,6 @@ private:
     juce::Logger* previous;
     mutable juce::CriticalSection lock;
     juce::StringArray lines;
-};
-
-//==============================================================================
-/** A minimal HTTP/1.1 server on 127.0.0.1: answers each path with a fixed
-    status and body and counts the requests per path.
-*/
-class LoopbackServer : private juce::Thread
-{
-public:
-    LoopbackServer();
-    ~LoopbackServer() override;
-
-    void serve (const juce::String& path, int status, const juce::MemoryBlock& body);
-
-    /** "http://127.0.0.1:<port>" followed by the path. */
-    juce::String url (const juce::String& path) const;
-
-    int getRequestCount (const juce::String& path) const;
-    juce::StringArray getRequestedPaths() const;
-
-private:
-    void run() override;
-    void answer (juce::StreamingSocket& connection);
-
-    struct Reply
-    {
-        int status;
-        juce::MemoryBlock body;
-    };
-
-    juce::StreamingSocket listener;
-    mutable juce::CriticalSection lock;
-    std::map<juce::String, Reply> replies;
-    juce::StringArray requested;
 };
 
 //==============================================================================
