@@ -166,35 +166,18 @@ TEST_F (ComponentTest, TheAccessibilityHelperSetsEveryPropertyTogether)
 
 TEST_F (ComponentTest, KeyboardFocusCarriesTheAccessibilityFocus)
 {
-    CountingView window ("Window", *registry);
-    CountingView field ("Field", *registry), other ("Other", *registry);
-    window.setBounds (10, 10, 200, 100);
-    window.addAndMakeVisible (field);
-    window.addAndMakeVisible (other);
-    field.setBounds (0, 0, 100, 100);
-    other.setBounds (100, 0, 100, 100);
-    CV_setAccessibility (field, true, "A field");
-    CV_setAccessibility (other, true, "Another field");
+    toolkittest::FocusWindow window (*registry);
+    auto& field = window.field;
+    auto& other = window.other;
 
-    window.addToDesktop (0);
-    window.setVisible (true);
-    window.toFront (true);
-
-    field.grabKeyboardFocus();
-    if (! testsupport::pumpUntil ([&] { return field.hasKeyboardFocus (false); }, 3000))
-    {
-        window.removeFromDesktop();
+    if (! window.giveFocusTo (field))
         GTEST_SKIP() << "the display gives no keyboard focus";
-    }
 
     EXPECT_TRUE (field.getAccessibilityHandler()->hasFocus (false));
 
-    other.grabKeyboardFocus();
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return other.hasKeyboardFocus (false); }, 3000));
+    ASSERT_TRUE (window.giveFocusTo (other));
     EXPECT_FALSE (field.getAccessibilityHandler()->hasFocus (true));
     EXPECT_TRUE (other.getAccessibilityHandler()->hasFocus (false));
-
-    window.removeFromDesktop();
 }
 
 //==============================================================================

@@ -1,5 +1,3 @@
-#include "CV_Accessibility.h"
-#include "CV_Component.h"
 #include "CV_Constants.h"
 #include "CV_LookAndFeel.h"
 #include "MessagePump.h"
@@ -141,26 +139,12 @@ TEST_F (LookAndFeelTest, AFocusedComponentShowsTheRedOutlineOnlyWhileSwitchedOn)
 {
     registry->setTheme (ThemeIds::bright);
 
-    CV_Component window ("Window", *registry);
-    window.setLookAndFeel (lookAndFeel.get());
-    CV_Component field ("Field", *registry), other ("Other", *registry);
-    window.setBounds (20, 20, 300, 120);
-    field.setBounds (20, 20, 100, 60);
-    other.setBounds (160, 20, 100, 60);
-    window.addAndMakeVisible (field);
-    window.addAndMakeVisible (other);
-    CV_setAccessibility (field, true, "A field");
-    CV_setAccessibility (other, true, "Another field");
-    window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-    window.setVisible (true);
-    window.toFront (true);
+    toolkittest::FocusWindow window (*registry, lookAndFeel.get());
+    auto& field = window.field;
+    auto& other = window.other;
 
-    field.grabKeyboardFocus();
-    if (! testsupport::pumpUntil ([&] { return field.hasKeyboardFocus (false); }, 3000))
-    {
-        window.removeFromDesktop();
+    if (! window.giveFocusTo (field))
         GTEST_SKIP() << "the display gives no keyboard focus";
-    }
 
     // The framework puts the outline beside the focused component, in its parent.
     testsupport::pumpMessages (50);
@@ -185,9 +169,6 @@ TEST_F (LookAndFeelTest, AFocusedComponentShowsTheRedOutlineOnlyWhileSwitchedOn)
     field.grabKeyboardFocus();
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return field.hasKeyboardFocus (false)
                                                       && window.getNumChildComponents() == 2; }, 3000));
-
-    window.removeFromDesktop();
-    window.setLookAndFeel (nullptr);
 }
 
 TEST_F (LookAndFeelTest, ScrollBarsUseTheThemeAndIndentOnlyWhenWide)

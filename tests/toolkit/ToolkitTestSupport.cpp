@@ -1,6 +1,8 @@
 #include "ToolkitTestSupport.h"
 
+#include "CV_Accessibility.h"
 #include "CV_Constants.h"
+#include "MessagePump.h"
 
 namespace toolkittest
 {
@@ -108,6 +110,38 @@ void ThemedTest::TearDown()
 {
     registry.reset();
     IsolatedFolders::TearDown();
+}
+
+//==============================================================================
+FocusWindow::FocusWindow (CV_GraphicThemes& registry, juce::LookAndFeel* lookAndFeel)
+    : CV_Component ("Window", registry),
+      field ("Field", registry),
+      other ("Other", registry)
+{
+    setLookAndFeel (lookAndFeel);
+    setBounds (20, 20, 300, 120);
+    field.setBounds (20, 20, 100, 60);
+    other.setBounds (160, 20, 100, 60);
+    addAndMakeVisible (field);
+    addAndMakeVisible (other);
+    CV_setAccessibility (field, true, "A field");
+    CV_setAccessibility (other, true, "Another field");
+
+    addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    setVisible (true);
+    toFront (true);
+}
+
+FocusWindow::~FocusWindow()
+{
+    removeFromDesktop();
+    setLookAndFeel (nullptr);
+}
+
+bool FocusWindow::giveFocusTo (juce::Component& component)
+{
+    component.grabKeyboardFocus();
+    return testsupport::pumpUntil ([&] { return component.hasKeyboardFocus (false); }, 3000);
 }
 
 //==============================================================================

@@ -1,14 +1,15 @@
 /*
     Helpers shared by the toolkit's tests: sample themes with every colour id,
-    a fixture with a registry holding them, a logger that keeps what is
-    written to it, and pixel helpers. Pictures are served over HTTP by the
-    fake backend.
+    a fixture with a registry holding them, a window for keyboard-focus
+    tests, a logger that keeps what is written to it, and pixel helpers.
+    Pictures are served over HTTP by the fake backend.
 */
 #pragma once
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "CV_Component.h"
 #include "CV_GraphicThemes.h"
 #include "IsolatedFolders.h"
 
@@ -44,6 +45,25 @@ protected:
 
     juce::File cacheFolder;
     std::unique_ptr<CV_GraphicThemes> registry;
+};
+
+//==============================================================================
+/** A window on the desktop, brought to the front, holding two accessible
+    themed fields side by side. It leaves the desktop when destroyed.
+*/
+class FocusWindow : public CV_Component
+{
+public:
+    /** The look-and-feel, when given, is the window's from before its fields are added. */
+    explicit FocusWindow (CV_GraphicThemes& registry, juce::LookAndFeel* lookAndFeel = nullptr);
+    ~FocusWindow() override;
+
+    /** Moves the keyboard focus to the component and waits until it has it;
+        false when the display gives none in time.
+    */
+    static bool giveFocusTo (juce::Component& component);
+
+    CV_Component field, other;
 };
 
 //==============================================================================
