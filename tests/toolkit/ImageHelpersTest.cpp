@@ -92,8 +92,7 @@ TEST_F (ImageHelpersTest, FailedReadsGiveNoPictureAndStoreNothing)
 TEST_F (ImageHelpersTest, OnlyWebAddressesAreRead)
 {
     const auto local = home.getChildFile ("private.png");
-    const auto png = toolkittest::makePng (2, 2, juce::Colours::red);
-    local.replaceWithData (png.getData(), png.getSize());
+    toolkittest::writePng (local, 2, 2, juce::Colours::red);
 
     EXPECT_FALSE (getImageFromCacheOrUrl (*registry, "p", juce::URL (local), "png").isValid());
     EXPECT_FALSE (getImageFromCacheOrUrl (*registry, "p", juce::URL ("ftp://127.0.0.1/p.png"), "png").isValid());

@@ -189,6 +189,12 @@ juce::MemoryBlock makePng (int width, int height, juce::Colour colour)
     return out.getMemoryBlock();
 }
 
+bool writePng (const juce::File& file, int width, int height, juce::Colour colour)
+{
+    const auto png = makePng (width, height, colour);
+    return file.replaceWithData (png.getData(), png.getSize());
+}
+
 juce::Rectangle<int> opaqueBounds (const juce::Image& image, juce::uint8 alphaThreshold)
 {
     int left = image.getWidth(), top = image.getHeight(), right = -1, bottom = -1;

@@ -89,6 +89,9 @@ private:
 /** A small PNG picture of one colour. */
 juce::MemoryBlock makePng (int width, int height, juce::Colour colour);
 
+/** Writes such a picture into the file; false when it cannot be written. */
+bool writePng (const juce::File& file, int width, int height, juce::Colour colour);
+
 /** The smallest rectangle holding every pixel whose alpha exceeds the threshold. */
 juce::Rectangle<int> opaqueBounds (const juce::Image& image, juce::uint8 alphaThreshold = 0);
 
