@@ -7,8 +7,16 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <X11/Xlib.h>
+
 namespace
 {
+    // The framework installs a forgiving X error handler only inside an
+    // application; a test program keeps Xlib's default, which ends the process
+    // on the first error. A bare test display has no window manager, so the
+    // framework's queries of window-manager properties fail there.
+    int ignoreXError (Display*, XErrorEvent*)    { return 0; }
+
     class JuceEnvironment : public ::testing::Environment
     {
     public:
@@ -22,6 +30,7 @@ namespace
 
 int main (int argc, char** argv)
 {
+    XSetErrorHandler (ignoreXError);
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::AddGlobalTestEnvironment (new JuceEnvironment());
     return RUN_ALL_TESTS();

@@ -2,7 +2,6 @@
 #include "CV_CancellableLambdaInvoker.h"
 #include "CV_Component.h"
 #include "CV_Constants.h"
-#include "IsolatedFolders.h"
 #include "MessagePump.h"
 #include "ToolkitTestSupport.h"
 
@@ -27,25 +26,7 @@ namespace
         CV_GraphicThemes::Theme* lastTheme = nullptr;
     };
 
-    class ComponentTest : public testsupport::IsolatedFolders
-    {
-    protected:
-        void SetUp() override
-        {
-            IsolatedFolders::SetUp();
-            registry = std::make_unique<CV_GraphicThemes> (home.getChildFile ("cache"), home.getChildFile ("Languages"));
-            registry->addTheme (toolkittest::makeBrightTheme());
-            registry->addTheme (toolkittest::makeDarkTheme());
-        }
-
-        void TearDown() override
-        {
-            registry.reset();
-            IsolatedFolders::TearDown();
-        }
-
-        std::unique_ptr<CV_GraphicThemes> registry;
-    };
+    class ComponentTest : public toolkittest::ThemedTest {};
 }
 
 TEST_F (ComponentTest, PaintsTheWindowBackgroundOnlyUnderATheme)
@@ -185,35 +166,18 @@ TEST_F (ComponentTest, TheAccessibilityHelperSetsEveryPropertyTogether)
 
 TEST_F (ComponentTest, KeyboardFocusCarriesTheAccessibilityFocus)
 {
-    CountingView window ("Window", *registry);
-    CountingView field ("Field", *registry), other ("Other", *registry);
-    window.setBounds (10, 10, 200, 100);
-    window.addAndMakeVisible (field);
-    window.addAndMakeVisible (other);
-    field.setBounds (0, 0, 100, 100);
-    other.setBounds (100, 0, 100, 100);
-    CV_setAccessibility (field, true, "A field");
-    CV_setAccessibility (other, true, "Another field");
+    toolkittest::FocusWindow window (*registry);
+    auto& field = window.field;
+    auto& other = window.other;
 
-    window.addToDesktop (0);
-    window.setVisible (true);
-    window.toFront (true);
-
-    field.grabKeyboardFocus();
-    if (! testsupport::pumpUntil ([&] { return field.hasKeyboardFocus (false); }, 3000))
-    {
-        window.removeFromDesktop();
+    if (! window.giveFocusTo (field))
         GTEST_SKIP() << "the display gives no keyboard focus";
-    }
 
     EXPECT_TRUE (field.getAccessibilityHandler()->hasFocus (false));
 
-    other.grabKeyboardFocus();
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return other.hasKeyboardFocus (false); }, 3000));
+    ASSERT_TRUE (window.giveFocusTo (other));
     EXPECT_FALSE (field.getAccessibilityHandler()->hasFocus (true));
     EXPECT_TRUE (other.getAccessibilityHandler()->hasFocus (false));
-
-    window.removeFromDesktop();
 }
 
 //==============================================================================

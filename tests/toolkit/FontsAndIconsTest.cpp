@@ -4,7 +4,6 @@
 #include "CV_Icons.h"
 #include "CV_ImageComponent.h"
 #include "CV_NotificationComponent.h"
-#include "IsolatedFolders.h"
 #include "MessagePump.h"
 #include "ToolkitTestSupport.h"
 
@@ -12,25 +11,7 @@
 
 namespace
 {
-    class FontsAndIconsTest : public testsupport::IsolatedFolders
-    {
-    protected:
-        void SetUp() override
-        {
-            IsolatedFolders::SetUp();
-            registry = std::make_unique<CV_GraphicThemes> (home.getChildFile ("cache"), home.getChildFile ("Languages"));
-            registry->addTheme (toolkittest::makeBrightTheme());
-            registry->addTheme (toolkittest::makeDarkTheme());
-        }
-
-        void TearDown() override
-        {
-            registry.reset();
-            IsolatedFolders::TearDown();
-        }
-
-        std::unique_ptr<CV_GraphicThemes> registry;
-    };
+    class FontsAndIconsTest : public toolkittest::ThemedTest {};
 
     juce::Image snapshot (juce::Component& c)
     {

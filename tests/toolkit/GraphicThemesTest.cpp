@@ -41,10 +41,7 @@ namespace
 
         std::unique_ptr<CV_GraphicThemes> makeRegistry()
         {
-            auto registry = std::make_unique<CV_GraphicThemes> (home.getChildFile ("cache"), languages);
-            registry->addTheme (toolkittest::makeBrightTheme());
-            registry->addTheme (toolkittest::makeDarkTheme());
-            return registry;
+            return toolkittest::makeRegistry (home.getChildFile ("cache"), languages);
         }
 
         juce::File languages { juce::File() };

@@ -1,84 +1,84 @@
 #include "CV_Constants.h"
 #include "CV_ImageHelpers.h"
-#include "IsolatedFolders.h"
+#include "FakeBackend.h"
 #include "MessagePump.h"
 #include "ToolkitTestSupport.h"
 
 namespace
 {
-    class ImageHelpersTest : public testsupport::IsolatedFolders
+    class ImageHelpersTest : public toolkittest::ThemedTest
     {
     protected:
         void SetUp() override
         {
-            IsolatedFolders::SetUp();
-            cacheFolder = home.getChildFile ("imagesCache");
-            registry = std::make_unique<CV_GraphicThemes> (cacheFolder, home.getChildFile ("Languages"));
-            registry->addTheme (toolkittest::makeBrightTheme());
-            registry->addTheme (toolkittest::makeDarkTheme());
+            ThemedTest::SetUp();
+            ASSERT_TRUE (backend.isRunning());
         }
 
-        void TearDown() override
+        /** Serves the data as a file of that name and gives its address. */
+        juce::URL serve (const juce::String& name, const juce::MemoryBlock& data)
         {
-            registry.reset();
-            IsolatedFolders::TearDown();
+            backend.addFile (name, data);
+            return juce::URL (backend.getFileUrl (name));
         }
 
-        juce::File cacheFolder;
-        std::unique_ptr<CV_GraphicThemes> registry;
-        toolkittest::LoopbackServer server;
+        int countRequests (const juce::String& name) const
+        {
+            return backend.countRequests ("/files/" + name);
+        }
+
+        fakebackend::FakeBackend backend;
     };
 }
 
 TEST_F (ImageHelpersTest, AMissingPictureIsFetchedOnceAndThenReadFromTheCache)
 {
-    server.serve ("/pictures/42.jpg", 200, toolkittest::makePng (7, 5, juce::Colours::teal));
-    const juce::URL url (server.url ("/pictures/42.jpg"));
+    const auto url = serve ("pictures/42.jpg", toolkittest::makePng (7, 5, juce::Colours::teal));
 
     const auto first = getImageFromCacheOrUrl (*registry, "42_110", url, "jpg");
     ASSERT_TRUE (first.isValid());
     EXPECT_EQ (first.getWidth(), 7);
-    EXPECT_EQ (server.getRequestCount ("/pictures/42.jpg"), 1);
+    EXPECT_EQ (countRequests ("pictures/42.jpg"), 1);
     EXPECT_TRUE (cacheFolder.getChildFile ("42_110.jpg").existsAsFile());
 
     // Nothing else was queued behind the synchronous read.
     testsupport::pumpMessages (200);
-    EXPECT_EQ (server.getRequestCount ("/pictures/42.jpg"), 1);
+    EXPECT_EQ (countRequests ("pictures/42.jpg"), 1);
 
     const auto second = getImageFromCacheOrUrl (*registry, "42_110", url, "jpg");
     EXPECT_EQ (second.getWidth(), 7);
-    EXPECT_EQ (server.getRequestCount ("/pictures/42.jpg"), 1);
+    EXPECT_EQ (countRequests ("pictures/42.jpg"), 1);
 }
 
 TEST_F (ImageHelpersTest, AUserNameWithDotsIsFoundAgain)
 {
-    server.serve ("/avatar", 200, toolkittest::makePng (4, 4, juce::Colours::orange));
-    const juce::URL url (server.url ("/avatar"));
+    const auto url = serve ("avatar", toolkittest::makePng (4, 4, juce::Colours::orange));
 
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE (getImageFromCacheOrUrl (*registry, "jane.doe@example.com", url, "png").isValid());
 
-    EXPECT_EQ (server.getRequestCount ("/avatar"), 1);
+    EXPECT_EQ (countRequests ("avatar"), 1);
     EXPECT_TRUE (cacheFolder.getChildFile ("jane.doe@example.com.png").existsAsFile());
 }
 
 TEST_F (ImageHelpersTest, FailedReadsGiveNoPictureAndStoreNothing)
 {
-    server.serve ("/missing.png", 404, toolkittest::makePng (3, 3, juce::Colours::red));   // error page that decodes
-    server.serve ("/text.png", 200, juce::MemoryBlock ("not a picture", 13));
-    server.serve ("/empty.png", 200, {});
+    serve ("missing.png", toolkittest::makePng (3, 3, juce::Colours::red));   // error page that decodes
+    backend.setFault ("/files/missing.png", fakebackend::Fault::httpStatus (404));
+    serve ("text.png", juce::MemoryBlock ("not a picture", 13));
+    serve ("empty.png", juce::MemoryBlock());
 
-    for (auto* path : { "/missing.png", "/text.png", "/empty.png" })
+    for (auto* name : { "missing.png", "text.png", "empty.png" })
     {
-        SCOPED_TRACE (path);
-        const juce::URL url (server.url (path));
+        SCOPED_TRACE (name);
+        const juce::URL url (backend.getFileUrl (name));
 
         EXPECT_FALSE (getImageFromCacheOrUrl (*registry, "p", url, "png").isValid());
         EXPECT_FALSE (registry->imagesCache.contains ("p"));
 
         // Not cached, so the next showing asks again.
         EXPECT_FALSE (getImageFromCacheOrUrl (*registry, "p", url, "png").isValid());
-        EXPECT_EQ (server.getRequestCount (path), 2);
+        EXPECT_EQ (countRequests (name), 2);
     }
 
     // Nobody listening: a null picture, quickly.
@@ -92,8 +92,7 @@ TEST_F (ImageHelpersTest, FailedReadsGiveNoPictureAndStoreNothing)
 TEST_F (ImageHelpersTest, OnlyWebAddressesAreRead)
 {
     const auto local = home.getChildFile ("private.png");
-    const auto png = toolkittest::makePng (2, 2, juce::Colours::red);
-    local.replaceWithData (png.getData(), png.getSize());
+    toolkittest::writePng (local, 2, 2, juce::Colours::red);
 
     EXPECT_FALSE (getImageFromCacheOrUrl (*registry, "p", juce::URL (local), "png").isValid());
     EXPECT_FALSE (getImageFromCacheOrUrl (*registry, "p", juce::URL ("ftp://127.0.0.1/p.png"), "png").isValid());
@@ -104,21 +103,24 @@ TEST_F (ImageHelpersTest, OnlyWebAddressesAreRead)
 TEST_F (ImageHelpersTest, AnUnreadableCachedFileIsFetchedAgain)
 {
     cacheFolder.getChildFile ("42_110.jpg").replaceWithText ("cut sh");
-    server.serve ("/42.jpg", 200, toolkittest::makePng (9, 9, juce::Colours::navy));
+    const auto url = serve ("42.jpg", toolkittest::makePng (9, 9, juce::Colours::navy));
 
-    const auto image = getImageFromCacheOrUrl (*registry, "42_110", juce::URL (server.url ("/42.jpg")), "jpg");
+    const auto image = getImageFromCacheOrUrl (*registry, "42_110", url, "jpg");
     EXPECT_EQ (image.getWidth(), 9);
     EXPECT_EQ (registry->imagesCache.getImage ("42_110", {}).getWidth(), 9);
 }
 
 TEST_F (ImageHelpersTest, ThePlaceholderComesFromTheAvatarServiceOnce)
 {
-    environment.set ("QUILLET_AVATAR_URL", server.url ("/gravatar/"));
-    server.serve ("/gravatar/avatar/?s=200&d=mp", 200, toolkittest::makePng (200, 200, juce::Colours::grey));
+    environment.set ("QUILLET_AVATAR_URL", backend.getFileUrl ("gravatar/"));
+    serve ("gravatar/avatar/", toolkittest::makePng (200, 200, juce::Colours::grey));
 
     EXPECT_EQ (getAccountPlaceholderImage (*registry).getWidth(), 200);
     EXPECT_EQ (getAccountPlaceholderImage (*registry).getWidth(), 200);
-    EXPECT_EQ (server.getRequestedPaths(), juce::StringArray ("/gravatar/avatar/?s=200&d=mp"));
+
+    const auto requests = backend.getRequests();
+    ASSERT_EQ (requests.size(), 1u);
+    EXPECT_EQ (requests.front().target, "/files/gravatar/avatar/?s=200&d=mp");
     EXPECT_TRUE (cacheFolder.getChildFile (AccountPlaceholder::imageName + ".png").existsAsFile());
 }
 

@@ -1,4 +1,5 @@
 #include "CV_ImagesCache.h"
+#include "FakeBackend.h"
 #include "IsolatedFolders.h"
 #include "MessagePump.h"
 #include "ToolkitTestSupport.h"
@@ -100,8 +101,7 @@ TEST_F (ImagesCacheTest, AFolderThatCannotBeEmptiedIsLoggedOnceAndKept)
     ASSERT_TRUE (folder.createDirectory());
     folder.getChildFile ("validity.txt").replaceWithText ("0", false, false, "\n");
     const auto stuck = folder.getChildFile ("stuck.png");
-    stuck.replaceWithData (toolkittest::makePng (2, 2, juce::Colours::red).getData(),
-                           toolkittest::makePng (2, 2, juce::Colours::red).getSize());
+    toolkittest::writePng (stuck, 2, 2, juce::Colours::red);
 
     if (! setImmutable (stuck, true))
         GTEST_SKIP() << "this file system cannot make a file undeletable";
@@ -131,16 +131,10 @@ TEST_F (ImagesCacheTest, ClearEmptiesTheFolderAndStampsItAnew)
 TEST_F (ImagesCacheTest, PicturesAreFoundByBaseNameAnywhereUnderTheFolder)
 {
     cache.setFolder (folder);
-    const auto write = [] (const juce::File& file, juce::Colour colour, int size)
-    {
-        file.getParentDirectory().createDirectory();
-        const auto png = toolkittest::makePng (size, size, colour);
-        file.replaceWithData (png.getData(), png.getSize());
-    };
-
-    write (folder.getChildFile ("products/42_110.jpg"), juce::Colours::green, 3);
-    write (folder.getChildFile ("logo.png"), juce::Colours::red, 4);
-    write (folder.getChildFile ("logo.jpg"), juce::Colours::blue, 5);
+    ASSERT_TRUE (folder.getChildFile ("products").createDirectory());
+    toolkittest::writePng (folder.getChildFile ("products/42_110.jpg"), 3, 3, juce::Colours::green);
+    toolkittest::writePng (folder.getChildFile ("logo.png"), 4, 4, juce::Colours::red);
+    toolkittest::writePng (folder.getChildFile ("logo.jpg"), 5, 5, juce::Colours::blue);
 
     EXPECT_TRUE (cache.contains ("42_110"));
     EXPECT_EQ (cache.getImage ("42_110", {}).getWidth(), 3);
@@ -198,8 +192,7 @@ TEST_F (ImagesCacheTest, ALinkLeadingOutOfTheFolderIsNotACachedPicture)
 {
     cache.setFolder (folder);
     const auto outside = home.getChildFile ("secret.png");
-    const auto png = toolkittest::makePng (2, 2, juce::Colours::red);
-    outside.replaceWithData (png.getData(), png.getSize());
+    toolkittest::writePng (outside, 2, 2, juce::Colours::red);
 
     ASSERT_TRUE (outside.createSymbolicLink (folder.getChildFile ("secret.png"), true));
     ASSERT_TRUE (home.createSymbolicLink (folder.getChildFile ("home"), true));
@@ -210,27 +203,28 @@ TEST_F (ImagesCacheTest, ALinkLeadingOutOfTheFolderIsNotACachedPicture)
 
 TEST_F (ImagesCacheTest, DownloadsLandInTheFolderUnderTheirFullName)
 {
-    toolkittest::LoopbackServer server;
-    server.serve ("/avatar.png", 200, toolkittest::makePng (6, 6, juce::Colours::orange));
+    fakebackend::FakeBackend backend;
+    ASSERT_TRUE (backend.isRunning());
+    backend.addFile ("avatar.png", toolkittest::makePng (6, 6, juce::Colours::orange));
+    const juce::URL url (backend.getFileUrl ("avatar.png"));
     cache.setFolder (folder);
 
-    cache.download ("jane.doe", "png", juce::URL (server.url ("/avatar.png")));
+    cache.download ("jane.doe", "png", url);
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return cache.getImage ("jane.doe", {}).isValid(); }));
 
     EXPECT_TRUE (folder.getChildFile ("jane.doe.png").existsAsFile());
     EXPECT_EQ (cache.getImage ("jane.doe", "png").getWidth(), 6);
-    EXPECT_EQ (server.getRequestCount ("/avatar.png"), 1);
+    EXPECT_EQ (backend.countRequests ("/files/avatar.png"), 1);
 
     // Only web addresses are fetched, and nothing without a folder.
     const auto local = home.getChildFile ("local.png");
-    const auto png = toolkittest::makePng (2, 2, juce::Colours::red);
-    local.replaceWithData (png.getData(), png.getSize());
+    toolkittest::writePng (local, 2, 2, juce::Colours::red);
     cache.download ("local", "png", juce::URL (local));
 
     CV_ImagesCache noFolder;
-    noFolder.download ("x", "png", juce::URL (server.url ("/avatar.png")));
+    noFolder.download ("x", "png", url);
 
     testsupport::pumpMessages (200);
     EXPECT_FALSE (cache.contains ("local"));
-    EXPECT_EQ (server.getRequestCount ("/avatar.png"), 1);
+    EXPECT_EQ (backend.countRequests ("/files/avatar.png"), 1);
 }

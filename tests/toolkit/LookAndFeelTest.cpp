@@ -1,33 +1,25 @@
-#include "CV_Accessibility.h"
-#include "CV_Component.h"
 #include "CV_Constants.h"
 #include "CV_LookAndFeel.h"
-#include "IsolatedFolders.h"
 #include "MessagePump.h"
 #include "ToolkitTestSupport.h"
 
 namespace
 {
-    class LookAndFeelTest : public testsupport::IsolatedFolders
+    class LookAndFeelTest : public toolkittest::ThemedTest
     {
     protected:
         void SetUp() override
         {
-            IsolatedFolders::SetUp();
-            registry = std::make_unique<CV_GraphicThemes> (home.getChildFile ("cache"), home.getChildFile ("Languages"));
-            registry->addTheme (toolkittest::makeBrightTheme());
-            registry->addTheme (toolkittest::makeDarkTheme());
+            ThemedTest::SetUp();
             lookAndFeel = std::make_unique<CV_LookAndFeel> (*registry);
         }
 
         void TearDown() override
         {
             lookAndFeel.reset();
-            registry.reset();
-            IsolatedFolders::TearDown();
+            ThemedTest::TearDown();
         }
 
-        std::unique_ptr<CV_GraphicThemes> registry;
         std::unique_ptr<CV_LookAndFeel> lookAndFeel;
     };
 
@@ -147,26 +139,12 @@ TEST_F (LookAndFeelTest, AFocusedComponentShowsTheRedOutlineOnlyWhileSwitchedOn)
 {
     registry->setTheme (ThemeIds::bright);
 
-    CV_Component window ("Window", *registry);
-    window.setLookAndFeel (lookAndFeel.get());
-    CV_Component field ("Field", *registry), other ("Other", *registry);
-    window.setBounds (20, 20, 300, 120);
-    field.setBounds (20, 20, 100, 60);
-    other.setBounds (160, 20, 100, 60);
-    window.addAndMakeVisible (field);
-    window.addAndMakeVisible (other);
-    CV_setAccessibility (field, true, "A field");
-    CV_setAccessibility (other, true, "Another field");
-    window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-    window.setVisible (true);
-    window.toFront (true);
+    toolkittest::FocusWindow window (*registry, lookAndFeel.get());
+    auto& field = window.field;
+    auto& other = window.other;
 
-    field.grabKeyboardFocus();
-    if (! testsupport::pumpUntil ([&] { return field.hasKeyboardFocus (false); }, 3000))
-    {
-        window.removeFromDesktop();
+    if (! window.giveFocusTo (field))
         GTEST_SKIP() << "the display gives no keyboard focus";
-    }
 
     // The framework puts the outline beside the focused component, in its parent.
     testsupport::pumpMessages (50);
@@ -191,9 +169,6 @@ TEST_F (LookAndFeelTest, AFocusedComponentShowsTheRedOutlineOnlyWhileSwitchedOn)
     field.grabKeyboardFocus();
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return field.hasKeyboardFocus (false)
                                                       && window.getNumChildComponents() == 2; }, 3000));
-
-    window.removeFromDesktop();
-    window.setLookAndFeel (nullptr);
 }
 
 TEST_F (LookAndFeelTest, ScrollBarsUseTheThemeAndIndentOnlyWhenWide)

@@ -12,7 +12,6 @@
 #include "CV_ImageHelpers.h"
 #include "CV_LookAndFeel.h"
 #include "CV_NotificationComponent.h"
-#include "IsolatedFolders.h"
 #include "ToolkitTestSupport.h"
 
 namespace
@@ -125,23 +124,20 @@ namespace
         juce::ScrollBar scrollBar;
     };
 
-    class ScreenshotTest : public testsupport::IsolatedFolders {};
+    class ScreenshotTest : public toolkittest::ThemedTest {};
 }
 
 TEST_F (ScreenshotTest, OnePicturePerTheme)
 {
-    CV_GraphicThemes registry (home.getChildFile ("cache"), home.getChildFile ("Languages"));
-    registry.addTheme (toolkittest::makeBrightTheme());
-    registry.addTheme (toolkittest::makeDarkTheme());
-    CV_LookAndFeel lookAndFeel (registry);
+    CV_LookAndFeel lookAndFeel (*registry);
 
     {
-        SamplePage page (registry, lookAndFeel);
+        SamplePage page (*registry, lookAndFeel);
         std::map<juce::String, juce::Image> shots;
 
         for (const auto& theme : { ThemeIds::bright, ThemeIds::dark })
         {
-            registry.setTheme (theme);
+            registry->setTheme (theme);
             auto image = page.createComponentSnapshot (page.getLocalBounds());
             shots[theme] = image;
 
@@ -154,7 +150,7 @@ TEST_F (ScreenshotTest, OnePicturePerTheme)
             }
             EXPECT_GT (file.getSize(), 10000);
 
-            EXPECT_EQ (image.getPixelAt (5, 5), registry.getColour (ThemeIds::windowBackgroundColour));
+            EXPECT_EQ (image.getPixelAt (5, 5), registry->getColour (ThemeIds::windowBackgroundColour));
         }
 
         // The themes differ where the page shows them.

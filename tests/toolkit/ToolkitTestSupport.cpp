@@ -1,20 +1,8 @@
 #include "ToolkitTestSupport.h"
 
+#include "CV_Accessibility.h"
 #include "CV_Constants.h"
-
-#include <X11/Xlib.h>
-
-namespace
-{
-    // The framework installs a forgiving X error handler only inside an
-    // application; a test program keeps Xlib's default, which ends the process
-    // on the first error. A bare test display has no window manager, so the
-    // framework's queries of window-manager properties fail there. Installed
-    // before main, as the application would have it.
-    int ignoreXError (Display*, XErrorEvent*)    { return 0; }
-
-    const bool xErrorsIgnored = (XSetErrorHandler (ignoreXError), true);
-}
+#include "MessagePump.h"
 
 namespace toolkittest
 {
@@ -102,6 +90,60 @@ std::unique_ptr<CV_GraphicThemes::Theme> makeDarkTheme()
     return theme;
 }
 
+std::unique_ptr<CV_GraphicThemes> makeRegistry (const juce::File& imagesCacheFolder, const juce::File& languagesFolder)
+{
+    auto registry = std::make_unique<CV_GraphicThemes> (imagesCacheFolder, languagesFolder);
+    registry->addTheme (makeBrightTheme());
+    registry->addTheme (makeDarkTheme());
+    return registry;
+}
+
+//==============================================================================
+void ThemedTest::SetUp()
+{
+    IsolatedFolders::SetUp();
+    cacheFolder = home.getChildFile ("cache");
+    registry = makeRegistry (cacheFolder, home.getChildFile ("Languages"));
+}
+
+void ThemedTest::TearDown()
+{
+    registry.reset();
+    IsolatedFolders::TearDown();
+}
+
+//==============================================================================
+FocusWindow::FocusWindow (CV_GraphicThemes& registry, juce::LookAndFeel* lookAndFeel)
+    : CV_Component ("Window", registry),
+      field ("Field", registry),
+      other ("Other", registry)
+{
+    setLookAndFeel (lookAndFeel);
+    setBounds (20, 20, 300, 120);
+    field.setBounds (20, 20, 100, 60);
+    other.setBounds (160, 20, 100, 60);
+    addAndMakeVisible (field);
+    addAndMakeVisible (other);
+    CV_setAccessibility (field, true, "A field");
+    CV_setAccessibility (other, true, "Another field");
+
+    addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    setVisible (true);
+    toFront (true);
+}
+
+FocusWindow::~FocusWindow()
+{
+    removeFromDesktop();
+    setLookAndFeel (nullptr);
+}
+
+bool FocusWindow::giveFocusTo (juce::Component& component)
+{
+    component.grabKeyboardFocus();
+    return testsupport::pumpUntil ([&] { return component.hasKeyboardFocus (false); }, 3000);
+}
+
 //==============================================================================
 CapturingLogger::CapturingLogger() : previous (juce::Logger::getCurrentLogger())
 {
@@ -137,102 +179,6 @@ int CapturingLogger::count (const juce::String& line) const
 }
 
 //==============================================================================
-LoopbackServer::LoopbackServer() : juce::Thread ("Loopback picture server")
-{
-    const bool listening = listener.createListener (0, "127.0.0.1");
-    jassert (listening);
-    juce::ignoreUnused (listening);
-    startThread();
-}
-
-LoopbackServer::~LoopbackServer()
-{
-    signalThreadShouldExit();
-    listener.close();
-    stopThread (-1);
-}
-
-void LoopbackServer::serve (const juce::String& path, int status, const juce::MemoryBlock& body)
-{
-    const juce::ScopedLock sl (lock);
-    replies[path] = { status, body };
-}
-
-juce::String LoopbackServer::url (const juce::String& path) const
-{
-    return "http://127.0.0.1:" + juce::String (listener.getBoundPort()) + path;
-}
-
-int LoopbackServer::getRequestCount (const juce::String& path) const
-{
-    const juce::ScopedLock sl (lock);
-    int n = 0;
-
-    for (const auto& p : requested)
-        n += (p == path) ? 1 : 0;
-
-    return n;
-}
-
-juce::StringArray LoopbackServer::getRequestedPaths() const
-{
-    const juce::ScopedLock sl (lock);
-    return requested;
-}
-
-void LoopbackServer::run()
-{
-    while (! threadShouldExit())
-    {
-        std::unique_ptr<juce::StreamingSocket> connection (listener.waitForNextConnection());
-
-        if (connection == nullptr)
-            continue;
-
-        answer (*connection);
-    }
-}
-
-void LoopbackServer::answer (juce::StreamingSocket& connection)
-{
-    juce::MemoryOutputStream request;
-    char buffer[1024];
-
-    while (! request.toString().contains ("\r\n\r\n"))
-    {
-        if (connection.waitUntilReady (true, 2000) != 1)
-            return;
-
-        const auto n = connection.read (buffer, (int) sizeof (buffer), false);
-
-        if (n <= 0)
-            return;
-
-        request.write (buffer, (size_t) n);
-    }
-
-    const auto firstLine = request.toString().upToFirstOccurrenceOf ("\r\n", false, false);
-    const auto path = firstLine.fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false);
-
-    const auto reply = [&]
-    {
-        const juce::ScopedLock sl (lock);
-        requested.add (path);
-        auto it = replies.find (path);
-        return it != replies.end() ? it->second : Reply { 404, {} };
-    }();
-
-    juce::MemoryOutputStream out;
-    out << "HTTP/1.1 " << reply.status << " Test\r\n"
-        << "Content-Length: " << (int) reply.body.getSize() << "\r\n"
-        << "Connection: close\r\n\r\n";
-    out.write (reply.body.getData(), reply.body.getSize());
-
-    connection.write (out.getData(), (int) out.getDataSize());
-    connection.close();
-}
-
-//==============================================================================
 juce::MemoryBlock makePng (int width, int height, juce::Colour colour)
 {
     juce::Image image (juce::Image::ARGB, width, height, true);
@@ -241,6 +187,12 @@ juce::MemoryBlock makePng (int width, int height, juce::Colour colour)
     juce::MemoryOutputStream out;
     juce::PNGImageFormat().writeImageToStream (image, out);
     return out.getMemoryBlock();
+}
+
+bool writePng (const juce::File& file, int width, int height, juce::Colour colour)
+{
+    const auto png = makePng (width, height, colour);
+    return file.replaceWithData (png.getData(), png.getSize());
 }
 
 juce::Rectangle<int> opaqueBounds (const juce::Image& image, juce::uint8 alphaThreshold)

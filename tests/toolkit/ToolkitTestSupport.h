@@ -1,14 +1,17 @@
 /*
     Helpers shared by the toolkit's tests: sample themes with every colour id,
-    a logger that keeps what is written to it, a small HTTP server on loopback
-    that serves pictures and counts the requests, and pixel helpers.
+    a fixture with a registry holding them, a window for keyboard-focus
+    tests, a logger that keeps what is written to it, and pixel helpers.
+    Pictures are served over HTTP by the fake backend.
 */
 #pragma once
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "CV_Component.h"
 #include "CV_GraphicThemes.h"
+#include "IsolatedFolders.h"
 
 namespace toolkittest
 {
@@ -23,6 +26,45 @@ std::unique_ptr<CV_GraphicThemes::Theme> makeDarkTheme();
 
 /** Every theme colour id, in a fixed order. */
 const juce::StringArray& allColourIds();
+
+/** A registry on the given folders holding the bright and the dark theme,
+    neither of them current.
+*/
+std::unique_ptr<CV_GraphicThemes> makeRegistry (const juce::File& imagesCacheFolder, const juce::File& languagesFolder);
+
+//==============================================================================
+/** Isolated folders and a registry of both sample themes, with its images
+    cache in "cache" and its translations in "Languages" under the test's home.
+    The registry goes before the folders do.
+*/
+class ThemedTest : public testsupport::IsolatedFolders
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    juce::File cacheFolder;
+    std::unique_ptr<CV_GraphicThemes> registry;
+};
+
+//==============================================================================
+/** A window on the desktop, brought to the front, holding two accessible
+    themed fields side by side. It leaves the desktop when destroyed.
+*/
+class FocusWindow : public CV_Component
+{
+public:
+    /** The look-and-feel, when given, is the window's from before its fields are added. */
+    explicit FocusWindow (CV_GraphicThemes& registry, juce::LookAndFeel* lookAndFeel = nullptr);
+    ~FocusWindow() override;
+
+    /** Moves the keyboard focus to the component and waits until it has it;
+        false when the display gives none in time.
+    */
+    static bool giveFocusTo (juce::Component& component);
+
+    CV_Component field, other;
+};
 
 //==============================================================================
 /** Becomes the framework's logger for its lifetime and keeps every line. */
@@ -44,42 +86,11 @@ private:
 };
 
 //==============================================================================
-/** A minimal HTTP/1.1 server on 127.0.0.1: answers each path with a fixed
-    status and body and counts the requests per path.
-*/
-class LoopbackServer : private juce::Thread
-{
-public:
-    LoopbackServer();
-    ~LoopbackServer() override;
-
-    void serve (const juce::String& path, int status, const juce::MemoryBlock& body);
-
-    /** "http://127.0.0.1:<port>" followed by the path. */
-    juce::String url (const juce::String& path) const;
-
-    int getRequestCount (const juce::String& path) const;
-    juce::StringArray getRequestedPaths() const;
-
-private:
-    void run() override;
-    void answer (juce::StreamingSocket& connection);
-
-    struct Reply
-    {
-        int status;
-        juce::MemoryBlock body;
-    };
-
-    juce::StreamingSocket listener;
-    mutable juce::CriticalSection lock;
-    std::map<juce::String, Reply> replies;
-    juce::StringArray requested;
-};
-
-//==============================================================================
 /** A small PNG picture of one colour. */
 juce::MemoryBlock makePng (int width, int height, juce::Colour colour);
+
+/** Writes such a picture into the file; false when it cannot be written. */
+bool writePng (const juce::File& file, int width, int height, juce::Colour colour);
 
 /** The smallest rectangle holding every pixel whose alpha exceeds the threshold. */
 juce::Rectangle<int> opaqueBounds (const juce::Image& image, juce::uint8 alphaThreshold = 0);
