@@ -4,29 +4,11 @@
 #include "ArchiveUnpacker.h"
 #include "CV_Constants.h"
 #include "ProcessLauncher.h"
+#include "ReplyXml.h"
 #include "SafeNames.h"
 
 namespace
 {
-    // The first child of that name, in any letter case.
-    juce::String childText (const juce::XmlElement& root, const juce::String& name)
-    {
-        for (auto* child : root.getChildIterator())
-            if (child->getTagName().equalsIgnoreCase (name))
-                return child->getAllSubText().trim();
-
-        return {};
-    }
-
-    bool hasChild (const juce::XmlElement& root, const juce::String& name)
-    {
-        for (auto* child : root.getChildIterator())
-            if (child->getTagName().equalsIgnoreCase (name))
-                return true;
-
-        return false;
-    }
-
     bool isSuccessStatus (int status) noexcept   { return status >= 200 && status < 300; }
 }
 
@@ -139,12 +121,12 @@ void DownloadAndInstallThread::requestDownloadLinkAndStart()
     }
     else if (auto xml = juce::parseXML (response.response))
     {
-        fileText = childText (*xml, ServerKeys::file);
+        fileText = ReplyXml::childText (*xml, ServerKeys::file).trim();
 
-        if (hasChild (*xml, ServerKeys::file))
+        if (ReplyXml::findChild (*xml, ServerKeys::file) != nullptr)
         {
-            filenameText = childText (*xml, ServerKeys::filename);
-            executableText = childText (*xml, ServerKeys::executable);
+            filenameText = ReplyXml::childText (*xml, ServerKeys::filename).trim();
+            executableText = ReplyXml::childText (*xml, ServerKeys::executable).trim();
         }
 
         if (fileText.isEmpty() || filenameText.isEmpty() || executableText.isEmpty())
