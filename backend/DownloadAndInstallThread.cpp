@@ -3,6 +3,7 @@
 #include "ApiManager.h"
 #include "ArchiveUnpacker.h"
 #include "CV_Constants.h"
+#include "DownloadAddress.h"
 #include "ProcessLauncher.h"
 #include "ReplyXml.h"
 #include "SafeNames.h"
@@ -133,7 +134,7 @@ void DownloadAndInstallThread::requestDownloadLinkAndStart()
             reason = "the reply lacks \"file\", \"filename\" or \"executable\"";
         else if (! platform::SafeNames::isSafeComponent (filenameText))
             reason = "the file name \"" + filenameText + "\" is not a plain file name";
-        else if (! isAllowedArchiveUrl (fileText, WebLinks::backendUrl()))
+        else if (! DownloadAddress::isAllowed (fileText, WebLinks::backendUrl()))
             reason = "the archive address is not allowed: " + fileText;
     }
     else
@@ -343,58 +344,4 @@ void DownloadAndInstallThread::discardDownload()
 
     if (folder != juce::File())
         folder.deleteRecursively (false);
-}
-
-//==============================================================================
-juce::String DownloadAndInstallThread::getHost (const juce::String& address)
-{
-    const auto afterScheme = address.fromFirstOccurrenceOf ("://", false, false);
-    auto authority = afterScheme.upToFirstOccurrenceOf ("/", false, false)
-                                .upToFirstOccurrenceOf ("?", false, false)
-                                .upToFirstOccurrenceOf ("#", false, false);
-
-    authority = authority.fromLastOccurrenceOf ("@", false, false);
-
-    if (authority.startsWithChar ('['))
-        return authority.fromFirstOccurrenceOf ("[", false, false).upToFirstOccurrenceOf ("]", false, false).toLowerCase();
-
-    return authority.upToFirstOccurrenceOf (":", false, false).toLowerCase();
-}
-
-bool DownloadAndInstallThread::isLoopbackHost (const juce::String& host)
-{
-    if (host == "localhost" || host == "::1")
-        return true;
-
-    const auto parts = juce::StringArray::fromTokens (host, ".", {});
-
-    if (parts.size() != 4 || parts[0] != "127")
-        return false;
-
-    for (auto& part : parts)
-        if (part.isEmpty() || part.length() > 3 || ! part.containsOnly ("0123456789") || part.getIntValue() > 255)
-            return false;
-
-    return true;
-}
-
-bool DownloadAndInstallThread::isAllowedArchiveUrl (const juce::String& address, const juce::String& backendUrl)
-{
-    for (auto c : address)
-        if (c <= ' ' || c == 0x7f)
-            return false;
-
-    const auto scheme = address.upToFirstOccurrenceOf ("://", false, false).toLowerCase();
-    const auto host = getHost (address);
-
-    if (! address.contains ("://") || host.isEmpty())
-        return false;
-
-    if (scheme == "https")
-        return true;
-
-    const auto backendScheme = backendUrl.upToFirstOccurrenceOf ("://", false, false).toLowerCase();
-
-    return scheme == "http" && isLoopbackHost (host)
-            && backendScheme == "http" && isLoopbackHost (getHost (backendUrl));
 }
