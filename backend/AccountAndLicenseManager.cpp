@@ -1,19 +1,10 @@
 #include "AccountAndLicenseManager.h"
 
 #include "CV_Constants.h"
+#include "ReplyXml.h"
 
 namespace
 {
-    /** The text of the element's first child of that name (any letter case), trimmed. */
-    juce::String childText (const juce::XmlElement& parent, const juce::String& name)
-    {
-        for (auto* child : parent.getChildIterator())
-            if (child->getTagName().equalsIgnoreCase (name))
-                return child->getAllSubText().trim();
-
-        return {};
-    }
-
     /** Where the next opening tag of that name (any letter case) starts, or -1. */
     int indexOfOpeningTag (const juce::String& text, const juce::String& name, int start)
     {
@@ -111,18 +102,18 @@ AccountAndLicenseManager::UserAccountValidityResponse AccountAndLicenseManager::
 
     // An HTML page from a proxy, an empty body or any other text is no
     // answer to a login, whatever the status said.
-    if (document == nullptr || ! document->getTagName().equalsIgnoreCase (ServerKeys::root))
+    if (document == nullptr || ! ReplyXml::hasTag (*document, ServerKeys::root))
     {
         outcome.valid = false;
         outcome.message = ServerMessages::serverError;
         return outcome;
     }
 
-    outcome.email        = childText (*document, ServerKeys::email);
-    outcome.firstname    = childText (*document, ServerKeys::firstname);
-    outcome.lastname     = childText (*document, ServerKeys::lastname);
-    outcome.token        = childText (*document, ServerKeys::token);
-    outcome.profileImage = childText (*document, ServerKeys::profileImage);
+    outcome.email        = ReplyXml::childText (*document, ServerKeys::email).trim();
+    outcome.firstname    = ReplyXml::childText (*document, ServerKeys::firstname).trim();
+    outcome.lastname     = ReplyXml::childText (*document, ServerKeys::lastname).trim();
+    outcome.token        = ReplyXml::childText (*document, ServerKeys::token).trim();
+    outcome.profileImage = ReplyXml::childText (*document, ServerKeys::profileImage).trim();
     outcome.accountRead  = true;
     outcome.username     = userName;
     outcome.password     = password;

@@ -2,6 +2,7 @@
 
 #include "CV_Constants.h"
 #include "FileModes.h"
+#include "NumberReader.h"
 #include "ReplyXml.h"
 
 namespace
@@ -240,7 +241,7 @@ ApiManager::ServerResponse ApiManager::parseServerResponse (juce::InputStream* s
         if (statusElement != nullptr)
         {
             log (statusElement->toString());
-            result.valid = ReplyXml::readInteger (statusElement->getAllSubText()) != 0;
+            result.valid = NumberReader::readInt (statusElement->getAllSubText()) != 0;
             log (">> Validity - " + juce::String (result.valid ? "Ok" : "Nope"));
         }
 

@@ -3,30 +3,13 @@
 #include "ApiManager.h"
 #include "ArchiveUnpacker.h"
 #include "CV_Constants.h"
+#include "DownloadAddress.h"
 #include "ProcessLauncher.h"
+#include "ReplyXml.h"
 #include "SafeNames.h"
 
 namespace
 {
-    // The first child of that name, in any letter case.
-    juce::String childText (const juce::XmlElement& root, const juce::String& name)
-    {
-        for (auto* child : root.getChildIterator())
-            if (child->getTagName().equalsIgnoreCase (name))
-                return child->getAllSubText().trim();
-
-        return {};
-    }
-
-    bool hasChild (const juce::XmlElement& root, const juce::String& name)
-    {
-        for (auto* child : root.getChildIterator())
-            if (child->getTagName().equalsIgnoreCase (name))
-                return true;
-
-        return false;
-    }
-
     bool isSuccessStatus (int status) noexcept   { return status >= 200 && status < 300; }
 }
 
@@ -139,19 +122,19 @@ void DownloadAndInstallThread::requestDownloadLinkAndStart()
     }
     else if (auto xml = juce::parseXML (response.response))
     {
-        fileText = childText (*xml, ServerKeys::file);
+        fileText = ReplyXml::childText (*xml, ServerKeys::file).trim();
 
-        if (hasChild (*xml, ServerKeys::file))
+        if (ReplyXml::findChild (*xml, ServerKeys::file) != nullptr)
         {
-            filenameText = childText (*xml, ServerKeys::filename);
-            executableText = childText (*xml, ServerKeys::executable);
+            filenameText = ReplyXml::childText (*xml, ServerKeys::filename).trim();
+            executableText = ReplyXml::childText (*xml, ServerKeys::executable).trim();
         }
 
         if (fileText.isEmpty() || filenameText.isEmpty() || executableText.isEmpty())
             reason = "the reply lacks \"file\", \"filename\" or \"executable\"";
         else if (! platform::SafeNames::isSafeComponent (filenameText))
             reason = "the file name \"" + filenameText + "\" is not a plain file name";
-        else if (! isAllowedArchiveUrl (fileText, WebLinks::backendUrl()))
+        else if (! DownloadAddress::isAllowed (fileText, WebLinks::backendUrl()))
             reason = "the archive address is not allowed: " + fileText;
     }
     else
@@ -361,58 +344,4 @@ void DownloadAndInstallThread::discardDownload()
 
     if (folder != juce::File())
         folder.deleteRecursively (false);
-}
-
-//==============================================================================
-juce::String DownloadAndInstallThread::getHost (const juce::String& address)
-{
-    const auto afterScheme = address.fromFirstOccurrenceOf ("://", false, false);
-    auto authority = afterScheme.upToFirstOccurrenceOf ("/", false, false)
-                                .upToFirstOccurrenceOf ("?", false, false)
-                                .upToFirstOccurrenceOf ("#", false, false);
-
-    authority = authority.fromLastOccurrenceOf ("@", false, false);
-
-    if (authority.startsWithChar ('['))
-        return authority.fromFirstOccurrenceOf ("[", false, false).upToFirstOccurrenceOf ("]", false, false).toLowerCase();
-
-    return authority.upToFirstOccurrenceOf (":", false, false).toLowerCase();
-}
-
-bool DownloadAndInstallThread::isLoopbackHost (const juce::String& host)
-{
-    if (host == "localhost" || host == "::1")
-        return true;
-
-    const auto parts = juce::StringArray::fromTokens (host, ".", {});
-
-    if (parts.size() != 4 || parts[0] != "127")
-        return false;
-
-    for (auto& part : parts)
-        if (part.isEmpty() || part.length() > 3 || ! part.containsOnly ("0123456789") || part.getIntValue() > 255)
-            return false;
-
-    return true;
-}
-
-bool DownloadAndInstallThread::isAllowedArchiveUrl (const juce::String& address, const juce::String& backendUrl)
-{
-    for (auto c : address)
-        if (c <= ' ' || c == 0x7f)
-            return false;
-
-    const auto scheme = address.upToFirstOccurrenceOf ("://", false, false).toLowerCase();
-    const auto host = getHost (address);
-
-    if (! address.contains ("://") || host.isEmpty())
-        return false;
-
-    if (scheme == "https")
-        return true;
-
-    const auto backendScheme = backendUrl.upToFirstOccurrenceOf ("://", false, false).toLowerCase();
-
-    return scheme == "http" && isLoopbackHost (host)
-            && backendScheme == "http" && isLoopbackHost (getHost (backendUrl));
 }

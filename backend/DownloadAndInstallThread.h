@@ -83,17 +83,6 @@ public:
     void progress (juce::URL::DownloadTask*, juce::int64 bytesDownloaded, juce::int64 totalLength) override;
     void finished (juce::URL::DownloadTask*, bool success) override;
 
-    /** True for an https address, or an http one on a loopback host when the
-        configured backend itself is http on a loopback host.
-    */
-    static bool isAllowedArchiveUrl (const juce::String& address, const juce::String& backendUrl);
-
-    /** True for "localhost", 127.0.0.0/8 and ::1. */
-    static bool isLoopbackHost (const juce::String& host);
-
-    /** The host part of an http or https address, without user or port. */
-    static juce::String getHost (const juce::String& address);
-
     /** Which progress calls are reported: the 1st, the 2nd and every 150th. */
     static constexpr int progressInterval = 150;
 

@@ -2,6 +2,7 @@
 
 #include "CatalogueBuilder.h"
 #include "CV_Constants.h"
+#include "DownloadAddress.h"
 #include "NumberReader.h"
 #include "ProductVersionFile.h"
 #include "ReplyXml.h"
@@ -9,17 +10,6 @@
 
 namespace
 {
-    bool isLoopbackHost (const juce::String& host)
-    {
-        return host.equalsIgnoreCase ("localhost") || host.startsWith ("127.")
-            || host == "::1" || host == "[::1]";
-    }
-
-    bool isHttpOnLoopback (const juce::URL& url)
-    {
-        return url.getScheme().equalsIgnoreCase ("http") && isLoopbackHost (url.getDomain());
-    }
-
     bool isSuccessStatus (int httpStatus) noexcept
     {
         return httpStatus >= 200 && httpStatus < 300;
@@ -472,15 +462,6 @@ juce::String Manager::getFileNameOfAddress (const juce::String& address)
                   .fromLastOccurrenceOf ("/", false, false);
 }
 
-bool Manager::isAllowedDownloadAddress (const juce::URL& url)
-{
-    if (url.getScheme().equalsIgnoreCase ("https"))
-        return url.getDomain().isNotEmpty();
-
-    // Plain http only where the whole setup runs on this machine.
-    return isHttpOnLoopback (url) && isHttpOnLoopback (juce::URL (WebLinks::backendUrl()));
-}
-
 Manager::ApplicationUpdate Manager::checkApplicationVersion()
 {
     const auto reply = apiManager.checkApplicationVersion (getToken());
@@ -512,7 +493,7 @@ Manager::ApplicationUpdate Manager::checkApplicationVersion()
     auto url = juce::URL::createWithoutParsing (address);
     const auto file = platform::SafeNames::childOf (AppPaths::tempFolder(), getFileNameOfAddress (address));
 
-    if (address.isEmpty() || ! isAllowedDownloadAddress (url) || file == juce::File())
+    if (address.isEmpty() || ! DownloadAddress::isAllowed (address, WebLinks::backendUrl()) || file == juce::File())
         return {};
 
     update.url = std::move (url);

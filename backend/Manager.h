@@ -205,7 +205,6 @@ private:
 
     juce::String getToken() const;
     static bool isUsable (const ApiManager::ServerResponse& reply);
-    static bool isAllowedDownloadAddress (const juce::URL& url);
     static juce::String getFileNameOfAddress (const juce::String& address);
 
     //==============================================================================

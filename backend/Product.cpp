@@ -1,30 +1,10 @@
 #include "Product.h"
-#include "NumberReader.h"
 #include "CV_Constants.h"
+#include "NumberReader.h"
 #include "ProcessLauncher.h"
+#include "ReplyXml.h"
 
 #include <utility>
-
-namespace
-{
-    // The backend's element names are matched without regard to case.
-    const juce::XmlElement* findChild (const juce::XmlElement& parent, const juce::String& name)
-    {
-        for (auto* child : parent.getChildIterator())
-            if (child->getTagName().equalsIgnoreCase (name))
-                return child;
-
-        return nullptr;
-    }
-
-    juce::String childText (const juce::XmlElement& parent, const juce::String& name)
-    {
-        if (auto* child = findChild (parent, name))
-            return child->getAllSubText();
-
-        return {};
-    }
-}
 
 //==============================================================================
 Product::ContextMenuItem::ContextMenuItem (const juce::String& nameToUse, const juce::URL& urlToUse,
@@ -37,8 +17,8 @@ Product::ContextMenuItem::ContextMenuItem (const juce::String& nameToUse, const 
 Product::Product (const juce::XmlElement* item, bool isFreeProduct)
 {
     if (item == nullptr
-         || ! item->getTagName().equalsIgnoreCase (ProductKeys::item)
-         || findChild (*item, ProductKeys::productName) == nullptr)
+         || ! ReplyXml::hasTag (*item, ProductKeys::item)
+         || ReplyXml::findChild (*item, ProductKeys::productName) == nullptr)
         return;
 
     readItem (*item);
@@ -53,19 +33,19 @@ void Product::readItem (const juce::XmlElement& item)
 {
     auto readIntoInt = [&item] (const juce::String& key, int& field)
     {
-        if (auto* e = findChild (item, key))
+        if (auto* e = ReplyXml::findChild (item, key))
             field = NumberReader::readInt (e->getAllSubText());
     };
 
     auto readIntoText = [&item] (const juce::String& key, juce::String& field)
     {
-        if (auto* e = findChild (item, key))
+        if (auto* e = ReplyXml::findChild (item, key))
             field = e->getAllSubText();
     };
 
     auto readIntoUrl = [&item] (const juce::String& key, juce::URL& field)
     {
-        if (auto* e = findChild (item, key))
+        if (auto* e = ReplyXml::findChild (item, key))
             field = juce::URL (e->getAllSubText());
     };
 
@@ -79,33 +59,33 @@ void Product::readItem (const juce::XmlElement& item)
     readIntoText (ProductKeys::description, description);
     readIntoText (ProductKeys::shortDescription, shortDescription);
 
-    if (auto* e = findChild (item, ProductKeys::version))
+    if (auto* e = ReplyXml::findChild (item, ProductKeys::version))
         version = Version (e->getAllSubText());
 
     readIntoUrl (ProductKeys::iconUrl, iconUrl);
     readIntoUrl (ProductKeys::productPageUrl, productPageUrl);
     readIntoUrl (ProductKeys::buyUrl, buyUrl);
 
-    if (auto* e = findChild (item, ProductKeys::upgradeTo))
+    if (auto* e = ReplyXml::findChild (item, ProductKeys::upgradeTo))
     {
         const auto text = e->getAllSubText();
         upgradeTo = text.isEmpty() ? -1 : NumberReader::readInt (text);
     }
 
-    if (auto* e = findChild (item, ProductKeys::discontinued))
+    if (auto* e = ReplyXml::findChild (item, ProductKeys::discontinued))
         if (NumberReader::readInt (e->getAllSubText()) != 0)
             installStatus = InstallStatus::discontinued;
 
-    if (auto* menu = findChild (item, ProductKeys::contextMenuItems))
+    if (auto* menu = ReplyXml::findChild (item, ProductKeys::contextMenuItems))
     {
         for (auto* entry : menu->getChildIterator())
         {
-            if (! entry->getTagName().equalsIgnoreCase (ProductKeys::contextMenuItem))
+            if (! ReplyXml::hasTag (*entry, ProductKeys::contextMenuItem))
                 continue;
 
-            contextMenuItems.add (new ContextMenuItem (childText (*entry, ProductKeys::contextMenuItemName),
-                                                       juce::URL (childText (*entry, ProductKeys::contextMenuItemUrl)),
-                                                       childText (*entry, ProductKeys::contextMenuItemType)));
+            contextMenuItems.add (new ContextMenuItem (ReplyXml::childText (*entry, ProductKeys::contextMenuItemName),
+                                                       juce::URL (ReplyXml::childText (*entry, ProductKeys::contextMenuItemUrl)),
+                                                       ReplyXml::childText (*entry, ProductKeys::contextMenuItemType)));
         }
     }
 }

@@ -1,7 +1,7 @@
 /*
     Reading the backend's XML replies: element names match in any letter
-    case, an element's value is all the text inside it, and numbers are read
-    from the front of a text.
+    case, and an element's value is all the text inside it. Numbers in those
+    texts are read by NumberReader.
 
     The framework's own name tests accept a case mismatch but assert on it in
     debug builds, since XML names are case-sensitive; the backend's names are
@@ -23,12 +23,6 @@ public:
     /** All the text inside the first child of that name, or the fallback when there is none. */
     static juce::String childText (const juce::XmlElement& parent, const juce::String& name,
                                    const juce::String& fallback = {});
-
-    /** A decimal integer read from the front of the text: white space first, then
-        one optional sign, then digits up to the first other character. No digits
-        give 0; values beyond the 32-bit range stop at its ends.
-    */
-    static int readInteger (const juce::String& text);
 
 private:
     ReplyXml() = delete;

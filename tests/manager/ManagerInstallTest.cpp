@@ -248,16 +248,18 @@ TEST_F (ManagerTest, VersionRepliesOfferAnUpdateOnlyWhenNewerAndFetchable)
 
     const Case cases[] =
     {
-        { "1.0.12",  "{{FILES}}setup.sh",                  true,  "setup.sh" },
-        { "1.1.0",   "{{FILES}}files/setup_1.1.0.exe?id=5", true,  "setup_1.1.0.exe" },
-        { "1.0.11",  "{{FILES}}setup.sh",                  false, "setup.sh" },
-        { "0.9.99",  "{{FILES}}setup.sh",                  false, "setup.sh" },
-        { "",        "{{FILES}}setup.sh",                  false, "setup.sh" },
-        { "1.0.12",  "",                                   false, "" },
-        { "1.0.12",  "http://example.com/setup.sh",        false, "" },
-        { "1.0.12",  "ftp://127.0.0.1/setup.sh",           false, "" },
-        { "1.0.12",  "{{FILES}}..",                        false, "" },
-        { "1.0.12",  "{{ROOT}}",                           false, "" },
+        { "1.0.12", "{{FILES}}setup.sh",                           true,  "setup.sh" },
+        { "1.1.0",  "{{FILES}}files/setup_1.1.0.exe?id=5",         true,  "setup_1.1.0.exe" },
+        { "1.0.11", "{{FILES}}setup.sh",                           false, "setup.sh" },
+        { "0.9.99", "{{FILES}}setup.sh",                           false, "setup.sh" },
+        { "",       "{{FILES}}setup.sh",                           false, "setup.sh" },
+        { "1.0.12", "",                                            false, "" },
+        { "1.0.12", "http://example.com/setup.sh",                 false, "" },
+        { "1.0.12", "ftp://127.0.0.1/setup.sh",                    false, "" },
+        { "1.0.12", "http://127.0.0.1@evil.example.com/setup.sh",  false, "" },
+        { "1.0.12", "http://127.evil.example.com/setup.sh",        false, "" },
+        { "1.0.12", "{{FILES}}..",                                 false, "" },
+        { "1.0.12", "{{ROOT}}",                                    false, "" },
     };
 
     for (auto& c : cases)
