@@ -304,7 +304,7 @@ void AccountAndLicenseManager::loginFinished (UserAccountValidityResponse outcom
     if (outcome.status == ApiManager::ServerStatus::offline)
     {
         apiManager->writeToLog ("Failed To Log In");
-        apiManager->writeToLog (outcome.response);
+        apiManager->writeToLog (outcome.response, { outcome.password });
 
         // Whatever the stored login was, it is not kept while the backend cannot confirm it.
         logOut();
@@ -312,7 +312,7 @@ void AccountAndLicenseManager::loginFinished (UserAccountValidityResponse outcom
     }
 
     apiManager->writeToLog ("Log In Ok - Store User Data");
-    apiManager->writeToLog (maskToken (outcome.response));
+    apiManager->writeToLog (maskToken (outcome.response), { outcome.password, outcome.token });
 
     if (outcome.accountRead && outcome.valid)
         keyStore->storeUserData (outcome.email, outcome.username, outcome.password);

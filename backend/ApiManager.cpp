@@ -113,8 +113,14 @@ void ApiManager::writeToLog (const juce::String& text, const juce::StringArray& 
     auto safeText = text;
 
     for (const auto& secret : secrets)
-        if (secret.isNotEmpty())
-            safeText = safeText.replace (secret, maskedSecret);
+    {
+        if (secret.isEmpty())
+            continue;
+
+        const auto escaped = secret.replace ("&", "&amp;").replace ("<", "&lt;").replace (">", "&gt;")
+                                   .replace ("\"", "&quot;").replace ("'", "&apos;");
+        safeText = safeText.replace (escaped, maskedSecret).replace (secret, maskedSecret);
+    }
 
     if (const auto key = platform::PlatformSettings::getApiKey(); key.isNotEmpty())
         safeText = safeText.replace (key, maskedSecret);

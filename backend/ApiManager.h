@@ -55,6 +55,11 @@ public:
     /** Appends one time-stamped entry to the request log. Safe from any thread. */
     void writeToLog (const juce::String& text);
 
+    /** As above, with every secret (and its XML-escaped form, as a reply would
+        carry it) masked; the API key is always masked.
+    */
+    void writeToLog (const juce::String& text, const juce::StringArray& secrets);
+
     //==============================================================================
     ServerResponse verifyUserAccount (const juce::String& userName, const juce::String& password);
     ServerResponse requestUserProductsList (const juce::String& token);
@@ -79,7 +84,6 @@ private:
     ServerResponse send (const Request& request);
     ServerResponse parseServerResponse (juce::InputStream* stream, int statusCode, const juce::StringArray& secrets);
     void notifyListeners (ServerStatus status, int statusCode);
-    void writeToLog (const juce::String& text, const juce::StringArray& secrets);
 
     using ListenerArray = juce::Array<Listener*, juce::CriticalSection>;
 

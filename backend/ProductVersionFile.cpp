@@ -2,6 +2,7 @@
 
 #include "CV_Constants.h"
 #include "NumberReader.h"
+#include "RegularFileReader.h"
 #include "SafeNames.h"
 
 namespace
@@ -12,17 +13,10 @@ namespace
 
     juce::String readStart (const juce::File& file)
     {
-        if (! file.existsAsFile())
-            return {};
-
-        juce::FileInputStream stream (file);
-
-        if (stream.failedToOpen())
-            return {};
-
-        juce::MemoryBlock block;
-        stream.readIntoMemoryBlock (block, maxBytesRead);
-        return block.toString();
+        // The folder is writable by every user: whatever stands there is read
+        // only if it is a plain file, and only its beginning.
+        const auto bytes = platform::RegularFileReader::readStart (file, maxBytesRead);
+        return bytes.has_value() ? bytes->toString() : juce::String();
     }
 }
 

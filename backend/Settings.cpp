@@ -2,11 +2,15 @@
 #include "CV_Constants.h"
 #include "FileModes.h"
 #include "PlatformFolders.h"
+#include "RegularFileReader.h"
 #include "SafeNames.h"
 #include "Trash.h"
 
 namespace
 {
+    // Far above any settings file this program writes.
+    constexpr size_t maxSettingsFileBytes = 1024 * 1024;
+
     // Value trees have no text nodes: drop any text the file holds between
     // elements, so that reading it gives only elements and attributes.
     void removeTextElements (juce::XmlElement& element)
@@ -121,10 +125,15 @@ void Settings::repairPaths()
 //==============================================================================
 juce::ValueTree Settings::loadTree (const juce::File& file, const juce::Identifier& rootType)
 {
-    if (! file.existsAsFile())
+    // The shared files lie in a folder that every user may write to: only a
+    // plain file of a sensible size is read, so that nothing planted there
+    // can stall the start-up.
+    const auto bytes = platform::RegularFileReader::read (file, maxSettingsFileBytes);
+
+    if (! bytes.has_value())
         return {};
 
-    auto xml = juce::parseXML (file);
+    auto xml = juce::parseXML (bytes->toString());
 
     if (xml == nullptr || xml->getTagName() != rootType.toString())
         return {};

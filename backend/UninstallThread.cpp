@@ -1,4 +1,5 @@
 #include "UninstallThread.h"
+#include "FileModes.h"
 
 #include "ApiManager.h"
 #include "CV_Constants.h"
@@ -51,16 +52,21 @@ void UninstallThread::run()
     const auto uninstaller = getUninstaller();
     const auto id = juce::String (product->getId());
 
-    if (uninstaller.existsAsFile()
-         && platform::ProcessLauncher::startDetached (uninstaller, InstallerArgs::unattendedArguments(), uninstaller.getParentDirectory()))
+    // The install folder is named by a version file in a folder that every
+    // user can write to: an uninstaller that someone else could have put or
+    // changed there is not run on this user's behalf.
+    const auto trusted = uninstaller.existsAsFile() && platform::FileModes::isSafeToRun (uninstaller);
+
+    if (trusted && platform::ProcessLauncher::startDetached (uninstaller, InstallerArgs::unattendedArguments(), uninstaller.getParentDirectory()))
     {
         log ("Uninstaller Started For Product: " + id + " - " + uninstaller.getFullPathName());
         return;
     }
 
     log ("Uninstallation Failed For Product: " + id + " - "
-          + (uninstaller == juce::File() ? juce::String ("no install folder")
-                                         : "no uninstaller could be started at " + uninstaller.getFullPathName()));
+          + (uninstaller == juce::File()     ? juce::String ("no install folder")
+             : uninstaller.existsAsFile() && ! trusted ? "the uninstaller at " + uninstaller.getFullPathName() + " can be changed by other users"
+                                                       : "no uninstaller could be started at " + uninstaller.getFullPathName()));
 
     listeners.call ([this] (Listener& l) { l.uninstallationFinished (product.get()); });
 }

@@ -82,3 +82,18 @@ TEST_F (ApiManagerLogTest, EightThreadsWritingAtOnceLoseNoLine)
     EXPECT_EQ (wellFormed, threads * perThread);
     EXPECT_EQ ((int) seen.size(), threads * perThread);
 }
+
+TEST_F (ApiManagerLogTest, SecretsAreMaskedAlsoInTheirXmlEscapedForm)
+{
+    ApiManager api;
+    const juce::String password ("p&ss<word>\"1'");
+    api.writeToLog ("<peltanotification><password>p&amp;ss&lt;word&gt;&quot;1&apos;</password><token>tok-123</token></peltanotification>",
+                    juce::StringArray { password, "tok-123", "" });
+    api.writeToLog ("raw " + password);
+
+    const auto bytes = logFile().loadFileAsString();
+    EXPECT_FALSE (bytes.contains ("ss&lt;word")) << bytes;
+    EXPECT_FALSE (bytes.contains ("tok-123")) << bytes;
+    EXPECT_TRUE (bytes.contains ("<password>")) << "only the secret itself is masked: " << bytes;
+    EXPECT_TRUE (bytes.contains ("raw " + password)) << "nothing is masked that was not named";
+}

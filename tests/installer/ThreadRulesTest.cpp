@@ -7,6 +7,7 @@
 #include "UninstallThread.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace installertest;
 
@@ -80,6 +81,31 @@ TEST_F (UninstallTest, ReportsTheEndAtOnceWhenThereIsNothingToStart)
         EXPECT_EQ (listener.namesFor (p), (juce::StringArray { "uninstallationStarted", "uninstallationFinished" }));
     }
 
+    manager.removeListener (&listener);
+}
+
+TEST_F (UninstallTest, AnUninstallerOthersCanChangeIsNotRun)
+{
+    // The install folder comes from the shared, world-writable Version folder;
+    // a program there that another user could have written is not started.
+    auto product = makeProduct (7, "Eta", "QLBS");
+    auto folder = home.getChildFile ("opt/Eta");
+    ASSERT_TRUE (folder.createDirectory());
+    auto marker = folder.getChildFile ("ran.txt");
+    auto uninstaller = folder.getChildFile ("uninstall");
+    ASSERT_TRUE (uninstaller.replaceWithText ("#!/bin/sh\necho ran > '" + marker.getFullPathName() + "'\n", false, false, "\n"));
+    ASSERT_EQ (::chmod (uninstaller.getFullPathName().toRawUTF8(), 0777), 0);
+    product->setInstallFolder (folder);
+
+    ProductsInstallerManager manager (nullptr);
+    RecordingListener listener;
+    manager.addListener (&listener);
+    manager.uninstallProduct (product.get());
+
+    ASSERT_TRUE (listener.waitFor ("uninstallationFinished", product.get()));
+    EXPECT_EQ (listener.namesFor (product.get()), (juce::StringArray { "uninstallationStarted", "uninstallationFinished" }));
+    testsupport::pumpMessages (200);
+    EXPECT_FALSE (marker.exists());
     manager.removeListener (&listener);
 }
 

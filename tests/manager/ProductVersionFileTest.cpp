@@ -1,6 +1,8 @@
 #include "IsolatedFolders.h"
 #include "ProductVersionFile.h"
 
+#include <sys/stat.h>
+
 #include "CV_Constants.h"
 
 TEST (ProductVersionFile, LinesEndWithLfCrLfOrCrAndAFinalEndAddsNoLine)
@@ -48,4 +50,14 @@ TEST_F (ProductVersionFileFolder, ReadsFolderVersionAndBuild)
 
     const ProductVersionFile folder (home);
     EXPECT_EQ (folder.getNumLines(), 0);
+
+    // The Version folder is writable by every user: a FIFO planted there would
+    // block a plain open for ever, and a link could point anywhere.
+    const auto fifo = home.getChildFile ("fifo.txt");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0666), 0);
+    EXPECT_EQ (ProductVersionFile (fifo).getNumLines(), 0);
+
+    const auto link = home.getChildFile ("link.txt");
+    ASSERT_TRUE (file.createSymbolicLink (link, true));
+    EXPECT_EQ (ProductVersionFile (link).getNumLines(), 0);
 }
