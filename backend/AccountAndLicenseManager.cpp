@@ -195,21 +195,31 @@ void AccountAndLicenseManager::logIn (const juce::String& userName, const juce::
 
 void AccountAndLicenseManager::logOut()
 {
+    logOutUnlessSuperseded (0);
+}
+
+void AccountAndLicenseManager::logOutUnlessSuperseded (juce::uint64 attempt)
+{
     if (shuttingDown)
         return;
 
-    apiManager->writeToLog ("Attempt to Log Out");
-
     {
-        // A login still waiting for its reply is superseded by the logout.
         const juce::ScopedLock sl (stateLock);
 
+        // The logout that follows an offline login is dropped when the user has
+        // already started another login: that one must keep its outcome.
+        if (attempt != 0 && attemptCounter != attempt)
+            return;
+
+        // A login still waiting for its reply is superseded by the logout.
         if (pendingAttempt != 0)
         {
             pendingAttempt = 0;
             stopTimer (loginTimer);
         }
     }
+
+    apiManager->writeToLog ("Attempt to Log Out");
 
     replaceWorker (std::make_unique<LicenseCheckThread> (apiManager, keyStore, LicenseCheckThread::logOutAction,
                                                          [this] (UserAccountValidityResponse outcome)
@@ -307,7 +317,7 @@ void AccountAndLicenseManager::loginFinished (UserAccountValidityResponse outcom
         apiManager->writeToLog (outcome.response, { outcome.password });
 
         // Whatever the stored login was, it is not kept while the backend cannot confirm it.
-        logOut();
+        logOutUnlessSuperseded (attempt);
         return;
     }
 

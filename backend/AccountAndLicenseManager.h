@@ -164,6 +164,7 @@ private:
 
     void replaceWorker (std::unique_ptr<LicenseCheckThread> newWorker);
     void loginFinished (UserAccountValidityResponse outcome, juce::uint64 attempt);
+    void logOutUnlessSuperseded (juce::uint64 attempt);
     void logoutFinished (UserAccountValidityResponse outcome);
     void loginTimedOut();
 
