@@ -50,6 +50,13 @@ void DownloadAndInstallThread::callListeners (Callback&& callback)
     listeners.call (std::forward<Callback> (callback));
 }
 
+template <typename Callback>
+void DownloadAndInstallThread::reportEnd (Callback&& callback)
+{
+    callListeners ([this] (Listener& l) { l.downloadEnded (*this); });
+    callListeners (std::forward<Callback> (callback));
+}
+
 DownloadAndInstallThread::Phase DownloadAndInstallThread::getPhase() const
 {
     const std::lock_guard<std::mutex> sl (stateLock);
@@ -85,7 +92,7 @@ bool DownloadAndInstallThread::cancel()
     discardDownload();
 
     log ("Download Cancelled For Product: " + juce::String (product != nullptr ? product->getId() : 0));
-    callListeners ([this] (Listener& l) { l.downloadCancelled (product.get()); });
+    reportEnd ([this] (Listener& l) { l.downloadCancelled (product.get()); });
     return true;
 }
 
@@ -100,13 +107,18 @@ void DownloadAndInstallThread::run()
     {
         const std::lock_guard<std::mutex> sl (stateLock);
 
-        if (product == nullptr || apiManager == nullptr || cancelled || phase != Phase::waiting)
+        if (product == nullptr || cancelled || phase != Phase::waiting)
             return;
 
-        phase = Phase::requesting;
+        // Without a backend there is no link to ask for; the download still
+        // has to end, or its slot would never come back.
+        phase = apiManager != nullptr ? Phase::requesting : Phase::done;
     }
 
-    requestDownloadLinkAndStart();
+    if (apiManager == nullptr)
+        reportEnd ([this] (Listener& l) { l.downloadInvalid (product.get()); });
+    else
+        requestDownloadLinkAndStart();
 }
 
 void DownloadAndInstallThread::requestDownloadLinkAndStart()
@@ -156,7 +168,7 @@ void DownloadAndInstallThread::requestDownloadLinkAndStart()
     if (reason.isNotEmpty())
     {
         log ("Invalid Download Link For Product: " + juce::String (product->getId()) + " - " + reason);
-        callListeners ([this] (Listener& l) { l.downloadInvalid (product.get()); });
+        reportEnd ([this] (Listener& l) { l.downloadInvalid (product.get()); });
         return;
     }
 
@@ -230,7 +242,7 @@ void DownloadAndInstallThread::startDownload()
     if (invalid)
     {
         log ("Download Could Not Start For Product: " + juce::String (product->getId()) + " - " + downloadUrl.toString (false));
-        callListeners ([this] (Listener& l) { l.downloadInvalid (product.get()); });
+        reportEnd ([this] (Listener& l) { l.downloadInvalid (product.get()); });
     }
 }
 
@@ -277,7 +289,7 @@ void DownloadAndInstallThread::finished (juce::URL::DownloadTask* t, bool succes
         log ("Download Failed For Product: " + juce::String (product->getId()) + " - HTTP status " + juce::String (status));
     }
 
-    callListeners ([&] (Listener& l) { l.downloadFinished (product.get(), ok, status); });
+    reportEnd ([&] (Listener& l) { l.downloadFinished (product.get(), ok, status); });
 
     if (ok)
         installDownloadedFile();

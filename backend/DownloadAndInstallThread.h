@@ -43,6 +43,12 @@ public:
         virtual void downloadProgress (Product*, float /*progress*/, int /*httpStatus*/) {}
         virtual void installationStarted (Product*) {}
         virtual void installationFinished (Product*) {}
+
+        /** Comes just before the one report that ends the download part, on
+            the same thread, naming the thread: a product may have a newer
+            download of its own by then.
+        */
+        virtual void downloadEnded (DownloadAndInstallThread&) {}
     };
 
     enum class Phase
@@ -97,6 +103,9 @@ private:
 
     template <typename Callback>
     void callListeners (Callback&& callback);
+
+    template <typename Callback>
+    void reportEnd (Callback&& callback);
 
     const Product::Ptr product;
     ApiManager* const apiManager;

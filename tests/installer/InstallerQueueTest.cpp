@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 using namespace installertest;
 using fakebackend::Fault;
 using fakebackend::FakeBackend;
@@ -567,6 +572,161 @@ TEST_F (InstallerQueueTest, RefusesHostileArchivesAndInstallerPaths)
     testsupport::pumpMessages (200);
     EXPECT_FALSE (pwned.exists());
     EXPECT_EQ (manager->getNumRunning(), 0);
+}
+
+
+//==============================================================================
+// A refresh builds new Product objects; a download queued from the old
+// catalogue is still the same product's download.
+TEST_F (InstallerQueueTest, AProductFromARefreshIsKnownByItsId)
+{
+    auto before = makeProduct (61, "Alpha", "QLPN");
+    auto afterRefresh = makeProduct (61, "Alpha", "QLPN");
+    serveInstaller (*before);
+    backend->setFault ("/files/archives/QLPN.zip", Fault::trickle (3000));
+
+    manager->downloadAndInstallProduct (before.get(), token);
+    ASSERT_TRUE (listener.waitFor ("started", before.get()));
+
+    EXPECT_TRUE (manager->hasDownload (afterRefresh.get())) << "the running download is not seen";
+    manager->downloadAndInstallProduct (afterRefresh.get(), token);
+    EXPECT_EQ (manager->getNumRunning(), 1);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return listener.has ("installationStarted", before.get()); }, 30000));
+    EXPECT_EQ (backend->countRequests (linkPath), 1) << "a second thread asked for the same product's link";
+    EXPECT_TRUE (listener.namesFor (afterRefresh.get()).isEmpty()) << listener.describe();
+
+    // Queued from the new object, cancelled through the old one.
+    ASSERT_TRUE (waitForInstaller (*before));
+    manager->downloadAndInstallProduct (afterRefresh.get(), token);
+    ASSERT_TRUE (listener.waitFor ("started", afterRefresh.get()));
+    EXPECT_TRUE (manager->hasDownload (before.get()));
+
+    manager->cancelDownload (before.get());
+    EXPECT_EQ (listener.count ("cancelled", afterRefresh.get()), 1) << listener.describe();
+    EXPECT_EQ (manager->getNumRunning(), 0);
+    EXPECT_FALSE (manager->hasDownload (before.get()));
+    EXPECT_FALSE (manager->hasDownload (afterRefresh.get()));
+}
+
+/** Holds the thread that reports one product's cancellation until released. */
+class BlockingListener : public RecordingListener
+{
+public:
+    Product* blockOn = nullptr;
+    std::mutex m;
+    std::condition_variable cv;
+    bool inside = false, release = false;
+
+    void downloadCancelled (Product* p) override
+    {
+        RecordingListener::downloadCancelled (p);
+
+        if (p != blockOn)
+            return;
+
+        std::unique_lock<std::mutex> l (m);
+        inside = true;
+        cv.notify_all();
+        cv.wait (l, [this] { return release; });
+    }
+
+    bool waitUntilInside()
+    {
+        std::unique_lock<std::mutex> l (m);
+        return cv.wait_for (l, std::chrono::seconds (10), [this] { return inside; });
+    }
+
+    void letGo()
+    {
+        {
+            const std::lock_guard<std::mutex> l (m);
+            release = true;
+        }
+
+        cv.notify_all();
+    }
+};
+
+// While cancelAllDownloads works through the old queue, a download it has
+// not reached yet is still running: it keeps its slot and its product, and
+// each download gives back only its own slot.
+TEST_F (InstallerQueueTest, CancelAllKeepsEachSlotUntilItsDownloadHasEnded)
+{
+    auto x = makeProduct (71, "X", "QLBR71");
+    auto p = makeProduct (72, "P", "QLCH72");
+    serveInstaller (*x);
+    serveInstaller (*p);
+    backend->setFault ("/files/archives/QLBR71.zip", Fault::trickle (6000));
+    backend->setFault ("/files/archives/QLCH72.zip", Fault::trickle (6000));
+
+    BlockingListener blocking;
+    blocking.blockOn = x.get();
+    manager->addListener (&blocking);
+
+    manager->downloadAndInstallProduct (x.get(), token);
+    manager->downloadAndInstallProduct (p.get(), token);
+    ASSERT_TRUE (listener.waitFor ("started", x.get()));
+    ASSERT_TRUE (listener.waitFor ("started", p.get()));
+    ASSERT_EQ (manager->getNumRunning(), 2);
+
+    std::thread worker ([&] { manager->cancelAllDownloads(); });   // as Manager::loggedIn does
+    const auto blocked = blocking.waitUntilInside();
+
+    if (blocked)
+    {
+        // X has ended; P is not cancelled yet.
+        EXPECT_EQ (manager->getNumRunning(), 1) << "the slot of a download still running was given up";
+        EXPECT_TRUE (manager->hasDownload (p.get())) << "a download still running is not seen";
+
+        // The user queues P again meanwhile: it still has a download.
+        manager->downloadAndInstallProduct (p.get(), token);
+    }
+
+    blocking.letGo();
+    worker.join();
+    ASSERT_TRUE (blocked);
+
+    EXPECT_EQ (listener.count ("cancelled", x.get()), 1);
+    EXPECT_EQ (listener.count ("cancelled", p.get()), 1);
+    EXPECT_EQ (manager->getNumRunning(), 0);
+    EXPECT_FALSE (manager->hasDownload (p.get()));
+
+    // Queued again once the old one has ended, P runs its (slow) transfer
+    // and holds a slot for all of it.
+    manager->downloadAndInstallProduct (p.get(), token);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return listener.count ("started", p.get()) == 2; }, 15000)) << listener.describe();
+    EXPECT_FALSE (listener.has ("finished", p.get()));
+    EXPECT_EQ (manager->getNumRunning(), 1) << "slot count drifted while a download runs";
+    EXPECT_EQ (backend->countRequests (linkPath), 3) << "X, P, and P again once";
+
+    manager->removeListener (&blocking);
+    manager->cancelAllDownloads();
+    EXPECT_EQ (manager->getNumRunning(), 0);
+    EXPECT_EQ (listener.count ("cancelled", p.get()), 2);
+}
+
+// Without a backend there is no link: each download ends as invalid and
+// gives its slot to the next.
+TEST_F (InstallerQueueTest, WithoutABackendEachDownloadEndsAsInvalid)
+{
+    ProductsInstallerManager withoutBackend (nullptr);
+    RecordingListener recorded;
+    withoutBackend.addListener (&recorded);
+
+    auto a = makeProduct (91, "A", "QLPN");
+    auto b = makeProduct (92, "B", "QLSY");
+    auto c = makeProduct (93, "C", "QLST");
+
+    for (auto* product : { a.get(), b.get(), c.get() })
+        withoutBackend.downloadAndInstallProduct (product, token);
+
+    for (auto* product : { a.get(), b.get(), c.get() })
+        ASSERT_TRUE (recorded.waitFor ("invalid", product)) << recorded.describe();
+
+    EXPECT_EQ (withoutBackend.getNumRunning(), 0);
+    EXPECT_FALSE (withoutBackend.hasDownload (a.get()));
+    EXPECT_FALSE (recorded.has ("started"));
+    withoutBackend.removeListener (&recorded);
 }
 
 } // namespace
