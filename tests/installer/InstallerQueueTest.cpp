@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -727,6 +728,176 @@ TEST_F (InstallerQueueTest, WithoutABackendEachDownloadEndsAsInvalid)
     EXPECT_FALSE (withoutBackend.hasDownload (a.get()));
     EXPECT_FALSE (recorded.has ("started"));
     withoutBackend.removeListener (&recorded);
+}
+
+//==============================================================================
+/** An archive host on loopback that accepts one connection and never
+    answers on it, until closed.
+*/
+class SilentHost
+{
+public:
+    SilentHost()
+    {
+        listening = server.createListener (0, "127.0.0.1");
+
+        if (listening)
+            acceptor = std::thread ([this]
+            {
+                std::unique_ptr<juce::StreamingSocket> connection (server.waitForNextConnection());
+                const std::lock_guard<std::mutex> l (lock);
+                accepted = std::move (connection);
+                connected = accepted != nullptr;
+            });
+    }
+
+    ~SilentHost()   { close(); }
+
+    bool isListening() const noexcept   { return listening; }
+    juce::String getUrl() const         { return "http://127.0.0.1:" + juce::String (server.getBoundPort()) + "/a.zip"; }
+    bool waitForConnection() const      { return testsupport::pumpUntil ([this] { return connected.load(); }, 15000); }
+
+    /** Lets whatever still waits on the connection see its end. */
+    void close()
+    {
+        server.close();
+
+        if (acceptor.joinable())
+            acceptor.join();
+
+        const std::lock_guard<std::mutex> l (lock);
+        accepted.reset();
+    }
+
+private:
+    juce::StreamingSocket server;
+    bool listening = false;
+    std::mutex lock;
+    std::unique_ptr<juce::StreamingSocket> accepted;   // guarded by lock
+    std::atomic<bool> connected { false };
+    std::thread acceptor;
+};
+
+/** Runs a call on a thread of its own, so that a test can see whether it
+    returns in time without hanging itself when it does not.
+*/
+class CallOnAThread
+{
+public:
+    explicit CallOnAThread (std::function<void()> call)
+        : thread ([this, call = std::move (call)]
+          {
+              call();
+              const std::lock_guard<std::mutex> l (lock);
+              done = true;
+              ended.notify_all();
+          })
+    {
+    }
+
+    ~CallOnAThread()   { thread.join(); }
+
+    bool returnsWithin (int milliseconds)
+    {
+        std::unique_lock<std::mutex> l (lock);
+        return ended.wait_for (l, std::chrono::milliseconds (milliseconds), [this] { return done; });
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread thread;
+};
+
+// A host that accepts the connection and never answers holds up neither a
+// cancellation nor the end of the queue, well within the connection's
+// time-out, whichever way the download is stopped.
+TEST_F (InstallerQueueTest, ASilentArchiveHostHoldsUpNeitherCancellingNorDestroying)
+{
+    enum class Stop { cancelThenDestroy, destroy, cancelAllOnAWorker };
+
+    // Less than the time-out: only stopping the transfer itself is as quick.
+    constexpr int allowedMs = DownloadAndInstallThread::connectionTimeoutMs - 1000;
+
+    // Kept to the end, so that the events of each case stay apart.
+    std::vector<Product::Ptr> products;
+
+    for (auto stop : { Stop::cancelThenDestroy, Stop::destroy, Stop::cancelAllOnAWorker })
+    {
+        SCOPED_TRACE ((int) stop);
+        SilentHost host;
+        ASSERT_TRUE (host.isListening());
+
+        auto p = makeProduct (81 + (int) stop, "Silent", "QLST8" + juce::String ((int) stop));
+        products.push_back (p);
+        backend->setDownloadLink (p->getId(), { host.getUrl(), "a.zip", "install.sh" });
+
+        manager->downloadAndInstallProduct (p.get(), token);
+        ASSERT_TRUE (host.waitForConnection());
+
+        bool returnedInTime = false;
+
+        {
+            CallOnAThread call ([&]
+            {
+                if (stop == Stop::cancelAllOnAWorker)
+                {
+                    manager->cancelAllDownloads();
+                    return;
+                }
+
+                if (stop == Stop::cancelThenDestroy)
+                    manager->cancelDownload (p.get());
+
+                manager->removeListener (&listener);
+                manager.reset();
+            });
+
+            returnedInTime = call.returnsWithin (allowedMs);
+            host.close();   // now it can end in any case
+        }
+
+        EXPECT_TRUE (returnedInTime) << "still waiting for a host that never answers";
+        EXPECT_EQ (listener.count ("cancelled", p.get()), stop == Stop::destroy ? 0 : 1) << listener.describe();
+        EXPECT_FALSE (listener.has ("started", p.get()));
+        EXPECT_FALSE (listener.has ("invalid", p.get()));
+
+        if (manager == nullptr)
+        {
+            manager = std::make_unique<ProductsInstallerManager> (api.get());
+            manager->addListener (&listener);
+        }
+        else
+        {
+            EXPECT_EQ (manager->getNumRunning(), 0);
+            EXPECT_FALSE (manager->hasDownload (p.get()));
+        }
+    }
+
+    expectTempHoldsNothing();
+}
+
+// Left alone, a download from a host that never answers ends after the
+// connection's time-out, as a link that could not be used, and gives its
+// slot back.
+TEST_F (InstallerQueueTest, ASilentArchiveHostIsGivenUpAfterTheTimeOut)
+{
+    SilentHost host;
+    ASSERT_TRUE (host.isListening());
+
+    auto p = makeProduct (85, "Silent", "QLST85");
+    backend->setDownloadLink (p->getId(), { host.getUrl(), "a.zip", "install.sh" });
+
+    manager->downloadAndInstallProduct (p.get(), token);
+    ASSERT_TRUE (host.waitForConnection());
+    EXPECT_TRUE (listener.waitFor ("invalid", p.get(), 4 * DownloadAndInstallThread::connectionTimeoutMs)) << listener.describe();
+
+    EXPECT_FALSE (listener.has ("started", p.get()));
+    EXPECT_EQ (manager->getNumRunning(), 0);
+    EXPECT_FALSE (manager->hasDownload (p.get()));
+    host.close();
+    expectTempHoldsNothing();
 }
 
 } // namespace
