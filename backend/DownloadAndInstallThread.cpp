@@ -25,19 +25,20 @@ DownloadAndInstallThread::DownloadAndInstallThread (Product::Ptr productToInstal
 DownloadAndInstallThread::~DownloadAndInstallThread()
 {
     abortInstallation();
-    startDecided.signal();
-    stopThread (-1);
-
-    std::unique_ptr<juce::URL::DownloadTask> taskToDelete;
+    signalThreadShouldExit();
 
     {
+        // A host that has gone silent would hold the transfer, and so the
+        // wait below, for good. The thread opens no transfer after the exit
+        // flag is set.
         const std::lock_guard<std::mutex> sl (stateLock);
-        taskToDelete = std::move (task);
+
+        if (transfer != nullptr)
+            transfer->cancel();
     }
 
-    // Waits for the task's thread, which may be unpacking: the abort flag
-    // above makes that stop at its next buffer.
-    taskToDelete.reset();
+    // An unpacking in progress stops at its next buffer.
+    stopThread (-1);
     listeners.clear();
 }
 
@@ -48,6 +49,13 @@ template <typename Callback>
 void DownloadAndInstallThread::callListeners (Callback&& callback)
 {
     listeners.call (std::forward<Callback> (callback));
+}
+
+template <typename Callback>
+void DownloadAndInstallThread::reportEnd (Callback&& callback)
+{
+    callListeners ([this] (Listener& l) { l.downloadEnded (*this); });
+    callListeners (std::forward<Callback> (callback));
 }
 
 DownloadAndInstallThread::Phase DownloadAndInstallThread::getPhase() const
@@ -65,8 +73,6 @@ void DownloadAndInstallThread::log (const juce::String& text) const
 //==============================================================================
 bool DownloadAndInstallThread::cancel()
 {
-    std::unique_ptr<juce::URL::DownloadTask> taskToDelete;
-
     {
         const std::lock_guard<std::recursive_mutex> rl (reportLock);
         const std::lock_guard<std::mutex> sl (stateLock);
@@ -76,16 +82,17 @@ bool DownloadAndInstallThread::cancel()
 
         cancelled = true;
         phase = Phase::done;
-        taskToDelete = std::move (task);
+
+        // Cuts a connect or a read short without waiting for the thread,
+        // which then sees the flag and leaves quietly.
+        if (transfer != nullptr)
+            transfer->cancel();
     }
 
-    // Deleting the task stops the transfer without a finished() call; the
-    // thread's body, if it still runs, sees the flag and leaves quietly.
-    taskToDelete.reset();
     discardDownload();
 
     log ("Download Cancelled For Product: " + juce::String (product != nullptr ? product->getId() : 0));
-    callListeners ([this] (Listener& l) { l.downloadCancelled (product.get()); });
+    reportEnd ([this] (Listener& l) { l.downloadCancelled (product.get()); });
     return true;
 }
 
@@ -100,13 +107,18 @@ void DownloadAndInstallThread::run()
     {
         const std::lock_guard<std::mutex> sl (stateLock);
 
-        if (product == nullptr || apiManager == nullptr || cancelled || phase != Phase::waiting)
+        if (product == nullptr || cancelled || phase != Phase::waiting)
             return;
 
-        phase = Phase::requesting;
+        // Without a backend there is no link to ask for; the download still
+        // has to end, or its slot would never come back.
+        phase = apiManager != nullptr ? Phase::requesting : Phase::done;
     }
 
-    requestDownloadLinkAndStart();
+    if (apiManager == nullptr)
+        reportEnd ([this] (Listener& l) { l.downloadInvalid (product.get()); });
+    else
+        requestDownloadLinkAndStart();
 }
 
 void DownloadAndInstallThread::requestDownloadLinkAndStart()
@@ -156,7 +168,7 @@ void DownloadAndInstallThread::requestDownloadLinkAndStart()
     if (reason.isNotEmpty())
     {
         log ("Invalid Download Link For Product: " + juce::String (product->getId()) + " - " + reason);
-        callListeners ([this] (Listener& l) { l.downloadInvalid (product.get()); });
+        reportEnd ([this] (Listener& l) { l.downloadInvalid (product.get()); });
         return;
     }
 
@@ -165,17 +177,23 @@ void DownloadAndInstallThread::requestDownloadLinkAndStart()
 
     {
         const std::lock_guard<std::mutex> sl (stateLock);
+
+        // Made under the lock, after the last look at the flags: a canceller
+        // either finds the folder and deletes it, or comes before it exists.
+        if (cancelled || threadShouldExit())
+            return;
+
         downloadFolder = ArchiveUnpacker::createNewFolder (AppPaths::tempFolder(), "download");
         targetFile = platform::SafeNames::childOf (downloadFolder, filenameText);
     }
 
-    startDownload();
+    downloadArchive();
 }
 
-void DownloadAndInstallThread::startDownload()
+void DownloadAndInstallThread::downloadArchive()
 {
-    std::unique_ptr<juce::URL::DownloadTask> newTask;
-    juce::File target;
+    std::unique_ptr<juce::FileOutputStream> out;
+    juce::WebInputStream* stream = nullptr;
 
     {
         const std::lock_guard<std::mutex> sl (stateLock);
@@ -184,62 +202,123 @@ void DownloadAndInstallThread::startDownload()
             return;
 
         phase = Phase::downloading;
-        target = targetFile;
+
+        if (targetFile != juce::File())
+            out = targetFile.createOutputStream (bufferSize);
+
+        // Kept where cancel() and the destructor can reach it from the very
+        // start: the connect itself may be what never ends.
+        transfer = std::make_unique<juce::WebInputStream> (downloadUrl, false);
+        transfer->withConnectionTimeout (connectionTimeoutMs);
+        stream = transfer.get();
     }
 
-    // Connecting blocks until the reply's headers are in; a cancellation
-    // meanwhile is seen just below.
-    if (target != juce::File())
-        newTask = downloadUrl.downloadToFile (target, juce::URL::DownloadTaskOptions().withListener (this));
+    // Waits for the reply's headers; a host that stays silent is given up
+    // after the time-out, a cancellation ends it at once.
+    const auto connected = out != nullptr && stream->connect (nullptr) && ! stream->isError();
+    const auto status = stream->getStatusCode();
 
-    bool invalid = false, started = false;
+    bool started = false, stopping = false;
 
     {
         const std::lock_guard<std::recursive_mutex> rl (reportLock);
 
         {
             const std::lock_guard<std::mutex> sl (stateLock);
+            stopping = isStopping();
+            started = connected && ! stopping;
 
-            if (! cancelled && ! threadShouldExit())
-            {
-                invalid = newTask == nullptr || newTask->hadError();
-                started = ! invalid;
-
-                if (invalid)
-                    phase = Phase::done;
-                else
-                    task = std::move (newTask);
-            }
+            if (! started && ! stopping)
+                phase = Phase::done;
         }
 
-        // Reported before the task's callbacks may go on, so that nothing
-        // overtakes it, and under the report lock, so that a cancellation
-        // never comes before it.
+        // Under the report lock, so that a cancellation is never reported
+        // before it, and before any progress, which only the copy below makes.
         if (started)
             callListeners ([this] (Listener& l) { l.downloadStarted (product.get()); });
     }
 
-    startDecided.signal();
-
-    if (newTask != nullptr || invalid || cancelled)
+    if (stopping)
     {
-        newTask.reset();
-        discardDownload();
+        // Cancelled while connecting: the canceller has reported it.
+        endTransfer (std::move (out), false, status);
+        return;
     }
 
-    if (invalid)
+    if (! started)
     {
+        endTransfer (std::move (out), false, status);
         log ("Download Could Not Start For Product: " + juce::String (product->getId()) + " - " + downloadUrl.toString (false));
-        callListeners ([this] (Listener& l) { l.downloadInvalid (product.get()); });
+        reportEnd ([this] (Listener& l) { l.downloadInvalid (product.get()); });
+        return;
     }
+
+    // One fixed buffer, whatever the archive's size.
+    const auto totalLength = stream->getTotalLength();
+    juce::HeapBlock<char> buffer ((size_t) bufferSize);
+    juce::int64 downloaded = 0;
+    bool failed = false;
+
+    while (! (stream->isExhausted() || stream->isError() || isStopping()))
+    {
+        progress (downloaded, totalLength, status);
+
+        const auto wanted = totalLength < 0 ? (juce::int64) bufferSize
+                                            : juce::jmin ((juce::int64) bufferSize, totalLength - downloaded);
+        const auto got = stream->read (buffer.get(), (int) wanted);
+
+        if (got < 0 || isStopping() || stream->isError())
+            break;
+
+        if (! out->write (buffer.get(), (size_t) got))
+        {
+            failed = true;
+            break;
+        }
+
+        downloaded += got;
+
+        if (downloaded == totalLength)
+            break;
+    }
+
+    out->flush();
+
+    // A transfer cut short is a failure, even when what came was written.
+    failed = failed || out->getStatus().failed() || isStopping() || stream->isError()
+               || (totalLength > 0 && downloaded < totalLength);
+
+    endDownload (endTransfer (std::move (out), ! failed, status), status);
 }
 
-//==============================================================================
-void DownloadAndInstallThread::progress (juce::URL::DownloadTask* t, juce::int64 bytesDownloaded, juce::int64 totalLength)
+bool DownloadAndInstallThread::endTransfer (std::unique_ptr<juce::FileOutputStream> out, bool success, int status)
 {
-    if (t != nullptr)
-        startDecided.wait (-1);
+    out.reset();
+    std::unique_ptr<juce::WebInputStream> finished;
 
+    {
+        const std::lock_guard<std::mutex> sl (stateLock);
+        finished = std::move (transfer);
+    }
+
+    finished.reset();
+
+    // A 404 page arrives as a successful transfer: only a 2xx reply counts.
+    const auto ok = success && isSuccessStatus (status);
+
+    if (! ok)
+        discardDownload();
+
+    return ok;
+}
+
+bool DownloadAndInstallThread::isStopping() const
+{
+    return cancelled || threadShouldExit();
+}
+
+void DownloadAndInstallThread::progress (juce::int64 bytesDownloaded, juce::int64 totalLength, int httpStatus)
+{
     if (cancelled)
         return;
 
@@ -247,37 +326,29 @@ void DownloadAndInstallThread::progress (juce::URL::DownloadTask* t, juce::int64
 
     if (call == 1 || call % progressInterval == 0)
     {
-        const auto fraction = t != nullptr ? (float) bytesDownloaded / (float) totalLength : 0.0f;
-        const auto status = t != nullptr ? t->statusCode() : 0;
-        callListeners ([&] (Listener& l) { l.downloadProgress (product.get(), fraction, status); });
+        // Without a length, as with a chunked reply, there is nothing to measure.
+        const auto fraction = totalLength > 0 ? (float) bytesDownloaded / (float) totalLength : 0.0f;
+        callListeners ([&] (Listener& l) { l.downloadProgress (product.get(), fraction, httpStatus); });
     }
 }
 
-void DownloadAndInstallThread::finished (juce::URL::DownloadTask* t, bool success)
+void DownloadAndInstallThread::endDownload (bool ok, int status)
 {
-    startDecided.wait (-1);
-
-    const auto status = t != nullptr ? t->statusCode() : 0;
-
-    // A 404 page arrives as a successful transfer: only a 2xx reply counts.
-    const auto ok = success && t != nullptr && isSuccessStatus (status);
-
     {
         const std::lock_guard<std::mutex> sl (stateLock);
 
-        if (phase != Phase::downloading || cancelled)
+        // Cancelled meanwhile: the canceller has reported it. Being deleted:
+        // nothing more is reported.
+        if (phase != Phase::downloading || isStopping())
             return;
 
         phase = ok ? Phase::installing : Phase::done;
     }
 
     if (! ok)
-    {
-        discardDownload();
         log ("Download Failed For Product: " + juce::String (product->getId()) + " - HTTP status " + juce::String (status));
-    }
 
-    callListeners ([&] (Listener& l) { l.downloadFinished (product.get(), ok, status); });
+    reportEnd ([&] (Listener& l) { l.downloadFinished (product.get(), ok, status); });
 
     if (ok)
         installDownloadedFile();

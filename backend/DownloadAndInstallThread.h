@@ -4,11 +4,15 @@
 
     The thread asks the backend for the download link, checks what the
     reply names (the archive's address, a file name that is one path
-    component, the installer's path inside the archive) and starts the
-    framework's download task into a new folder under "temp". When the
-    transfer ends with an HTTP 2xx reply, the download-task thread unpacks
-    the archive into a folder of its own, with every entry checked, and
-    starts the installer through the platform layer, never through a shell.
+    component, the installer's path inside the archive) and copies the
+    archive into a new folder under "temp", through one fixed buffer. When
+    the transfer ends with an HTTP 2xx reply, the thread unpacks the
+    archive into a folder of its own, with every entry checked, and starts
+    the installer through the platform layer, never through a shell.
+
+    All of it runs on this thread. A host that stays silent is given up
+    after a time-out, and the transfer stays where a cancellation or the
+    destructor can stop it at once, so that neither waits for such a host.
 
     A download goes through the phases waiting, requesting, downloading,
     installing and done. Exactly one of downloadInvalid, downloadFinished or
@@ -21,14 +25,14 @@
 
 #include <juce_core/juce_core.h>
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 #include "Product.h"
 
 class ApiManager;
 
-class DownloadAndInstallThread : public juce::Thread,
-                                 public juce::URL::DownloadTaskListener
+class DownloadAndInstallThread : public juce::Thread
 {
 public:
     class Listener
@@ -43,6 +47,12 @@ public:
         virtual void downloadProgress (Product*, float /*progress*/, int /*httpStatus*/) {}
         virtual void installationStarted (Product*) {}
         virtual void installationFinished (Product*) {}
+
+        /** Comes just before the one report that ends the download part, on
+            the same thread, naming the thread: a product may have a newer
+            download of its own by then.
+        */
+        virtual void downloadEnded (DownloadAndInstallThread&) {}
     };
 
     enum class Phase
@@ -79,17 +89,32 @@ public:
     */
     void abortInstallation() noexcept;
 
-    /** The download-task callbacks, on the framework's download-task thread. */
-    void progress (juce::URL::DownloadTask*, juce::int64 bytesDownloaded, juce::int64 totalLength) override;
-    void finished (juce::URL::DownloadTask*, bool success) override;
+    /** Called on this thread before each read of the archive, with what has
+        arrived so far; a length below 1 means it is not known.
+    */
+    void progress (juce::int64 bytesDownloaded, juce::int64 totalLength, int httpStatus);
 
     /** Which progress calls are reported: the 1st, the 2nd and every 150th. */
     static constexpr int progressInterval = 150;
 
+    /** How long a connection may stay silent before the transfer is given up. */
+    static constexpr int connectionTimeoutMs = 4000;
+
+    /** The size of the one buffer the archive is copied through. */
+    static constexpr int bufferSize = 0x8000;
+
 private:
     void run() override;
     void requestDownloadLinkAndStart();
-    void startDownload();
+    void downloadArchive();
+
+    /** Closes the file and the transfer. True when the archive came whole
+        with a 2xx reply; otherwise what came of it is deleted.
+    */
+    bool endTransfer (std::unique_ptr<juce::FileOutputStream>, bool success, int httpStatus);
+
+    void endDownload (bool ok, int httpStatus);
+    bool isStopping() const;
     void installDownloadedFile();
     void endInstallationWithoutStart (const juce::String& reason);
     void discardDownload();
@@ -98,6 +123,9 @@ private:
     template <typename Callback>
     void callListeners (Callback&& callback);
 
+    template <typename Callback>
+    void reportEnd (Callback&& callback);
+
     const Product::Ptr product;
     ApiManager* const apiManager;
     const juce::String token;
@@ -105,7 +133,10 @@ private:
     juce::URL downloadUrl;
     juce::File downloadFolder, targetFile;
     juce::String executable;
-    std::unique_ptr<juce::URL::DownloadTask> task;
+
+    // Guarded by stateLock. Only this thread connects, reads and deletes it;
+    // others may only call its cancel(), under the lock.
+    std::unique_ptr<juce::WebInputStream> transfer;
 
     juce::ListenerList<Listener, juce::Array<Listener*, juce::CriticalSection>> listeners;
 
@@ -117,10 +148,6 @@ private:
     Phase phase = Phase::waiting;
     std::atomic<bool> cancelled { false }, aborted { false };
     std::atomic<int> progressCalls { 0 };
-
-    // Opened once the thread has decided what becomes of a started transfer,
-    // so that the task's callbacks never overtake downloadStarted.
-    juce::WaitableEvent startDecided { true };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DownloadAndInstallThread)
 };

@@ -450,9 +450,26 @@ void Manager::productChangedByInstaller (Product* product)
     post ([ptr = Product::Ptr (product)] (Manager& manager)
     {
         manager.updateProductStatus (ptr.get());
-        manager.checkProductNotifications (ptr.get());
+
+        // A refresh during the install has put a new object for the product
+        // in the catalogue; that is the one the rows and menus now show.
+        auto* current = manager.findCurrentProduct (*ptr);
+
+        if (current != nullptr && current != ptr.get())
+            manager.updateProductStatus (current);
+
+        manager.checkProductNotifications (current != nullptr ? current : ptr.get());
         manager.listeners.call ([] (Listener& l) { l.productsListUpdated (true); });
     });
+}
+
+Product* Manager::findCurrentProduct (const Product& product) const
+{
+    for (auto* p : products)
+        if (p->getId() == product.getId())
+            return p;
+
+    return nullptr;
 }
 
 //==============================================================================

@@ -197,6 +197,10 @@ private:
     void endApplicationUpdate (bool downloaded);
 
     void productChangedByInstaller (Product* product);
+
+    /** The current catalogue's object for the product's id, if it has one. */
+    Product* findCurrentProduct (const Product& product) const;
+
     void setUserInfo (std::shared_ptr<UserInfo> newInfo);
 
     /** Runs the call on the message thread later, if the Manager still exists. */

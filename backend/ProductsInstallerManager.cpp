@@ -2,6 +2,8 @@
 
 #include "ApiManager.h"
 
+#include <algorithm>
+
 ProductsInstallerManager::ProductsInstallerManager (ApiManager* api)
     : apiManager (api)
 {
@@ -14,30 +16,38 @@ ProductsInstallerManager::~ProductsInstallerManager()
 {
     listeners.clear();
 
-    std::vector<QueuedDownload> downloads;
-    std::vector<std::shared_ptr<DownloadAndInstallThread>> finishing;
+    std::vector<QueuedDownload> downloads, ending;
     std::vector<std::unique_ptr<UninstallThread>> uninstalls;
 
     {
         const std::lock_guard<std::mutex> ql (queueLock);
         downloads.swap (downloadThreads);
-        finishing.swap (finishingThreads);
+        ending.swap (endingDownloads);
         uninstalls.swap (uninstallThreads);
         runningDownloads = 0;
     }
 
     for (auto& d : downloads)   d.thread->abortInstallation();
-    for (auto& t : finishing)   t->abortInstallation();
+    for (auto& d : ending)      d.thread->abortInstallation();
 
     uninstalls.clear();
     downloads.clear();
-    finishing.clear();
+    ending.clear();
 }
 
 void ProductsInstallerManager::addListener (Listener* l)      { listeners.add (l); }
 void ProductsInstallerManager::removeListener (Listener* l)   { listeners.remove (l); }
 
 //==============================================================================
+namespace
+{
+    // A refresh gives the same product a new object: only the id tells.
+    bool isSameProduct (const Product* a, const Product* b) noexcept
+    {
+        return a == b || (a != nullptr && b != nullptr && a->getId() == b->getId());
+    }
+}
+
 bool ProductsInstallerManager::hasDownload (Product* product) const
 {
     const std::lock_guard<std::mutex> ql (queueLock);
@@ -46,20 +56,14 @@ bool ProductsInstallerManager::hasDownload (Product* product) const
 
 bool ProductsInstallerManager::hasDownloadLocked (Product* product) const
 {
-    auto isLive = [product] (const DownloadAndInstallThread& t)
+    auto isLive = [product] (const QueuedDownload& d)
     {
-        return t.getProduct() == product && t.getPhase() != DownloadAndInstallThread::Phase::done;
+        return isSameProduct (d.thread->getProduct(), product)
+            && d.thread->getPhase() != DownloadAndInstallThread::Phase::done;
     };
 
-    for (auto& d : downloadThreads)
-        if (isLive (*d.thread))
-            return true;
-
-    for (auto& t : finishingThreads)
-        if (isLive (*t))
-            return true;
-
-    return false;
+    return std::any_of (downloadThreads.begin(), downloadThreads.end(), isLive)
+        || std::any_of (endingDownloads.begin(), endingDownloads.end(), isLive);
 }
 
 void ProductsInstallerManager::downloadAndInstallProduct (Product* product, const juce::String& token)
@@ -113,19 +117,34 @@ void ProductsInstallerManager::startWaitingDownloadsLocked()
     }
 }
 
-void ProductsInstallerManager::downloadEnded (Product* product)
+void ProductsInstallerManager::downloadEnded (DownloadAndInstallThread& thread)
 {
     const std::lock_guard<std::mutex> ql (queueLock);
 
-    // Only a thread that holds a slot gives one back, and only once.
-    for (auto& d : downloadThreads)
+    // The thread gives back its own slot and no other: a new download of the
+    // same product may already hold one. Each thread is listed only once.
+    auto giveBack = [&thread, this] (std::vector<QueuedDownload>& list)
     {
-        if (d.holdsSlot && d.thread->getProduct() == product)
+        for (auto& d : list)
         {
-            d.holdsSlot = false;
-            --runningDownloads;
+            if (d.thread.get() != &thread)
+                continue;
+
+            if (d.holdsSlot)
+            {
+                d.holdsSlot = false;
+                --runningDownloads;
+            }
+
+            d.ended = true;
+            return true;
         }
-    }
+
+        return false;
+    };
+
+    if (! giveBack (downloadThreads))
+        giveBack (endingDownloads);
 
     startWaitingDownloadsLocked();
 }
@@ -138,65 +157,59 @@ void ProductsInstallerManager::cancelDownload (Product* product)
     {
         const std::lock_guard<std::mutex> ql (queueLock);
 
-        for (auto& d : downloadThreads)
-            if (d.thread->getProduct() == product)
-                toCancel.push_back (d.thread);
+        for (auto* list : { &downloadThreads, &endingDownloads })
+            for (auto& d : *list)
+                if (isSameProduct (d.thread->getProduct(), product))
+                    toCancel.push_back (d.thread);
     }
 
-    // Stopping a transfer waits for the framework's task thread: never under
-    // the queue's lock. The slot comes back through downloadCancelled.
+    // Stopping a transfer is never done under the queue's lock. The slot
+    // comes back through the thread's end report.
     for (auto& thread : toCancel)
         thread->cancel();
 }
 
 void ProductsInstallerManager::cancelAllDownloads()
 {
-    std::vector<QueuedDownload> downloads;
+    std::vector<std::shared_ptr<DownloadAndInstallThread>> toCancel;
 
     {
         const std::lock_guard<std::mutex> ql (queueLock);
-        downloads.swap (downloadThreads);
-        runningDownloads = 0;
+
+        // The count stays as it is: each download gives its slot back when it
+        // reports its end, which for one still starting or installing may come
+        // long after this has returned.
+        for (auto& d : downloadThreads)
+        {
+            toCancel.push_back (d.thread);
+            endingDownloads.push_back (std::move (d));
+        }
+
+        downloadThreads.clear();
     }
 
-    std::vector<std::shared_ptr<DownloadAndInstallThread>> toDelete;
+    // An installation in progress is not cancelled and not waited for: it
+    // finishes on its own and is deleted later.
+    for (auto& thread : toCancel)
+        thread->cancel();
 
-    for (auto& d : downloads)
-    {
-        d.thread->cancel();
+    toCancel.clear();
 
-        // An installation in progress is not waited for: it finishes on its
-        // own and is deleted later.
-        if (d.thread->getPhase() == DownloadAndInstallThread::Phase::installing)
-        {
-            const std::lock_guard<std::mutex> ql (queueLock);
-            finishingThreads.push_back (std::move (d.thread));
-        }
-        else
-        {
-            toDelete.push_back (std::move (d.thread));
-        }
-    }
-
-    downloads.clear();
-
-    for (auto& t : takeFinishedInstallations())
-        toDelete.push_back (std::move (t));
-
-    toDelete.clear();
+    // Deleted here, outside the lock, never on a thread of their own.
+    takeEndedDownloads().clear();
 }
 
-std::vector<std::shared_ptr<DownloadAndInstallThread>> ProductsInstallerManager::takeFinishedInstallations()
+std::vector<ProductsInstallerManager::QueuedDownload> ProductsInstallerManager::takeEndedDownloads()
 {
-    std::vector<std::shared_ptr<DownloadAndInstallThread>> finished;
+    std::vector<QueuedDownload> ended;
     const std::lock_guard<std::mutex> ql (queueLock);
 
-    for (auto it = finishingThreads.begin(); it != finishingThreads.end();)
+    for (auto it = endingDownloads.begin(); it != endingDownloads.end();)
     {
-        if ((*it)->getPhase() == DownloadAndInstallThread::Phase::done)
+        if (it->ended && it->thread->getPhase() == DownloadAndInstallThread::Phase::done)
         {
-            finished.push_back (std::move (*it));
-            it = finishingThreads.erase (it);
+            ended.push_back (std::move (*it));
+            it = endingDownloads.erase (it);
         }
         else
         {
@@ -204,7 +217,7 @@ std::vector<std::shared_ptr<DownloadAndInstallThread>> ProductsInstallerManager:
         }
     }
 
-    return finished;
+    return ended;
 }
 
 //==============================================================================
@@ -224,19 +237,16 @@ void ProductsInstallerManager::uninstallProduct (Product* product)
 //==============================================================================
 void ProductsInstallerManager::downloadInvalid (Product* p)
 {
-    downloadEnded (p);
     listeners.call ([p] (Listener& l) { l.downloadInvalid (p); });
 }
 
 void ProductsInstallerManager::downloadCancelled (Product* p)
 {
-    downloadEnded (p);
     listeners.call ([p] (Listener& l) { l.downloadCancelled (p); });
 }
 
 void ProductsInstallerManager::downloadFinished (Product* p, bool success, int httpStatus)
 {
-    downloadEnded (p);
     listeners.call ([=] (Listener& l) { l.downloadFinished (p, success, httpStatus); });
 }
 

@@ -8,6 +8,10 @@
     once to the next waiting thread. A product with a download still
     waiting, running or installing is not queued a second time.
 
+    A product is known by its id, not by its object: every catalogue refresh
+    builds new Product objects, and a download queued from the old catalogue
+    is still the same product's download.
+
     The queue is guarded by one lock, which is never held while a listener
     is called, a thread is deleted or a transfer is stopped. Every event of
     the threads is passed on to this manager's listeners on the thread of
@@ -71,6 +75,7 @@ public:
 
     /** Cancels every download and empties the queue. Installations already
         unpacking are left to finish on their own; this never waits for them.
+        Each cancelled download keeps its slot until it has reported its end.
     */
     void cancelAllDownloads();
 
@@ -82,7 +87,9 @@ public:
     int getNumRunningDownloads() const noexcept     { return runningDownloads.load(); }
     int getNumRunning() const noexcept              { return getNumRunningDownloads(); }
 
-    /** True while the product has a download waiting, running or installing. */
+    /** True while the product, or another object with its id, has a download
+        waiting, running or installing.
+    */
     bool hasDownload (Product* product) const;
 
     /** Starts waiting downloads while fewer than the maximum run. */
@@ -96,14 +103,15 @@ private:
         std::shared_ptr<DownloadAndInstallThread> thread;
         bool started = false;
         bool holdsSlot = false;
+        bool ended = false;     // its end has been reported
     };
 
     bool hasDownloadLocked (Product*) const;
-    void downloadEnded (Product*);
     void startWaitingDownloadsLocked();
-    std::vector<std::shared_ptr<DownloadAndInstallThread>> takeFinishedInstallations();
+    std::vector<QueuedDownload> takeEndedDownloads();
 
     // DownloadAndInstallThread::Listener
+    void downloadEnded (DownloadAndInstallThread&) override;
     void downloadInvalid (Product*) override;
     void downloadCancelled (Product*) override;
     void downloadStarted (Product*) override;
@@ -120,7 +128,11 @@ private:
 
     mutable std::mutex queueLock;
     std::vector<QueuedDownload> downloadThreads;                                // guarded by queueLock
-    std::vector<std::shared_ptr<DownloadAndInstallThread>> finishingThreads;     // guarded by queueLock
+
+    // Taken out of the queue by cancelAllDownloads. They stay here, still
+    // seen by the lookups and still holding their slots, until they have
+    // reported their end and any installation has finished.
+    std::vector<QueuedDownload> endingDownloads;                                // guarded by queueLock
     std::vector<std::unique_ptr<UninstallThread>> uninstallThreads;             // guarded by queueLock
     std::atomic<int> runningDownloads { 0 };                                    // changed under queueLock
 

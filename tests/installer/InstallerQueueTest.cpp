@@ -10,6 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
 using namespace installertest;
 using fakebackend::Fault;
 using fakebackend::FakeBackend;
@@ -567,6 +573,331 @@ TEST_F (InstallerQueueTest, RefusesHostileArchivesAndInstallerPaths)
     testsupport::pumpMessages (200);
     EXPECT_FALSE (pwned.exists());
     EXPECT_EQ (manager->getNumRunning(), 0);
+}
+
+
+//==============================================================================
+// A refresh builds new Product objects; a download queued from the old
+// catalogue is still the same product's download.
+TEST_F (InstallerQueueTest, AProductFromARefreshIsKnownByItsId)
+{
+    auto before = makeProduct (61, "Alpha", "QLPN");
+    auto afterRefresh = makeProduct (61, "Alpha", "QLPN");
+    serveInstaller (*before);
+    backend->setFault ("/files/archives/QLPN.zip", Fault::trickle (3000));
+
+    manager->downloadAndInstallProduct (before.get(), token);
+    ASSERT_TRUE (listener.waitFor ("started", before.get()));
+
+    EXPECT_TRUE (manager->hasDownload (afterRefresh.get())) << "the running download is not seen";
+    manager->downloadAndInstallProduct (afterRefresh.get(), token);
+    EXPECT_EQ (manager->getNumRunning(), 1);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return listener.has ("installationStarted", before.get()); }, 30000));
+    EXPECT_EQ (backend->countRequests (linkPath), 1) << "a second thread asked for the same product's link";
+    EXPECT_TRUE (listener.namesFor (afterRefresh.get()).isEmpty()) << listener.describe();
+
+    // Queued from the new object, cancelled through the old one.
+    ASSERT_TRUE (waitForInstaller (*before));
+    manager->downloadAndInstallProduct (afterRefresh.get(), token);
+    ASSERT_TRUE (listener.waitFor ("started", afterRefresh.get()));
+    EXPECT_TRUE (manager->hasDownload (before.get()));
+
+    manager->cancelDownload (before.get());
+    EXPECT_EQ (listener.count ("cancelled", afterRefresh.get()), 1) << listener.describe();
+    EXPECT_EQ (manager->getNumRunning(), 0);
+    EXPECT_FALSE (manager->hasDownload (before.get()));
+    EXPECT_FALSE (manager->hasDownload (afterRefresh.get()));
+}
+
+/** Holds the thread that reports one product's cancellation until released. */
+class BlockingListener : public RecordingListener
+{
+public:
+    Product* blockOn = nullptr;
+    std::mutex m;
+    std::condition_variable cv;
+    bool inside = false, release = false;
+
+    void downloadCancelled (Product* p) override
+    {
+        RecordingListener::downloadCancelled (p);
+
+        if (p != blockOn)
+            return;
+
+        std::unique_lock<std::mutex> l (m);
+        inside = true;
+        cv.notify_all();
+        cv.wait (l, [this] { return release; });
+    }
+
+    bool waitUntilInside()
+    {
+        std::unique_lock<std::mutex> l (m);
+        return cv.wait_for (l, std::chrono::seconds (10), [this] { return inside; });
+    }
+
+    void letGo()
+    {
+        {
+            const std::lock_guard<std::mutex> l (m);
+            release = true;
+        }
+
+        cv.notify_all();
+    }
+};
+
+// While cancelAllDownloads works through the old queue, a download it has
+// not reached yet is still running: it keeps its slot and its product, and
+// each download gives back only its own slot.
+TEST_F (InstallerQueueTest, CancelAllKeepsEachSlotUntilItsDownloadHasEnded)
+{
+    auto x = makeProduct (71, "X", "QLBR71");
+    auto p = makeProduct (72, "P", "QLCH72");
+    serveInstaller (*x);
+    serveInstaller (*p);
+    backend->setFault ("/files/archives/QLBR71.zip", Fault::trickle (6000));
+    backend->setFault ("/files/archives/QLCH72.zip", Fault::trickle (6000));
+
+    BlockingListener blocking;
+    blocking.blockOn = x.get();
+    manager->addListener (&blocking);
+
+    manager->downloadAndInstallProduct (x.get(), token);
+    manager->downloadAndInstallProduct (p.get(), token);
+    ASSERT_TRUE (listener.waitFor ("started", x.get()));
+    ASSERT_TRUE (listener.waitFor ("started", p.get()));
+    ASSERT_EQ (manager->getNumRunning(), 2);
+
+    std::thread worker ([&] { manager->cancelAllDownloads(); });   // as Manager::loggedIn does
+    const auto blocked = blocking.waitUntilInside();
+
+    if (blocked)
+    {
+        // X has ended; P is not cancelled yet.
+        EXPECT_EQ (manager->getNumRunning(), 1) << "the slot of a download still running was given up";
+        EXPECT_TRUE (manager->hasDownload (p.get())) << "a download still running is not seen";
+
+        // The user queues P again meanwhile: it still has a download.
+        manager->downloadAndInstallProduct (p.get(), token);
+    }
+
+    blocking.letGo();
+    worker.join();
+    ASSERT_TRUE (blocked);
+
+    EXPECT_EQ (listener.count ("cancelled", x.get()), 1);
+    EXPECT_EQ (listener.count ("cancelled", p.get()), 1);
+    EXPECT_EQ (manager->getNumRunning(), 0);
+    EXPECT_FALSE (manager->hasDownload (p.get()));
+
+    // Queued again once the old one has ended, P runs its (slow) transfer
+    // and holds a slot for all of it.
+    manager->downloadAndInstallProduct (p.get(), token);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return listener.count ("started", p.get()) == 2; }, 15000)) << listener.describe();
+    EXPECT_FALSE (listener.has ("finished", p.get()));
+    EXPECT_EQ (manager->getNumRunning(), 1) << "slot count drifted while a download runs";
+    EXPECT_EQ (backend->countRequests (linkPath), 3) << "X, P, and P again once";
+
+    manager->removeListener (&blocking);
+    manager->cancelAllDownloads();
+    EXPECT_EQ (manager->getNumRunning(), 0);
+    EXPECT_EQ (listener.count ("cancelled", p.get()), 2);
+}
+
+// Without a backend there is no link: each download ends as invalid and
+// gives its slot to the next.
+TEST_F (InstallerQueueTest, WithoutABackendEachDownloadEndsAsInvalid)
+{
+    ProductsInstallerManager withoutBackend (nullptr);
+    RecordingListener recorded;
+    withoutBackend.addListener (&recorded);
+
+    auto a = makeProduct (91, "A", "QLPN");
+    auto b = makeProduct (92, "B", "QLSY");
+    auto c = makeProduct (93, "C", "QLST");
+
+    for (auto* product : { a.get(), b.get(), c.get() })
+        withoutBackend.downloadAndInstallProduct (product, token);
+
+    for (auto* product : { a.get(), b.get(), c.get() })
+        ASSERT_TRUE (recorded.waitFor ("invalid", product)) << recorded.describe();
+
+    EXPECT_EQ (withoutBackend.getNumRunning(), 0);
+    EXPECT_FALSE (withoutBackend.hasDownload (a.get()));
+    EXPECT_FALSE (recorded.has ("started"));
+    withoutBackend.removeListener (&recorded);
+}
+
+//==============================================================================
+/** An archive host on loopback that accepts one connection and never
+    answers on it, until closed.
+*/
+class SilentHost
+{
+public:
+    SilentHost()
+    {
+        listening = server.createListener (0, "127.0.0.1");
+
+        if (listening)
+            acceptor = std::thread ([this]
+            {
+                std::unique_ptr<juce::StreamingSocket> connection (server.waitForNextConnection());
+                const std::lock_guard<std::mutex> l (lock);
+                accepted = std::move (connection);
+                connected = accepted != nullptr;
+            });
+    }
+
+    ~SilentHost()   { close(); }
+
+    bool isListening() const noexcept   { return listening; }
+    juce::String getUrl() const         { return "http://127.0.0.1:" + juce::String (server.getBoundPort()) + "/a.zip"; }
+    bool waitForConnection() const      { return testsupport::pumpUntil ([this] { return connected.load(); }, 15000); }
+
+    /** Lets whatever still waits on the connection see its end. */
+    void close()
+    {
+        server.close();
+
+        if (acceptor.joinable())
+            acceptor.join();
+
+        const std::lock_guard<std::mutex> l (lock);
+        accepted.reset();
+    }
+
+private:
+    juce::StreamingSocket server;
+    bool listening = false;
+    std::mutex lock;
+    std::unique_ptr<juce::StreamingSocket> accepted;   // guarded by lock
+    std::atomic<bool> connected { false };
+    std::thread acceptor;
+};
+
+/** Runs a call on a thread of its own, so that a test can see whether it
+    returns in time without hanging itself when it does not.
+*/
+class CallOnAThread
+{
+public:
+    explicit CallOnAThread (std::function<void()> call)
+        : thread ([this, call = std::move (call)]
+          {
+              call();
+              const std::lock_guard<std::mutex> l (lock);
+              done = true;
+              ended.notify_all();
+          })
+    {
+    }
+
+    ~CallOnAThread()   { thread.join(); }
+
+    bool returnsWithin (int milliseconds)
+    {
+        std::unique_lock<std::mutex> l (lock);
+        return ended.wait_for (l, std::chrono::milliseconds (milliseconds), [this] { return done; });
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread thread;
+};
+
+// A host that accepts the connection and never answers holds up neither a
+// cancellation nor the end of the queue, well within the connection's
+// time-out, whichever way the download is stopped.
+TEST_F (InstallerQueueTest, ASilentArchiveHostHoldsUpNeitherCancellingNorDestroying)
+{
+    enum class Stop { cancelThenDestroy, destroy, cancelAllOnAWorker };
+
+    // Less than the time-out: only stopping the transfer itself is as quick.
+    constexpr int allowedMs = DownloadAndInstallThread::connectionTimeoutMs - 1000;
+
+    // Kept to the end, so that the events of each case stay apart.
+    std::vector<Product::Ptr> products;
+
+    for (auto stop : { Stop::cancelThenDestroy, Stop::destroy, Stop::cancelAllOnAWorker })
+    {
+        SCOPED_TRACE ((int) stop);
+        SilentHost host;
+        ASSERT_TRUE (host.isListening());
+
+        auto p = makeProduct (81 + (int) stop, "Silent", "QLST8" + juce::String ((int) stop));
+        products.push_back (p);
+        backend->setDownloadLink (p->getId(), { host.getUrl(), "a.zip", "install.sh" });
+
+        manager->downloadAndInstallProduct (p.get(), token);
+        ASSERT_TRUE (host.waitForConnection());
+
+        bool returnedInTime = false;
+
+        {
+            CallOnAThread call ([&]
+            {
+                if (stop == Stop::cancelAllOnAWorker)
+                {
+                    manager->cancelAllDownloads();
+                    return;
+                }
+
+                if (stop == Stop::cancelThenDestroy)
+                    manager->cancelDownload (p.get());
+
+                manager->removeListener (&listener);
+                manager.reset();
+            });
+
+            returnedInTime = call.returnsWithin (allowedMs);
+            host.close();   // now it can end in any case
+        }
+
+        EXPECT_TRUE (returnedInTime) << "still waiting for a host that never answers";
+        EXPECT_EQ (listener.count ("cancelled", p.get()), stop == Stop::destroy ? 0 : 1) << listener.describe();
+        EXPECT_FALSE (listener.has ("started", p.get()));
+        EXPECT_FALSE (listener.has ("invalid", p.get()));
+
+        if (manager == nullptr)
+        {
+            manager = std::make_unique<ProductsInstallerManager> (api.get());
+            manager->addListener (&listener);
+        }
+        else
+        {
+            EXPECT_EQ (manager->getNumRunning(), 0);
+            EXPECT_FALSE (manager->hasDownload (p.get()));
+        }
+    }
+
+    expectTempHoldsNothing();
+}
+
+// Left alone, a download from a host that never answers ends after the
+// connection's time-out, as a link that could not be used, and gives its
+// slot back.
+TEST_F (InstallerQueueTest, ASilentArchiveHostIsGivenUpAfterTheTimeOut)
+{
+    SilentHost host;
+    ASSERT_TRUE (host.isListening());
+
+    auto p = makeProduct (85, "Silent", "QLST85");
+    backend->setDownloadLink (p->getId(), { host.getUrl(), "a.zip", "install.sh" });
+
+    manager->downloadAndInstallProduct (p.get(), token);
+    ASSERT_TRUE (host.waitForConnection());
+    EXPECT_TRUE (listener.waitFor ("invalid", p.get(), 4 * DownloadAndInstallThread::connectionTimeoutMs)) << listener.describe();
+
+    EXPECT_FALSE (listener.has ("started", p.get()));
+    EXPECT_EQ (manager->getNumRunning(), 0);
+    EXPECT_FALSE (manager->hasDownload (p.get()));
+    host.close();
+    expectTempHoldsNothing();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "UninstallThread.h"
 
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sys/stat.h>
 
 using namespace installertest;
@@ -22,19 +23,23 @@ TEST (DownloadAndInstallThreadRules, ReportsTheFirstSecondAndEvery150thProgressC
     thread.addListener (&listener);
 
     for (int i = 0; i < 450; ++i)
-        thread.progress (nullptr, i, 450);
+        thread.progress (i, 450, 200);
 
     EXPECT_EQ (listener.count ("progress"), 4) << "calls 1, 2, 151 and 301";
 
-    for (auto& e : listener.events())
+    const auto events = listener.events();
+    const float expected[] = { 0.0f, 1.0f / 450.0f, 150.0f / 450.0f, 300.0f / 450.0f };
+
+    for (size_t i = 0; i < events.size() && i < std::size (expected); ++i)
     {
-        EXPECT_EQ (e.progress, 0.0f) << "no task: nothing to measure";
-        EXPECT_EQ (e.status, 0);
+        EXPECT_FLOAT_EQ (events[i].progress, expected[i]) << i;
+        EXPECT_EQ (events[i].status, 200);
     }
 
-    thread.progress (nullptr, 0, -1);
+    thread.progress (0, -1, 200);
     EXPECT_EQ (listener.count ("progress"), 5) << "the 451st call is reported";
-    thread.progress (nullptr, 0, -1);
+    EXPECT_EQ (listener.events().back().progress, 0.0f) << "no length: nothing to measure";
+    thread.progress (0, -1, 200);
     EXPECT_EQ (listener.count ("progress"), 5) << "the 452nd call is not";
 }
 

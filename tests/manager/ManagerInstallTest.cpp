@@ -207,6 +207,51 @@ TEST_F (ManagerTest, TheProbeRestsWhileProductsDownload)
     EXPECT_TRUE (account.probeEnabled);
 }
 
+// A refresh during an install builds new Product objects: the download is
+// still found through them, and the install's end updates the object that
+// the catalogue holds now.
+TEST_F (ManagerTest, ARefreshDuringAnInstallKeepsToTheSameProduct)
+{
+    // Not an archive: the install ends without starting anything.
+    backend->addFile ("archives/broken.zip", juce::MemoryBlock (4000, true));
+    backend->setDownloadLink (1, { "{{FILES}}archives/broken.zip", "broken.zip", "install.sh" });
+    backend->setFault ("/files/archives/broken.zip", fakebackend::Fault::trickle (4000));
+    backend->setProductsReply (productsReply ({ { 1, "QLPN", "Alpha", "1.2.3", 45 } }));
+    writeVersionFile ("QLPN", "Alpha\n1.2.2-45");
+
+    createManager();
+    logInAndWait();
+
+    const Product::Ptr before = findProduct ("Alpha");
+    ASSERT_NE (before, nullptr);
+    manager->downloadAndInstallProduct (before.get());
+    ASSERT_TRUE (pumpUntil ([&] { return installerRecorder.contains ("started:Alpha"); }));
+
+    const auto updates = recorder.count ("updated:true");
+    manager->requestProductsList();
+    ASSERT_TRUE (pumpUntil ([&] { return recorder.count ("updated:true") == updates + 1; }));
+    auto* current = findProduct ("Alpha");
+    ASSERT_NE (current, nullptr);
+    ASSERT_NE (current, before.get());
+    EXPECT_TRUE (current->isUpdateAvailable());
+
+    // Installing from the new list does not queue the product again.
+    EXPECT_TRUE (manager->getProductsInstallerManager().hasDownload (current));
+    manager->downloadAndInstallProduct (current);
+
+    // Brought up to date behind the Manager's back; the install's end
+    // report makes it look again, at the product the rows now show.
+    writeVersionFile ("QLPN", "Alpha\n1.2.3-45");
+    ASSERT_TRUE (pumpUntil ([&] { return recorder.count ("updated:true") == updates + 2; }, 20000))
+        << installerRecorder.getEvents().joinIntoString (", ");
+
+    EXPECT_TRUE (current->isUpToDate());
+    EXPECT_TRUE (before->isUpToDate());
+    EXPECT_EQ (manager->getNotificationManager().getNotifications().size(), 0);
+    EXPECT_EQ (backend->countRequests ("installer/download"), 1);
+    EXPECT_EQ (installerRecorder.countStartingWith ("started:Alpha"), 1);
+}
+
 TEST_F (ManagerTest, ASecondLoginCancelsTheDownloadsBeforeTheNewCatalogue)
 {
     const auto slow = demoInstaller ("QLPN", "Alpha", "1.0.0", 1);
