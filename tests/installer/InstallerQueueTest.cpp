@@ -9,6 +9,7 @@
 #include "ZipFixtures.h"
 
 #include <gtest/gtest.h>
+#include <tuple>
 
 #include <atomic>
 #include <condition_variable>
@@ -86,6 +87,27 @@ protected:
         backend->addFile (served, file);
         backend->setDownloadLink (p.getId(), { backend->getFileUrl (served), filename, executable });
         return "/files/" + served;
+    }
+
+    /** Three products whose archives trickle: the first two take both slots
+        and stay downloading, the third waits.
+    */
+    std::tuple<Product::Ptr, Product::Ptr, Product::Ptr> queueTwoSlowDownloadsAndAThird (int firstId)
+    {
+        auto a = makeProduct (firstId,     "A", "QLPN");
+        auto b = makeProduct (firstId + 1, "B", "QLSY");
+        auto c = makeProduct (firstId + 2, "C", "QLST");
+
+        for (auto* p : { a.get(), b.get(), c.get() })
+        {
+            serveInstaller (*p);
+            backend->setFault ("/files/archives/" + p->getProductCode() + ".zip", Fault::trickle (4000));
+        }
+
+        for (auto* p : { a.get(), b.get(), c.get() })
+            manager->downloadAndInstallProduct (p, token);
+
+        return { a, b, c };
     }
 
     bool waitForInstaller (Product& p)
@@ -328,19 +350,7 @@ TEST_F (InstallerQueueTest, TheThirdStartsWhenEitherOfTwoEndsHoweverItEnds)
 //==============================================================================
 TEST_F (InstallerQueueTest, CancellingAWaitingDownloadNeverStartsIt)
 {
-    auto a = makeProduct (41, "A", "QLPN");
-    auto b = makeProduct (42, "B", "QLSY");
-    auto c = makeProduct (43, "C", "QLST");
-
-    for (auto* p : { a.get(), b.get(), c.get() })
-    {
-        serveInstaller (*p);
-        backend->setFault ("/files/archives/" + p->getProductCode() + ".zip", Fault::trickle (4000));
-    }
-
-    for (auto* p : { a.get(), b.get(), c.get() })
-        manager->downloadAndInstallProduct (p, token);
-
+    auto [a, b, c] = queueTwoSlowDownloadsAndAThird (41);
     ASSERT_TRUE (listener.waitFor ("started", a.get())) << listener.describe();
     ASSERT_TRUE (listener.waitFor ("started", b.get())) << listener.describe();
 
@@ -418,19 +428,7 @@ TEST_F (InstallerQueueTest, CancellingADownloadStopsTheTransfer)
 
 TEST_F (InstallerQueueTest, CancelAllEmptiesTheQueue)
 {
-    auto a = makeProduct (71, "A", "QLPN");
-    auto b = makeProduct (72, "B", "QLSY");
-    auto c = makeProduct (73, "C", "QLST");
-
-    for (auto* p : { a.get(), b.get(), c.get() })
-    {
-        serveInstaller (*p);
-        backend->setFault ("/files/archives/" + p->getProductCode() + ".zip", Fault::trickle (4000));
-    }
-
-    for (auto* p : { a.get(), b.get(), c.get() })
-        manager->downloadAndInstallProduct (p, token);
-
+    auto [a, b, c] = queueTwoSlowDownloadsAndAThird (71);
     ASSERT_TRUE (listener.waitFor ("started", a.get())) << listener.describe();
     ASSERT_TRUE (listener.waitFor ("started", b.get())) << listener.describe();
 
