@@ -2,11 +2,13 @@
 
 #include "SafeNames.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <unistd.h>
+#include <vector>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -257,6 +259,25 @@ juce::Result ArchiveUnpacker::readDirectory (juce::Array<Entry>& entries)
 
         entries.add (std::move (e));
     }
+
+    return checkNoSharedData (entries);
+}
+
+juce::Result ArchiveUnpacker::checkNoSharedData (const juce::Array<Entry>& entries)
+{
+    // An honest archive stores each entry's data once. Entries whose data
+    // overlap let a few megabytes of archive unpack into gigabytes, so they
+    // are refused, as unzip does.
+    std::vector<std::pair<juce::int64, juce::int64>> spans;
+
+    for (const auto& e : entries)
+        spans.emplace_back (e.localHeaderOffset, e.localHeaderOffset + localHeaderSize + e.compressedSize);
+
+    std::sort (spans.begin(), spans.end());
+
+    for (size_t i = 1; i < spans.size(); ++i)
+        if (spans[i].first < spans[i - 1].second)
+            return fail ({}, "entries of the archive share their data");
 
     return juce::Result::ok();
 }

@@ -55,6 +55,7 @@ private:
     struct Entry;
 
     juce::Result readDirectory (juce::Array<Entry>& entries);
+    static juce::Result checkNoSharedData (const juce::Array<Entry>& entries);
     juce::Result checkEntry (const Entry& entry, const juce::File& base, juce::File& target) const;
     juce::Result extract (const Entry& entry, const juce::File& target);
     juce::Result copyData (const Entry& entry, juce::int64 dataStart, int fileDescriptor);

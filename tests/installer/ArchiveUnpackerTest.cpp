@@ -4,6 +4,8 @@
 #include "FileModes.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <string>
 
 using namespace installertest;
 
@@ -158,6 +160,36 @@ TEST_F (ArchiveUnpackerTest, RefusesTheSameNameTwice)
 
     ArchiveUnpacker unpacker (zip);
     EXPECT_TRUE (unpacker.unpackIntoNewFolder (temp).failed());
+    expectNothingWrittenOutside();
+}
+
+TEST_F (ArchiveUnpackerTest, RefusesEntriesThatShareTheirData)
+{
+    // Two directory entries pointing at one stored body: the smallest form of
+    // an archive that unpacks into far more than it holds.
+    const auto body = juce::String::repeatedString ("sample ", 1000);
+    ASSERT_TRUE (writeZip (zip, { { "a.txt", body, 9 }, { "b.txt", body, 9 } }));
+
+    juce::MemoryBlock data;
+    ASSERT_TRUE (zip.loadFileAsData (data));
+    auto* bytes = static_cast<char*> (data.getData());
+    const std::string name ("b.txt");
+
+    // The last "b.txt" is its name in the directory, which follows the data;
+    // the directory header is 46 bytes long and holds the offset at 42.
+    const auto* found = std::find_end (bytes, bytes + data.getSize(), name.begin(), name.end());
+    const auto centralName = found - bytes;
+    ASSERT_GT (centralName, 46);
+
+    for (int i = 0; i < 4; ++i)
+        bytes[centralName - 46 + 42 + i] = 0;   // point it at the first entry's local header
+
+    ASSERT_TRUE (zip.replaceWithData (data.getData(), data.getSize()));
+
+    ArchiveUnpacker unpacker (zip);
+    const auto result = unpacker.unpackIntoNewFolder (temp);
+    ASSERT_TRUE (result.failed());
+    EXPECT_TRUE (result.getErrorMessage().contains ("share")) << result.getErrorMessage();
     expectNothingWrittenOutside();
 }
 
