@@ -11,13 +11,57 @@
 #include "Manager.h"
 #include "MessagePump.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace managertest
 {
 
+/** A list of short event texts that any thread may add to and read. */
+class EventLog
+{
+public:
+    juce::StringArray getEvents() const
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return events;
+    }
+
+    bool contains (const juce::String& event) const             { return getEvents().contains (event); }
+
+    int count (const juce::String& event) const
+    {
+        const auto all = getEvents();
+        return (int) std::count (all.begin(), all.end(), event);
+    }
+
+    int countStartingWith (const juce::String& prefix) const
+    {
+        const auto all = getEvents();
+        return (int) std::count_if (all.begin(), all.end(), [&] (const juce::String& e) { return e.startsWith (prefix); });
+    }
+
+    void clear()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        events.clear();
+    }
+
+protected:
+    void add (const juce::String& event)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        events.add (event);
+    }
+
+private:
+    mutable std::mutex mutex;
+    juce::StringArray events;
+};
+
 /** Records Manager::Listener calls as short texts, in the order they came. */
-class RecordingListener : public Manager::Listener
+class RecordingListener : public Manager::Listener,
+                          public EventLog
 {
 public:
     void productFamilyAdded (ProductFamily* family) override   { add (family == nullptr ? "families" : "family!"); }
@@ -27,56 +71,11 @@ public:
     void selfUpdateDownloadStarted (juce::File file) override   { add ("selfUpdateStarted:" + file.getFullPathName()); }
     void selfUpdateDownloadFinished (juce::File file) override  { add ("selfUpdateFinished:" + file.getFullPathName()); }
     void actionRequested (juce::StringArray action) override    { add ("action:" + action.joinIntoString ("|")); }
-
-    juce::StringArray getEvents() const
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        return events;
-    }
-
-    int count (const juce::String& event) const
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        int n = 0;
-
-        for (auto& e : events)
-            if (e == event)
-                ++n;
-
-        return n;
-    }
-
-    int countStartingWith (const juce::String& prefix) const
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        int n = 0;
-
-        for (auto& e : events)
-            if (e.startsWith (prefix))
-                ++n;
-
-        return n;
-    }
-
-    void clear()
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        events.clear();
-    }
-
-private:
-    void add (const juce::String& event)
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        events.add (event);
-    }
-
-    mutable std::mutex mutex;
-    juce::StringArray events;
 };
 
 /** Records installer reports with the product's name, from any thread. */
-class InstallerRecorder : public ProductsInstallerManager::Listener
+class InstallerRecorder : public ProductsInstallerManager::Listener,
+                          public EventLog
 {
 public:
     void downloadWaiting (Product* p) override                  { add ("waiting:" + p->getName()); }
@@ -86,36 +85,7 @@ public:
     void downloadFinished (Product* p, bool ok, int) override   { add ("finished:" + p->getName() + (ok ? ":ok" : ":failed")); }
     void installationStarted (Product* p) override              { add ("installing:" + p->getName()); }
 
-    juce::StringArray getEvents() const
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        return events;
-    }
-
-    bool contains (const juce::String& event) const             { return getEvents().contains (event); }
-
-    int countStartingWith (const juce::String& prefix) const
-    {
-        int n = 0;
-
-        for (auto& e : getEvents())
-            if (e.startsWith (prefix))
-                ++n;
-
-        return n;
-    }
-
     std::function<void()> onCancelled;
-
-private:
-    void add (const juce::String& event)
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        events.add (event);
-    }
-
-    mutable std::mutex mutex;
-    juce::StringArray events;
 };
 
 /** One product item of a list reply. */
