@@ -12,12 +12,20 @@ cd "$root"
 
 "$root/scripts/install-deps.sh"
 
-jobs="$(nproc)"
+jobs="${QUILLET_JOBS:-$(nproc)}"
 builds=("build/debug:Debug" "build/sanitize:Sanitize")
+
+# A compiler cache, when the machine has one, shares the framework's objects
+# between builds and checkouts; a fresh machine builds without it.
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$root")}" CCACHE_NOHASHDIR=1
+fi
 
 for entry in "${builds[@]}"; do
     dir="${entry%%:*}"; type="${entry##*:}"
-    [ -f "$dir/build.ninja" ] || cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type"
+    [ -f "$dir/build.ninja" ] || cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${launcher[@]}"
     cmake --build "$dir" -j "$jobs"
 done
 
