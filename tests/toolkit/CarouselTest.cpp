@@ -213,7 +213,7 @@ TEST_F (CarouselTest, DeletedPagesDropOutOfTheStack)
     ASSERT_TRUE (waitForSlideEnd());
     EXPECT_EQ (carousel().getPages(), juce::Array<juce::Component*> ({ &a }));
 
-    // The page being slid in is deleted halfway: the slide still ends, and
+    // The page being slid in is deleted during its slide: the slide still ends, and
     // clicks come back.
     stack->pushPage (top.get());
     ASSERT_TRUE (carousel().isAnimating());
@@ -231,14 +231,11 @@ TEST_F (CarouselTest, DeletedPagesDropOutOfTheStack)
     carousel().removePage (&a);
     stack.reset();
 
-    juce::Component window;
-    window.setBounds (40, 40, width, height);
+    toolkittest::DesktopWindow window (width, height);
     a.setBounds (0, 0, width / 2, height);
     outliving.setBounds (width / 2, 0, width / 2, height);
     window.addAndMakeVisible (a);
     window.addAndMakeVisible (outliving);
-    window.addToDesktop (0);
-    window.setVisible (true);
     toolkittest::MouseDriver mouse (window);
 
     for (auto x : { 50.0f, 200.0f })
@@ -252,16 +249,12 @@ TEST_F (CarouselTest, DeletedPagesDropOutOfTheStack)
 
     EXPECT_EQ (a.presses, 2);
     EXPECT_EQ (outliving.presses, 2);
-    window.removeFromDesktop();
 }
 
 TEST_F (CarouselTest, NoClicksReachThePagesDuringASlide)
 {
-    juce::Component window;
-    window.setBounds (40, 40, width, height);
+    toolkittest::DesktopWindow window (width, height);
     window.addAndMakeVisible (*stack);
-    window.addToDesktop (0);
-    window.setVisible (true);
     toolkittest::MouseDriver mouse (window);
 
     stack->pushPage (&a);
@@ -270,12 +263,10 @@ TEST_F (CarouselTest, NoClicksReachThePagesDuringASlide)
 
     // Wherever the pages are during the slide, a click reaches neither.
     stack->pushPage (&b);
-    for (auto x : { 10.0f, 150.0f, 290.0f })
-    {
-        mouse.click ({ x, 100.0f });
-        testsupport::pumpMessages (20);
-        mouse.click ({ x, 100.0f });
-    }
+    mouse.click ({ 150.0f, 100.0f });
+    ASSERT_TRUE (testsupport::pumpUntil ([this] { return b.getX() < 150; }, 5000));
+    mouse.click ({ 10.0f, 100.0f });
+    mouse.click ({ 290.0f, 100.0f });
 
     EXPECT_TRUE (carousel().isAnimating()) << "the slide outlasted the clicks";
     EXPECT_EQ (a.presses + b.presses, 1);
@@ -285,16 +276,11 @@ TEST_F (CarouselTest, NoClicksReachThePagesDuringASlide)
     mouse.click ({ 150.0f, 100.0f });
     EXPECT_EQ (b.presses, 1);
     EXPECT_EQ (a.presses, 1);
-
-    window.removeFromDesktop();
 }
 
 TEST_F (CarouselTest, DragGesturesFinishOrUndoTheSlide)
 {
-    juce::Component window;
-    window.setBounds (40, 40, width, height);
-    window.addToDesktop (0);
-    window.setVisible (true);
+    toolkittest::DesktopWindow window (width, height);
     toolkittest::MouseDriver mouse (window);
 
     struct Case
@@ -350,8 +336,6 @@ TEST_F (CarouselTest, DragGesturesFinishOrUndoTheSlide)
         EXPECT_EQ (panel.getCurrentPage()->getBounds(), fullSize);
         EXPECT_EQ ((c.expectedIndex == 0 ? second : first).getParentComponent(), nullptr);
     }
-
-    window.removeFromDesktop();
 }
 
 TEST (ValueAnimatorTest, EasesOutAlongACircleAndEndsOnTheFirstTickPastItsTime)

@@ -3,6 +3,18 @@
 namespace toolkittest
 {
 
+DesktopWindow::DesktopWindow (int width, int height)
+{
+    setBounds (40, 40, width, height);
+    addToDesktop (0);
+    setVisible (true);
+}
+
+DesktopWindow::~DesktopWindow()
+{
+    removeFromDesktop();
+}
+
 MouseDriver::MouseDriver (juce::Component& w)
     : window (w), time (juce::Time::currentTimeMillis())
 {

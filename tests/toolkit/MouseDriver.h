@@ -1,9 +1,9 @@
 /*
-    Drives a window's real mouse path for tests: presses, drags and
-    releases go through the window's peer, so that hit-testing, click
-    interception, mouse listeners and double-click detection all run as they
-    do for a user. Each driver keeps its own clock for the events' time
-    stamps, so that tests set press lengths exactly.
+    A window on the desktop and a mouse that drives its real mouse path:
+    presses, drags and releases go through the window's peer, so that
+    hit-testing, click interception, mouse listeners and double-click
+    detection all run as they do for a user. Each driver keeps its own clock
+    for the events' time stamps, so that tests set press lengths exactly.
 */
 #pragma once
 
@@ -11,6 +11,14 @@
 
 namespace toolkittest
 {
+
+/** A plain window of the given size on the desktop, until it is destroyed. */
+class DesktopWindow : public juce::Component
+{
+public:
+    DesktopWindow (int width, int height);
+    ~DesktopWindow() override;
+};
 
 class MouseDriver
 {

@@ -26,24 +26,19 @@ namespace
     protected:
         void SetUp() override
         {
-            window.setBounds (40, 40, 200, 200);
             watched->setBounds (0, 0, 200, 200);
             window.addAndMakeVisible (*watched);
-            window.addToDesktop (0);
-            window.setVisible (true);
-            mouse = std::make_unique<toolkittest::MouseDriver> (window);
         }
 
         void TearDown() override
         {
             broadcaster.reset();
-            window.removeFromDesktop();
         }
 
-        juce::Component window;
+        toolkittest::DesktopWindow window { 200, 200 };
         std::unique_ptr<juce::Component> watched = std::make_unique<juce::Component>();
         std::unique_ptr<CV_TouchEventBroadcaster> broadcaster = std::make_unique<CV_TouchEventBroadcaster> (*watched);
-        std::unique_ptr<toolkittest::MouseDriver> mouse;
+        toolkittest::MouseDriver mouse { window };
         juce::StringArray log;
     };
 
@@ -73,10 +68,10 @@ TEST_F (TouchEventBroadcasterTest, AShortPressThatHardlyMovedIsATap)
         const juce::Point<float> from (50.0f, 50.0f);
         const auto to = from + juce::Point<float> (c.distance * 0.6f, c.distance * 0.8f);
 
-        mouse->wait (1000);
-        mouse->press (from);
-        mouse->wait (c.durationMs);
-        mouse->release (to);
+        mouse.wait (1000);
+        mouse.press (from);
+        mouse.wait (c.durationMs);
+        mouse.release (to);
 
         // The last listener added hears first; a listener added twice hears once.
         auto expected = events ({ "second down", "first down" });
@@ -88,12 +83,12 @@ TEST_F (TouchEventBroadcasterTest, AShortPressThatHardlyMovedIsATap)
 
     // Two quick clicks in one place are a double tap as well.
     log.clear();
-    mouse->wait (1000);
-    mouse->press ({ 50.0f, 50.0f });
-    mouse->release ({ 50.0f, 50.0f });
-    mouse->wait (100);
-    mouse->press ({ 50.0f, 50.0f });
-    mouse->release ({ 50.0f, 50.0f });
+    mouse.wait (1000);
+    mouse.press ({ 50.0f, 50.0f });
+    mouse.release ({ 50.0f, 50.0f });
+    mouse.wait (100);
+    mouse.press ({ 50.0f, 50.0f });
+    mouse.release ({ 50.0f, 50.0f });
     EXPECT_EQ (log.indexOf ("second double"), log.size() - 2);
     EXPECT_EQ (log.indexOf ("first double"), log.size() - 1);
 
@@ -103,8 +98,8 @@ TEST_F (TouchEventBroadcasterTest, AShortPressThatHardlyMovedIsATap)
     child.setBounds (100, 100, 50, 50);
     watched->addAndMakeVisible (child);
     log.clear();
-    mouse->click ({ 20.0f, 20.0f });
-    mouse->click ({ 120.0f, 120.0f });
+    mouse.click ({ 20.0f, 20.0f });
+    mouse.click ({ 120.0f, 120.0f });
     EXPECT_EQ (log, events ({ "first down", "first tap", "first up" }));
 }
 
@@ -117,7 +112,7 @@ TEST_F (TouchEventBroadcasterTest, AListenerThatDeletesTheWatchedComponentEndsTh
     // The owner of the component and the broadcaster drops both on a tap.
     second.onTap = [this] { watched.reset(); broadcaster.reset(); };
 
-    mouse->click ({ 50.0f, 50.0f });
+    mouse.click ({ 50.0f, 50.0f });
     EXPECT_EQ (log, events ({ "second down", "first down", "second tap" }));
     EXPECT_EQ (watched, nullptr);
 
