@@ -1,7 +1,11 @@
 #include "CV_ImageDecoder.h"
+#include "CV_ImageHelpers.h"
+#include "FakeBackend.h"
+#include "MessagePump.h"
 #include "PictureSamples.h"
+#include "ToolkitTestSupport.h"
 
-#include <gtest/gtest.h>
+#include <thread>
 
 using namespace picturesamples;
 
@@ -17,6 +21,11 @@ namespace
                 differences += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
 
         return differences;
+    }
+
+    juce::String extensionOf (const juce::String& what)
+    {
+        return what.startsWith ("PNG") ? "png" : what.startsWith ("JPEG") ? "jpg" : "gif";
     }
 }
 
@@ -88,11 +97,126 @@ TEST (ImageDecoderTest, GoodPicturesDecodeAsTheFrameworkDecodesThem)
     EXPECT_EQ (CV_ImageDecoder::decode (makeGif (side, 1)).getWidth(), side);
 }
 
-TEST (ImageDecoderTest, DamagedPicturesDecodeToNothing)
+//==============================================================================
+class DamagedPictureTest : public toolkittest::ThemedTest
 {
-    for (const auto& c : damagedPictures())
+protected:
+    void SetUp() override
     {
-        SCOPED_TRACE (c.what);
-        EXPECT_FALSE (CV_ImageDecoder::decode (c.data).isValid());
+        ThemedTest::SetUp();
+        ASSERT_TRUE (backend.isRunning());
     }
+
+    /** The damaged pictures a transfer typically produces: sent over the
+        network, each takes the framework's tenth of a second to connect.
+    */
+    static std::vector<Damaged> transferred()
+    {
+        std::vector<Damaged> cases;
+
+        for (auto& c : damagedPictures())
+            if (c.typicalOfTransfers)
+                cases.push_back (std::move (c));
+
+        return cases;
+    }
+
+    fakebackend::FakeBackend backend;
+};
+
+TEST_F (DamagedPictureTest, DecodeToNothingFromMemoryOrFromTheCache)
+{
+    const auto damaged = damagedPictures();
+    auto& cache = registry->imagesCache;
+
+    for (size_t i = 0; i < damaged.size(); ++i)
+    {
+        const auto& c = damaged[i];
+        const auto file = cacheFolder.getChildFile ("damaged" + juce::String (i) + "." + extensionOf (c.what));
+        ASSERT_TRUE (c.data.isEmpty() ? file.create().wasOk() : file.replaceWithData (c.data.getData(), c.data.getSize()));
+    }
+
+    cache.setFolder (cacheFolder);
+
+    for (size_t i = 0; i < damaged.size(); ++i)
+    {
+        const auto& c = damaged[i];
+        SCOPED_TRACE (c.what);
+        const auto name = "damaged" + juce::String (i);
+
+        EXPECT_FALSE (CV_ImageDecoder::decode (c.data).isValid());
+        ASSERT_TRUE (cache.contains (name));
+        EXPECT_FALSE (cache.getImage (name, extensionOf (c.what)).isValid());
+        EXPECT_FALSE (cache.store ("stored", "png", c.data).isValid());
+    }
+
+    EXPECT_FALSE (cache.contains ("stored"));
+    EXPECT_FALSE (cache.getTargetFile ("stored", "png").exists());
+}
+
+TEST_F (DamagedPictureTest, AreNeitherShownNorKeptWhenTheyComeOverTheNetwork)
+{
+    const auto damaged = transferred();
+
+    // Each is served in a trickle, like a slow image host, beside a good
+    // picture that must come through the same way.
+    for (size_t i = 0; i < damaged.size(); ++i)
+    {
+        const auto name = "damaged" + juce::String (i);
+        backend.addFile (name, damaged[i].data);
+        backend.setFault ("/files/" + name, fakebackend::Fault::trickle (300));
+    }
+
+    backend.addFile ("good", makeGif (40, 30));
+    backend.setFault ("/files/good", fakebackend::Fault::trickle (300));
+
+    juce::Component view;
+    juce::StringArray arrived;
+
+    const auto request = [&] (const juce::String& name)
+    {
+        return getImageFromCacheOrUrl (*registry, name, juce::URL (backend.getFileUrl (name)), "png", view,
+                                       [&arrived, name] (const juce::Image&) { arrived.add (name); });
+    };
+
+    for (size_t i = 0; i < damaged.size(); ++i)
+        EXPECT_FALSE (request ("damaged" + juce::String (i)).isValid());
+
+    EXPECT_FALSE (request ("good").isValid());
+
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+    {
+        for (size_t i = 0; i < damaged.size(); ++i)
+            if (registry->imagesCache.isDownloading ("damaged" + juce::String (i)))
+                return false;
+
+        return ! registry->imagesCache.isDownloading ("good");
+    }, 120000));
+
+    EXPECT_EQ (arrived, juce::StringArray ("good"));
+
+    for (size_t i = 0; i < damaged.size(); ++i)
+    {
+        SCOPED_TRACE (damaged[i].what);
+        const auto name = "damaged" + juce::String (i);
+        EXPECT_EQ (backend.countRequests ("/files/" + name), 1);
+        EXPECT_FALSE (registry->imagesCache.contains (name));
+        EXPECT_FALSE (registry->imagesCache.getTargetFile (name, "png").exists());
+    }
+
+    // Read at once off the message thread, they give nothing either.
+    std::thread worker ([&]
+    {
+        for (size_t i = 0; i < damaged.size(); ++i)
+        {
+            SCOPED_TRACE (damaged[i].what);
+            backend.clearFault ("/files/damaged" + juce::String (i));
+            const auto name = "damaged" + juce::String (i);
+            EXPECT_FALSE (getImageFromCacheOrUrl (*registry, name, juce::URL (backend.getFileUrl (name)), "png").isValid());
+            EXPECT_FALSE (registry->imagesCache.contains (name));
+        }
+    });
+
+    worker.join();
+    EXPECT_EQ (cacheFolder.findChildFiles (juce::File::findFiles, true).size(), 2);   // the stamp and the good picture
 }
