@@ -2,31 +2,42 @@
 
 #include "CV_BinaryData.h"
 #include "CV_Constants.h"
+#include "CV_ImageDecoder.h"
 
 namespace
 {
     constexpr int connectionTimeoutMs = 4000;
 
-    bool isWebAddress (const juce::URL& url)
-    {
-        const auto scheme = url.getScheme().toLowerCase();
-        return (scheme == "http" || scheme == "https") && url.getDomain().isNotEmpty();
-    }
-
-    /** The whole body of a 2xx reply; empty for anything else. */
+    /** The whole body of a complete 2xx reply within the picture size limit;
+        empty for anything else.
+    */
     juce::MemoryBlock readPicture (const juce::URL& url)
     {
         int status = 0;
         auto stream = url.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
                                                  .withConnectionTimeoutMs (connectionTimeoutMs)
                                                  .withStatusCode (&status));
+        constexpr auto limit = (juce::int64) CV_ImageDecoder::maxPictureBytes;
+
+        if (stream == nullptr || status < 200 || status > 299 || stream->getTotalLength() > limit)
+            return {};
+
         juce::MemoryBlock data;
+        stream->readIntoMemoryBlock (data, (ssize_t) limit + 1);
 
-        if (stream == nullptr || status < 200 || status > 299)
-            return data;
+        const auto announced = stream->getTotalLength();
 
-        stream->readIntoMemoryBlock (data);
+        if ((juce::int64) data.getSize() > limit || (announced >= 0 && (juce::int64) data.getSize() != announced))
+            return {};
+
         return data;
+    }
+
+    juce::Image getCached (CV_ImagesCache& cache, const juce::String& name)
+    {
+        // A cached file that does not decode (cut short by an earlier run) is
+        // fetched again instead of showing nothing until the cache expires.
+        return cache.contains (name) ? cache.getImage (name, {}) : juce::Image();
     }
 }
 
@@ -35,29 +46,35 @@ juce::Image getImageFromCacheOrUrl (CV_GraphicThemes& themes, const juce::String
 {
     auto& cache = themes.imagesCache;
 
-    // A cached file that does not decode (cut short, or still being written
-    // by a queued download) is fetched again instead of showing nothing until
-    // the cache expires.
-    if (cache.contains (name))
-        if (auto cached = cache.getImage (name, {}); cached.isValid())
-            return cached;
+    if (auto cached = getCached (cache, name); cached.isValid())
+        return cached;
 
-    if (! isWebAddress (url))
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        cache.download (name, extension, url);
+        return {};
+    }
+
+    if (! CV_ImagesCache::isFetchable (url))
         return {};
 
     const auto data = readPicture (url);
+    return data.isEmpty() ? juce::Image() : cache.store (name, extension, data);
+}
 
-    if (data.isEmpty())
-        return {};
+juce::Image getImageFromCacheOrUrl (CV_GraphicThemes& themes, const juce::String& name,
+                                    const juce::URL& url, const juce::String& extension,
+                                    juce::Component& owner, std::function<void (const juce::Image&)> onArrival)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
 
-    auto image = juce::ImageFileFormat::loadFrom (data.getData(), data.getSize());
+    auto& cache = themes.imagesCache;
 
-    // Only a picture that decodes is kept; anything else would count as
-    // cached and never be fetched again.
-    if (image.isValid())
-        cache.store (name, extension, data);
+    if (auto cached = getCached (cache, name); cached.isValid())
+        return cached;
 
-    return image;
+    cache.download (name, extension, url, owner, std::move (onArrival));
+    return {};
 }
 
 juce::Image getAccountPlaceholderImage (CV_GraphicThemes& themes)
@@ -65,8 +82,16 @@ juce::Image getAccountPlaceholderImage (CV_GraphicThemes& themes)
     return getImageFromCacheOrUrl (themes, AccountPlaceholder::imageName, AccountPlaceholder::imageUrl(), "png");
 }
 
+juce::Image getAccountPlaceholderImage (CV_GraphicThemes& themes, juce::Component& owner,
+                                        std::function<void (const juce::Image&)> onArrival)
+{
+    return getImageFromCacheOrUrl (themes, AccountPlaceholder::imageName, AccountPlaceholder::imageUrl(), "png",
+                                   owner, std::move (onArrival));
+}
+
 juce::Image getLogoImage (CV_GraphicThemes& themes)
 {
+    // The program's own pictures: the framework's loader is fine for them.
     if (themes.getCurrentThemeName() == ThemeIds::dark)
         return juce::ImageFileFormat::loadFrom (CV_BinaryData::LogoLightMarks_png, (size_t) CV_BinaryData::LogoLightMarks_pngSize);
 

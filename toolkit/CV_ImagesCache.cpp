@@ -1,5 +1,6 @@
 #include "CV_ImagesCache.h"
 
+#include "CV_ImageDecoder.h"
 #include "SafeNames.h"
 
 #include <optional>
@@ -36,16 +37,13 @@ namespace
         const auto bare = extension.trimCharactersAtStart (".");
         return bare.isEmpty() ? fileName : fileName + "." + bare;
     }
-
-    bool isWebAddress (const juce::URL& url)
-    {
-        const auto scheme = url.getScheme().toLowerCase();
-        return (scheme == "http" || scheme == "https") && url.getDomain().isNotEmpty();
-    }
 }
 
 //==============================================================================
-CV_ImagesCache::CV_ImagesCache() : clock (systemClock) {}
+CV_ImagesCache::CV_ImagesCache() : clock (systemClock)
+{
+    downloader.addListener (this);
+}
 
 CV_ImagesCache::~CV_ImagesCache() = default;
 
@@ -58,11 +56,13 @@ void CV_ImagesCache::setFolder (const juce::File& newFolder)
 {
     folder = newFolder;
     prepareFolder (true);
+    rebuildIndex();
 }
 
 void CV_ImagesCache::clear()
 {
     wipe();
+    rebuildIndex();
 }
 
 void CV_ImagesCache::prepareFolder (bool mayWipe)
@@ -119,6 +119,35 @@ void CV_ImagesCache::wipe()
     prepareFolder (false);
 }
 
+void CV_ImagesCache::rebuildIndex()
+{
+    std::unordered_map<juce::String, juce::Array<juce::File>> fresh;
+
+    if (folder.isDirectory())
+    {
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles,
+                                                                juce::File::FollowSymlinks::no))
+        {
+            // A link that leads out of the folder is not the cache's.
+            const auto file = entry.getFile();
+
+            if (platform::SafeNames::isInside (folder, file))
+                fresh[file.getFileNameWithoutExtension()].add (file);
+        }
+    }
+
+    const juce::ScopedLock sl (lock);
+    index.swap (fresh);
+}
+
+void CV_ImagesCache::addToIndex (const juce::String& baseName, const juce::File& file)
+{
+    // The newest file of a name comes first.
+    auto& files = index[baseName];
+    files.removeFirstMatchingValue (file);
+    files.insert (0, file);
+}
+
 //==============================================================================
 juce::String CV_ImagesCache::toFileName (const juce::String& name)
 {
@@ -128,6 +157,12 @@ juce::String CV_ImagesCache::toFileName (const juce::String& name)
         result << ((c < 32 || c == 127 || juce::String ("\"*/:<>?\\|").containsChar (c)) ? juce::juce_wchar ('_') : c);
 
     return platform::SafeNames::isSafeComponent (result) ? result : juce::String();
+}
+
+bool CV_ImagesCache::isFetchable (const juce::URL& url)
+{
+    const auto scheme = url.getScheme().toLowerCase();
+    return (scheme == "http" || scheme == "https") && url.getDomain().isNotEmpty();
 }
 
 juce::File CV_ImagesCache::getTargetFile (const juce::String& name, const juce::String& extension) const
@@ -140,74 +175,256 @@ juce::File CV_ImagesCache::getTargetFile (const juce::String& name, const juce::
     return platform::SafeNames::childOf (folder, withExtension (fileName, extension));
 }
 
-void CV_ImagesCache::download (const juce::String& name, const juce::String& extension, const juce::URL& url)
+juce::String CV_ImagesCache::queueDownload (const juce::String& name, const juce::String& extension, const juce::URL& url)
 {
-    if (! folder.isDirectory() || ! isWebAddress (url))
-        return;
+    // Message thread only, like the downloader's pump: the order of
+    // notYetStarted is the order in which the pump starts the requests.
+    JUCE_ASSERT_MESSAGE_THREAD
 
     const auto target = getTargetFile (name, extension);
 
-    if (target != juce::File())
-        downloader.addDownload (url, target);
+    if (! folder.isDirectory() || ! isFetchable (url) || target == juce::File())
+        return {};
+
+    const auto baseName = toFileName (name);
+
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (fetches.count (baseName) > 0)
+            return baseName;
+
+        fetches[baseName] = { target, false };
+        notYetStarted.push_back (baseName);
+    }
+
+    // The size is checked when the transfer has ended; a byte limit on the
+    // request itself belongs here once the downloader takes one.
+    downloader.addDownload (url, target);
+    return baseName;
 }
 
-bool CV_ImagesCache::store (const juce::String& name, const juce::String& extension, const juce::MemoryBlock& data)
+void CV_ImagesCache::download (const juce::String& name, const juce::String& extension, const juce::URL& url)
+{
+    queueDownload (name, extension, url);
+}
+
+void CV_ImagesCache::download (const juce::String& name, const juce::String& extension, const juce::URL& url,
+                               juce::Component& owner, ArrivalCallback onArrival)
+{
+    const auto baseName = queueDownload (name, extension, url);
+
+    if (baseName.isEmpty() || onArrival == nullptr)
+        return;
+
+    const juce::ScopedLock sl (lock);
+
+    // Views that are gone leave their places here.
+    for (auto [it, end] = waiters.equal_range (baseName); it != end;)
+        it = it->second.owner == nullptr ? waiters.erase (it) : std::next (it);
+
+    waiters.insert ({ baseName, { &owner, std::move (onArrival) } });
+}
+
+bool CV_ImagesCache::isDownloading (const juce::String& name) const
+{
+    const juce::ScopedLock sl (lock);
+    return fetches.count (toFileName (name)) > 0;
+}
+
+juce::Image CV_ImagesCache::store (const juce::String& name, const juce::String& extension, const juce::MemoryBlock& data)
 {
     const auto target = getTargetFile (name, extension);
 
     if (target == juce::File() || ! folder.isDirectory())
-        return false;
+        return {};
+
+    auto image = CV_ImageDecoder::decode (data);
+
+    if (! image.isValid())
+        return {};
 
     // Written beside the target and moved over it, so that a reader never
     // sees half a picture.
     juce::TemporaryFile temporary (target);
 
-    return temporary.getFile().replaceWithData (data.getData(), data.getSize())
-        && temporary.overwriteTargetFileWithTemporary();
-}
-
-juce::File CV_ImagesCache::findFile (const juce::String& baseName, const juce::String& fileName) const
-{
-    if (! folder.isDirectory())
+    if (! temporary.getFile().replaceWithData (data.getData(), data.getSize())
+         || ! temporary.overwriteTargetFileWithTemporary())
         return {};
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles,
-                                                            juce::File::FollowSymlinks::no))
     {
-        const auto file = entry.getFile();
-
-        if (fileName.isNotEmpty() ? file.getFileName() == fileName
-                                  : file.getFileNameWithoutExtension() == baseName)
-        {
-            // A link that leads out of the folder is not the cache's.
-            if (platform::SafeNames::isInside (folder, file))
-                return file;
-        }
+        const juce::ScopedLock sl (lock);
+        const auto baseName = toFileName (name);
+        addToIndex (baseName, target);
+        outcomes.push_back ({ baseName, target, image });
     }
 
-    return {};
+    triggerAsyncUpdate();
+    return image;
 }
 
+//==============================================================================
+void CV_ImagesCache::downloadStarted (juce::URL::DownloadTask*)
+{
+    markNextStarted (true);
+}
+
+void CV_ImagesCache::downloadFailed (juce::URL::DownloadTask* task)
+{
+    // A task that was created still runs to its end, which removes its file.
+    markNextStarted (task != nullptr);
+}
+
+void CV_ImagesCache::markNextStarted (bool created)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (notYetStarted.empty())
+        return;
+
+    const auto name = notYetStarted.front();
+    notYetStarted.pop_front();
+
+    if (! created)
+        fetches.erase (name);
+    else if (auto fetch = fetches.find (name); fetch != fetches.end())
+        fetch->second.started = true;
+}
+
+void CV_ImagesCache::downloadFinished (juce::URL::DownloadTask* task, bool success)
+{
+    if (task == nullptr || ! success)
+    {
+        // The downloader does not say which transfer failed; its file is gone.
+        {
+            const juce::ScopedLock sl (lock);
+            transferFailed = true;
+        }
+
+        triggerAsyncUpdate();
+        return;
+    }
+
+    const auto file = task->getTargetLocation();
+    auto name = file.getFileNameWithoutExtension();
+
+    {
+        const juce::ScopedLock sl (lock);
+
+        for (const auto& [fetchName, fetch] : fetches)
+            if (fetch.target == file)
+                name = fetchName;
+    }
+
+    // Decoded here, on the transfer's thread, so that the message thread only
+    // hands the picture on. Until the downloader can stop a transfer at a byte
+    // limit, an oversized file is caught here, after the fact: the decoder
+    // refuses it unread.
+    const auto image = CV_ImageDecoder::decodeFile (file);
+
+    if (! image.isValid())
+        file.deleteFile();
+
+    {
+        const juce::ScopedLock sl (lock);
+        outcomes.push_back ({ name, file, image });
+    }
+
+    triggerAsyncUpdate();
+}
+
+void CV_ImagesCache::handleAsyncUpdate()
+{
+    std::vector<Outcome> arrived;
+    bool failed;
+
+    {
+        const juce::ScopedLock sl (lock);
+        arrived.swap (outcomes);
+        failed = std::exchange (transferFailed, false);
+    }
+
+    for (const auto& outcome : arrived)
+        settle (outcome);
+
+    if (failed)
+        forgetVanishedFetches();
+}
+
+void CV_ImagesCache::settle (const Outcome& outcome)
+{
+    std::vector<Waiter> toCall;
+
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (auto fetch = fetches.find (outcome.name); fetch != fetches.end() && fetch->second.target == outcome.file)
+            fetches.erase (fetch);
+
+        // A wipe may have taken the file while it was decoded.
+        if (! outcome.image.isValid() || ! outcome.file.existsAsFile())
+            return;
+
+        addToIndex (outcome.name, outcome.file);
+
+        auto [first, last] = waiters.equal_range (outcome.name);
+
+        for (auto it = first; it != last; ++it)
+            toCall.push_back (std::move (it->second));
+
+        waiters.erase (first, last);
+    }
+
+    // Called without the lock, so that a callback may ask the cache again.
+    for (auto& waiter : toCall)
+        if (waiter.owner != nullptr)
+            waiter.callback (outcome.image);
+}
+
+void CV_ImagesCache::forgetVanishedFetches()
+{
+    // A started transfer whose file is gone has failed: the downloader removes
+    // the file of every transfer that does not end well. Its name may be
+    // fetched again; views waiting for it stay until it does arrive.
+    const juce::ScopedLock sl (lock);
+
+    for (auto it = fetches.begin(); it != fetches.end();)
+        it = it->second.started && ! it->second.target.existsAsFile() ? fetches.erase (it) : std::next (it);
+}
+
+//==============================================================================
 juce::Image CV_ImagesCache::getImage (const juce::String& name, const juce::String& extension) const
 {
     const auto baseName = toFileName (name);
+    juce::Array<juce::File> files;
 
-    if (baseName.isEmpty())
-        return {};
+    {
+        const juce::ScopedLock sl (lock);
 
-    auto file = juce::File();
+        if (auto found = index.find (baseName); found != index.end())
+            files = found->second;
+    }
 
+    // The file of the asked-for extension first, then the others, newest first.
     if (extension.trimCharactersAtStart (".").isNotEmpty())
-        file = findFile (baseName, withExtension (baseName, extension));
+    {
+        const auto preferred = withExtension (baseName, extension);
 
-    if (file == juce::File())
-        file = findFile (baseName, {});
+        for (int i = 0; i < files.size(); ++i)
+            if (files.getReference (i).getFileName() == preferred)
+                files.move (i, 0);
+    }
 
-    return file == juce::File() ? juce::Image() : juce::ImageFileFormat::loadFrom (file);
+    for (const auto& file : files)
+        if (auto image = CV_ImageDecoder::decodeFile (file); image.isValid())
+            return image;
+
+    return {};
 }
 
 bool CV_ImagesCache::contains (const juce::String& name) const
 {
     const auto baseName = toFileName (name);
-    return baseName.isNotEmpty() && findFile (baseName, {}) != juce::File();
+    const juce::ScopedLock sl (lock);
+    return baseName.isNotEmpty() && index.count (baseName) > 0;
 }

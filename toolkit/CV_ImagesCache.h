@@ -6,43 +6,85 @@
     Pictures are addressed by a base name chosen by the caller, which may come
     from outside (a user name, a product id): it is turned into one legal file
     name, stored as name + "." + extension, and never leads out of the folder.
-    Message thread only; the downloads run on the downloader's threads.
+
+    Every view asks the cache, so lookups go through an index of the folder's
+    names, built when the folder is set up and kept up to date as pictures
+    arrive and when the folder is wiped; a file put there behind the cache's
+    back is seen at the next start. A download joins the index only once it
+    is complete and decodes, and everything read from the folder goes
+    through the safe decoder.
+
+    Downloads run on the cache's own downloader, one per name at a time: a
+    name already on its way is not queued again. A view that wants to know
+    when its picture has arrived passes a callback, which runs on the message
+    thread unless the view has been deleted by then.
+
+    The operations are meant for the message thread; lookups and store() may
+    also be called from a worker (the cache's state has a lock of its own,
+    never held while a callback runs).
 */
 #pragma once
 
+#include <deque>
+#include <map>
+#include <unordered_map>
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include "CV_DownloaderManager.h"
 
-class CV_ImagesCache
+class CV_ImagesCache : private CV_DownloaderManager::Listener,
+                       private juce::AsyncUpdater
 {
 public:
     /** Milliseconds since 1970, as the system clock gives them. */
     using Clock = std::function<juce::int64()>;
 
+    /** Receives an arrived picture, on the message thread. */
+    using ArrivalCallback = std::function<void (const juce::Image&)>;
+
     /** A cache older than this (by its stamp, either way) is thrown away. */
     static constexpr double maximumAgeDays = 7.0;
 
     CV_ImagesCache();
-    ~CV_ImagesCache();
 
-    /** Uses the folder, creating it when needed. A new folder is stamped
-        with the time; a folder whose stamp is empty, unreadable or more than
-        7 days away from now is wiped, once, and stamped anew.
+    /** Stops the downloads still running (their files are removed) and calls nobody back. */
+    ~CV_ImagesCache() override;
+
+    /** Uses the folder, creating it when needed, and indexes what it holds.
+        A new folder is stamped with the time; a folder whose stamp is empty,
+        unreadable or more than 7 days away from now is wiped, once, and
+        stamped anew.
     */
     void setFolder (const juce::File& folder);
 
     /** Deletes the folder with everything in it and sets it up afresh. */
     void clear();
 
-    /** Queues a download of an http or https address into the folder. Does
-        nothing when the folder is missing or the name cannot be a file name.
+    /** Queues a download of an http or https address into the folder, unless
+        a download of that name is already on its way. Does nothing when the
+        folder is missing or the name cannot be a file name. A download that
+        is cut short, over the size limit or does not decode leaves nothing.
+        Message thread only.
     */
     void download (const juce::String& name, const juce::String& extension, const juce::URL& url);
 
-    /** Writes a picture's bytes into the folder; false when that failed. */
-    bool store (const juce::String& name, const juce::String& extension, const juce::MemoryBlock& data);
+    /** The same, and once the picture has arrived calls onArrival with it on
+        the message thread, unless owner has been deleted by then. Nothing is
+        called for a picture that never arrives. Message thread only.
+    */
+    void download (const juce::String& name, const juce::String& extension, const juce::URL& url,
+                   juce::Component& owner, ArrivalCallback onArrival);
+
+    /** True while a download of that name is on its way. */
+    bool isDownloading (const juce::String& name) const;
+
+    /** Keeps a picture's bytes under that name when they decode, and returns
+        the picture; a null image, with nothing written, when they do not or
+        the file could not be written. Views waiting for the name are told.
+    */
+    juce::Image store (const juce::String& name, const juce::String& extension, const juce::MemoryBlock& data);
 
     /** The cached picture of that base name, preferring the given extension;
         a null image when there is none or it does not decode.
@@ -70,15 +112,62 @@ public:
     */
     static juce::String toFileName (const juce::String& name);
 
+    /** True for the addresses the cache fetches: http or https with a host. */
+    static bool isFetchable (const juce::URL& url);
+
 private:
+    struct Fetch
+    {
+        juce::File target;
+        bool started = false;
+    };
+
+    struct Waiter
+    {
+        juce::Component::SafePointer<juce::Component> owner;
+        ArrivalCallback callback;
+    };
+
+    /** What became of a picture, handed from a transfer's thread to the message thread. */
+    struct Outcome
+    {
+        juce::String name;
+        juce::File file;
+        juce::Image image;      // null when it was refused
+    };
+
+    // Downloader reports: started and failed on the message thread, finished
+    // on the transfer's own thread.
+    void downloadStarted (juce::URL::DownloadTask* task) override;
+    void downloadFailed (juce::URL::DownloadTask* task) override;
+    void downloadFinished (juce::URL::DownloadTask* task, bool success) override;
+    void markNextStarted (bool created);
+
+    void handleAsyncUpdate() override;
+    void settle (const Outcome& outcome);
+    void forgetVanishedFetches();
+
     void prepareFolder (bool mayWipe);
     bool isExpired() const;
     void wipe();
-    juce::File findFile (const juce::String& baseName, const juce::String& fileName) const;
+    void rebuildIndex();
+    void addToIndex (const juce::String& baseName, const juce::File& file);
+    juce::String queueDownload (const juce::String& name, const juce::String& extension, const juce::URL& url);
 
     juce::File folder;
-    CV_DownloaderManager downloader;
     Clock clock;
+
+    mutable juce::CriticalSection lock;
+    std::unordered_map<juce::String, juce::Array<juce::File>> index;   // guarded by lock: base name -> its files
+    std::map<juce::String, Fetch> fetches;                             // guarded by lock: by base name
+    std::deque<juce::String> notYetStarted;                            // guarded by lock: in the downloader's order
+    std::multimap<juce::String, Waiter> waiters;                       // guarded by lock: by base name
+    std::vector<Outcome> outcomes;                                     // guarded by lock
+    bool transferFailed = false;                                       // guarded by lock
+
+    // Last, so that it goes first: once it has stopped its transfers no
+    // thread calls into the cache any more.
+    CV_DownloaderManager downloader;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CV_ImagesCache)
 };

@@ -4,6 +4,8 @@
 #include "MessagePump.h"
 #include "ToolkitTestSupport.h"
 
+#include <thread>
+
 namespace
 {
     class ImageHelpersTest : public toolkittest::ThemedTest
@@ -31,82 +33,117 @@ namespace
     };
 }
 
-TEST_F (ImageHelpersTest, AMissingPictureIsFetchedOnceAndThenReadFromTheCache)
+TEST_F (ImageHelpersTest, OnTheMessageThreadAMissingPictureArrivesThroughTheCallback)
 {
     const auto url = serve ("pictures/42.jpg", toolkittest::makePng (7, 5, juce::Colours::teal));
+    juce::Component view;
+    int calls = 0, width = 0;
+    bool onMessageThread = false;
 
-    const auto first = getImageFromCacheOrUrl (*registry, "42_110", url, "jpg");
-    ASSERT_TRUE (first.isValid());
-    EXPECT_EQ (first.getWidth(), 7);
-    EXPECT_EQ (countRequests ("pictures/42.jpg"), 1);
+    const auto onArrival = [&] (const juce::Image& image)
+    {
+        ++calls;
+        width = image.getWidth();
+        onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+    };
+
+    EXPECT_FALSE (getImageFromCacheOrUrl (*registry, "42_110", url, "jpg", view, onArrival).isValid());
+    EXPECT_EQ (calls, 0);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return calls > 0; }));
+
+    EXPECT_EQ (width, 7);
+    EXPECT_TRUE (onMessageThread);
     EXPECT_TRUE (cacheFolder.getChildFile ("42_110.jpg").existsAsFile());
 
-    // Nothing else was queued behind the synchronous read.
-    testsupport::pumpMessages (200);
+    // Cached now: given at once, without a call.
+    EXPECT_EQ (getImageFromCacheOrUrl (*registry, "42_110", url, "jpg", view, onArrival).getWidth(), 7);
+    EXPECT_EQ (getImageFromCacheOrUrl (*registry, "42_110", url, "jpg").getWidth(), 7);
+    testsupport::pumpMessages (100);
+    EXPECT_EQ (calls, 1);
     EXPECT_EQ (countRequests ("pictures/42.jpg"), 1);
 
-    const auto second = getImageFromCacheOrUrl (*registry, "42_110", url, "jpg");
-    EXPECT_EQ (second.getWidth(), 7);
-    EXPECT_EQ (countRequests ("pictures/42.jpg"), 1);
+    // The form without a callback only queues the download on this thread.
+    const auto other = serve ("43.png", toolkittest::makePng (3, 3, juce::Colours::red));
+    EXPECT_FALSE (getImageFromCacheOrUrl (*registry, "43", other, "png").isValid());
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return registry->imagesCache.getImage ("43", {}).isValid(); }));
 }
 
-TEST_F (ImageHelpersTest, AUserNameWithDotsIsFoundAgain)
+TEST_F (ImageHelpersTest, OffTheMessageThreadThePictureIsReadAtOnceAndKept)
 {
-    const auto url = serve ("avatar", toolkittest::makePng (4, 4, juce::Colours::orange));
-
-    for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE (getImageFromCacheOrUrl (*registry, "jane.doe@example.com", url, "png").isValid());
-
-    EXPECT_EQ (countRequests ("avatar"), 1);
-    EXPECT_TRUE (cacheFolder.getChildFile ("jane.doe@example.com.png").existsAsFile());
-}
-
-TEST_F (ImageHelpersTest, FailedReadsGiveNoPictureAndStoreNothing)
-{
-    serve ("missing.png", toolkittest::makePng (3, 3, juce::Colours::red));   // error page that decodes
+    serve ("missing.png", toolkittest::makePng (3, 3, juce::Colours::red));   // an error page that decodes
     backend.setFault ("/files/missing.png", fakebackend::Fault::httpStatus (404));
     serve ("text.png", juce::MemoryBlock ("not a picture", 13));
     serve ("empty.png", juce::MemoryBlock());
-
-    for (auto* name : { "missing.png", "text.png", "empty.png" })
-    {
-        SCOPED_TRACE (name);
-        const juce::URL url (backend.getFileUrl (name));
-
-        EXPECT_FALSE (getImageFromCacheOrUrl (*registry, "p", url, "png").isValid());
-        EXPECT_FALSE (registry->imagesCache.contains ("p"));
-
-        // Not cached, so the next showing asks again.
-        EXPECT_FALSE (getImageFromCacheOrUrl (*registry, "p", url, "png").isValid());
-        EXPECT_EQ (countRequests (name), 2);
-    }
+    const auto good = serve ("avatar", toolkittest::makePng (4, 4, juce::Colours::orange));
 
     // Nobody listening: a null picture, quickly.
     juce::StreamingSocket closed;
     ASSERT_TRUE (closed.createListener (0, "127.0.0.1"));
-    const auto port = closed.getBoundPort();
+    const juce::URL refused ("http://127.0.0.1:" + juce::String (closed.getBoundPort()) + "/x.png");
     closed.close();
-    EXPECT_FALSE (getImageFromCacheOrUrl (*registry, "p", juce::URL ("http://127.0.0.1:" + juce::String (port) + "/x.png"), "png").isValid());
+
+    std::thread worker ([&]
+    {
+        for (auto* name : { "missing.png", "text.png", "empty.png" })
+        {
+            SCOPED_TRACE (name);
+            const juce::URL url (backend.getFileUrl (name));
+
+            // Nothing is kept, so the next showing asks again.
+            for (int i = 0; i < 2; ++i)
+                EXPECT_FALSE (getImageFromCacheOrUrl (*registry, "p", url, "png").isValid());
+
+            EXPECT_FALSE (registry->imagesCache.contains ("p"));
+            EXPECT_EQ (countRequests (name), 2);
+        }
+
+        EXPECT_FALSE (getImageFromCacheOrUrl (*registry, "p", refused, "png").isValid());
+
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ (getImageFromCacheOrUrl (*registry, "jane.doe@example.com", good, "png").getWidth(), 4);
+    });
+
+    worker.join();
+    EXPECT_EQ (countRequests ("avatar"), 1);
+    EXPECT_TRUE (cacheFolder.getChildFile ("jane.doe@example.com.png").existsAsFile());
 }
 
 TEST_F (ImageHelpersTest, OnlyWebAddressesAreRead)
 {
     const auto local = home.getChildFile ("private.png");
     toolkittest::writePng (local, 2, 2, juce::Colours::red);
+    juce::Component view;
+    int calls = 0;
 
-    EXPECT_FALSE (getImageFromCacheOrUrl (*registry, "p", juce::URL (local), "png").isValid());
-    EXPECT_FALSE (getImageFromCacheOrUrl (*registry, "p", juce::URL ("ftp://127.0.0.1/p.png"), "png").isValid());
-    EXPECT_FALSE (getImageFromCacheOrUrl (*registry, "p", juce::URL(), "png").isValid());
+    for (const auto& url : { juce::URL (local), juce::URL ("ftp://127.0.0.1/p.png"), juce::URL() })
+    {
+        SCOPED_TRACE (url.toString (false));
+        EXPECT_FALSE (getImageFromCacheOrUrl (*registry, "p", url, "png", view, [&] (const juce::Image&) { ++calls; }).isValid());
+        EXPECT_FALSE (getImageFromCacheOrUrl (*registry, "p", url, "png").isValid());
+        EXPECT_FALSE (registry->imagesCache.isDownloading ("p"));
+
+        std::thread ([&] { EXPECT_FALSE (getImageFromCacheOrUrl (*registry, "p", url, "png").isValid()); }).join();
+    }
+
+    testsupport::pumpMessages (100);
+    EXPECT_EQ (calls, 0);
     EXPECT_FALSE (registry->imagesCache.contains ("p"));
 }
 
 TEST_F (ImageHelpersTest, AnUnreadableCachedFileIsFetchedAgain)
 {
     cacheFolder.getChildFile ("42_110.jpg").replaceWithText ("cut sh");
-    const auto url = serve ("42.jpg", toolkittest::makePng (9, 9, juce::Colours::navy));
+    registry->imagesCache.setFolder (cacheFolder);     // as at the next start
+    ASSERT_TRUE (registry->imagesCache.contains ("42_110"));
 
-    const auto image = getImageFromCacheOrUrl (*registry, "42_110", url, "jpg");
-    EXPECT_EQ (image.getWidth(), 9);
+    const auto url = serve ("42.jpg", toolkittest::makePng (9, 9, juce::Colours::navy));
+    juce::Component view;
+    int width = 0;
+
+    EXPECT_FALSE (getImageFromCacheOrUrl (*registry, "42_110", url, "jpg", view,
+                                          [&] (const juce::Image& image) { width = image.getWidth(); }).isValid());
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return width > 0; }));
+    EXPECT_EQ (width, 9);
     EXPECT_EQ (registry->imagesCache.getImage ("42_110", {}).getWidth(), 9);
 }
 
@@ -114,8 +151,15 @@ TEST_F (ImageHelpersTest, ThePlaceholderComesFromTheAvatarServiceOnce)
 {
     environment.set ("QUILLET_AVATAR_URL", backend.getFileUrl ("gravatar/"));
     serve ("gravatar/avatar/", toolkittest::makePng (200, 200, juce::Colours::grey));
+    juce::Component header, callout;
+    int widths[2] = {};
 
-    EXPECT_EQ (getAccountPlaceholderImage (*registry).getWidth(), 200);
+    EXPECT_FALSE (getAccountPlaceholderImage (*registry, header, [&] (const juce::Image& i) { widths[0] = i.getWidth(); }).isValid());
+    EXPECT_FALSE (getAccountPlaceholderImage (*registry, callout, [&] (const juce::Image& i) { widths[1] = i.getWidth(); }).isValid());
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return widths[0] > 0 && widths[1] > 0; }));
+
+    EXPECT_EQ (widths[0], 200);
+    EXPECT_EQ (widths[1], 200);
     EXPECT_EQ (getAccountPlaceholderImage (*registry).getWidth(), 200);
 
     const auto requests = backend.getRequests();

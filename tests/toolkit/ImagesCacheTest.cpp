@@ -118,7 +118,7 @@ TEST_F (ImagesCacheTest, AFolderThatCannotBeEmptiedIsLoggedOnceAndKept)
 TEST_F (ImagesCacheTest, ClearEmptiesTheFolderAndStampsItAnew)
 {
     cache.setFolder (folder);
-    ASSERT_TRUE (cache.store ("a", "png", toolkittest::makePng (1, 1, juce::Colours::red)));
+    ASSERT_TRUE (cache.store ("a", "png", toolkittest::makePng (1, 1, juce::Colours::red)).isValid());
     ASSERT_TRUE (cache.contains ("a"));
 
     cache.setClock ([] { return now + 5; });
@@ -130,11 +130,11 @@ TEST_F (ImagesCacheTest, ClearEmptiesTheFolderAndStampsItAnew)
 
 TEST_F (ImagesCacheTest, PicturesAreFoundByBaseNameAnywhereUnderTheFolder)
 {
-    cache.setFolder (folder);
     ASSERT_TRUE (folder.getChildFile ("products").createDirectory());
     toolkittest::writePng (folder.getChildFile ("products/42_110.jpg"), 3, 3, juce::Colours::green);
     toolkittest::writePng (folder.getChildFile ("logo.png"), 4, 4, juce::Colours::red);
     toolkittest::writePng (folder.getChildFile ("logo.jpg"), 5, 5, juce::Colours::blue);
+    cache.setFolder (folder);
 
     EXPECT_TRUE (cache.contains ("42_110"));
     EXPECT_EQ (cache.getImage ("42_110", {}).getWidth(), 3);
@@ -171,7 +171,7 @@ TEST_F (ImagesCacheTest, NamesFromOutsideStayOneFileInsideTheFolder)
     {
         SCOPED_TRACE (c.name);
         EXPECT_EQ (cache.getTargetFile (c.name, "png"), folder.getChildFile (c.fileName));
-        ASSERT_TRUE (cache.store (c.name, "png", png));
+        ASSERT_TRUE (cache.store (c.name, "png", png).isValid());
         EXPECT_TRUE (folder.getChildFile (c.fileName).existsAsFile());
         EXPECT_TRUE (cache.contains (c.name));
         EXPECT_TRUE (cache.getImage (c.name, "png").isValid());
@@ -184,18 +184,19 @@ TEST_F (ImagesCacheTest, NamesFromOutsideStayOneFileInsideTheFolder)
     for (auto* name : { "", ".", ".." })
     {
         EXPECT_EQ (cache.getTargetFile (name, {}), juce::File()) << name;
-        EXPECT_FALSE (cache.store (name, {}, png)) << name;
+        EXPECT_FALSE (cache.store (name, {}, png).isValid()) << name;
     }
 }
 
 TEST_F (ImagesCacheTest, ALinkLeadingOutOfTheFolderIsNotACachedPicture)
 {
-    cache.setFolder (folder);
     const auto outside = home.getChildFile ("secret.png");
     toolkittest::writePng (outside, 2, 2, juce::Colours::red);
 
+    ASSERT_TRUE (folder.createDirectory());
     ASSERT_TRUE (outside.createSymbolicLink (folder.getChildFile ("secret.png"), true));
     ASSERT_TRUE (home.createSymbolicLink (folder.getChildFile ("home"), true));
+    cache.setFolder (folder);
 
     EXPECT_FALSE (cache.contains ("secret"));
     EXPECT_FALSE (cache.getImage ("secret", "png").isValid());
@@ -227,4 +228,125 @@ TEST_F (ImagesCacheTest, DownloadsLandInTheFolderUnderTheirFullName)
     testsupport::pumpMessages (200);
     EXPECT_FALSE (cache.contains ("local"));
     EXPECT_EQ (backend.countRequests ("/files/avatar.png"), 1);
+}
+
+TEST_F (ImagesCacheTest, TheIndexFollowsArrivalsAndWipes)
+{
+    fakebackend::FakeBackend backend;
+    ASSERT_TRUE (backend.isRunning());
+    backend.addFile ("new.png", toolkittest::makePng (6, 6, juce::Colours::orange));
+
+    ASSERT_TRUE (folder.createDirectory());
+    toolkittest::writePng (folder.getChildFile ("old.png"), 2, 2, juce::Colours::red);
+    cache.setFolder (folder);
+    EXPECT_TRUE (cache.contains ("old"));
+
+    // Lookups read the index, not the folder: a file put there behind the
+    // cache's back is seen at the next start.
+    toolkittest::writePng (folder.getChildFile ("behind.png"), 2, 2, juce::Colours::red);
+    EXPECT_FALSE (cache.contains ("behind"));
+
+    cache.download ("new", "png", juce::URL (backend.getFileUrl ("new.png")));
+    EXPECT_FALSE (cache.contains ("new"));      // not while it is on its way
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return cache.contains ("new"); }));
+    EXPECT_EQ (cache.getImage ("new", {}).getWidth(), 6);
+
+    cache.clear();
+    EXPECT_FALSE (cache.contains ("old"));
+    EXPECT_FALSE (cache.contains ("new"));
+    EXPECT_FALSE (cache.getImage ("new", {}).isValid());
+    EXPECT_TRUE (cache.contains ("validity"));
+
+    toolkittest::writePng (folder.getChildFile ("behind.png"), 2, 2, juce::Colours::red);
+    cache.setFolder (folder);
+    EXPECT_TRUE (cache.contains ("behind"));
+}
+
+TEST_F (ImagesCacheTest, ViewsWaitingForOnePictureShareOneDownloadAndDeletedOnesAreSkipped)
+{
+    fakebackend::FakeBackend backend;
+    ASSERT_TRUE (backend.isRunning());
+    backend.addFile ("p.png", toolkittest::makePng (5, 4, juce::Colours::green));
+    backend.setFault ("/files/p.png", fakebackend::Fault::delay (300));
+    const juce::URL url (backend.getFileUrl ("p.png"));
+    cache.setFolder (folder);
+
+    struct Calls { int count = 0, width = 0; bool onMessageThread = true; };
+    Calls calls[3];
+    auto views = std::vector<std::unique_ptr<juce::Component>> (3);
+
+    for (size_t i = 0; i < 3; ++i)
+    {
+        views[i] = std::make_unique<juce::Component>();
+        cache.download ("p", "png", url, *views[i], [&call = calls[i]] (const juce::Image& image)
+        {
+            ++call.count;
+            call.width = image.getWidth();
+            call.onMessageThread = call.onMessageThread && juce::MessageManager::existsAndIsCurrentThread();
+        });
+    }
+
+    EXPECT_TRUE (cache.isDownloading ("p"));
+    views[1].reset();
+
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return calls[0].count > 0 && calls[2].count > 0; }));
+    testsupport::pumpMessages (100);
+
+    for (auto i : { 0, 2 })
+    {
+        EXPECT_EQ (calls[i].count, 1);
+        EXPECT_EQ (calls[i].width, 5);
+        EXPECT_TRUE (calls[i].onMessageThread);
+    }
+
+    EXPECT_EQ (calls[1].count, 0);
+    EXPECT_EQ (backend.countRequests ("/files/p.png"), 1);
+    EXPECT_FALSE (cache.isDownloading ("p"));
+}
+
+TEST_F (ImagesCacheTest, AFailedDownloadCallsNobodyAndMayBeAskedForAgain)
+{
+    fakebackend::FakeBackend backend;
+    ASSERT_TRUE (backend.isRunning());
+    backend.addFile ("p.png", toolkittest::makePng (5, 4, juce::Colours::green));
+    backend.setFault ("/files/p.png", fakebackend::Fault::httpStatus (503).times (1));
+    const juce::URL url (backend.getFileUrl ("p.png"));
+    cache.setFolder (folder);
+
+    juce::Component view;
+    int calls = 0;
+    cache.download ("p", "png", url, view, [&] (const juce::Image&) { ++calls; });
+
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! cache.isDownloading ("p"); }));
+    EXPECT_EQ (calls, 0);
+    EXPECT_FALSE (cache.contains ("p"));
+    EXPECT_FALSE (folder.getChildFile ("p.png").exists());
+
+    // The view still waits: when the picture is asked for again and comes, it is told.
+    cache.download ("p", "png", url);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return calls > 0; }));
+    EXPECT_EQ (calls, 1);
+    EXPECT_EQ (backend.countRequests ("/files/p.png"), 2);
+}
+
+TEST_F (ImagesCacheTest, ACacheDestroyedWhilePicturesAreOnTheirWayCallsNobody)
+{
+    fakebackend::FakeBackend backend;
+    ASSERT_TRUE (backend.isRunning());
+    backend.addFile ("slow.png", toolkittest::makePng (40, 40, juce::Colours::green));
+    backend.setFault ("/files/slow.png", fakebackend::Fault::trickle (2000));
+
+    juce::Component view;
+    int calls = 0;
+
+    {
+        CV_ImagesCache doomed;
+        doomed.setFolder (folder);
+        doomed.download ("slow", "png", juce::URL (backend.getFileUrl ("slow.png")), view, [&] (const juce::Image&) { ++calls; });
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return folder.getChildFile ("slow.png").exists(); }));
+    }
+
+    testsupport::pumpMessages (300);
+    EXPECT_EQ (calls, 0);
+    EXPECT_FALSE (folder.getChildFile ("slow.png").exists());
 }
