@@ -4,14 +4,22 @@
 #include "CV_Fonts.h"
 #include "ProcessLauncher.h"
 
-CV_HyperLinkButton::CV_HyperLinkButton (const juce::String& text, const juce::URL& link, const juce::String& componentName)
-    : juce::HyperlinkButton (text, link),
+CV_HyperLinkButton::CV_HyperLinkButton (const juce::String& text, const juce::URL& linkToOpen, const juce::String& componentName)
+    : juce::HyperlinkButton (text, linkToOpen),
       font (CV_Fonts::getFont (20.0f, CV_Fonts::regular).withStyle (juce::Font::underlined))
 {
+    link.emplace (linkToOpen);
     setName (componentName);
 }
 
 CV_HyperLinkButton::~CV_HyperLinkButton() = default;
+
+void CV_HyperLinkButton::setURL (const juce::URL& newLink)
+{
+    // Built afresh rather than assigned: see the header.
+    link.emplace (newLink);
+    setTooltip (newLink.toString (false));
+}
 
 void CV_HyperLinkButton::setJustification (juce::Justification newJustification)
 {

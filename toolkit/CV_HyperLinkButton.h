@@ -7,12 +7,20 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <optional>
 
 class CV_HyperLinkButton : public juce::HyperlinkButton
 {
 public:
     CV_HyperLinkButton (const juce::String& text, const juce::URL& link, const juce::String& componentName);
     ~CV_HyperLinkButton() override;
+
+    /** Re-points the link and shows the address as the tooltip. Stands in for
+        the framework's setURL, whose assignment of an address without post
+        data passes a null pointer to memcpy inside the framework.
+    */
+    void setURL (const juce::URL& newLink);
+    const juce::URL& getURL() const noexcept                    { return *link; }
 
     /** Where the text sits in the button; repaints. */
     void setJustification (juce::Justification newJustification);
@@ -32,6 +40,7 @@ protected:
     void clicked() override;
 
 private:
+    std::optional<juce::URL> link;
     juce::Font font;
     juce::Justification justification { juce::Justification::centred };
 
