@@ -36,4 +36,15 @@ struct CV_Icon
 
     /** The stroke width to use in stroke mode. */
     float getEffectiveStrokeThickness() const noexcept     { return strokeThickness > 0.0f ? strokeThickness : 1.5f; }
+
+    /** Fits the reference area into the area, centred and keeping its
+        proportions, then scales the result by the scale about the area's centre.
+    */
+    juce::AffineTransform getTransformToFit (juce::Rectangle<float> area, float scale) const;
+
+    /** Draws the picture, when there is one, over the reference area placed by the transform. */
+    void drawPicture (juce::Graphics& g, const juce::AffineTransform& transform) const;
+
+    /** Fills or strokes the outline, placed by the transform, in the current colour. */
+    void drawOutline (juce::Graphics& g, const juce::AffineTransform& transform) const;
 };

@@ -23,11 +23,7 @@ juce::AffineTransform CV_IconComponent::getIconTransform() const
     if (icon == nullptr)
         return {};
 
-    const auto centre = getLocalBounds().toFloat().getCentre();
-
-    return juce::RectanglePlacement (juce::RectanglePlacement::centred)
-               .getTransformToFit (icon->getReferenceBounds(), getLocalBounds().toFloat())
-               .scaled (scale, scale, centre.x, centre.y);
+    return icon->getTransformToFit (getLocalBounds().toFloat(), scale);
 }
 
 void CV_IconComponent::paint (juce::Graphics& g)
@@ -36,12 +32,7 @@ void CV_IconComponent::paint (juce::Graphics& g)
         return;
 
     const auto transform = getIconTransform();
-
-    if (icon->drawable != nullptr)
-    {
-        const auto area = icon->getReferenceBounds().transformedBy (transform);
-        icon->drawable->drawWithin (g, area, juce::RectanglePlacement::stretchToFit, 1.0f);
-    }
+    icon->drawPicture (g, transform);
 
     if (icon->path.isEmpty())
         return;
@@ -49,15 +40,7 @@ void CV_IconComponent::paint (juce::Graphics& g)
     g.setColour (colour);
 
     const auto centre = getLocalBounds().toFloat().getCentre();
-    const auto placed = transform.followedBy (juce::AffineTransform::rotation ((float) angle, centre.x, centre.y));
-
-    if (icon->drawingMode == CV_Icon::fill)
-        g.fillPath (icon->path, placed);
-    else if (icon->drawingMode == CV_Icon::stroke)
-        g.strokePath (icon->path,
-                      juce::PathStrokeType (icon->getEffectiveStrokeThickness(),
-                                            juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
-                      placed);
+    icon->drawOutline (g, transform.followedBy (juce::AffineTransform::rotation ((float) angle, centre.x, centre.y)));
 }
 
 void CV_IconComponent::themeChanged (CV_GraphicThemes& registry, CV_GraphicThemes::Theme* newTheme)

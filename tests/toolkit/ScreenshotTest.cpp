@@ -1,17 +1,30 @@
 /*
-    Draws a sample of the toolkit's widgets in each theme and writes one PNG
+    Draws a sample of the toolkit's widgets in each theme and writes PNGs
     per theme into the build folder, for a person to look at.
 */
 #include "CV_Accessibility.h"
+#include "CV_ButtonBusyState.h"
 #include "CV_Component.h"
 #include "CV_Constants.h"
+#include "CV_DownloadButton.h"
 #include "CV_Fonts.h"
+#include "CV_FormattedText.h"
+#include "CV_HyperLinkButton.h"
+#include "CV_IconAndTextButton.h"
+#include "CV_IconButton.h"
 #include "CV_IconComponent.h"
 #include "CV_Icons.h"
+#include "CV_ImageButton.h"
 #include "CV_ImageComponent.h"
 #include "CV_ImageHelpers.h"
+#include "CV_Label.h"
 #include "CV_LookAndFeel.h"
 #include "CV_NotificationComponent.h"
+#include "CV_SwitchToggle.h"
+#include "CV_TextButton.h"
+#include "CV_TextEditor.h"
+#include "CV_ToggleButton.h"
+#include "MessagePump.h"
 #include "ToolkitTestSupport.h"
 
 namespace
@@ -124,6 +137,175 @@ namespace
         juce::ScrollBar scrollBar;
     };
 
+    /** A round picture with a few colours, standing in for an account picture. */
+    juce::Image makeAccountPicture()
+    {
+        juce::Image image (juce::Image::ARGB, 96, 96, true);
+        juce::Graphics g (image);
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff3f7fbf), 0.0f, 0.0f, juce::Colour (0xffe0a040), 96.0f, 96.0f, false));
+        g.fillAll();
+        g.setColour (juce::Colours::white.withAlpha (0.85f));
+        g.fillEllipse (33.0f, 18.0f, 30.0f, 30.0f);
+        g.fillEllipse (18.0f, 54.0f, 60.0f, 60.0f);
+        return image;
+    }
+
+    /** Every button and text widget, in its usual looks and states. */
+    class WidgetsPage : public CV_Component
+    {
+    public:
+        WidgetsPage (CV_GraphicThemes& registry, CV_LookAndFeel& lookAndFeel)
+            : CV_Component ("Widgets Page", registry),
+              login ("Login", "Login Button"), hovered ("Hovered", "Hovered Button"),
+              pressed ("Pressed", "Pressed Button"), disabled ("Disabled", "Disabled Button"),
+              inverted ("Logout", "Logout Button"),
+              toggleOff ("OPEN", "Open Button"), toggleOn ("UNINSTALL", "Uninstall Button"),
+              toggleHovered ("UPDATE", "Update Button"),
+              install ("INSTALL", "Install Button"), waiting ("INSTALL", "Waiting Button"),
+              downloadingLow ("INSTALL", "Downloading Button"), downloadingHigh ("INSTALL", "Downloading Button"),
+              installing ("INSTALL", "Installing Button"), busy ("INSTALL", "Busy Button"),
+              link ("Forgot Password?", juce::URL(), "Forgot Password Link"),
+              switchOff ("Switch Off"), switchOn ("Switch On"),
+              dots (CV_Icons::createDotsIcon(), 0.4f, "Options Button"),
+              menu (CV_Icons::createDotsIcon(), 0.5f, "Main Menu Button"),
+              folder (CV_Icons::createFolderIcon(), 0.5f, "Folder Button"),
+              selected (CV_Icons::createPencilIcon(), 0.5f, "Selected Button"),
+              refresh ("Refresh", CV_Icons::createSpinnerIcon(), 0.5f, "Refresh Button"),
+              installAll ("Install All", CV_Icons::createFolderIcon(), 0.5f, "Install All Button"),
+              refreshDisabled ("Refresh", CV_Icons::createSpinnerIcon(), 0.5f, "Disabled Refresh Button"),
+              account (makeAccountPicture(), "Account Button"),
+              squarePicture (makeAccountPicture(), "Square Picture"),
+              smallLabel ("Small label", {}, "Small Label"), label ("Label", {}, "Label"),
+              largeLabel ("Large bold label", {}, "Large Label"), errorLabel ("Invalid username or password.", {}, "Error Label"),
+              username ("", "Username", "Username Editor"),
+              password ("anna@example.com", "Password", "Password Editor"),
+              path ("/home/anna/.vst3", "VST3 Path", "VST3  Editor"),
+              text ("About Text", registry)
+        {
+            setLookAndFeel (&lookAndFeel);
+
+            hovered.setState (juce::Button::buttonOver);
+            pressed.setState (juce::Button::buttonDown);
+            disabled.setEnabled (false);
+            inverted.setInverted();
+            toggleOn.setToggleState (true, juce::dontSendNotification);
+            toggleHovered.setState (juce::Button::buttonOver);
+
+            waiting.setDownloadState (CV_DownloadButton::waiting);
+            downloadingLow.setDownloadState (CV_DownloadButton::downloading);
+            downloadingLow.setProgress (0.35f);
+            downloadingHigh.setDownloadState (CV_DownloadButton::downloading);
+            downloadingHigh.setProgress (0.7f);
+            installing.setDownloadState (CV_DownloadButton::installing);
+            CV_setButtonBusy (busy);
+
+            switchOn.setToggleState (true, juce::dontSendNotification);
+
+            dots.setCircular();
+            menu.setCircular();
+            menu.setBackgroundInset (0.15f);
+            folder.setOutline();
+            selected.setToggleState (true, juce::dontSendNotification);
+            refreshDisabled.setEnabled (false);
+            installAll.setInverted();
+
+            account.setCircular (true);
+            account.setOutlined (true);
+            account.setImageInset (0.05f);
+            squarePicture.setOutline();
+
+            path.makeReadOnly();
+            path.setActionCallback ([] {});
+
+            for (auto* c : std::initializer_list<juce::Component*> {
+                     &login, &hovered, &pressed, &disabled, &inverted, &toggleOff, &toggleOn, &toggleHovered,
+                     &install, &waiting, &downloadingLow, &downloadingHigh, &installing, &busy, &link,
+                     &switchOff, &switchOn, &dots, &menu, &folder, &selected, &refresh, &installAll, &refreshDisabled,
+                     &account, &squarePicture, &smallLabel, &label, &largeLabel, &errorLabel,
+                     &username, &password, &path, &text })
+                addAndMakeVisible (c);
+
+            setSize (900, 560);
+        }
+
+        ~WidgetsPage() override
+        {
+            setLookAndFeel (nullptr);
+        }
+
+        bool isSettled() const
+        {
+            return ! switchOn.isSliding() && ! switchOff.isSliding() && switchOn.getKnobPosition() == 1.0f;
+        }
+
+        void themeChanged (CV_GraphicThemes& registry, CV_GraphicThemes::Theme* theme) override
+        {
+            const auto main = registry.getColour (ThemeIds::labelMainColour);
+            const auto secondary = registry.getColour (ThemeIds::labelSecondaryColour);
+            smallLabel.setStyle (CV_Label::makeSmallStyle (secondary, juce::Justification::centredLeft));
+            label.setStyle (CV_Label::makeStyle (main, juce::Justification::centredLeft, CV_Fonts::regular));
+            largeLabel.setStyle (CV_Label::makeLargeStyle (main, juce::Justification::centredLeft, CV_Fonts::bold));
+            errorLabel.setStyle (CV_Label::makeStyle (registry.getColour (ThemeIds::labelErrorColour), juce::Justification::centredLeft, CV_Fonts::regular));
+
+            text.setText ({ CV_FormattedText::makeLargeTextInfo ("Corvane Quillet ", main, CV_Fonts::bold),
+                            CV_FormattedText::makeTextInfo ("installs, updates and uninstalls your instruments. ", main, CV_Fonts::regular),
+                            CV_FormattedText::makeSmallTextInfo ("Version 1.0.11", secondary, CV_Fonts::italic) });
+
+            CV_Component::themeChanged (registry, theme);
+        }
+
+        void resized() override
+        {
+            auto place = [] (std::initializer_list<juce::Component*> row, int x, int y, int w, int h, int gap)
+            {
+                for (auto* c : row)
+                {
+                    c->setBounds (x, y, w, h);
+                    x += w + gap;
+                }
+            };
+
+            place ({ &login, &hovered, &pressed, &disabled, &inverted }, 20, 20, 150, 40, 20);
+            place ({ &toggleOff, &toggleOn, &toggleHovered }, 20, 80, 150, 36, 20);
+            place ({ &install, &waiting, &downloadingLow, &downloadingHigh, &installing, &busy }, 20, 130, 130, 36, 14);
+            link.setBounds (20, 185, 200, 30);
+            place ({ &switchOff, &switchOn }, 240, 189, 42, 22, 20);
+            place ({ &dots, &menu, &folder, &selected }, 380, 180, 40, 40, 16);
+            place ({ &refresh, &installAll, &refreshDisabled }, 20, 235, 180, 40, 20);
+            account.setBounds (640, 180, 80, 80);
+            squarePicture.setBounds (740, 180, 80, 80);
+            place ({ &smallLabel, &label, &largeLabel }, 20, 290, 260, 30, 20);
+            errorLabel.setBounds (20, 325, 400, 30);
+            place ({ &username, &password, &path }, 20, 370, 270, 40, 20);
+            text.setBounds (20, 430, 500, 110);
+        }
+
+        CV_TextButton login, hovered, pressed, disabled, inverted;
+        CV_ToggleButton toggleOff, toggleOn, toggleHovered;
+        CV_DownloadButton install, waiting, downloadingLow, downloadingHigh, installing, busy;
+        CV_HyperLinkButton link;
+        CV_SwitchToggle switchOff, switchOn;
+        CV_IconButton dots, menu, folder, selected;
+        CV_IconAndTextButton refresh, installAll, refreshDisabled;
+        CV_ImageButton account, squarePicture;
+        CV_Label smallLabel, label, largeLabel, errorLabel;
+        CV_TextEditor username, password, path;
+        CV_FormattedText text;
+    };
+
+    /** Writes the picture as a PNG into the build folder. */
+    void writeShot (const juce::Image& image, const juce::String& name)
+    {
+        const auto file = juce::File (QUILLET_SCREENSHOT_FOLDER).getChildFile (name + ".png");
+        file.deleteFile();
+        {
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (out.openedOk());
+            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+        }
+        EXPECT_GT (file.getSize(), 10000);
+    }
+
     class ScreenshotTest : public toolkittest::ThemedTest {};
 }
 
@@ -140,20 +322,39 @@ TEST_F (ScreenshotTest, OnePicturePerTheme)
             registry->setTheme (theme);
             auto image = page.createComponentSnapshot (page.getLocalBounds());
             shots[theme] = image;
-
-            const auto file = juce::File (QUILLET_SCREENSHOT_FOLDER).getChildFile ("toolkit-" + theme.toLowerCase() + ".png");
-            file.deleteFile();
-            {
-                juce::FileOutputStream out (file);
-                ASSERT_TRUE (out.openedOk());
-                ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
-            }
-            EXPECT_GT (file.getSize(), 10000);
+            writeShot (image, "toolkit-" + theme.toLowerCase());
 
             EXPECT_EQ (image.getPixelAt (5, 5), registry->getColour (ThemeIds::windowBackgroundColour));
         }
 
         // The themes differ where the page shows them.
         EXPECT_NE (shots[ThemeIds::bright].getPixelAt (5, 5), shots[ThemeIds::dark].getPixelAt (5, 5));
+    }
+}
+
+TEST_F (ScreenshotTest, ButtonsAndTextWidgetsInEachTheme)
+{
+    CV_LookAndFeel lookAndFeel (*registry);
+    WidgetsPage page (*registry, lookAndFeel);
+
+    for (const auto& theme : { ThemeIds::bright, ThemeIds::dark })
+    {
+        SCOPED_TRACE (theme);
+        registry->setTheme (theme);
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return page.isSettled(); }, 2000));
+
+        const auto image = page.createComponentSnapshot (page.getLocalBounds());
+        writeShot (image, "toolkit-widgets-" + theme.toLowerCase());
+
+        // A few looks that tell the themes apart, each where the page shows it.
+        const auto at = [&] (juce::Component& c, int x, int y) { return image.getPixelAt (c.getX() + x, c.getY() + y); };
+        EXPECT_EQ (at (page.login, 8, 20), registry->getColour (ThemeIds::textButtonBackgroundColour));
+        EXPECT_EQ (at (page.inverted, 8, 20), registry->getColour (ThemeIds::textButtonTextColour));
+        EXPECT_EQ (at (page.toggleOn, 20, 18), registry->getColour (ThemeIds::toggleButtonOnBackgroundColour));
+        EXPECT_EQ (at (page.busy, 20, 18), registry->getColour (ThemeIds::toggleButtonOnBackgroundColour));
+        EXPECT_EQ (at (page.downloadingHigh, 20, 18), registry->getColour (ThemeIds::toggleButtonOffTextColour)) << "the bar";
+        EXPECT_EQ (at (page.switchOn, 30, 11), juce::Colours::white) << "the knob at the on end";
+        EXPECT_EQ (at (page.username, 12, 20), registry->getColour (ThemeIds::textEditorBackgroundColour));
+        EXPECT_EQ (at (page, 5, 5), registry->getColour (ThemeIds::windowBackgroundColour));
     }
 }
