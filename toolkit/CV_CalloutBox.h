@@ -1,0 +1,31 @@
+/*
+    The framework's call-out box as the callout presenter uses it: Escape
+    dismisses it only while dismissOnEscape is set (after the framework's
+    200 ms grace, so that the key that opened it cannot close it again), and
+    a box that is not to be dismissed ignores every attempt, whatever the
+    framework box would do by default.
+*/
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class CV_CalloutBox : public juce::CallOutBox
+{
+public:
+    /** The content is not owned. With a parent the area is in its coordinates,
+        without one the box goes on the desktop and the area is on the screen.
+    */
+    CV_CalloutBox (juce::Component& content, juce::Rectangle<int> areaToPointTo, juce::Component* parent);
+    ~CV_CalloutBox() override;
+
+    /** Escape dismisses the box while this is set; other keys are never consumed. */
+    bool keyPressed (const juce::KeyPress&) override;
+
+    /** Does nothing unless dismissOnEscape is set. */
+    void inputAttemptWhenModal() override;
+
+    bool dismissOnEscape = true;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CV_CalloutBox)
+};
