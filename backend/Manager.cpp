@@ -1,7 +1,9 @@
 #include "Manager.h"
 
 #include "CatalogueBuilder.h"
+#include "CV_CalloutPresenter.h"
 #include "CV_Constants.h"
+#include "CV_SimpleMessageBox.h"
 #include "DownloadAddress.h"
 #include "NumberReader.h"
 #include "ProductVersionFile.h"
@@ -434,6 +436,28 @@ bool Manager::updateServerProbe()
 
     accountManager.probeEnabled = idle;
     return idle;
+}
+
+void Manager::requestLogOut (CV_CalloutPresenter* presenter, CV_GraphicThemes* themes)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    const bool busy = installer.getNumRunningDownloads() > 0 || accountManager.isWorkerRunning();
+
+    if (! busy)
+    {
+        if (presenter != nullptr)
+            presenter->hideCurrentCallout();
+
+        accountManager.logOut();
+        return;
+    }
+
+    if (presenter != nullptr && themes != nullptr)
+        presenter->showSimpleMessageBox (new CV_SimpleMessageBox ("Log Out",
+                                                                  "There are actions in progress.\nPlease wait the completion before Log Out",
+                                                                  "Got it!", *themes),
+                                         {}, true, false);
 }
 
 void Manager::downloadInvalid (Product*)                   { updateServerProbe(); }

@@ -42,6 +42,8 @@
 #include "Version.h"
 
 class CatalogueBuilder;
+class CV_CalloutPresenter;
+class CV_GraphicThemes;
 
 class Manager : public AccountAndLicenseManager::Listener,
                 public ProductsInstallerManager::Listener,
@@ -166,6 +168,15 @@ public:
         returns whether it may.
     */
     bool updateServerProbe();
+
+    //==============================================================================
+    /** Logs out unless work is in progress: a running download, or a login or
+        logout whose worker still runs (after a login it loads the catalogue).
+        Then the presenter's call-out, if any, is hidden first. Otherwise, given
+        both a presenter and the themes, a dismissable box inside the window
+        tells the user why not, and nothing else changes. Message thread only.
+    */
+    void requestLogOut (CV_CalloutPresenter* presenter, CV_GraphicThemes* themes);
 
 private:
     //==============================================================================
