@@ -13,18 +13,25 @@ using testsupport::pumpUntil;
 
 namespace
 {
-    /** A call-out content with one button, as the account call-out has its "Log Out". */
+    /** A call-out content with one button, as the account call-out has its
+        "Log Out". Its handler runs the action and then counts the press in
+        the content, which must still exist by then.
+    */
     class ButtonContent : public juce::Component
     {
     public:
-        ButtonContent() : juce::Component ("Button Content")
+        explicit ButtonContent (std::function<void()> actionToRun)
+            : juce::Component ("Button Content"), action (std::move (actionToRun))
         {
+            button.onClick = [this] { action(); ++presses; };
             addAndMakeVisible (button);
             button.setBounds (20, 20, 160, 40);
             setSize (200, 80);
         }
 
+        std::function<void()> action;
         CV_TextButton button { "Log Out", "Log Out Button" };
+        int presses = 0;
     };
 
     class CalloutPresenterTest : public WidgetTest
@@ -283,11 +290,9 @@ TEST_F (CalloutPresenterTest, ABoxReplacedFromItsOwnButtonLivesUntilTheClickIsOv
 {
     // A content's button shows a message box in its place, as the account
     // call-out's "Log Out" does while a download runs.
-    auto* content = new ButtonContent();
-    const juce::Component::SafePointer<juce::Component> oldContent (content), oldBox;
     bool confirmedWhileHidden = false;
 
-    content->button.onClick = [&]
+    auto* content = new ButtonContent ([&]
     {
         auto* refusal = new CV_SimpleMessageBox ("Log Out", "There are actions in progress.", "Got it!", *registry);
         presenter->showSimpleMessageBox (refusal, [&]
@@ -296,14 +301,20 @@ TEST_F (CalloutPresenterTest, ABoxReplacedFromItsOwnButtonLivesUntilTheClickIsOv
             confirmedWhileHidden = ! presenter->isShowingCallout();
             presenter->showSimpleMessageBox (new CV_SimpleMessageBox ("Next", "Shown from the confirm action.", "Ok", *registry), {});
         });
-    };
+    });
+    const juce::Component::SafePointer<ButtonContent> oldContent (content);
 
     presenter->showCallout (content, nullptr);
-    window->click (content->button);
+
+    // Clicked without delivering messages afterwards, so that what the click
+    // left to the message loop has not happened yet.
+    window->mouse->click (window->getLocalPoint (&content->button, content->button.getLocalBounds().getCentre()).toFloat());
 
     auto* refusal = dynamic_cast<CV_SimpleMessageBox*> (presenter->getContent());
     ASSERT_NE (refusal, nullptr);
     EXPECT_TRUE (presenter->isShowingCallout());
+    ASSERT_NE (oldContent, nullptr);
+    EXPECT_EQ (oldContent->presses, 1);
     pumpMessages (20);
     EXPECT_EQ (oldContent, nullptr);
 
