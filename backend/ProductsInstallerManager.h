@@ -16,6 +16,11 @@
     is called, a thread is deleted or a transfer is stopped. Every event of
     the threads is passed on to this manager's listeners on the thread of
     the event; only downloadWaiting is posted to the message thread.
+
+    A download or uninstall thread is released on the message thread soon
+    after it has reported its end and its system thread has returned, so
+    that finished threads do not pile up over a long session; deleting one
+    then never waits, and never happens on the thread itself.
 */
 #pragma once
 
@@ -33,7 +38,9 @@
 class ApiManager;
 
 class ProductsInstallerManager : private DownloadAndInstallThread::Listener,
-                                 private UninstallThread::Listener
+                                 private UninstallThread::Listener,
+                                 private juce::AsyncUpdater,
+                                 private juce::Timer
 {
 public:
     class Listener
@@ -95,7 +102,17 @@ public:
     /** Starts waiting downloads while fewer than the maximum run. */
     void startWaitingDownloads();
 
+    /** The download and uninstall threads still held: waiting, running, or
+        ended and not yet released.
+    */
+    int getNumThreads() const;
+
     static constexpr int maxRunningDownloads = 2;
+
+    /** How often the message thread looks again for ended threads whose
+        system thread has not returned yet.
+    */
+    static constexpr int releaseIntervalMs = 100;
 
 private:
     struct QueuedDownload
@@ -108,7 +125,16 @@ private:
 
     bool hasDownloadLocked (Product*) const;
     void startWaitingDownloadsLocked();
-    std::vector<QueuedDownload> takeEndedDownloads();
+
+    /** Deletes, outside the lock, every thread that has reported its end and
+        whose system thread has returned; true while others have ended but
+        still run.
+    */
+    bool releaseFinishedThreads();
+
+    // Message thread: a release pass, repeated while threads are finishing.
+    void handleAsyncUpdate() override;
+    void timerCallback() override;
 
     // DownloadAndInstallThread::Listener
     void downloadEnded (DownloadAndInstallThread&) override;

@@ -270,14 +270,16 @@ TEST_F (DownloaderTest, RequestsFromAWorkerAreAllServedThreeAtATime)
         server.addFile ("w" + juce::String (i), makeContent (1000, i));
     }
 
-    // The login worker feeds the downloader while the message thread pumps.
+    // The login worker feeds the downloader while the message thread pumps;
+    // the short pauses let the message thread take requests out of the queue
+    // between two that the worker adds.
     std::thread worker ([&]
     {
         for (int i = 0; i < numFiles; ++i)
         {
             manager->addDownload (juce::URL (server.getFileUrl ("w" + juce::String (i))),
                                   home.getChildFile ("w/w" + juce::String (i)));
-            std::this_thread::yield();
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
         }
     });
 
