@@ -444,7 +444,7 @@ TEST_F (AccountManagerTest, AutomaticLoginUsesOnlyAUsableStoredLogin)
     EXPECT_EQ (stored->getStringAttribute ("password"), password);
 }
 
-TEST_F (AccountManagerTest, ASecondLoginWaitsForTheFirstOnItsWorkerNotOnTheCaller)
+TEST_F (AccountManagerTest, ASecondLoginCutsTheFirstShortOnItsWorkerNotOnTheCaller)
 {
     // Like the program's reachability handler, this listener needs the
     // message thread while the request's thread waits: it would never get it
@@ -469,17 +469,19 @@ TEST_F (AccountManagerTest, ASecondLoginWaitsForTheFirstOnItsWorkerNotOnTheCalle
     NeedsMessageThread handler;
     api->addListener (&handler);
 
-    backend.setFault (tokenPath, Fault::delay (500).times (1));
+    // The first reply would take ten seconds; the second login does not wait for it.
+    backend.setFault (tokenPath, Fault::trickle (10000).times (1));
     manager->logIn ("dana", "first attempt");
+    ASSERT_TRUE (backend.waitForRequest (tokenPath, 5000).has_value());
     manager->logIn ("dana", password);
 
-    ASSERT_TRUE (waitFor ("loggedIn"));
+    ASSERT_TRUE (waitFor ("loggedIn", 1, 5000));
     ASSERT_TRUE (waitForIdleWorker());
     api->removeListener (&handler);
 
     EXPECT_FALSE (handler.blocked);
 
-    // The first request ended before the second was sent; only the newest attempt is answered.
+    // The first request was cut short before the second was sent; only the newest attempt is answered.
     const auto sent = backend.getRequests (tokenPath);
     ASSERT_EQ (sent.size(), 2u);
     EXPECT_EQ (sent[0].formField ("password"), "first attempt");
@@ -577,24 +579,50 @@ TEST_F (AccountManagerTest, AListenerMayRemoveItselfDuringACall)
     manager->removeListener (&last);
 }
 
-TEST_F (AccountManagerTest, DestructionWhileARequestIsInFlightEndsWithoutAnyCallback)
+TEST_F (AccountManagerTest, DestructionWhileARequestIsInFlightEndsPromptlyWithoutAnyCallback)
 {
-    manager->setLoginTimeout (100);
-    ASSERT_TRUE (store->storeUserData ("dana@corvane.example", "dana", password));
-
-    backend.setFault (tokenPath, Fault::trickle (1500));
+    // A reply that trickles in over ten seconds is not waited for.
+    backend.setFault (tokenPath, Fault::trickle (10000));
     manager->logIn ("dana", password);
-    manager->logOut();
     ASSERT_TRUE (backend.waitForRequest (tokenPath, 5000).has_value());
 
+    const auto before = juce::Time::getMillisecondCounterHiRes();
     manager.reset();
-    testsupport::pumpMessages (300);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 1000.0);
 
+    testsupport::pumpMessages (300);
     EXPECT_EQ (recorder.getHeard(), juce::StringArray());
     EXPECT_EQ (backend.countRequests (tokenPath), 1);
 
-    // The logout that was asked for still forgot the stored login.
+    // A logout asked for just before the end still forgets the stored login.
+    start();
+    manager->setLoginTimeout (100);
+    ASSERT_TRUE (store->storeUserData ("dana@corvane.example", "dana", password));
+    manager->logIn ("dana", password);
+    ASSERT_TRUE (backend.waitForRequest (tokenPath, 5000, 2).has_value());
+    manager->logOut();
+    manager.reset();
+    testsupport::pumpMessages (300);
+
     EXPECT_FALSE (store->exists());
+    EXPECT_FALSE (recorder.getHeard().contains ("loggedIn"));
+    EXPECT_FALSE (recorder.getHeard().contains ("serverTimeout"));
+}
+
+TEST_F (AccountManagerTest, ALogoutDuringALoginCutsItShortAndForgetsTheStoredLogin)
+{
+    ASSERT_TRUE (store->storeUserData ("dana@corvane.example", "dana", password));
+    backend.setFault (tokenPath, Fault::trickle (10000));
+    manager->logIn ("dana", password);
+    ASSERT_TRUE (backend.waitForRequest (tokenPath, 5000).has_value());
+
+    manager->logOut();
+    ASSERT_TRUE (waitFor ("loggedOut", 1, 3000)) << "the logout waited for the login's reply";
+    ASSERT_TRUE (waitForIdleWorker());
+
+    EXPECT_EQ (recorder.getHeard(), juce::StringArray ("loggedOut"));
+    EXPECT_FALSE (store->exists());
+    EXPECT_EQ (manager->getLastResponse().message, "KeyStore Deleted");
 }
 
 TEST_F (AccountManagerTest, LoginRememberedAcrossARestartThenLogout)
