@@ -40,7 +40,7 @@ namespace
         struct Event
         {
             Kind kind;
-            Task* task;
+            Task* task;          // valid only during the call: compared, never read afterwards
             bool success;
             juce::String name;   // file name of the target, when known
         };
@@ -195,7 +195,7 @@ TEST_F (DownloaderTest, DownloadsIntoAFolderItCreates)
     ASSERT_EQ (recorder.trace(), "QSF");
     EXPECT_EQ (events[1].task, events[2].task);
     EXPECT_TRUE (events[2].success);
-    EXPECT_EQ (events[1].task->getTargetLocation(), target);
+    EXPECT_EQ (events[1].name, target.getFileName());
 
     juce::MemoryBlock written;
     ASSERT_TRUE (target.loadFileAsData (written));
@@ -370,10 +370,9 @@ TEST_F (DownloaderTest, BodyCutOffMidwayLeavesNoFile)
 
     const auto target = home.getChildFile ("big.bin");
     manager->addDownload (juce::URL (stalling->getFileUrl ("big.bin")), target);
-    // A task exists only once the first bytes of the body are in, so the
-    // transfer is under way once its thread reports.
+    // Part of the body is in, but nothing under the target's name yet.
     ASSERT_TRUE (pumpUntil ([&] { return recorder.getProgressCalls() > 0; }));
-    EXPECT_TRUE (target.existsAsFile());
+    EXPECT_FALSE (target.exists());
 
     // Stopping the server closes the connection in the middle of the body.
     stalling.reset();
