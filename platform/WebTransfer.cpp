@@ -499,10 +499,15 @@ bool WebTransfer::FileSink::open()
     if (out != nullptr)
         return ! failed;
 
+    // An older file is deleted rather than truncated: the framework's
+    // truncate() first syncs the file to disk, which costs a journal commit.
+    if (file.existsAsFile() && ! file.deleteFile())
+        failed = true;
+
     // Unbuffered: each piece goes to the file as it comes, in one write.
     out = std::make_unique<juce::FileOutputStream> (file, 0);
 
-    if (out->failedToOpen() || ! out->setPosition (0) || out->truncate().failed())
+    if (out->failedToOpen() || out->getPosition() != 0)
         failed = true;
 
     return ! failed;

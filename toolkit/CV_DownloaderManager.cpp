@@ -204,8 +204,8 @@ bool CV_DownloaderManager::isFetchable (const Request& request)
 juce::File CV_DownloaderManager::getPartialFile (const juce::File& target)
 {
     // Hidden, and of its own for each transfer, should two fetch one target.
-    return target.getSiblingFile ("." + target.getFileName() + "."
-                                    + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()) + ".part");
+    // (A Random of its own: the shared one is not for several threads.)
+    return target.getSiblingFile ("." + target.getFileName() + "." + juce::String::toHexString (juce::Random().nextInt64()) + ".part");
 }
 
 //==============================================================================
