@@ -322,7 +322,7 @@ int main (int argc, char** argv)
     }
 
     std::printf ("\nMedians of %d runs each, alternating; the installer path includes the link request, the download "
-                 "through one fixed buffer on the installer's thread, the unpacking with every entry's CRC-32 checked, and the start "
+                 "through libcurl, written piece by piece on the installer's thread, the unpacking with every entry's CRC-32 checked, and the start "
                  "of the installer. Peak RSS growth of the installer path is measured in-process (VmHWM after resetting it), "
                  "and includes the fake backend serving the archive in the same process.\n", runs);
 
