@@ -16,6 +16,7 @@
     before it answers. Both servers run in this process, so the descriptors
     counted include their side of each connection.
 */
+#include "BenchSupport.h"
 #include "CV_ImagesCache.h"
 #include "FakeBackend.h"
 
@@ -268,28 +269,15 @@ namespace
         std::vector<double> floors;
     };
 
-    double median (std::vector<double> v)
-    {
-        std::sort (v.begin(), v.end());
-        return v.empty() ? 0 : v[v.size() / 2];
-    }
 }
 
 int main (int argc, char** argv)
 {
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i) args.add (argv[i]);
-
-    auto option = [&] (const juce::String& name, int fallback)
-    {
-        const auto i = args.indexOf (name);
-        return i >= 0 && i + 1 < args.size() ? args[i + 1].getIntValue() : fallback;
-    };
-
-    const int pictures = juce::jmax (1, option ("--pictures", 2000));
-    const int slowPictures = juce::jlimit (0, pictures, option ("--slow", 1));
-    const int delayMs = option ("--delay", 3000);
-    const int runs = juce::jmax (1, option ("--runs", 3));
+    const bench::Options options (argc, argv);
+    const int pictures = juce::jmax (1, options.getInt ("--pictures", 2000));
+    const int slowPictures = juce::jlimit (0, pictures, options.getInt ("--slow", 1));
+    const int delayMs = options.getInt ("--delay", 3000);
+    const int runs = juce::jmax (1, options.getInt ("--runs", 3));
 
     const juce::ScopedJuceInitialiser_GUI framework;
     fakebackend::FakeBackend fast, slow;
@@ -346,8 +334,8 @@ int main (int argc, char** argv)
     std::printf ("\n| pictures | from the slow host (%d ms) | burst on the message thread | longest timer gap (idle loop) | 99th percentile gap (idle loop) | all cached | libcurl alone, one by one | peak descriptors over the start |\n", delayMs);
     std::printf ("|---|---|---|---|---|---|---|---|\n");
     std::printf ("| %d of %.0f KB | %d | %.1f ms | %.1f ms (%.1f ms) | %.1f ms (%.1f ms) | %.2f s | %.2f s | +%.0f |\n", pictures, (double) picture.getSize() / 1024.0,
-                 slowPictures, median (bursts), median (gaps), rounds.getIdleLongestGapMs(), median (gaps99), rounds.getIdleGap99Ms(),
-                 median (times), median (rounds.getFloors()), median (peaks));
+                 slowPictures, bench::median (bursts), bench::median (gaps), rounds.getIdleLongestGapMs(), bench::median (gaps99), rounds.getIdleGap99Ms(),
+                 bench::median (times), bench::median (rounds.getFloors()), bench::median (peaks));
     std::printf ("\nMedians of %d runs.\n", runs);
     return 0;
 }

@@ -15,6 +15,7 @@
         rest_bench [--runs 200]
 */
 #include "ApiManager.h"
+#include "BenchSupport.h"
 #include "CV_Constants.h"
 #include "FakeBackend.h"
 
@@ -78,21 +79,11 @@ namespace
         ok = call() && ok;
         return juce::Time::getMillisecondCounterHiRes() - start;
     }
-
-    double median (std::vector<double> v)
-    {
-        std::sort (v.begin(), v.end());
-        return v.empty() ? 0 : v[v.size() / 2];
-    }
 }
 
 int main (int argc, char** argv)
 {
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i) args.add (argv[i]);
-
-    const auto at = args.indexOf ("--runs");
-    const int runs = juce::jmax (1, at >= 0 && at + 1 < args.size() ? args[at + 1].getIntValue() : 200);
+    const int runs = juce::jmax (1, bench::Options (argc, argv).getInt ("--runs", 200));
 
     // The request log goes into a folder of the bench's own.
     const auto work = juce::File::getCurrentWorkingDirectory().getChildFile ("rest-bench-work");
@@ -173,8 +164,8 @@ int main (int argc, char** argv)
             return 1;
         }
 
-        std::printf ("| %s | %.2f ms | %.2f ms | %.2f ms | %.2f ms |\n", kind.name, median (ours), median (floor),
-                     median (ours) - median (floor), median (framework));
+        std::printf ("| %s | %.2f ms | %.2f ms | %.2f ms | %.2f ms |\n", kind.name, bench::median (ours), bench::median (floor),
+                     bench::median (ours) - bench::median (floor), bench::median (framework));
         std::fflush (stdout);
     }
 
