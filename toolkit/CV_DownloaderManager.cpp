@@ -300,16 +300,17 @@ void CV_DownloaderManager::runTransfer (Request& request, Worker& worker)
     const auto result = transfer.perform (web, sink);
     const auto written = sink.close();
 
-    // The target is replaced only by a whole 2xx reply; whatever else came
-    // is not the file, and an older copy must not pass for it.
+    // The target is replaced, in one rename, only by a whole 2xx reply;
+    // whatever else came is not the file, and an older copy must not pass
+    // for it.
     const auto complete = result.isComplete() && written && platform::WebTransfer::FileSink::isSuccessStatus (result.head.status)
-                            && ! shuttingDown && partial.moveFileTo (request.target);
+                            && ! shuttingDown && partial.replaceFileIn (request.target);
 
     if (! complete)
     {
         partial.deleteFile();
 
-        if (! shuttingDown)
+        if (! shuttingDown && request.target.existsAsFile())
             request.target.deleteFile();
     }
 
