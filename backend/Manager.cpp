@@ -68,6 +68,10 @@ Manager::~Manager()
     masterReference.clear();
     shuttingDown = true;
 
+    // Nothing waits for the backend any more: a request in flight, also the
+    // catalogue work of a login on its worker, ends at once.
+    apiManager.shutDown();
+
     {
         // A login's catalogue work may still run on the account manager's
         // worker; it stops at its next step and has ended once this is held.
@@ -593,7 +597,13 @@ void Manager::startApplicationUpdate (const ApplicationUpdate& update)
         updateInstallerFile = update.file;
     }
 
-    post ([url = update.url, file = update.file] (Manager& manager) { manager.downloader.addDownload (url, file); });
+    post ([url = update.url, file = update.file] (Manager& manager)
+    {
+        // Every redirect on the way is held to the rule the address itself passed.
+        CV_DownloaderManager::Options options;
+        options.redirectRule = DownloadAddress::redirectRule (WebLinks::backendUrl());
+        manager.downloader.addDownload (url, file, std::move (options));
+    });
 }
 
 bool Manager::isApplicationUpdateTask (juce::URL::DownloadTask* task) const

@@ -15,7 +15,9 @@
     The queue is guarded by one lock, which is never held while a listener
     is called, a thread is deleted or a transfer is stopped. Every event of
     the threads is passed on to this manager's listeners on the thread of
-    the event; only downloadWaiting is posted to the message thread.
+    the event; only downloadWaiting is posted to the message thread. No
+    lock is held while a listener is called either: removeListener waits
+    only for a call of that same listener running on another thread.
 
     A download or uninstall thread is released on the message thread soon
     after it has reported its end and its system thread has returned, so
@@ -162,7 +164,7 @@ private:
     std::vector<std::unique_ptr<UninstallThread>> uninstallThreads;             // guarded by queueLock
     std::atomic<int> runningDownloads { 0 };                                    // changed under queueLock
 
-    juce::ListenerList<Listener, juce::Array<Listener*, juce::CriticalSection>> listeners;
+    platform::ConcurrentListenerList<Listener> listeners;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ProductsInstallerManager)
     JUCE_DECLARE_NON_COPYABLE (ProductsInstallerManager)

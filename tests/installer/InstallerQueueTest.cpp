@@ -549,6 +549,35 @@ TEST_F (InstallerQueueTest, AnErrorPageIsAFailedDownload)
     expectNoInstallerRan (*product);
 }
 
+// A redirect of the archive's address is held to the rule the address
+// itself passed: here, with a loopback backend, a plain-http host elsewhere.
+TEST_F (InstallerQueueTest, ARedirectThatBreaksTheDownloadAddressRuleIsNotFollowed)
+{
+    auto product = makeProduct (93, "Alpha", "QLPN");
+    const auto archivePath = serveInstaller (*product);
+    backend->setFault (archivePath, Fault::redirect (302, "http://198.51.100.7/setup.zip"));
+
+    manager->downloadAndInstallProduct (product.get(), token);
+    ASSERT_TRUE (listener.waitFor ("finished", product.get()));
+
+    const auto events = listener.events();
+    const auto finished = std::find_if (events.begin(), events.end(), [] (auto& e) { return e.name == "finished"; });
+    EXPECT_FALSE (finished->success);
+    EXPECT_EQ (finished->status, 302);
+
+    testsupport::pumpMessages (100);
+    EXPECT_FALSE (listener.has ("installationStarted", product.get()));
+    EXPECT_EQ (manager->getNumRunning(), 0);
+    expectTempHoldsNothing();
+    expectNoInstallerRan (*product);
+
+    // Within the rule the redirect is followed.
+    backend->setFault (archivePath, Fault::redirect (302, backend->getFileUrl ("archives/moved.zip")));
+    backend->addFile ("archives/moved.zip", archives.getChildFile ("QLPN.zip"));
+    manager->downloadAndInstallProduct (product.get(), token);
+    ASSERT_TRUE (waitForInstaller (*product)) << listener.describe();
+}
+
 // Whatever the archive or the reply names, nothing outside the unpack
 // folder is written or run; the row still hears that the install ended.
 TEST_F (InstallerQueueTest, RefusesHostileArchivesAndInstallerPaths)

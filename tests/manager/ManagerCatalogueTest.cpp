@@ -465,3 +465,25 @@ TEST_F (ManagerTest, DestroyedWhileALoginLoadsTheCatalogue)
     EXPECT_EQ (backend->countRequests ("installer/freeproducts"), 0);
     EXPECT_EQ (backend->countRequests ("installer/version"), 0);
 }
+
+TEST_F (ManagerTest, DestroyedWhileAListReplyTricklesReturnsWithinASecond)
+{
+    backend->setProductsReply (productsReply ({ { 1, "QLPN", "Alpha" } }));
+    backend->setFault ("installer/products", fakebackend::Fault::trickle (10000));
+
+    createManager();
+    manager->getAccountAndLicenseManager().logIn (userName, password);
+    ASSERT_TRUE (backend->waitForRequest ("installer/products", 10000).has_value());
+    pumpMessages (200);
+    const auto heard = recorder.getEvents().size();
+
+    // The reply is cut short, and the refresh stops without another request.
+    const auto before = juce::Time::getMillisecondCounterHiRes();
+    manager.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 1000.0);
+
+    pumpMessages (300);
+    EXPECT_EQ (recorder.getEvents().size(), heard) << recorder.getEvents().joinIntoString (", ");
+    EXPECT_EQ (backend->countRequests ("installer/freeproducts"), 0);
+    EXPECT_EQ (backend->countRequests ("installer/version"), 0);
+}
