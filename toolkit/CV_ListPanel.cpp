@@ -1087,6 +1087,9 @@ int CV_ListPanel::getScrollPosition() const
 
 void CV_ListPanel::setScrollPosition (int position)
 {
+    // Rows added a moment ago count, or the position would be cut short.
+    layOutNowIfPending();
+
     if (isVertical())
         viewport.setViewPosition (0, position);
     else

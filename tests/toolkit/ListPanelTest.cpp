@@ -116,6 +116,13 @@ TEST (ListPanelLayoutTest, AddingLaysOutOnceAndAnOwnerMayReorderTheItems)
     // An item's border insets its content.
     window.item (1).setBorder ({ 2.0f, 10.0f, 4.0f, 6.0f });
     EXPECT_EQ (window.item (1).content->getBounds(), juce::Rectangle<int> (10, 2, 284, 44));
+
+    // A scroll position set right after adding reaches the new rows.
+    for (int i = 0; i < 20; ++i)
+        panel.addOwnedItem (new listtest::Row ("More " + juce::String (i)), true);
+
+    panel.setScrollPosition (600);
+    EXPECT_EQ (panel.getScrollPosition(), 600);
 }
 
 TEST (ListPanelLayoutTest, ItemsFarFromTheViewStayHiddenButTheFocusedOneAndTabWalksTheList)
