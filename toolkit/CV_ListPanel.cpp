@@ -79,7 +79,8 @@ namespace
                     + (verticalList ? entry.margin.top + entry.margin.bottom
                                     : entry.margin.left + entry.margin.right);
 
-        return length;
+        // Rounding the area down would squeeze every item by a sliver.
+        return std::ceil (length);
     }
 
     /** From the leading margin of the entry that starts first to the trailing
@@ -326,8 +327,17 @@ void CV_ListPanel::HeaderSection::resized()
 CV_ListPanel::DragAndDropListContainer::DragAndDropListContainer() = default;
 CV_ListPanel::DragAndDropListContainer::~DragAndDropListContainer() = default;
 
-void CV_ListPanel::DragAndDropListContainer::addListener (Listener* listener)      { listeners.add (listener); }
-void CV_ListPanel::DragAndDropListContainer::removeListener (Listener* listener)   { listeners.remove (listener); }
+void CV_ListPanel::DragAndDropListContainer::addListener (Listener* listener)      { listeners.addIfNotAlreadyThere (listener); }
+void CV_ListPanel::DragAndDropListContainer::removeListener (Listener* listener)   { listeners.removeFirstMatchingValue (listener); }
+
+template <typename Callback>
+void CV_ListPanel::DragAndDropListContainer::callListeners (Callback&& callback)
+{
+    // A listener may leave the list during the call.
+    for (int i = listeners.size(); --i >= 0;)
+        if (i < listeners.size())
+            callback (*listeners.getUnchecked (i));
+}
 
 bool CV_ListPanel::DragAndDropListContainer::isDragging (const juce::Component* source) const
 {
@@ -341,14 +351,14 @@ bool CV_ListPanel::DragAndDropListContainer::isDragging (const juce::Component* 
 void CV_ListPanel::DragAndDropListContainer::dragOperationStarted (const juce::DragAndDropTarget::SourceDetails& details)
 {
     sources.add (details.sourceComponent.get());
-    listeners.call ([&details] (Listener& l) { l.dragStarted (details); });
+    callListeners ([&details] (Listener& l) { l.dragStarted (details); });
 }
 
 void CV_ListPanel::DragAndDropListContainer::dragOperationEnded (const juce::DragAndDropTarget::SourceDetails& details)
 {
     // Drags of deleted components end with their source gone.
     sources.removeIf ([&details] (const auto& s) { return s.get() == nullptr || s.get() == details.sourceComponent.get(); });
-    listeners.call ([&details] (Listener& l) { l.dragEnded (details); });
+    callListeners ([&details] (Listener& l) { l.dragEnded (details); });
 }
 
 //==============================================================================
@@ -785,27 +795,36 @@ float CV_ListPanel::performLayout (juce::Rectangle<float> area, bool apply)
         return verticalList ? r.withHeight (length) : r.withWidth (length);
     };
 
-    if (layoutDescriptor.makeGrid != nullptr)
+    // Every item in order, then the gap of a reorder drag where it would land.
+    const auto addEntries = [&] (auto& container, auto&& makeEntry)
     {
-        auto grid = layoutDescriptor.makeGrid (area);
-
         const auto entryFor = [&] (Item& item)
         {
-            auto entry = layoutDescriptor.makeGridItem != nullptr ? layoutDescriptor.makeGridItem (item, area)
-                                                                  : juce::GridItem (item);
+            auto entry = makeEntry (item);
+
             if (! apply)
                 entry.associatedComponent = nullptr;
 
             return entry;
         };
 
-        grid.items.ensureStorageAllocated (laidOut.size() + 1);
+        container.items.ensureStorageAllocated (laidOut.size() + 1);
 
         for (auto* item : laidOut)
-            grid.items.add (entryFor (*item));
+            container.items.add (entryFor (*item));
 
         if (gapIndex != -1)
-            grid.items.insert (gapIndex, entryFor (*placeholder));
+            container.items.insert (gapIndex, entryFor (*placeholder));
+    };
+
+    if (layoutDescriptor.makeGrid != nullptr)
+    {
+        auto grid = layoutDescriptor.makeGrid (area);
+        addEntries (grid, [&] (Item& item)
+        {
+            return layoutDescriptor.makeGridItem != nullptr ? layoutDescriptor.makeGridItem (item, area)
+                                                            : juce::GridItem (item);
+        });
 
         if (layoutInLongArea)
             area = withMainLength (area, juce::jmax (longAreaLength, 0.0f));
@@ -817,24 +836,11 @@ float CV_ListPanel::performLayout (juce::Rectangle<float> area, bool apply)
     if (layoutDescriptor.makeFlexBox != nullptr)
     {
         auto box = layoutDescriptor.makeFlexBox (area);
-
-        const auto entryFor = [&] (Item& item)
+        addEntries (box, [&] (Item& item)
         {
-            auto entry = layoutDescriptor.makeFlexItem != nullptr ? layoutDescriptor.makeFlexItem (item, area)
-                                                                  : juce::FlexItem (item);
-            if (! apply)
-                entry.associatedComponent = nullptr;
-
-            return entry;
-        };
-
-        box.items.ensureStorageAllocated (laidOut.size() + 1);
-
-        for (auto* item : laidOut)
-            box.items.add (entryFor (*item));
-
-        if (gapIndex != -1)
-            box.items.insert (gapIndex, entryFor (*placeholder));
+            return layoutDescriptor.makeFlexItem != nullptr ? layoutDescriptor.makeFlexItem (item, area)
+                                                            : juce::FlexItem (item);
+        });
 
         // Long enough for every item at its size: a fixed length would make
         // the flex box squeeze the rows of a long list.

@@ -257,7 +257,7 @@ public:
                                      public juce::DragAndDropContainer
     {
     public:
-        /** Called on the message thread. */
+        /** Called on the message thread, the last registered first. */
         class Listener
         {
         public:
@@ -280,7 +280,10 @@ public:
         void dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&) override;
 
     private:
-        juce::ListenerList<Listener> listeners;
+        template <typename Callback>
+        void callListeners (Callback&& callback);
+
+        juce::Array<Listener*> listeners;
         juce::Array<juce::WeakReference<juce::Component>> sources;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DragAndDropListContainer)

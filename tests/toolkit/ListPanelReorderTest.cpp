@@ -55,16 +55,6 @@ namespace
         listtest::Pointer pointer;
         MoveRecorder recorder;
     };
-
-    juce::StringArray strings (std::initializer_list<const char*> list)
-    {
-        juce::StringArray result;
-
-        for (auto* s : list)
-            result.add (s);
-
-        return result;
-    }
 }
 
 TEST_F (ReorderTest, ADragAcrossThreeRowsReportsOneMove)
@@ -78,7 +68,7 @@ TEST_F (ReorderTest, ADragAcrossThreeRowsReportsOneMove)
     EXPECT_FALSE (handler().isActive());
     pointer.moveTo ({ 150.0f, 66.0f });
     ASSERT_TRUE (handler().isActive());
-    EXPECT_EQ (recorder.take(), strings ({ "start Row 1" }));
+    EXPECT_EQ (recorder.take(), listtest::strings ({ "start Row 1" }));
 
     EXPECT_FALSE (dragged.isVisible());
     EXPECT_EQ (handler().getDraggedItem(), &dragged);
@@ -93,7 +83,7 @@ TEST_F (ReorderTest, ADragAcrossThreeRowsReportsOneMove)
     EXPECT_EQ (window.item (5).getY(), 200);
 
     pointer.release();
-    EXPECT_EQ (recorder.take(), strings ({ "move Row 1 1 to 4" }));
+    EXPECT_EQ (recorder.take(), listtest::strings ({ "move Row 1 1 to 4" }));
     expectSettled();
     EXPECT_TRUE (window.panel.getInertiaHandler()->isEnabled());
 
@@ -106,7 +96,7 @@ TEST_F (ReorderTest, ADragAcrossThreeRowsReportsOneMove)
     pointer.press (window.centreOf (3));
     pointer.moveTo ({ 150.0f, 395.0f }, 10.0f);
     pointer.release();
-    EXPECT_EQ (recorder.take(), strings ({ "start Row 3", "move Row 3 3 to 9" }));
+    EXPECT_EQ (recorder.take(), listtest::strings ({ "start Row 3", "move Row 3 3 to 9" }));
     expectSettled();
 }
 
@@ -137,7 +127,7 @@ TEST_F (ReorderTest, DraggingNearTheEdgeScrollsTheList)
     EXPECT_EQ (window.panel.getScrollPosition(), 30 * 40 - 400);
     pointer.moveTo ({ 150.0f, 395.0f });
     pointer.release();
-    EXPECT_EQ (recorder.take(), strings ({ "start Row 0", "move Row 0 0 to 29" }));
+    EXPECT_EQ (recorder.take(), listtest::strings ({ "start Row 0", "move Row 0 0 to 29" }));
     expectSettled();
 }
 
@@ -160,7 +150,7 @@ TEST_F (ReorderTest, ASecondDragWhileOneIsOpenEndsTheFirstWithoutAMove)
     ASSERT_TRUE (handler().isActive());
     EXPECT_EQ (handler().getDraggedItem(), &window.item (5));
     EXPECT_TRUE (window.item (1).isVisible());
-    EXPECT_EQ (recorder.take(), strings ({ "start Row 1", "start Row 5" }));
+    EXPECT_EQ (recorder.take(), listtest::strings ({ "start Row 1", "start Row 5" }));
 
     // The first drag's end, reported now, leaves the second running.
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! window.isDragging (&window.item (1)); }, 3000));
@@ -168,7 +158,7 @@ TEST_F (ReorderTest, ASecondDragWhileOneIsOpenEndsTheFirstWithoutAMove)
 
     pen.moveTo ({ 150.0f, 5.0f }, 10.0f);
     pen.release();
-    EXPECT_EQ (recorder.take(), strings ({ "move Row 5 5 to 0" }));
+    EXPECT_EQ (recorder.take(), listtest::strings ({ "move Row 5 5 to 0" }));
     expectSettled();
 }
 
@@ -184,9 +174,9 @@ TEST_F (ReorderTest, ClearingOrDeletingItemsDuringADragLeavesNoStaleOrder)
 
     const Case cases[] =
     {
-        { "clear",                   [] (CV_ListPanel& p) { p.clear(); },          0, strings ({ "start Row 2" }) },
-        { "delete the dragged item", [] (CV_ListPanel& p) { p.items.remove (2); }, 7, strings ({ "start Row 2" }) },
-        { "delete another item",     [] (CV_ListPanel& p) { p.items.remove (5); }, 7, strings ({ "start Row 2", "move Row 2 2 to 6" }) },
+        { "clear",                   [] (CV_ListPanel& p) { p.clear(); },          0, listtest::strings ({ "start Row 2" }) },
+        { "delete the dragged item", [] (CV_ListPanel& p) { p.items.remove (2); }, 7, listtest::strings ({ "start Row 2" }) },
+        { "delete another item",     [] (CV_ListPanel& p) { p.items.remove (5); }, 7, listtest::strings ({ "start Row 2", "move Row 2 2 to 6" }) },
     };
 
     for (const auto& c : cases)

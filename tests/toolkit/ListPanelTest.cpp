@@ -33,16 +33,6 @@ namespace
         std::function<void (CV_ListPanel::Item&)> onClick;
         std::function<void (CV_ListPanel::Item*)> onNavigate;
     };
-
-    juce::StringArray strings (std::initializer_list<const char*> list)
-    {
-        juce::StringArray result;
-
-        for (auto* s : list)
-            result.add (s);
-
-        return result;
-    }
 }
 
 //==============================================================================
@@ -244,7 +234,7 @@ TEST (ListPanelClickTest, APressThatTravels20PixelsIsNoClick)
     // A double click is told after its second click.
     pointer.click (window.centreOf (4));
     pointer.click (window.centreOf (4));
-    EXPECT_EQ (recorder.take(), strings ({ "click Row 4", "click Row 4", "double Row 4" }));
+    EXPECT_EQ (recorder.take(), listtest::strings ({ "click Row 4", "click Row 4", "double Row 4" }));
 }
 
 TEST (ListPanelClickTest, AListenerThatDeletesTheClickedItemStopsTheOthers)
@@ -266,8 +256,8 @@ TEST (ListPanelClickTest, AListenerThatDeletesTheClickedItemStopsTheOthers)
     listtest::Pointer (window).click (window.centreOf (2));
 
     // Called from the last registered to the first, each once.
-    EXPECT_EQ (last.take(), strings ({ "click Row 2" }));
-    EXPECT_EQ (deleter.take(), strings ({ "click Row 2" }));
+    EXPECT_EQ (last.take(), listtest::strings ({ "click Row 2" }));
+    EXPECT_EQ (deleter.take(), listtest::strings ({ "click Row 2" }));
     EXPECT_TRUE (first.events.isEmpty());
     EXPECT_EQ (callbacks, 0);
     EXPECT_EQ (panel.getNumItems(), 4);
@@ -296,7 +286,7 @@ TEST (ListPanelClickTest, OnlyEnabledSelectableItemsTakeTheHighlight)
 
     pointer.click (window.centreOf (0));
     pointer.click (window.centreOf (2));
-    EXPECT_EQ (recorder.take(), strings ({ "highlight", "click Row 0", "highlight", "click Row 2" }));
+    EXPECT_EQ (recorder.take(), listtest::strings ({ "highlight", "click Row 0", "highlight", "click Row 2" }));
     EXPECT_EQ (panel.getHighlightedIndex(), 2);
 
     auto& row0 = *dynamic_cast<listtest::Row*> (window.item (0).content);
@@ -384,14 +374,14 @@ TEST (ListPanelKeyTest, NavigationSkipsHeadersStopsAtTheEndsAndKeepsTheTargetInV
 
     // Up with nothing highlighted, and Down, both start at the first item.
     EXPECT_TRUE (panel.keyPressed (up));
-    EXPECT_EQ (recorder.take(), strings ({ "navigate Row 0", "highlight" }));
+    EXPECT_EQ (recorder.take(), listtest::strings ({ "navigate Row 0", "highlight" }));
     EXPECT_TRUE (panel.keyPressed (up));
     EXPECT_TRUE (recorder.take().isEmpty());
 
     panel.keyPressed (down);
     panel.keyPressed (down);
     panel.keyPressed (down);
-    EXPECT_EQ (recorder.take(), strings ({ "navigate Row 1", "highlight", "navigate Row 2", "highlight", "navigate Row 4", "highlight" }));
+    EXPECT_EQ (recorder.take(), listtest::strings ({ "navigate Row 1", "highlight", "navigate Row 2", "highlight", "navigate Row 4", "highlight" }));
     EXPECT_EQ (panel.getHighlightedIndex(), 4);
     EXPECT_EQ (panel.getScrollPosition(), 0);
 
@@ -442,13 +432,13 @@ TEST (ListPanelObserverTest, ObserversHearOfChangesAndDeletedOnesAreSkipped)
 
     window.addRows (2);
     window.addRows (4);
-    EXPECT_EQ (contentRecorder.take(), strings ({ "added Row 0", "changed", "added Row 1", "changed", "added Row 2", "changed",
+    EXPECT_EQ (contentRecorder.take(), listtest::strings ({ "added Row 0", "changed", "added Row 1", "changed", "added Row 2", "changed",
                                                   "added Row 3", "changed", "added Row 4", "changed", "added Row 5", "changed" }));
 
     panel.addScrollListener (&scrollRecorder);
     panel.setScrollPosition (25);
     listtest::Pointer (window).click (window.centreOf (1));
-    EXPECT_EQ (scrollRecorder.take(), strings ({ "view 25" }));
+    EXPECT_EQ (scrollRecorder.take(), listtest::strings ({ "view 25" }));
 
     // A listener may take itself off the list from inside a call.
     struct Leaver : public CV_ListPanel::ContentListener
@@ -461,5 +451,5 @@ TEST (ListPanelObserverTest, ObserversHearOfChangesAndDeletedOnesAreSkipped)
     panel.clear();
     window.addRows (1);
     EXPECT_EQ (leaver.calls, 1);
-    EXPECT_EQ (contentRecorder.take(), strings ({ "cleared", "changed", "added Row 0", "changed" }));
+    EXPECT_EQ (contentRecorder.take(), listtest::strings ({ "cleared", "changed", "added Row 0", "changed" }));
 }

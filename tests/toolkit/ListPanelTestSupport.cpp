@@ -107,4 +107,14 @@ void Pointer::wheel (juce::Point<float> where, float deltaY)
     window.getPeer()->handleMouseWheel (type, position, juce::Time::currentTimeMillis(), details, index);
 }
 
+juce::StringArray strings (std::initializer_list<const char*> texts)
+{
+    juce::StringArray result;
+
+    for (auto* text : texts)
+        result.add (text);
+
+    return result;
+}
+
 } // namespace listtest

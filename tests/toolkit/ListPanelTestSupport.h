@@ -81,4 +81,7 @@ private:
     bool down = false;
 };
 
+/** The texts as a string array, for comparing what listeners were told. */
+juce::StringArray strings (std::initializer_list<const char*> texts);
+
 } // namespace listtest
