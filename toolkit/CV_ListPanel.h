@@ -138,7 +138,9 @@ public:
         JUCE_DECLARE_WEAK_REFERENCEABLE (ScrollListener)
     };
 
-    /** A content that shows whether its item is highlighted implements this. */
+    /** A content that shows whether its item is highlighted implements this;
+        called on the message thread when the highlight comes or goes.
+    */
     class Selectable
     {
     public:
