@@ -52,8 +52,12 @@ void AccountAndLicenseManager::LicenseCheckThread::setPredecessor (std::unique_p
 
 void AccountAndLicenseManager::LicenseCheckThread::run()
 {
+    // Every request made on this thread can be cut short from outside,
+    // also those of the listeners that work on it.
+    const ApiManager::ScopedCancellation scope (cancellation);
+
     // The previous request ends before this one is sent; this thread, not
-    // the one that asked, does the waiting.
+    // the one that asked, does the waiting. Its request has been cut short.
     if (predecessor != nullptr)
     {
         predecessor->waitForThreadToExit (-1);
@@ -121,11 +125,48 @@ AccountAndLicenseManager::UserAccountValidityResponse AccountAndLicenseManager::
 }
 
 //==============================================================================
+AccountAndLicenseManager::ProbeThread::ProbeThread (ApiManager& apiToUse)
+    : juce::Thread ("Quillet Reachability Probe"),
+      api (apiToUse)
+{
+}
+
+AccountAndLicenseManager::ProbeThread::~ProbeThread()
+{
+    cancellation.cancel();
+    stopThread (-1);
+}
+
+void AccountAndLicenseManager::ProbeThread::probe()
+{
+    if (! busy.exchange (true))
+        notify();
+}
+
+void AccountAndLicenseManager::ProbeThread::run()
+{
+    const ApiManager::ScopedCancellation scope (cancellation);
+
+    while (! threadShouldExit())
+    {
+        if (busy)
+        {
+            api.checkUrl();
+            busy = false;
+        }
+
+        wait (-1);
+    }
+}
+
+//==============================================================================
 AccountAndLicenseManager::AccountAndLicenseManager (ApiManager* apiManagerToUse, KeyStore* keyStoreToUse)
     : apiManager (apiManagerToUse),
-      keyStore (keyStoreToUse)
+      keyStore (keyStoreToUse),
+      probeThread (*apiManagerToUse)
 {
     jassert (apiManager != nullptr && keyStore != nullptr);
+    probeThread.startThread();
     startTimer (probeTimer, probeInterval);
 }
 
@@ -144,21 +185,23 @@ AccountAndLicenseManager::~AccountAndLicenseManager()
         last = std::move (worker);
     }
 
-    // The last worker waits for its predecessors, so joining it joins them all.
+    // The last worker waits for its predecessors, whose requests were cut
+    // short when they were replaced, so joining it joins them all, promptly.
     if (last != nullptr)
+    {
+        last->cancelRequests();
         last->stopThread (-1);
+    }
 }
 
 void AccountAndLicenseManager::addListener (Listener* listener)
 {
-    if (listener != nullptr)
-        listeners.add (listener);
+    listeners.add (listener);
 }
 
 void AccountAndLicenseManager::removeListener (Listener* listener)
 {
-    if (listener != nullptr)
-        listeners.remove (listener);
+    listeners.remove (listener);
 }
 
 //==============================================================================
@@ -254,6 +297,12 @@ void AccountAndLicenseManager::checkServerConnection()
     apiManager->checkUrl();
 }
 
+void AccountAndLicenseManager::checkServerConnectionAsync()
+{
+    if (! shuttingDown)
+        probeThread.probe();
+}
+
 AccountAndLicenseManager::UserAccountValidityResponse AccountAndLicenseManager::getLastResponse() const
 {
     const juce::ScopedLock sl (stateLock);
@@ -287,8 +336,12 @@ void AccountAndLicenseManager::replaceWorker (std::unique_ptr<LicenseCheckThread
     if (shuttingDown)
         return;
 
+    // Whatever the old worker still asks the backend is no longer wanted.
     // The new worker takes over the old one and waits for it on its own
     // thread; that also holds when the old worker is the thread asking.
+    if (worker != nullptr)
+        worker->cancelRequests();
+
     newWorker->setPredecessor (std::move (worker));
     worker = std::move (newWorker);
     worker->startThread();
@@ -357,6 +410,14 @@ void AccountAndLicenseManager::loginTimedOut()
         pendingAttempt = 0;
     }
 
+    {
+        // The login given up is the current worker's: its reply is not wanted.
+        const juce::ScopedLock sl (workerLock);
+
+        if (worker != nullptr)
+            worker->cancelRequests();
+    }
+
     if (! shuttingDown)
         listeners.call ([] (Listener& l) { l.serverTimeout(); });
 }
@@ -372,8 +433,8 @@ void AccountAndLicenseManager::timerCallback (int timerId)
 
 void AccountAndLicenseManager::handleAsyncUpdate()
 {
-    if (probeEnabled && ! shuttingDown)
-        checkServerConnection();
+    if (probeEnabled)
+        checkServerConnectionAsync();
 }
 
 juce::String AccountAndLicenseManager::maskToken (const juce::String& reply)

@@ -4,20 +4,26 @@
     answer in time, and probes whether the backend can be reached.
 
     Logins and logouts run on one worker thread, replaced by each request.
-    A new worker waits for its predecessor before it sends anything, so the
-    previous request always ends first, yet the caller never waits: the
-    message thread never blocks on a worker. Each login attempt ends with
-    exactly one outcome for the listeners, its reply (`loggedIn`, or a
-    logout when the backend could not be reached) or `serverTimeout`; a reply
-    that comes after the time-out, or after a newer login or logout was
-    asked for, is dropped.
+    Replacing a worker cuts short whatever backend request it is making
+    (its login, or the catalogue work its listeners do on it), and the new
+    worker waits for its predecessor before it sends anything, so the
+    previous request always ends first, promptly, and the caller never
+    waits: the message thread never blocks on a worker. Each login attempt
+    ends with exactly one outcome for the listeners, its reply (`loggedIn`,
+    or a logout when the backend could not be reached) or `serverTimeout`; a
+    reply that comes after the time-out, or after a newer login or logout
+    was asked for, is dropped, and the request is cut short.
+
+    The reachability probe runs on a thread of its own, every 60 s while
+    enabled and whenever checkServerConnectionAsync asks; its outcome
+    reaches ApiManager's listeners from that thread.
 
     Listener calls: `loggedIn` on the login worker, `loggedOut` on the logout
     worker (or on the caller of logInFromKeyStore when nothing is stored),
     `readingKeystore` on that caller, `serverTimeout` on the message thread.
-    The listener list is locked while it is walked, so removeListener waits
-    for a call in progress on another thread; after it returns, the listener
-    is never called again.
+    No lock is held while a listener is called; removeListener waits only
+    for a call of that listener in progress on another thread, so after it
+    returns the listener is never called again.
 */
 #pragma once
 
@@ -90,6 +96,11 @@ public:
         /** The worker this one replaces: run() waits for it to end, then deletes it. */
         void setPredecessor (std::unique_ptr<LicenseCheckThread> previous);
 
+        /** Cuts short the backend request this thread makes, now or later,
+            its listeners' included. Callable from any thread.
+        */
+        void cancelRequests()       { cancellation.cancel(); }
+
         void run() override;
 
     private:
@@ -101,6 +112,7 @@ public:
         const int action;
         const Callback callback;
         std::unique_ptr<LicenseCheckThread> predecessor;
+        ApiManager::Cancellation cancellation;
 
         JUCE_DECLARE_NON_COPYABLE (LicenseCheckThread)
     };
@@ -131,6 +143,12 @@ public:
     */
     void checkServerConnection();
 
+    /** Starts the reachability probe on the probe thread and returns at once;
+        ApiManager's listeners hear the outcome from that thread. Asked for
+        while a probe runs, it is served by that probe. Any thread.
+    */
+    void checkServerConnectionAsync();
+
     /** A copy of the outcome of the last login or logout. */
     UserAccountValidityResponse getLastResponse() const;
 
@@ -159,6 +177,28 @@ private:
         loginTimer = 1
     };
 
+    /** Runs one probe at a time, when asked, off the message thread. */
+    class ProbeThread : public juce::Thread
+    {
+    public:
+        explicit ProbeThread (ApiManager& api);
+
+        /** Cuts a probe in flight short and waits for the thread. */
+        ~ProbeThread() override;
+
+        /** Starts a probe unless one is under way. */
+        void probe();
+
+    private:
+        void run() override;
+
+        ApiManager& api;
+        ApiManager::Cancellation cancellation;
+        std::atomic<bool> busy { false };
+
+        JUCE_DECLARE_NON_COPYABLE (ProbeThread)
+    };
+
     void timerCallback (int timerId) override;
     void handleAsyncUpdate() override;
 
@@ -174,7 +214,8 @@ private:
     juce::CriticalSection workerLock;
     std::unique_ptr<LicenseCheckThread> worker;
 
-    juce::ListenerList<Listener, juce::Array<Listener*, juce::CriticalSection>> listeners;
+    platform::ConcurrentListenerList<Listener> listeners;
+    ProbeThread probeThread;
 
     // The last outcome and the login attempt that may still end, guarded by stateLock.
     juce::CriticalSection stateLock;

@@ -4,10 +4,12 @@
 #include "FileModes.h"
 #include "NumberReader.h"
 #include "ReplyXml.h"
+#include "WebTransfer.h"
+
+#include <algorithm>
 
 namespace
 {
-    constexpr int connectionTimeoutMs = 4000;
     constexpr int logBufferBytes = 16384;
     const juce::String probeAnswer ("Pelta");
     const juce::String maskedSecret ("********");
@@ -54,6 +56,52 @@ namespace
 
         return result;
     }
+
+    /** The cancellation that the requests of this thread are under, if any. */
+    thread_local ApiManager::Cancellation* threadCancellation = nullptr;
+}
+
+//==============================================================================
+void ApiManager::Cancellation::cancel()
+{
+    const std::lock_guard<std::mutex> sl (lock);
+    cancelled = true;
+
+    for (auto* transfer : transfers)
+        transfer->cancel();
+}
+
+bool ApiManager::Cancellation::isCancelled() const
+{
+    const std::lock_guard<std::mutex> sl (lock);
+    return cancelled;
+}
+
+bool ApiManager::Cancellation::attach (platform::WebTransfer& transfer)
+{
+    const std::lock_guard<std::mutex> sl (lock);
+
+    if (! cancelled)
+        transfers.push_back (&transfer);
+
+    return ! cancelled;
+}
+
+void ApiManager::Cancellation::detach (platform::WebTransfer& transfer)
+{
+    const std::lock_guard<std::mutex> sl (lock);
+    transfers.erase (std::remove (transfers.begin(), transfers.end(), &transfer), transfers.end());
+}
+
+ApiManager::ScopedCancellation::ScopedCancellation (Cancellation& cancellation)
+    : previous (threadCancellation)
+{
+    threadCancellation = &cancellation;
+}
+
+ApiManager::ScopedCancellation::~ScopedCancellation()
+{
+    threadCancellation = previous;
 }
 
 //==============================================================================
@@ -65,6 +113,12 @@ struct ApiManager::Request
     juce::StringPairArray fields;
     juce::StringArray headerLines;
     juce::StringArray secrets;    // what no log line may show
+};
+
+struct ApiManager::Reply
+{
+    platform::WebTransfer::Result result;
+    juce::String body;
 };
 
 //==============================================================================
@@ -80,16 +134,19 @@ ApiManager::ApiManager()
 
 ApiManager::~ApiManager() = default;
 
+void ApiManager::shutDown()
+{
+    everyRequest.cancel();
+}
+
 void ApiManager::addListener (Listener* listener)
 {
-    if (listener != nullptr)
-        listeners.add (listener);
+    listeners.add (listener);
 }
 
 void ApiManager::removeListener (Listener* listener)
 {
-    if (listener != nullptr)
-        listeners.remove (listener);
+    listeners.remove (listener);
 }
 
 void ApiManager::notifyListeners (ServerStatus status, int statusCode)
@@ -190,32 +247,77 @@ ApiManager::ServerResponse ApiManager::checkUrl()
 //==============================================================================
 ApiManager::ServerResponse ApiManager::send (const Request& request)
 {
-    auto url = juce::URL (WebLinks::backendUrl() + request.path);
+    platform::WebTransfer::Request web;
+    web.url = WebLinks::backendUrl() + request.path;
+    web.method = request.post ? "POST" : "GET";
+    web.headers = request.headerLines;
+    web.connectTimeoutMs = connectionTimeoutMs;
+    web.maxBytes = maxReplyBytes;
+    web.redirectRule = platform::WebTransfer::sameOriginOnly();
+
+    // The fields, encoded and announced as the framework's URL class does.
+    juce::URL form;
 
     for (const auto& name : request.fields.getAllKeys())
-        url = url.withParameter (name, request.fields[name]);
+        form = form.withParameter (name, request.fields[name]);
+
+    const auto fields = form.getQueryString().substring (1);
+
+    if (request.post)
+    {
+        web.body.append (fields.toRawUTF8(), fields.getNumBytesAsUTF8());
+        web.headers.add ("Content-Type: application/x-www-form-urlencoded");
+        web.headers.add ("Content-length: " + juce::String ((int) web.body.getSize()));
+    }
+    else if (fields.isNotEmpty())
+    {
+        web.url << "?" << fields;
+    }
 
     writeToLog (request.logTitle, request.secrets);
 
-    auto statusCode = 0;
-    const auto handling = request.post ? juce::URL::ParameterHandling::inPostData
-                                       : juce::URL::ParameterHandling::inAddress;
+    platform::WebTransfer transfer;
+    platform::WebTransfer::MemorySink sink;
+    Reply reply;
+    auto* const scoped = threadCancellation;
 
-    const auto stream = url.createInputStream (juce::URL::InputStreamOptions (handling)
-                                                   .withExtraHeaders (request.headerLines.joinIntoString ("\r\n"))
-                                                   .withConnectionTimeoutMs (connectionTimeoutMs)
-                                                   .withStatusCode (&statusCode));
+    // Reachable by a cancellation before it starts: one that comes first
+    // keeps it from being sent at all.
+    if (everyRequest.attach (transfer) && (scoped == nullptr || scoped->attach (transfer)))
+        reply.result = transfer.perform (web, sink);
+    else
+        reply.result.outcome = platform::WebTransfer::Outcome::cancelled;
 
-    return parseServerResponse (stream.get(), statusCode, request.secrets);
+    everyRequest.detach (transfer);
+
+    if (scoped != nullptr)
+        scoped->detach (transfer);
+
+    if (reply.result.isComplete())
+        reply.body = sink.toString();
+
+    return parseServerResponse (reply, request.secrets);
 }
 
-ApiManager::ServerResponse ApiManager::parseServerResponse (juce::InputStream* stream, int statusCode,
-                                                            const juce::StringArray& secrets)
+ApiManager::ServerResponse ApiManager::parseServerResponse (const Reply& reply, const juce::StringArray& secrets)
 {
+    using Outcome = platform::WebTransfer::Outcome;
+
     ServerResponse result;
     const auto log = [this, &secrets] (const juce::String& text) { writeToLog (text, secrets); };
+    const auto outcome = reply.result.outcome;
+    const auto statusCode = reply.result.head.status;
 
-    if (stream == nullptr || stream->getTotalLength() == 0)
+    // Nobody is waiting for this answer any more, least of all the listeners.
+    if (outcome == Outcome::cancelled)
+    {
+        log (">> Cancelled");
+        result.status = offline;
+        result.message = ServerMessages::offline;
+        return result;
+    }
+
+    if (outcome == Outcome::noReply || reply.result.head.contentLength == 0)
     {
         log (">> Offline");
         result.status = offline;
@@ -224,13 +326,24 @@ ApiManager::ServerResponse ApiManager::parseServerResponse (juce::InputStream* s
         return result;
     }
 
-    const auto body = stream->readEntireStreamAsString();
+    // The backend answered, but with nothing that can be used: an error
+    // reply without an explanation.
+    if (outcome != Outcome::complete)
+    {
+        log (outcome == Outcome::tooLarge ? ">> Reply Over " + juce::String (maxReplyBytes / (1024 * 1024)) + " MiB Refused"
+                                          : ">> Reply Cut Short - " + reply.result.error);
+        log (">> Online - ");
+        notifyListeners (online, statusCode);
+        return result;
+    }
+
+    const auto& body = reply.body;
     const auto document = body.equalsIgnoreCase (probeAnswer) ? nullptr : juce::parseXML (body);
     const auto* root = document != nullptr && ReplyXml::hasTag (*document, ServerKeys::root) ? document.get() : nullptr;
     const auto* statusElement = root != nullptr ? ReplyXml::findChild (*root, ServerKeys::status) : nullptr;
     const auto* errorElement = root != nullptr ? ReplyXml::findChild (*root, ServerKeys::error) : nullptr;
 
-    if (statusCode < 400)
+    if (statusCode < 300)
     {
         result.response = body;
         result.valid = true;
@@ -262,7 +375,11 @@ ApiManager::ServerResponse ApiManager::parseServerResponse (juce::InputStream* s
         return result;
     }
 
-    // An HTTP error is never a success, whatever status the body claims.
+    // An HTTP error, or a redirect that was not followed, is never a
+    // success, whatever status the body claims.
+    if (statusCode < 400)
+        log (">> Redirect Not Followed - " + reply.result.head.getHeader ("Location"));
+
     const auto* explanation = errorElement != nullptr ? errorElement
                             : root != nullptr ? ReplyXml::findChild (*root, ServerKeys::item) : nullptr;
 

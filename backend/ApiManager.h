@@ -7,10 +7,28 @@
     file in the per-user application folder that is emptied when the object
     is built; other parts of the backend add their own lines through
     writeToLog. Requests may run on several threads at once.
+
+    A request can be cut short from another thread, so that nobody ever
+    waits for a slow backend to leave: through a Cancellation put in scope
+    on the requesting thread, or all at once through shutDown(). A request
+    cut short returns an offline response and tells no listener.
+
+    Replies are judged by what came: no reply at all (or one announced as
+    empty) is offline; a reply over maxReplyBytes, one whose body broke
+    off, and a redirect are error replies, since the backend did answer.
+    Redirects are followed only within the backend's own origin, so the
+    API key and the login token never reach another host.
 */
 #pragma once
 
+#include "ConcurrentListenerList.h"
+
 #include <juce_core/juce_core.h>
+
+#include <mutex>
+#include <vector>
+
+namespace platform { class WebTransfer; }
 
 class ApiManager
 {
@@ -41,14 +59,61 @@ public:
         virtual void serverStatusNotify (ServerStatus status, int statusCode) = 0;
     };
 
+    /** Cuts short the requests made under it. */
+    class Cancellation
+    {
+    public:
+        Cancellation() = default;
+
+        /** Ends a request in flight under this cancellation at once, and makes
+            every later one end unsent. Callable from any thread; not undone.
+        */
+        void cancel();
+
+        bool isCancelled() const;
+
+    private:
+        friend class ApiManager;
+
+        bool attach (platform::WebTransfer&);
+        void detach (platform::WebTransfer&);
+
+        mutable std::mutex lock;
+        bool cancelled = false;                          // guarded by lock
+        std::vector<platform::WebTransfer*> transfers;   // guarded by lock
+
+        JUCE_DECLARE_NON_COPYABLE (Cancellation)
+    };
+
+    /** While it exists, every request made on the thread that created it is
+        under the given cancellation. Scopes nest; the innermost one counts.
+    */
+    class ScopedCancellation
+    {
+    public:
+        explicit ScopedCancellation (Cancellation&);
+        ~ScopedCancellation();
+
+    private:
+        Cancellation* const previous;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedCancellation)
+    };
+
     ApiManager();
     ~ApiManager();
+
+    /** Cuts short every request in flight, on any thread, and makes every
+        later request end at once, unsent. For the program's exit.
+    */
+    void shutDown();
 
     /** Adds a listener; null and already registered listeners are ignored. */
     void addListener (Listener* listener);
 
-    /** Removes a listener. A notification running on another thread is
-        waited for, so that the listener is never called after this returns.
+    /** Removes a listener. A notification of this listener running on
+        another thread is waited for, so that it is never called after this
+        returns; no lock is held while listeners are called.
     */
     void removeListener (Listener* listener);
 
@@ -78,18 +143,24 @@ public:
     /** One log entry as it is written: time, two tabs, the text, CR LF line ends. */
     static juce::String formatLogEntry (juce::Time time, const juce::String& text);
 
+    /** The largest reply body taken; a larger one is an error reply. */
+    static constexpr juce::int64 maxReplyBytes = 64 * 1024 * 1024;
+
+    /** How long a connection to the backend may take to open. */
+    static constexpr int connectionTimeoutMs = 4000;
+
 private:
     struct Request;
+    struct Reply;
 
     ServerResponse send (const Request& request);
-    ServerResponse parseServerResponse (juce::InputStream* stream, int statusCode, const juce::StringArray& secrets);
+    ServerResponse parseServerResponse (const Reply& reply, const juce::StringArray& secrets);
     void notifyListeners (ServerStatus status, int statusCode);
 
-    using ListenerArray = juce::Array<Listener*, juce::CriticalSection>;
-
-    juce::ListenerList<Listener, ListenerArray> listeners;
+    platform::ConcurrentListenerList<Listener> listeners;
     juce::File logFile;
     juce::CriticalSection logLock;
+    Cancellation everyRequest;
 
     JUCE_DECLARE_NON_COPYABLE (ApiManager)
 };

@@ -13,20 +13,28 @@ void CatalogueBuilder::addFamilies (const juce::XmlElement& root)
             addFamily (*child);
 }
 
-void CatalogueBuilder::addProducts (const juce::XmlElement& root, bool isFree)
+bool CatalogueBuilder::addProducts (const juce::XmlElement& root, bool isFree)
 {
+    bool foundList = false;
+
     for (auto* child : root.getChildIterator())
     {
         if (ReplyXml::hasTag (*child, ServerKeys::products))
         {
             addProductItems (*child, isFree);
+            foundList = true;
         }
         else if (ReplyXml::hasTag (*child, ServerKeys::item))
         {
             if (auto* list = ReplyXml::findChild (*child, ServerKeys::products))
+            {
                 addProductItems (*list, isFree);
+                foundList = true;
+            }
         }
     }
+
+    return foundList;
 }
 
 void CatalogueBuilder::addProductItems (const juce::XmlElement& list, bool isFree)

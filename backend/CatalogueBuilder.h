@@ -27,9 +27,10 @@ public:
 
     /** Adds the product items of a products reply: those listed in a
         "products" child of the root, and those in the first "products" child
-        of an "item" child of the root.
+        of an "item" child of the root. Returns whether the root holds any
+        such list, even an empty one.
     */
-    void addProducts (const juce::XmlElement& root, bool isFree);
+    bool addProducts (const juce::XmlElement& root, bool isFree);
 
     /** Adds one family, unless one with the same id is already there. */
     void addFamily (const juce::XmlElement& item);

@@ -21,6 +21,11 @@ bool DownloadAddress::isAllowed (const juce::String& address, const juce::String
             && getScheme (backendUrl) == "http" && isLoopbackHost (getHost (backendUrl));
 }
 
+platform::WebTransfer::RedirectRule DownloadAddress::redirectRule (const juce::String& backendUrl)
+{
+    return [backendUrl] (const juce::String&, const juce::String& to) { return isAllowed (to, backendUrl); };
+}
+
 bool DownloadAddress::isLoopbackHost (const juce::String& host)
 {
     if (host == "localhost" || host == "::1")

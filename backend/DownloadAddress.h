@@ -9,6 +9,8 @@
 */
 #pragma once
 
+#include "WebTransfer.h"
+
 #include <juce_core/juce_core.h>
 
 class DownloadAddress
@@ -18,6 +20,11 @@ public:
         backend address is itself http on a loopback host.
     */
     static bool isAllowed (const juce::String& address, const juce::String& backendUrl);
+
+    /** Holds every redirect of a download to the same rule, so that an https
+        address cannot lead on to a plain http one.
+    */
+    static platform::WebTransfer::RedirectRule redirectRule (const juce::String& backendUrl);
 
 private:
     DownloadAddress() = delete;

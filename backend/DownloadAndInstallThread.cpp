@@ -10,8 +10,48 @@
 
 namespace
 {
-    bool isSuccessStatus (int status) noexcept   { return status >= 200 && status < 300; }
+    bool isSuccessStatus (int status) noexcept   { return platform::WebTransfer::FileSink::isSuccessStatus (status); }
 }
+
+//==============================================================================
+/* Writes the archive as it comes, reports the start of its reply and its
+   progress, and stops the transfer as soon as the download is stopped.
+*/
+class DownloadAndInstallThread::ArchiveSink : public platform::WebTransfer::FileSink
+{
+public:
+    ArchiveSink (DownloadAndInstallThread& threadToReport, const juce::File& target)
+        : FileSink (target), thread (threadToReport)
+    {
+    }
+
+    bool begin (const platform::WebTransfer::Head& head) override
+    {
+        status = head.status;
+        totalLength = head.contentLength;
+        started = thread.reportStarted();
+
+        // Only a 2xx reply is written: an error page ends the transfer here.
+        return started && FileSink::begin (head);
+    }
+
+    bool write (const char* data, size_t size) override
+    {
+        if (thread.isStopping() || ! FileSink::write (data, size))
+            return false;
+
+        thread.progress (getBytesWritten(), totalLength, status);
+        return true;
+    }
+
+    bool hasStarted() const noexcept     { return started; }
+
+private:
+    DownloadAndInstallThread& thread;
+    int status = 0;
+    juce::int64 totalLength = -1;
+    bool started = false;
+};
 
 //==============================================================================
 DownloadAndInstallThread::DownloadAndInstallThread (Product::Ptr productToInstall, ApiManager* api, const juce::String& loginToken)
@@ -28,14 +68,16 @@ DownloadAndInstallThread::~DownloadAndInstallThread()
     signalThreadShouldExit();
 
     {
-        // A host that has gone silent would hold the transfer, and so the
-        // wait below, for good. The thread opens no transfer after the exit
-        // flag is set.
+        // A backend or host that has gone silent would hold the thread, and
+        // so the wait below, for a long time. The thread starts no transfer
+        // after the exit flag is set.
         const std::lock_guard<std::mutex> sl (stateLock);
 
         if (transfer != nullptr)
             transfer->cancel();
     }
+
+    linkRequest.cancel();
 
     // An unpacking in progress stops at its next buffer.
     stopThread (-1);
@@ -89,6 +131,8 @@ bool DownloadAndInstallThread::cancel()
             transfer->cancel();
     }
 
+    linkRequest.cancel();
+
     discardDownload();
 
     log ("Download Cancelled For Product: " + juce::String (product != nullptr ? product->getId() : 0));
@@ -104,6 +148,8 @@ void DownloadAndInstallThread::abortInstallation() noexcept
 //==============================================================================
 void DownloadAndInstallThread::run()
 {
+    const ApiManager::ScopedCancellation scope (linkRequest);
+
     {
         const std::lock_guard<std::mutex> sl (stateLock);
 
@@ -172,7 +218,8 @@ void DownloadAndInstallThread::requestDownloadLinkAndStart()
         return;
     }
 
-    downloadUrl = juce::URL (fileText);
+    // Kept as it came: parsing could change how its query is written.
+    downloadUrl = juce::URL::createWithoutParsing (fileText);
     executable = executableText;
 
     {
@@ -192,8 +239,7 @@ void DownloadAndInstallThread::requestDownloadLinkAndStart()
 
 void DownloadAndInstallThread::downloadArchive()
 {
-    std::unique_ptr<juce::FileOutputStream> out;
-    juce::WebInputStream* stream = nullptr;
+    platform::WebTransfer* web = nullptr;
 
     {
         const std::lock_guard<std::mutex> sl (stateLock);
@@ -203,98 +249,74 @@ void DownloadAndInstallThread::downloadArchive()
 
         phase = Phase::downloading;
 
-        if (targetFile != juce::File())
-            out = targetFile.createOutputStream (bufferSize);
-
         // Kept where cancel() and the destructor can reach it from the very
         // start: the connect itself may be what never ends.
-        transfer = std::make_unique<juce::WebInputStream> (downloadUrl, false);
-        transfer->withConnectionTimeout (connectionTimeoutMs);
-        stream = transfer.get();
+        transfer = std::make_unique<platform::WebTransfer>();
+        web = transfer.get();
     }
 
-    // Waits for the reply's headers; a host that stays silent is given up
-    // after the time-out, a cancellation ends it at once.
-    const auto connected = out != nullptr && stream->connect (nullptr) && ! stream->isError();
-    const auto status = stream->getStatusCode();
+    ArchiveSink sink (*this, targetFile);
+    platform::WebTransfer::Result result;
 
-    bool started = false, stopping = false;
-
+    // A file that cannot be written is no reason to connect.
+    if (targetFile != juce::File() && sink.open())
     {
-        const std::lock_guard<std::recursive_mutex> rl (reportLock);
+        platform::WebTransfer::Request request;
+        request.url = downloadUrl.toString (true);
+        request.connectTimeoutMs = connectionTimeoutMs;
+        request.receiveBufferBytes = platform::WebTransfer::bulkReceiveBufferBytes;
+        request.redirectRule = DownloadAddress::redirectRule (WebLinks::backendUrl());
+        result = web->perform (request, sink);
+    }
+
+    const auto written = sink.close();
+    const auto status = result.head.status;
+
+    if (! sink.hasStarted())
+    {
+        bool stopping = false;
 
         {
             const std::lock_guard<std::mutex> sl (stateLock);
             stopping = isStopping();
-            started = connected && ! stopping;
 
-            if (! started && ! stopping)
+            if (! stopping)
                 phase = Phase::done;
         }
 
-        // Under the report lock, so that a cancellation is never reported
-        // before it, and before any progress, which only the copy below makes.
-        if (started)
-            callListeners ([this] (Listener& l) { l.downloadStarted (product.get()); });
-    }
+        endTransfer (false, status);
 
-    if (stopping)
-    {
         // Cancelled while connecting: the canceller has reported it.
-        endTransfer (std::move (out), false, status);
-        return;
-    }
+        if (stopping)
+            return;
 
-    if (! started)
-    {
-        endTransfer (std::move (out), false, status);
-        log ("Download Could Not Start For Product: " + juce::String (product->getId()) + " - " + downloadUrl.toString (false));
+        log ("Download Could Not Start For Product: " + juce::String (product->getId()) + " - " + downloadUrl.toString (false)
+               + (result.error.isNotEmpty() ? " - " + result.error : juce::String()));
         reportEnd ([this] (Listener& l) { l.downloadInvalid (product.get()); });
         return;
     }
 
-    // One fixed buffer, whatever the archive's size.
-    const auto totalLength = stream->getTotalLength();
-    juce::HeapBlock<char> buffer ((size_t) bufferSize);
-    juce::int64 downloaded = 0;
-    bool failed = false;
-
-    while (! (stream->isExhausted() || stream->isError() || isStopping()))
-    {
-        progress (downloaded, totalLength, status);
-
-        const auto wanted = totalLength < 0 ? (juce::int64) bufferSize
-                                            : juce::jmin ((juce::int64) bufferSize, totalLength - downloaded);
-        const auto got = stream->read (buffer.get(), (int) wanted);
-
-        if (got < 0 || isStopping() || stream->isError())
-            break;
-
-        if (! out->write (buffer.get(), (size_t) got))
-        {
-            failed = true;
-            break;
-        }
-
-        downloaded += got;
-
-        if (downloaded == totalLength)
-            break;
-    }
-
-    out->flush();
-
     // A transfer cut short is a failure, even when what came was written.
-    failed = failed || out->getStatus().failed() || isStopping() || stream->isError()
-               || (totalLength > 0 && downloaded < totalLength);
-
-    endDownload (endTransfer (std::move (out), ! failed, status), status);
+    const auto ok = result.isComplete() && written && ! isStopping();
+    endDownload (endTransfer (ok, status), status);
 }
 
-bool DownloadAndInstallThread::endTransfer (std::unique_ptr<juce::FileOutputStream> out, bool success, int status)
+bool DownloadAndInstallThread::reportStarted()
 {
-    out.reset();
-    std::unique_ptr<juce::WebInputStream> finished;
+    // Under the report lock, so that a cancellation is never reported before
+    // it, and before any progress, which only the pieces after it make.
+    const std::lock_guard<std::recursive_mutex> rl (reportLock);
+
+    if (isStopping())
+        return false;
+
+    callListeners ([this] (Listener& l) { l.downloadStarted (product.get()); });
+    return true;
+}
+
+bool DownloadAndInstallThread::endTransfer (bool success, int status)
+{
+    std::unique_ptr<platform::WebTransfer> finished;
 
     {
         const std::lock_guard<std::mutex> sl (stateLock);
@@ -303,7 +325,7 @@ bool DownloadAndInstallThread::endTransfer (std::unique_ptr<juce::FileOutputStre
 
     finished.reset();
 
-    // A 404 page arrives as a successful transfer: only a 2xx reply counts.
+    // A 404 page is never a download: only a 2xx reply counts.
     const auto ok = success && isSuccessStatus (status);
 
     if (! ok)

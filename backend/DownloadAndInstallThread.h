@@ -4,15 +4,18 @@
 
     The thread asks the backend for the download link, checks what the
     reply names (the archive's address, a file name that is one path
-    component, the installer's path inside the archive) and copies the
-    archive into a new folder under "temp", through one fixed buffer. When
-    the transfer ends with an HTTP 2xx reply, the thread unpacks the
-    archive into a folder of its own, with every entry checked, and starts
-    the installer through the platform layer, never through a shell.
+    component, the installer's path inside the archive) and downloads the
+    archive into a new folder under "temp", each piece written to the file
+    as it arrives; every redirect on the way is held to the rule for
+    download addresses. When the transfer ends with an HTTP 2xx reply, the
+    thread unpacks the archive into a folder of its own, with every entry
+    checked, and starts the installer through the platform layer, never
+    through a shell.
 
     All of it runs on this thread. A host that stays silent is given up
-    after a time-out, and the transfer stays where a cancellation or the
-    destructor can stop it at once, so that neither waits for such a host.
+    after a time-out, and both the link request and the transfer stay where
+    a cancellation or the destructor can cut them short at once, so that
+    neither waits for a slow backend or archive host.
 
     A download goes through the phases waiting, requesting, downloading,
     installing and done. Exactly one of downloadInvalid, downloadFinished or
@@ -28,9 +31,9 @@
 #include <memory>
 #include <mutex>
 
+#include "ApiManager.h"
 #include "Product.h"
-
-class ApiManager;
+#include "WebTransfer.h"
 
 class DownloadAndInstallThread : public juce::Thread
 {
@@ -89,29 +92,33 @@ public:
     */
     void abortInstallation() noexcept;
 
-    /** Called on this thread before each read of the archive, with what has
-        arrived so far; a length below 1 means it is not known.
+    /** Called on this thread for each piece of the archive written, with
+        what has arrived so far; a length below 1 means it is not known.
     */
     void progress (juce::int64 bytesDownloaded, juce::int64 totalLength, int httpStatus);
 
     /** Which progress calls are reported: the 1st, the 2nd and every 150th. */
     static constexpr int progressInterval = 150;
 
-    /** How long a connection may stay silent before the transfer is given up. */
+    /** How long a connection may take to open, and a host may stay silent,
+        before the transfer is given up.
+    */
     static constexpr int connectionTimeoutMs = 4000;
 
-    /** The size of the one buffer the archive is copied through. */
-    static constexpr int bufferSize = 0x8000;
-
 private:
+    class ArchiveSink;
+
     void run() override;
     void requestDownloadLinkAndStart();
     void downloadArchive();
 
-    /** Closes the file and the transfer. True when the archive came whole
-        with a 2xx reply; otherwise what came of it is deleted.
+    /** Reports downloadStarted unless the download is being stopped. */
+    bool reportStarted();
+
+    /** Releases the transfer. True when the archive came whole with a 2xx
+        reply; otherwise what came of it is deleted.
     */
-    bool endTransfer (std::unique_ptr<juce::FileOutputStream>, bool success, int httpStatus);
+    bool endTransfer (bool success, int httpStatus);
 
     void endDownload (bool ok, int httpStatus);
     bool isStopping() const;
@@ -134,11 +141,14 @@ private:
     juce::File downloadFolder, targetFile;
     juce::String executable;
 
-    // Guarded by stateLock. Only this thread connects, reads and deletes it;
-    // others may only call its cancel(), under the lock.
-    std::unique_ptr<juce::WebInputStream> transfer;
+    // Guarded by stateLock. Only this thread runs and deletes it; others
+    // may only call its cancel(), under the lock.
+    std::unique_ptr<platform::WebTransfer> transfer;
 
-    juce::ListenerList<Listener, juce::Array<Listener*, juce::CriticalSection>> listeners;
+    // Cuts the link request short.
+    ApiManager::Cancellation linkRequest;
+
+    platform::ConcurrentListenerList<Listener> listeners;
 
     mutable std::mutex stateLock;
 

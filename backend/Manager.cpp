@@ -70,6 +70,10 @@ Manager::~Manager()
     masterReference.clear();
     shuttingDown = true;
 
+    // Nothing waits for the backend any more: a request in flight, also the
+    // catalogue work of a login on its worker, ends at once.
+    apiManager.shutDown();
+
     {
         // A login's catalogue work may still run on the account manager's
         // worker; it stops at its next step and has ended once this is held.
@@ -156,6 +160,7 @@ void Manager::loggedIn (const AccountAndLicenseManager::UserAccountValidityRespo
     }
 
     apiManager.writeToLog ("Valid User");
+    ++loginNumber;
 
     auto info = std::make_shared<UserInfo> (response.firstname, response.lastname, response.username,
                                             response.email, response.profileImage);
@@ -217,29 +222,53 @@ void Manager::refreshCatalogue()
     postToListeners ([] (Listener& l) { l.productsListUpdated (false); });
 
     const auto generation = ++catalogueGeneration;
+    const auto login = loginNumber.load();
     const auto token = getToken();
     auto catalogue = std::make_shared<CatalogueBuilder>();
+    juce::StringArray failedLists;
 
-    const auto familiesReply = apiManager.requestFamiliesList (token);
+    const auto families = readFamiliesReply (*catalogue, apiManager.requestFamiliesList (token));
 
-    if (isUsable (familiesReply))
-    {
-        if (auto root = juce::parseXML (familiesReply.response))
-        {
-            catalogue->addFamilies (*root);
-            postToListeners ([] (Listener& l) { l.productFamilyAdded (nullptr); });
-        }
-    }
-    else
-    {
+    if (families != ListReply::notXml)
         postToListeners ([] (Listener& l) { l.productFamilyAdded (nullptr); });
-    }
+
+    if (families != ListReply::read)
+        failedLists.add ("families");
 
     // A products reply that is not XML ends the reading, but the refresh
     // still closes, so that the product page never waits for good.
-    if (! shuttingDown && readProductsReply (*catalogue, apiManager.requestUserProductsList (token), false)
-          && ! shuttingDown)
-        readProductsReply (*catalogue, apiManager.requestFreeProductsList (token), true);
+    if (! shuttingDown)
+    {
+        const auto owned = readProductsReply (*catalogue, apiManager.requestUserProductsList (token), false);
+
+        if (owned != ListReply::read)
+            failedLists.add ("products");
+
+        if (owned != ListReply::notXml && ! shuttingDown
+             && readProductsReply (*catalogue, apiManager.requestFreeProductsList (token), true) != ListReply::read)
+            failedLists.add ("free products");
+    }
+
+    if (failedLists.isEmpty())
+    {
+        wholeCatalogueLogin = login;
+    }
+    else
+    {
+        // A passing fault (a dropped connection, a captive portal's page, a
+        // server error) must not empty a catalogue that this login has seen
+        // whole. After a new login there is nothing to keep.
+        const bool keep = login != 0 && wholeCatalogueLogin == login;
+
+        apiManager.writeToLog ("Manager - Catalogue Refresh Failed: " + failedLists.joinIntoString (", ")
+                                 + (keep ? " - The Last Catalogue Stays" : juce::String()));
+
+        if (keep)
+        {
+            postRefreshEnd();
+            return;
+        }
+    }
 
     catalogue->markUpgrades();
 
@@ -252,20 +281,39 @@ void Manager::refreshCatalogue()
     publishCatalogue (std::move (catalogue), generation);
 }
 
-bool Manager::readProductsReply (CatalogueBuilder& catalogue, const ApiManager::ServerResponse& reply, bool isFree)
+Manager::ListReply Manager::readFamiliesReply (CatalogueBuilder& catalogue, const ApiManager::ServerResponse& reply)
 {
     if (! isUsable (reply))
-        return true;
+        return ListReply::failed;
 
-    auto root = juce::parseXML (reply.response);
+    const auto root = juce::parseXML (reply.response);
 
     if (root == nullptr)
-        return false;
+        return ListReply::notXml;
 
-    if (isFree || ReplyXml::hasTag (*root, ServerKeys::root))
-        catalogue.addProducts (*root, isFree);
+    catalogue.addFamilies (*root);
+    return ReplyXml::hasTag (*root, ServerKeys::root) ? ListReply::read : ListReply::failed;
+}
 
-    return true;
+Manager::ListReply Manager::readProductsReply (CatalogueBuilder& catalogue, const ApiManager::ServerResponse& reply, bool isFree)
+{
+    if (! isUsable (reply))
+        return ListReply::failed;
+
+    const auto root = juce::parseXML (reply.response);
+
+    if (root == nullptr)
+        return ListReply::notXml;
+
+    const bool backendRoot = ReplyXml::hasTag (*root, ServerKeys::root);
+
+    if (! (isFree || backendRoot))
+        return ListReply::failed;
+
+    // The free list may come under any root, but then only with a product
+    // list in it: a web page (a captive portal's, say) is no list.
+    const bool foundList = catalogue.addProducts (*root, isFree);
+    return backendRoot || foundList ? ListReply::read : ListReply::failed;
 }
 
 void Manager::publishCatalogue (std::shared_ptr<CatalogueBuilder> catalogue, juce::uint32 generation)
@@ -289,6 +337,11 @@ void Manager::publishCatalogue (std::shared_ptr<CatalogueBuilder> catalogue, juc
     else
         post (swapIn);
 
+    postRefreshEnd();
+}
+
+void Manager::postRefreshEnd()
+{
     postToListeners ([] (Listener& l) { l.productAdded (nullptr); });
     postToListeners ([] (Listener& l) { l.productsListUpdated (true); });
 }
@@ -568,7 +621,13 @@ void Manager::startApplicationUpdate (const ApplicationUpdate& update)
         updateInstallerFile = update.file;
     }
 
-    post ([url = update.url, file = update.file] (Manager& manager) { manager.downloader.addDownload (url, file); });
+    post ([url = update.url, file = update.file] (Manager& manager)
+    {
+        // Every redirect on the way is held to the rule the address itself passed.
+        CV_DownloaderManager::Options options;
+        options.redirectRule = DownloadAddress::redirectRule (WebLinks::backendUrl());
+        manager.downloader.addDownload (url, file, std::move (options));
+    });
 }
 
 bool Manager::isApplicationUpdateTask (juce::URL::DownloadTask* task) const

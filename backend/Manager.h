@@ -131,6 +131,11 @@ public:
         update notification, and has the new catalogue swapped in on the
         message thread. A refresh asked for while another runs is folded
         into it: the running one goes round once more.
+
+        When a list cannot be read (no answer, an error, a page that is not
+        the backend's), the failure is logged and the catalogue shown stays,
+        if this login has had a whole one; after a new login, what the lists
+        gave is shown. Either way the refresh closes with its notifications.
     */
     void requestProductsList();
 
@@ -199,9 +204,19 @@ private:
     void downloadFinished (juce::URL::DownloadTask* task, bool success) override;
 
     //==============================================================================
+    /** How a list reply of a refresh was read. */
+    enum class ListReply
+    {
+        read,       // a list, possibly empty, was read
+        failed,     // no list: an error, an offline reply, a page that is not the backend's
+        notXml      // a body that is no XML at all; nothing after it is read
+    };
+
     void refreshCatalogue();
-    bool readProductsReply (CatalogueBuilder& catalogue, const ApiManager::ServerResponse& reply, bool isFree);
+    ListReply readFamiliesReply (CatalogueBuilder& catalogue, const ApiManager::ServerResponse& reply);
+    ListReply readProductsReply (CatalogueBuilder& catalogue, const ApiManager::ServerResponse& reply, bool isFree);
     void publishCatalogue (std::shared_ptr<CatalogueBuilder> catalogue, juce::uint32 generation);
+    void postRefreshEnd();
 
     void startApplicationUpdate (const ApplicationUpdate& update);
     bool isApplicationUpdateTask (juce::URL::DownloadTask* task) const;
@@ -262,6 +277,11 @@ private:
     juce::CriticalSection refreshLock;
     std::atomic<int> refreshRequests { 0 };
     std::atomic<juce::uint32> catalogueGeneration { 0 };
+
+    // Accepted logins are numbered from 1. A refresh whose lists fail keeps
+    // the catalogue when the last whole one came from the same login.
+    std::atomic<juce::uint32> loginNumber { 0 };
+    juce::uint32 wholeCatalogueLogin = 0;   // guarded by refreshLock; 0: none
 
     mutable juce::CriticalSection updateLock;
     ApplicationUpdate applicationUpdate;   // guarded by updateLock

@@ -14,6 +14,8 @@ ProductsInstallerManager::ProductsInstallerManager (ApiManager* api)
 
 ProductsInstallerManager::~ProductsInstallerManager()
 {
+    cancelPendingUpdate();
+    stopTimer();
     listeners.clear();
 
     std::vector<QueuedDownload> downloads, ending;
@@ -71,6 +73,11 @@ void ProductsInstallerManager::downloadAndInstallProduct (Product* product, cons
     if (product == nullptr)
         return;
 
+    // Registered before the queue's lock is taken: the thread's reports take
+    // that lock while they hold the thread's listener list.
+    auto thread = std::make_shared<DownloadAndInstallThread> (Product::Ptr (product), apiManager, token);
+    thread->addListener (this);
+
     {
         const std::lock_guard<std::mutex> ql (queueLock);
 
@@ -79,8 +86,6 @@ void ProductsInstallerManager::downloadAndInstallProduct (Product* product, cons
         if (hasDownloadLocked (product))
             return;
 
-        auto thread = std::make_shared<DownloadAndInstallThread> (Product::Ptr (product), apiManager, token);
-        thread->addListener (this);
         downloadThreads.push_back ({ std::move (thread) });
     }
 
@@ -147,6 +152,7 @@ void ProductsInstallerManager::downloadEnded (DownloadAndInstallThread& thread)
         giveBack (endingDownloads);
 
     startWaitingDownloadsLocked();
+    triggerAsyncUpdate();
 }
 
 //==============================================================================
@@ -189,35 +195,82 @@ void ProductsInstallerManager::cancelAllDownloads()
     }
 
     // An installation in progress is not cancelled and not waited for: it
-    // finishes on its own and is deleted later.
+    // finishes on its own and is released later.
     for (auto& thread : toCancel)
         thread->cancel();
-
-    toCancel.clear();
-
-    // Deleted here, outside the lock, never on a thread of their own.
-    takeEndedDownloads().clear();
 }
 
-std::vector<ProductsInstallerManager::QueuedDownload> ProductsInstallerManager::takeEndedDownloads()
+int ProductsInstallerManager::getNumThreads() const
 {
-    std::vector<QueuedDownload> ended;
     const std::lock_guard<std::mutex> ql (queueLock);
+    return (int) (downloadThreads.size() + endingDownloads.size() + uninstallThreads.size());
+}
 
-    for (auto it = endingDownloads.begin(); it != endingDownloads.end();)
+//==============================================================================
+bool ProductsInstallerManager::releaseFinishedThreads()
+{
+    std::vector<QueuedDownload> downloads;
+    std::vector<std::unique_ptr<UninstallThread>> uninstalls;
+    bool stillEnding = false;
+
     {
-        if (it->ended && it->thread->getPhase() == DownloadAndInstallThread::Phase::done)
+        const std::lock_guard<std::mutex> ql (queueLock);
+
+        // A download that has reported its end holds no slot any more. Once
+        // its system thread has returned too, nothing of it runs: deleting it
+        // neither waits nor happens on the thread itself.
+        auto takeFinished = [&] (std::vector<QueuedDownload>& list)
         {
-            ended.push_back (std::move (*it));
-            it = endingDownloads.erase (it);
-        }
-        else
+            for (auto it = list.begin(); it != list.end();)
+            {
+                if (it->ended && it->thread->getPhase() == DownloadAndInstallThread::Phase::done
+                     && ! it->thread->isThreadRunning())
+                {
+                    downloads.push_back (std::move (*it));
+                    it = list.erase (it);
+                    continue;
+                }
+
+                stillEnding = stillEnding || it->ended;
+                ++it;
+            }
+        };
+
+        takeFinished (downloadThreads);
+        takeFinished (endingDownloads);
+
+        // An uninstall thread is started as it is listed and ends on its own.
+        for (auto it = uninstallThreads.begin(); it != uninstallThreads.end();)
         {
-            ++it;
+            if ((*it)->isThreadRunning())
+            {
+                stillEnding = true;
+                ++it;
+                continue;
+            }
+
+            uninstalls.push_back (std::move (*it));
+            it = uninstallThreads.erase (it);
         }
     }
 
-    return ended;
+    // The threads taken are deleted here, outside the lock.
+    return stillEnding;
+}
+
+void ProductsInstallerManager::handleAsyncUpdate()
+{
+    timerCallback();
+}
+
+void ProductsInstallerManager::timerCallback()
+{
+    // An ended download may still be installing, and a thread takes a moment
+    // to return after its last report: look again until all have gone.
+    if (! releaseFinishedThreads())
+        stopTimer();
+    else if (! isTimerRunning())
+        startTimer (releaseIntervalMs);
 }
 
 //==============================================================================
@@ -229,9 +282,13 @@ void ProductsInstallerManager::uninstallProduct (Product* product)
     auto thread = std::make_unique<UninstallThread> (Product::Ptr (product), apiManager);
     thread->addListener (this);
 
-    const std::lock_guard<std::mutex> ql (queueLock);
-    thread->startThread();
-    uninstallThreads.push_back (std::move (thread));
+    {
+        const std::lock_guard<std::mutex> ql (queueLock);
+        thread->startThread();
+        uninstallThreads.push_back (std::move (thread));
+    }
+
+    triggerAsyncUpdate();
 }
 
 //==============================================================================

@@ -15,7 +15,14 @@
     The queue is guarded by one lock, which is never held while a listener
     is called, a thread is deleted or a transfer is stopped. Every event of
     the threads is passed on to this manager's listeners on the thread of
-    the event; only downloadWaiting is posted to the message thread.
+    the event; only downloadWaiting is posted to the message thread. No
+    lock is held while a listener is called either: removeListener waits
+    only for a call of that same listener running on another thread.
+
+    A download or uninstall thread is released on the message thread soon
+    after it has reported its end and its system thread has returned, so
+    that finished threads do not pile up over a long session; deleting one
+    then never waits, and never happens on the thread itself.
 */
 #pragma once
 
@@ -33,7 +40,9 @@
 class ApiManager;
 
 class ProductsInstallerManager : private DownloadAndInstallThread::Listener,
-                                 private UninstallThread::Listener
+                                 private UninstallThread::Listener,
+                                 private juce::AsyncUpdater,
+                                 private juce::Timer
 {
 public:
     class Listener
@@ -95,7 +104,17 @@ public:
     /** Starts waiting downloads while fewer than the maximum run. */
     void startWaitingDownloads();
 
+    /** The download and uninstall threads still held: waiting, running, or
+        ended and not yet released.
+    */
+    int getNumThreads() const;
+
     static constexpr int maxRunningDownloads = 2;
+
+    /** How often the message thread looks again for ended threads whose
+        system thread has not returned yet.
+    */
+    static constexpr int releaseIntervalMs = 100;
 
 private:
     struct QueuedDownload
@@ -108,7 +127,16 @@ private:
 
     bool hasDownloadLocked (Product*) const;
     void startWaitingDownloadsLocked();
-    std::vector<QueuedDownload> takeEndedDownloads();
+
+    /** Deletes, outside the lock, every thread that has reported its end and
+        whose system thread has returned; true while others have ended but
+        still run.
+    */
+    bool releaseFinishedThreads();
+
+    // Message thread: a release pass, repeated while threads are finishing.
+    void handleAsyncUpdate() override;
+    void timerCallback() override;
 
     // DownloadAndInstallThread::Listener
     void downloadEnded (DownloadAndInstallThread&) override;
@@ -136,7 +164,7 @@ private:
     std::vector<std::unique_ptr<UninstallThread>> uninstallThreads;             // guarded by queueLock
     std::atomic<int> runningDownloads { 0 };                                    // changed under queueLock
 
-    juce::ListenerList<Listener, juce::Array<Listener*, juce::CriticalSection>> listeners;
+    platform::ConcurrentListenerList<Listener> listeners;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ProductsInstallerManager)
     JUCE_DECLARE_NON_COPYABLE (ProductsInstallerManager)

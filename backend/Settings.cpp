@@ -142,7 +142,7 @@ juce::ValueTree Settings::loadTree (const juce::File& file, const juce::Identifi
     return juce::ValueTree::fromXml (*xml);
 }
 
-void Settings::writeTree (const juce::ValueTree& tree, const juce::File& file)
+bool Settings::writeTree (const juce::ValueTree& tree, const juce::File& file)
 {
     const auto folder = file.getParentDirectory();
 
@@ -153,7 +153,7 @@ void Settings::writeTree (const juce::ValueTree& tree, const juce::File& file)
         if (result.failed())
         {
             juce::Logger::writeToLog ("Settings: cannot create " + folder.getFullPathName() + ": " + result.getErrorMessage());
-            return;
+            return false;
         }
     }
 
@@ -162,17 +162,22 @@ void Settings::writeTree (const juce::ValueTree& tree, const juce::File& file)
     // The framework's default text form: declaration, CR LF line ends,
     // attributes wrapped after 60 characters. The file is written beside the
     // target and then moved over it, so a failed write leaves the old one.
-    if (xml == nullptr || ! xml->writeTo (file))
-        juce::Logger::writeToLog ("Settings: cannot write " + file.getFullPathName());
+    if (xml != nullptr && xml->writeTo (file))
+        return true;
+
+    juce::Logger::writeToLog ("Settings: cannot write " + file.getFullPathName());
+    return false;
 }
 
-void Settings::save()
+bool Settings::save()
 {
-    writeTree (userSettings, AppPaths::userSettingsFile());
-    writeTree (commonSettings, AppPaths::commonSettingsFile());
+    const auto userWritten = writeTree (userSettings, AppPaths::userSettingsFile());
+    const auto commonWritten = writeTree (commonSettings, AppPaths::commonSettingsFile());
 
     repairPaths();
-    writeTree (config, AppPaths::configFile());
+    const auto configWritten = writeTree (config, AppPaths::configFile());
+
+    return userWritten && commonWritten && configWritten;
 }
 
 void Settings::moveReadOnlyCompanyFileToTrash()
@@ -192,8 +197,15 @@ void Settings::moveReadOnlyCompanyFileToTrash()
 //==============================================================================
 void Settings::applyChanges()
 {
+    // Changes that did not reach the files are not final: they keep their
+    // undo steps, so that the user can try again or take them back.
+    if (! save())
+    {
+        listeners.call ([] (Listener& l) { l.settingsApplyFailed(); });
+        return;
+    }
+
     pathsUndoManager.clearUndoHistory();
-    save();
     unappliedChanges = false;
     listeners.call ([] (Listener& l) { l.settingsApplied(); });
 }

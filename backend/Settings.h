@@ -38,6 +38,11 @@ public:
 
         /** Changes were applied, or one step of them was discarded. */
         virtual void settingsApplied() {}
+
+        /** Applying failed: the files could not be saved. The changes stay
+            unapplied, so that the user can try again or discard them.
+        */
+        virtual void settingsApplyFailed() {}
     };
 
     /** Loads the three files, replacing what is missing or unreadable with
@@ -48,10 +53,15 @@ public:
     explicit Settings (juce::UndoManager* undoManager);
     ~Settings() override;
 
-    /** Writes the three files; a file that cannot be written is logged. */
-    void save();
+    /** Writes the three files; a file that cannot be written is logged.
+        Returns true when all three were written.
+    */
+    bool save();
 
-    /** Makes the folder and format changes final and saves. */
+    /** Saves, and makes the folder and format changes final once the files
+        hold them; when they cannot be saved, the listeners hear
+        settingsApplyFailed and the changes stay as they are.
+    */
     void applyChanges();
 
     /** Takes back the folder and format changes since construction or the
@@ -111,7 +121,7 @@ private:
 
     static std::vector<PathDefault> getPathDefaults();
     static juce::ValueTree loadTree (const juce::File& file, const juce::Identifier& rootType);
-    static void writeTree (const juce::ValueTree& tree, const juce::File& file);
+    static bool writeTree (const juce::ValueTree& tree, const juce::File& file);
     static void moveReadOnlyCompanyFileToTrash();
 
     void writeDefaultPaths (juce::UndoManager* undo);

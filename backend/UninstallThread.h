@@ -12,6 +12,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include "ConcurrentListenerList.h"
 #include "Product.h"
 
 class ApiManager;
@@ -51,7 +52,7 @@ private:
 
     const Product::Ptr product;
     ApiManager* const apiManager;
-    juce::ListenerList<Listener, juce::Array<Listener*, juce::CriticalSection>> listeners;
+    platform::ConcurrentListenerList<Listener> listeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UninstallThread)
 };

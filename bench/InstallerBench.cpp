@@ -11,6 +11,7 @@
     the same disk.
 */
 #include "ApiManager.h"
+#include "BenchSupport.h"
 #include "CV_Constants.h"
 #include "FakeBackend.h"
 #include "Product.h"
@@ -221,29 +222,16 @@ namespace
         result.peakKiB = canResetPeak ? readStatusKiB ("VmHWM") : -1;
         return result;
     }
-
-    double median (std::vector<double> v)
-    {
-        std::sort (v.begin(), v.end());
-        return v.empty() ? 0 : v[v.size() / 2];
-    }
 }
 
 int main (int argc, char** argv)
 {
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i) args.add (argv[i]);
-
-    auto option = [&] (const juce::String& name, const juce::String& fallback)
-    {
-        const auto i = args.indexOf (name);
-        return i >= 0 && i + 1 < args.size() ? args[i + 1] : fallback;
-    };
+    const bench::Options options (argc, argv);
 
     juce::StringArray sizes;
-    sizes.addTokens (option ("--sizes", "64,256"), ",", {});
-    const int runs = juce::jmax (1, option ("--runs", "3").getIntValue());
-    auto work = juce::File::getCurrentWorkingDirectory().getChildFile (option ("--work", "installer-bench-work"));
+    sizes.addTokens (options.get ("--sizes", "64,256"), ",", {});
+    const int runs = juce::jmax (1, options.getInt ("--runs", 3));
+    auto work = juce::File::getCurrentWorkingDirectory().getChildFile (options.get ("--work", "installer-bench-work"));
     work.deleteRecursively();
     work.createDirectory();
 
@@ -311,7 +299,7 @@ int main (int argc, char** argv)
 
         std::printf ("| %.1f MiB | %d | %.1f MiB | %.2f s | %.2f s | %.2f s | %.2f s | %.1f MiB (+%.1f MiB over %.1f MiB) | %.1f MiB | %.1f MiB |\n",
                      (double) archive.file.getSize() / (1 << 20), archive.entries, (double) archive.payloadBytes / (1 << 20),
-                     median (ours), median (curlTimes), median (unzipTimes), median (both),
+                     bench::median (ours), bench::median (curlTimes), bench::median (unzipTimes), bench::median (both),
                      (double) (ourBase + ourPeak) / 1024, (double) ourPeak / 1024, (double) ourBase / 1024,
                      (double) curlPeak / 1024, (double) unzipPeak / 1024);
         std::fflush (stdout);
@@ -322,7 +310,7 @@ int main (int argc, char** argv)
     }
 
     std::printf ("\nMedians of %d runs each, alternating; the installer path includes the link request, the download "
-                 "through one fixed buffer on the installer's thread, the unpacking with every entry's CRC-32 checked, and the start "
+                 "through libcurl, written piece by piece on the installer's thread, the unpacking with every entry's CRC-32 checked, and the start "
                  "of the installer. Peak RSS growth of the installer path is measured in-process (VmHWM after resetting it), "
                  "and includes the fake backend serving the archive in the same process.\n", runs);
 

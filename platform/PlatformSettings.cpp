@@ -24,6 +24,10 @@ namespace
         "8e57504c6dd96ecbebf0bd99bcf778a502f51b5d8ed0c83cc6b3fcb25b306c80cef6619f492df21264afa96e6093ce62be7d184135d9793ec36d3327a4098c7a"
         "d6d2591d0ac4619b3f09b2fa98daa2296c3b119f46278dafed60f19278e8ae8881c24b508ea6bfcd3fb663b11db324380a62349e6c60beeed86bda73c5866e29";
 
+    constexpr auto apiKeyVariable   = "QUILLET_API_KEY";
+    constexpr auto readKeyVariable  = "QUILLET_KEYSTORE_READ_KEY";
+    constexpr auto writeKeyVariable = "QUILLET_KEYSTORE_WRITE_KEY";
+
     juce::String withTrailingSlash (juce::String url)
     {
         return url.endsWithChar ('/') ? url : url + "/";
@@ -47,8 +51,14 @@ juce::String PlatformSettings::get (const char* name, const char* defaultValue)
 juce::String PlatformSettings::getBackendUrl()       { return withTrailingSlash (get ("QUILLET_BACKEND_URL", defaultBackendUrl)); }
 juce::String PlatformSettings::getPortalUrl()        { return get ("QUILLET_PORTAL_URL", defaultPortalUrl).trimCharactersAtEnd ("/"); }
 juce::String PlatformSettings::getAvatarUrl()        { return withTrailingSlash (get ("QUILLET_AVATAR_URL", defaultAvatarUrl)); }
-juce::String PlatformSettings::getApiKey()           { return get ("QUILLET_API_KEY", defaultApiKey); }
-juce::String PlatformSettings::getKeystoreReadKey()  { return get ("QUILLET_KEYSTORE_READ_KEY", defaultReadKey); }
-juce::String PlatformSettings::getKeystoreWriteKey() { return get ("QUILLET_KEYSTORE_WRITE_KEY", defaultWriteKey); }
+juce::String PlatformSettings::getApiKey()           { return get (apiKeyVariable, defaultApiKey); }
+juce::String PlatformSettings::getKeystoreReadKey()  { return get (readKeyVariable, defaultReadKey); }
+juce::String PlatformSettings::getKeystoreWriteKey() { return get (writeKeyVariable, defaultWriteKey); }
+
+const juce::StringArray& PlatformSettings::getSecretVariableNames()
+{
+    static const juce::StringArray names { apiKeyVariable, readKeyVariable, writeKeyVariable };
+    return names;
+}
 
 } // namespace platform

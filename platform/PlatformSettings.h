@@ -23,6 +23,11 @@ public:
     static juce::String getKeystoreReadKey();   // QUILLET_KEYSTORE_READ_KEY
     static juce::String getKeystoreWriteKey();  // QUILLET_KEYSTORE_WRITE_KEY
 
+    /** The variables that carry keys. Programs that Quillet starts never
+        inherit them.
+    */
+    static const juce::StringArray& getSecretVariableNames();
+
     /** The variable's value, or an empty string when it is unset. */
     static juce::String getEnvironment (const char* name);
 

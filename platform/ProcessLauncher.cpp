@@ -1,5 +1,7 @@
 #include "ProcessLauncher.h"
+#include "PlatformSettings.h"
 
+#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -22,6 +24,34 @@ namespace
             int status = 0;
             while (waitpid (pid, &status, 0) < 0 && errno == EINTR) {}
         }).detach();
+    }
+
+    bool isSecretVariable (const char* entry)
+    {
+        for (auto& name : PlatformSettings::getSecretVariableNames())
+        {
+            const auto length = (size_t) name.getNumBytesAsUTF8();
+
+            if (std::strncmp (entry, name.toRawUTF8(), length) == 0 && entry[length] == '=')
+                return true;
+        }
+
+        return false;
+    }
+
+    // The program's environment without the keys it was given: an installer,
+    // an uninstaller or a browser has no use for them, and whatever it starts
+    // in turn would carry them further.
+    std::vector<char*> environmentWithoutSecrets()
+    {
+        std::vector<char*> kept;
+
+        for (auto** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+            if (! isSecretVariable (*entry))
+                kept.push_back (*entry);
+
+        kept.push_back (nullptr);
+        return kept;
     }
 
     bool spawn (const juce::String& program, const juce::StringArray& arguments,
@@ -70,9 +100,11 @@ namespace
 
         posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
+        auto environment = environmentWithoutSecrets();
+
         pid_t pid = 0;
-        const auto result = searchPath ? posix_spawnp (&pid, argv[0], &actions, &attributes, argv.data(), environ)
-                                       : posix_spawn  (&pid, argv[0], &actions, &attributes, argv.data(), environ);
+        const auto result = searchPath ? posix_spawnp (&pid, argv[0], &actions, &attributes, argv.data(), environment.data())
+                                       : posix_spawn  (&pid, argv[0], &actions, &attributes, argv.data(), environment.data());
 
         posix_spawn_file_actions_destroy (&actions);
         posix_spawnattr_destroy (&attributes);

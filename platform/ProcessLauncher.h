@@ -6,7 +6,8 @@
     vector through posix_spawn: no word of it is ever read by /bin/sh. A
     started program runs in its own session with its standard streams on
     /dev/null and is reaped when it ends, so it outlives nothing it should
-    not and leaves no zombie.
+    not and leaves no zombie. It inherits the environment without the
+    variables that carry Quillet's keys (PlatformSettings::getSecretVariableNames).
 */
 #pragma once
 

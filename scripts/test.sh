@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the project and runs every test, in the normal build and in the
-# sanitizer build (AddressSanitizer and UndefinedBehaviorSanitizer), under a
-# private Xvfb display. Installs what is missing first.
+# sanitizer build (AddressSanitizer and UndefinedBehaviorSanitizer), and the
+# tests of the threaded areas in the race-checked build (ThreadSanitizer),
+# under a private Xvfb display. Installs what is missing first.
 #
-#   scripts/test.sh            both builds
+#   scripts/test.sh            every build
 #   scripts/test.sh -L api     only the tests labelled "api" (ctest's -L)
 set -euo pipefail
 
@@ -15,6 +16,12 @@ cd "$root"
 jobs="${QUILLET_JOBS:-$(nproc)}"
 builds=("build/debug:Debug" "build/sanitize:Sanitize")
 
+# The race-checked build holds only the areas whose code runs on several
+# threads, and their test programs.
+tsan_dir="build/tsan"
+tsan_labels="account|api|downloader|installer|manager|notifications|settings"
+tsan_targets=(account_tests api_tests downloader_tests installer_tests manager_tests notifications_tests settings_tests)
+
 # A compiler cache, when the machine has one, shares the framework's objects
 # between builds and checkouts; a fresh machine builds without it.
 launcher=()
@@ -23,11 +30,18 @@ if command -v ccache >/dev/null 2>&1; then
     export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$root")}" CCACHE_NOHASHDIR=1
 fi
 
+configure() {
+    [ -f "$1/build.ninja" ] || cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE="$2" "${launcher[@]}"
+}
+
 for entry in "${builds[@]}"; do
     dir="${entry%%:*}"; type="${entry##*:}"
-    [ -f "$dir/build.ninja" ] || cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${launcher[@]}"
+    configure "$dir" "$type"
     cmake --build "$dir" -j "$jobs"
 done
+
+configure "$tsan_dir" Tsan
+cmake --build "$tsan_dir" -j "$jobs" --target "${tsan_targets[@]}"
 
 # A display of our own, so that GUI tests never touch the user's.
 display=""
@@ -44,11 +58,18 @@ export DISPLAY="$display"
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
+# A race report fails the test that caused it (ThreadSanitizer's exit code).
+export TSAN_OPTIONS="suppressions=$root/tests/tsan-suppressions.txt:second_deadlock_stack=1"
+
 status=0
 for entry in "${builds[@]}"; do
     dir="${entry%%:*}"
     echo "== tests: $dir"
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@" || status=1
 done
+
+# Several -L options must all match, so a label asked for narrows this run too.
+echo "== tests: $tsan_dir"
+ctest --test-dir "$tsan_dir" --output-on-failure -j "$jobs" -L "$tsan_labels" "$@" || status=1
 
 exit $status

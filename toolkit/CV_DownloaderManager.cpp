@@ -1,55 +1,165 @@
 #include "CV_DownloaderManager.h"
 
-CV_DownloaderManager::CV_DownloaderManager() = default;
+//==============================================================================
+/* What listeners see of a transfer: its target, its status and its length. */
+class CV_DownloaderManager::Task : public juce::URL::DownloadTask
+{
+public:
+    explicit Task (const juce::File& target)     { targetLocation = target; }
+
+    void setHead (const platform::WebTransfer::Head& head)
+    {
+        httpCode = head.status;
+        contentLength = head.contentLength;
+    }
+
+    void setDownloaded (juce::int64 bytes)      { downloaded = bytes; }
+
+    void setEnded (bool success)
+    {
+        finished = true;
+        error = ! success;
+    }
+};
+
+//==============================================================================
+/* Writes a transfer into its hidden file, tells the listeners of its start
+   and reports its progress.
+*/
+class CV_DownloaderManager::Sink : public platform::WebTransfer::FileSink
+{
+public:
+    Sink (CV_DownloaderManager& ownerToUse, Task& taskToUse, const juce::File& partial)
+        : FileSink (partial), owner (ownerToUse), task (taskToUse)
+    {
+    }
+
+    bool begin (const platform::WebTransfer::Head& head) override
+    {
+        task.setHead (head);
+        announced = true;
+        const auto success = isSuccessStatus (head.status);
+
+        // An error page is never written.
+        return owner.announce (task, success) && success && FileSink::begin (head);
+    }
+
+    bool write (const char* data, size_t size) override
+    {
+        if (! FileSink::write (data, size))
+            return false;
+
+        task.setDownloaded (getBytesWritten());
+
+        if (! owner.shuttingDown)
+            owner.listeners.call ([this] (Listener& l) { l.downloadProgress (&task, task.getLengthDownloaded(), task.getTotalLength()); });
+
+        return true;
+    }
+
+    bool wasAnnounced() const noexcept     { return announced; }
+
+private:
+    CV_DownloaderManager& owner;
+    Task& task;
+    bool announced = false;
+};
+
+//==============================================================================
+/* One of the threads that run the transfers, one at a time. */
+class CV_DownloaderManager::Worker : public juce::Thread
+{
+public:
+    explicit Worker (CV_DownloaderManager& ownerToUse)
+        : juce::Thread ("CV Downloader Worker"), owner (ownerToUse)
+    {
+    }
+
+    ~Worker() override
+    {
+        stopThread (-1);
+    }
+
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            std::optional<Request> next;
+
+            {
+                const std::lock_guard<std::mutex> sl (owner.lock);
+                next.swap (job);
+            }
+
+            if (next.has_value())
+                owner.runTransfer (*next, *this);
+            else
+                wait (-1);
+        }
+    }
+
+    // Guarded by the owner's lock.
+    std::optional<Request> job;
+    bool busy = false;
+    platform::WebTransfer* transfer = nullptr;
+
+private:
+    CV_DownloaderManager& owner;
+
+    JUCE_DECLARE_NON_COPYABLE (Worker)
+};
+
+//==============================================================================
+CV_DownloaderManager::CV_DownloaderManager()
+{
+    // Made here, on one thread, so that workers posting calls later only
+    // copy the shared reference and never race to create it.
+    selfReference = this;
+}
 
 CV_DownloaderManager::~CV_DownloaderManager()
 {
-    // Transfer threads may be calling in right now. Clearing the listener list
-    // waits for any call in progress, and from then on nothing is told or
-    // pumped, so no thread reaches a listener or an owner that is going away.
+    masterReference.clear();
+
     {
         const std::lock_guard<std::mutex> sl (announceMutex);
         shuttingDown = true;
     }
 
     announceCondition.notify_all();
-    listeners.clear();
     cancelPendingUpdate();
 
-    juce::OwnedArray<juce::URL::DownloadTask> toStop;
+    juce::OwnedArray<Worker> toStop;
 
     {
-        const juce::ScopedLock sl (lock);
-        toStop.swapWith (tasks);
+        const std::lock_guard<std::mutex> sl (lock);
         queue.clear();
+
+        for (auto* worker : workers)
+            if (worker->transfer != nullptr)
+                worker->transfer->cancel();
+
+        toStop.swapWith (workers);
     }
 
-    // Deleting a task stops its transfer and waits for its thread, which may
-    // still take the lock on its way out: the lock must be free here.
-    for (int i = toStop.size(); --i >= 0;)
-    {
-        auto* task = toStop.getUnchecked (i);
-        const auto target = task->getTargetLocation();
-        toStop.remove (i);
+    // Waits for listener calls still running on the workers; from now on
+    // nothing is told.
+    listeners.clear();
 
-        bool endedWell;
-        {
-            const juce::ScopedLock sl (lock);
-            endedWell = completed.contains (task);
-        }
-
-        // A transfer cut short leaves a partial file that must not pass for a
-        // downloaded one.
-        if (! endedWell && target.existsAsFile())
-            target.deleteFile();
-    }
+    // Each worker deletes what its cut-short transfer wrote, then ends.
+    toStop.clear();
 }
 
 void CV_DownloaderManager::addDownload (juce::URL url, juce::File target)
 {
+    addDownload (std::move (url), std::move (target), {});
+}
+
+void CV_DownloaderManager::addDownload (juce::URL url, juce::File target, Options options)
+{
     {
-        const juce::ScopedLock sl (lock);
-        queue.push_back ({ url, target });
+        const std::lock_guard<std::mutex> sl (lock);
+        queue.push_back ({ url, target, std::move (options) });
     }
 
     const auto folder = target.getParentDirectory();
@@ -78,7 +188,7 @@ int CV_DownloaderManager::getNumRunning() const noexcept
 
 int CV_DownloaderManager::getNumWaiting() const
 {
-    const juce::ScopedLock sl (lock);
+    const std::lock_guard<std::mutex> sl (lock);
     return (int) queue.size();
 }
 
@@ -91,135 +201,178 @@ bool CV_DownloaderManager::isFetchable (const Request& request)
         && (scheme.equalsIgnoreCase ("http") || scheme.equalsIgnoreCase ("https"));
 }
 
-bool CV_DownloaderManager::isSuccessStatus (int httpStatus) noexcept
+juce::File CV_DownloaderManager::getPartialFile (const juce::File& target)
 {
-    return httpStatus >= 200 && httpStatus < 300;
+    // Hidden, and of its own for each transfer, should two fetch one target.
+    // (A Random of its own: the shared one is not for several threads.)
+    return target.getSiblingFile ("." + target.getFileName() + "." + juce::String::toHexString (juce::Random().nextInt64()) + ".part");
 }
 
+//==============================================================================
 void CV_DownloaderManager::handleAsyncUpdate()
 {
-    for (;;)
+    // Starts at most one request per run: a later trigger (a new request, or
+    // the end of a transfer) starts the next.
+    Worker* worker = nullptr;
+
     {
-        std::optional<Request> next;
+        const std::lock_guard<std::mutex> sl (lock);
 
+        while (worker == nullptr)
         {
-            const juce::ScopedLock sl (lock);
-
-            if (running.load() >= maxRunning || queue.empty())
+            if (shuttingDown || running >= maxRunning || queue.empty())
                 return;
 
             // Moved, not copied: copying a URL with no post data trips a
             // null memcpy inside the framework.
-            next.emplace (std::move (queue.front()));
+            auto next = std::move (queue.front());
             queue.pop_front();
 
-            if (! isFetchable (*next))
+            if (! isFetchable (next))
                 continue;
 
-            // Counted before the task exists: a short transfer can end on its
-            // own thread before downloadToFile has even returned.
+            worker = takeIdleWorkerLocked();
+            worker->job.emplace (std::move (next));
             ++running;
         }
+    }
 
-        auto& request = *next;
-        auto task = request.url.downloadToFile (request.target,
-                                                juce::URL::DownloadTaskOptions().withListener (this)
-                                                                                .withUsePost (false));
+    if (worker->isThreadRunning())
+        worker->notify();
+    else
+        worker->startThread();
+}
 
-        if (task == nullptr)
+CV_DownloaderManager::Worker* CV_DownloaderManager::takeIdleWorkerLocked()
+{
+    for (auto* worker : workers)
+    {
+        if (! worker->busy)
         {
-            --running;
-
-            // The framework creates the target before it connects; an empty
-            // file must not stand for a download.
-            if (request.target.existsAsFile())
-                request.target.deleteFile();
-
-            listeners.call ([] (Listener& l) { l.downloadFailed (nullptr); });
-
-            // No transfer will end to wake the pump, so the requests behind
-            // this one would wait for the next addDownload.
-            triggerAsyncUpdate();
-            return;
+            worker->busy = true;
+            return worker;
         }
+    }
 
-        auto* started = task.get();
+    auto* worker = workers.add (new Worker (*this));
+    worker->busy = true;
+    return worker;
+}
 
+//==============================================================================
+void CV_DownloaderManager::runTransfer (Request& request, Worker& worker)
+{
+    Task task (request.target);
+    const auto partial = getPartialFile (request.target);
+    Sink sink (*this, task, partial);
+    platform::WebTransfer transfer;
+
+    {
+        // Reachable by the destructor from before the connection is made.
+        const std::lock_guard<std::mutex> sl (lock);
+        worker.transfer = &transfer;
+
+        if (shuttingDown)
+            transfer.cancel();
+    }
+
+    if (! sink.open())
+    {
+        // No task: nothing could be written, so nothing is fetched.
+        partial.deleteFile();
+
+        juce::MessageManager::callAsync ([weak = selfReference]
         {
-            const juce::ScopedLock sl (lock);
-            tasks.add (task.release());
-        }
+            if (auto* manager = weak.get())
+                manager->listeners.call ([] (Listener& l) { l.downloadFailed (nullptr); });
+        });
 
-        // The status is fixed before the task's thread starts, so it is safe to
-        // read here. The task runs on and ends through finished() either way.
-        if (isSuccessStatus (started->statusCode()))
-            listeners.call ([started] (Listener& l) { l.downloadStarted (started); });
-        else
-            listeners.call ([started] (Listener& l) { l.downloadFailed (started); });
-
-        markAnnounced (started);
+        endTransfer (worker, nullptr, false);
         return;
     }
+
+    platform::WebTransfer::Request web;
+    web.url = request.url.toString (true);
+    web.maxBytes = request.options.maxBytes;
+    web.redirectRule = request.options.redirectRule;
+    web.receiveBufferBytes = platform::WebTransfer::bulkReceiveBufferBytes;
+
+    const auto result = transfer.perform (web, sink);
+    const auto written = sink.close();
+
+    // The target is replaced, in one rename, only by a whole 2xx reply;
+    // whatever else came is not the file, and an older copy must not pass
+    // for it.
+    const auto complete = result.isComplete() && written && platform::WebTransfer::FileSink::isSuccessStatus (result.head.status)
+                            && ! shuttingDown && partial.replaceFileIn (request.target);
+
+    if (! complete)
+    {
+        partial.deleteFile();
+
+        if (! shuttingDown && request.target.existsAsFile())
+            request.target.deleteFile();
+    }
+
+    // No reply came at all: the listeners still hear that it failed, before its end.
+    if (! sink.wasAnnounced() && ! shuttingDown)
+        announce (task, false);
+
+    task.setEnded (complete);
+    endTransfer (worker, complete ? &task : nullptr, true);
 }
 
-void CV_DownloaderManager::waitUntilAnnounced (juce::URL::DownloadTask* task)
+bool CV_DownloaderManager::announce (Task& task, bool started)
 {
+    struct Announcement { bool done = false; };
+    auto state = std::make_shared<Announcement>();   // guarded by announceMutex
+
+    juce::MessageManager::callAsync ([weak = selfReference, taskToAnnounce = &task, started, state]
+    {
+        // Only while the manager exists, and so while the worker waits.
+        auto* manager = weak.get();
+
+        if (manager == nullptr)
+            return;
+
+        if (started)
+            manager->listeners.call ([taskToAnnounce] (Listener& l) { l.downloadStarted (taskToAnnounce); });
+        else
+            manager->listeners.call ([taskToAnnounce] (Listener& l) { l.downloadFailed (taskToAnnounce); });
+
+        {
+            const std::lock_guard<std::mutex> sl (manager->announceMutex);
+            state->done = true;
+        }
+
+        manager->announceCondition.notify_all();
+    });
+
     std::unique_lock<std::mutex> sl (announceMutex);
-    announceCondition.wait (sl, [this, task] { return shuttingDown || announced.contains (task); });
+    announceCondition.wait (sl, [&] { return state->done || shuttingDown; });
+    return ! shuttingDown;
 }
 
-void CV_DownloaderManager::markAnnounced (juce::URL::DownloadTask* task)
+void CV_DownloaderManager::endTransfer (Worker& worker, Task* finishedTask, bool reportEnd)
 {
     {
-        const std::lock_guard<std::mutex> sl (announceMutex);
-        announced.add (task);
+        const std::lock_guard<std::mutex> sl (lock);
+        worker.transfer = nullptr;
+        worker.busy = false;
+        --running;
     }
-
-    announceCondition.notify_all();
-}
-
-void CV_DownloaderManager::finished (juce::URL::DownloadTask* task, bool success)
-{
-    if (task != nullptr)
-        waitUntilAnnounced (task);
-
-    const auto endedWell = task != nullptr && success && isSuccessStatus (task->statusCode());
-
-    if (endedWell)
-    {
-        const juce::ScopedLock sl (lock);
-        completed.add (task);
-    }
-    else if (task != nullptr)
-    {
-        // The output stream is closed by now. An error page or a partial body
-        // must not be taken for the file.
-        const auto target = task->getTargetLocation();
-
-        if (target.existsAsFile())
-            target.deleteFile();
-    }
-
-    --running;
 
     if (shuttingDown)
         return;
 
-    if (endedWell)
-        listeners.call ([task] (Listener& l) { l.downloadFinished (task, true); });
-    else
-        listeners.call ([] (Listener& l) { l.downloadFinished (nullptr, false); });
+    if (reportEnd)
+    {
+        if (finishedTask != nullptr)
+            listeners.call ([finishedTask] (Listener& l) { l.downloadFinished (finishedTask, true); });
+        else
+            listeners.call ([] (Listener& l) { l.downloadFinished (nullptr, false); });
+    }
 
+    // The next request may start now that a transfer is free.
     triggerAsyncUpdate();
-}
-
-void CV_DownloaderManager::progress (juce::URL::DownloadTask* task, juce::int64 downloaded, juce::int64 total)
-{
-    if (task == nullptr)
-        return;
-
-    waitUntilAnnounced (task);
-
-    if (! shuttingDown)
-        listeners.call ([=] (Listener& l) { l.downloadProgress (task, downloaded, total); });
 }

@@ -2,15 +2,27 @@
     Downloads files from web addresses into target files, first come first
     served, with at most three transfers running at once.
 
-    Each transfer is one of the framework's download tasks, which writes
-    straight into its target file on a thread of its own. Requests may be
-    added from any thread; the pump that starts them runs on the message
-    thread. Only an http or https address is fetched, and only a complete
-    2xx reply counts as a download: a transfer that fails in any way (no
-    connection, an error status, a body cut short, the manager destroyed
-    mid-way) leaves no file behind.
+    Requests may be added from any thread. The pump that picks the next one
+    runs on the message thread, but only hands it to one of three worker
+    threads: every connection is made, and every byte read and written, on
+    a worker, never on the message thread. Each transfer writes into a
+    hidden file beside its target, which takes the target's place only when
+    a complete 2xx reply is in; any other end (no connection, an error
+    status, a refused redirect, a body cut short or over its limit, the
+    manager destroyed mid-way) leaves no file of that name behind. A
+    finished transfer releases its connection and its task at once, so the
+    open descriptors stay bounded by the three transfers, however many
+    requests wait.
+
+    For each request the listeners hear downloadQueued, then downloadStarted
+    or downloadFailed, then any downloadProgress, then downloadFinished (not
+    after a downloadFailed without a task). A task handed to a listener is
+    valid only during that call.
 */
 #pragma once
+
+#include "ConcurrentListenerList.h"
+#include "WebTransfer.h"
 
 #include <condition_variable>
 #include <deque>
@@ -19,8 +31,7 @@
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
-class CV_DownloaderManager : private juce::URL::DownloadTaskListener,
-                             private juce::AsyncUpdater
+class CV_DownloaderManager : private juce::AsyncUpdater
 {
 public:
     /** Hears about each request's life. Calls come from the most recently
@@ -34,31 +45,42 @@ public:
         /** A request was queued. On the thread that called addDownload. */
         virtual void downloadQueued (juce::URL /*url*/, juce::File /*target*/) {}
 
-        /** The request could not be started (no task: nothing could be
-            created), or its first reply was not a success. A task given
-            here still ends through downloadFinished. On the message thread.
+        /** The request could not be started (no task: its target cannot be
+            written), or no successful reply came (no connection, an error
+            status, a redirect not followed). A task given here still ends
+            through downloadFinished. On the message thread.
         */
         virtual void downloadFailed (juce::URL::DownloadTask* /*taskOrNull*/) {}
 
-        /** The request's transfer has started. On the message thread. */
+        /** The request's reply has begun, with a 2xx status. On the message thread. */
         virtual void downloadStarted (juce::URL::DownloadTask* /*task*/) {}
 
-        /** A transfer ended: with its task and true when the file is
-            complete, with no task and false when it failed (its file is
-            gone by then). On the transfer's own thread.
+        /** A transfer ended: with its task and true when the target file is
+            complete, with no task and false when it failed (no file is left
+            under the target's name by then). On a worker thread.
         */
         virtual void downloadFinished (juce::URL::DownloadTask* /*taskOrNull*/, bool /*success*/) {}
 
-        /** A transfer reports its progress. On the transfer's own thread. */
+        /** A piece has been written. On a worker thread. */
         virtual void downloadProgress (juce::URL::DownloadTask* /*task*/,
                                        juce::int64 /*bytesDownloaded*/,
                                        juce::int64 /*totalLength*/) {}
     };
 
+    /** What a request may bring. */
+    struct Options
+    {
+        /** The largest file taken, whether announced or received; -1: no limit. */
+        juce::int64 maxBytes = -1;
+
+        /** Put to every redirect; by default any redirect to an http or https address is followed. */
+        platform::WebTransfer::RedirectRule redirectRule = platform::WebTransfer::anyWebAddress();
+    };
+
     CV_DownloaderManager();
 
-    /** Silences the listeners, then stops every running transfer (waiting for
-        its thread) and deletes what it had written; waiting requests are
+    /** Silences the listeners, cuts every running transfer short, waits for
+        the workers and deletes what they had written; waiting requests are
         dropped without a word.
     */
     ~CV_DownloaderManager() override;
@@ -67,7 +89,12 @@ public:
         target's folder when it is missing. Callable from any thread.
     */
     void addDownload (juce::URL url, juce::File target);
+    void addDownload (juce::URL url, juce::File target, Options options);
 
+    /** Listeners may be added and removed on any thread. Removing one waits
+        for its call in progress on a worker, so it must not wait for the
+        thread that removes it.
+    */
     void addListener (Listener* listener);
     void removeListener (Listener* listener);
 
@@ -84,36 +111,38 @@ private:
     {
         juce::URL url;
         juce::File target;
+        Options options;
     };
 
-    void finished (juce::URL::DownloadTask* task, bool success) override;
-    void progress (juce::URL::DownloadTask* task, juce::int64 downloaded, juce::int64 total) override;
-    void handleAsyncUpdate() override;
+    class Task;
+    class Sink;
+    class Worker;
 
-    void waitUntilAnnounced (juce::URL::DownloadTask* task);
-    void markAnnounced (juce::URL::DownloadTask* task);
+    void handleAsyncUpdate() override;
+    Worker* takeIdleWorkerLocked();
+
+    void runTransfer (Request& request, Worker& worker);
+    bool announce (Task& task, bool started);
+    void endTransfer (Worker& worker, Task* finishedTask, bool reportEnd);
 
     static bool isFetchable (const Request& request);
-    static bool isSuccessStatus (int httpStatus) noexcept;
+    static juce::File getPartialFile (const juce::File& target);
 
-    juce::CriticalSection lock;
-    juce::OwnedArray<juce::URL::DownloadTask> tasks;   // guarded by lock
-    std::deque<Request> queue;                         // guarded by lock
-    juce::Array<juce::URL::DownloadTask*> completed;   // guarded by lock: tasks that ended well
+    mutable std::mutex lock;
+    std::deque<Request> queue;                  // guarded by lock
+    juce::OwnedArray<Worker> workers;           // guarded by lock; made as needed, at most maxRunning
+    std::atomic<int> running { 0 };             // changed under lock
 
-    // A task's thread starts inside downloadToFile and may report progress or
-    // its end before the pump has announced it; such reports wait here, so
-    // that every listener hears of a task's start before anything else of it.
+    // A worker waits here until the message thread has told the listeners
+    // that its transfer started or failed, so that nothing else of a task is
+    // heard before that.
     std::mutex announceMutex;
     std::condition_variable announceCondition;
-    juce::Array<juce::URL::DownloadTask*> announced;   // guarded by announceMutex
+    std::atomic<bool> shuttingDown { false };   // set under announceMutex
 
-    // Transfers call in from their own threads while the message thread adds
-    // and removes listeners, so the list carries a lock of its own.
-    juce::ListenerList<Listener, juce::Array<Listener*, juce::CriticalSection>> listeners;
+    platform::ConcurrentListenerList<Listener> listeners;
+    juce::WeakReference<CV_DownloaderManager> selfReference;
 
-    std::atomic<int> running { 0 };
-    std::atomic<bool> shuttingDown { false };
-
+    JUCE_DECLARE_WEAK_REFERENCEABLE (CV_DownloaderManager)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CV_DownloaderManager)
 };

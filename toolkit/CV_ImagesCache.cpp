@@ -198,9 +198,11 @@ juce::String CV_ImagesCache::queueDownload (const juce::String& name, const juce
         notYetStarted.push_back (baseName);
     }
 
-    // The size is checked when the transfer has ended; a byte limit on the
-    // request itself belongs here once the downloader takes one.
-    downloader.addDownload (url, target);
+    // The transfer stops at the picture limit; the size is checked again
+    // when it has ended, which costs nothing.
+    CV_DownloaderManager::Options options;
+    options.maxBytes = CV_ImageDecoder::maxPictureBytes;
+    downloader.addDownload (url, target, options);
     return baseName;
 }
 

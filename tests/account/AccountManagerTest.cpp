@@ -6,6 +6,7 @@
 #include "IsolatedFolders.h"
 #include "MessagePump.h"
 #include "TestKeys.h"
+#include "TimerGapMeter.h"
 
 #include <gtest/gtest.h>
 #include <mutex>
@@ -444,7 +445,7 @@ TEST_F (AccountManagerTest, AutomaticLoginUsesOnlyAUsableStoredLogin)
     EXPECT_EQ (stored->getStringAttribute ("password"), password);
 }
 
-TEST_F (AccountManagerTest, ASecondLoginWaitsForTheFirstOnItsWorkerNotOnTheCaller)
+TEST_F (AccountManagerTest, ASecondLoginCutsTheFirstShortOnItsWorkerNotOnTheCaller)
 {
     // Like the program's reachability handler, this listener needs the
     // message thread while the request's thread waits: it would never get it
@@ -469,17 +470,19 @@ TEST_F (AccountManagerTest, ASecondLoginWaitsForTheFirstOnItsWorkerNotOnTheCalle
     NeedsMessageThread handler;
     api->addListener (&handler);
 
-    backend.setFault (tokenPath, Fault::delay (500).times (1));
+    // The first reply would take ten seconds; the second login does not wait for it.
+    backend.setFault (tokenPath, Fault::trickle (10000).times (1));
     manager->logIn ("dana", "first attempt");
+    ASSERT_TRUE (backend.waitForRequest (tokenPath, 5000).has_value());
     manager->logIn ("dana", password);
 
-    ASSERT_TRUE (waitFor ("loggedIn"));
+    ASSERT_TRUE (waitFor ("loggedIn", 1, 5000));
     ASSERT_TRUE (waitForIdleWorker());
     api->removeListener (&handler);
 
     EXPECT_FALSE (handler.blocked);
 
-    // The first request ended before the second was sent; only the newest attempt is answered.
+    // The first request was cut short before the second was sent; only the newest attempt is answered.
     const auto sent = backend.getRequests (tokenPath);
     ASSERT_EQ (sent.size(), 2u);
     EXPECT_EQ (sent[0].formField ("password"), "first attempt");
@@ -536,6 +539,126 @@ TEST_F (AccountManagerTest, TheProbeRunsOnItsTimerWhileEnabledAndReportsThroughT
     api->removeListener (&status);
 }
 
+TEST_F (AccountManagerTest, APeriodicProbeOfASilentHostLeavesTheMessageThreadFreeAndReportsOfflineOnce)
+{
+    StatusRecorder status;
+    api->addListener (&status);
+
+    // The host takes the request and never answers: the probe gives up after
+    // the low-speed limit's four seconds.
+    backend.setFault (ApiPaths::connectionCheck, Fault::delay (30000));
+    testsupport::TimerGapMeter meter;
+    meter.start();
+    manager->setProbeInterval (100);
+
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! status.getHeard().empty(); }, 15000));
+
+    // The ticks in the meantime joined the probe under way instead of queuing more.
+    testsupport::pumpMessages (1000);
+    manager->probeEnabled = false;
+    meter.stop();
+
+    EXPECT_EQ (status.getHeard(), (std::vector<std::pair<ApiManager::ServerStatus, int>> { { ApiManager::offline, 0 } }));
+    EXPECT_LE (backend.countRequests (ApiPaths::connectionCheck), 2);
+    EXPECT_LT (meter.getLongestGapMs(), 1000.0) << "the message thread waited for the probe";
+
+    // A probe still waiting for the host does not hold up the end either.
+    const auto before = juce::Time::getMillisecondCounterHiRes();
+    stop();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 1000.0);
+}
+
+TEST_F (AccountManagerTest, TheAsynchronousProbeReturnsAtOnceAndReportsFromItsThread)
+{
+    struct ThreadRecorder : public StatusRecorder
+    {
+        void serverStatusNotify (ApiManager::ServerStatus s, int code) override
+        {
+            onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+            StatusRecorder::serverStatusNotify (s, code);
+        }
+
+        std::atomic<bool> onMessageThread { true };
+    };
+
+    ThreadRecorder status;
+    api->addListener (&status);
+    backend.setFault (ApiPaths::connectionCheck, Fault::delay (500).times (1));
+
+    const auto before = juce::Time::getMillisecondCounterHiRes();
+    manager->checkServerConnectionAsync();
+    manager->checkServerConnectionAsync();   // served by the probe under way
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 100.0);
+    EXPECT_TRUE (status.getHeard().empty());
+
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! status.getHeard().empty(); }));
+    testsupport::pumpMessages (300);
+    EXPECT_EQ (status.getHeard(), (std::vector<std::pair<ApiManager::ServerStatus, int>> { { ApiManager::online, 200 } }));
+    EXPECT_FALSE (status.onMessageThread);
+    EXPECT_EQ (backend.countRequests (ApiPaths::connectionCheck), 1);
+
+    api->removeListener (&status);
+}
+
+// A listener that needs the message thread during its call, while the
+// message thread removes another listener: with the list locked during the
+// call, each would wait for the other.
+TEST_F (AccountManagerTest, AListenerWaitingForTheMessageThreadDoesNotBlockRemovingAnother)
+{
+    struct WaitsForMessageThread : public AccountAndLicenseManager::Listener
+    {
+        void loggedIn (const Response&) override
+        {
+            entered.signal();
+            auto reached = std::make_shared<juce::WaitableEvent>();
+            juce::MessageManager::callAsync ([reached] { reached->signal(); });
+            blocked = ! reached->wait (3000);
+        }
+
+        juce::WaitableEvent entered;
+        std::atomic<bool> blocked { false };
+    };
+
+    WaitsForMessageThread waiting;
+    AccountAndLicenseManager::Listener other;
+    manager->addListener (&other);
+    manager->addListener (&waiting);
+
+    manager->logIn ("dana", password);
+    ASSERT_TRUE (waiting.entered.wait (10000));
+
+    // On the message thread, while the login worker waits for it.
+    manager->removeListener (&other);
+    ASSERT_TRUE (waitFor ("loggedIn"));
+    ASSERT_TRUE (waitForIdleWorker());
+    manager->removeListener (&waiting);
+
+    EXPECT_FALSE (waiting.blocked);
+}
+
+TEST_F (AccountManagerTest, ARedirectedLoginIsAnErrorReplyThatKeepsTheStoredLogin)
+{
+    FakeBackend elsewhere;
+    ASSERT_TRUE (elsewhere.isRunning());
+    ASSERT_TRUE (store->storeUserData ("dana@corvane.example", "dana", password));
+    const auto storedBefore = storedBytes();
+
+    backend.setFault (tokenPath, Fault::redirect (307, elsewhere.getBaseUrl() + tokenPath));
+    manager->logIn ("dana", password);
+    ASSERT_TRUE (waitFor ("loggedIn"));
+    ASSERT_TRUE (waitForIdleWorker());
+
+    // The backend answered: no logout, the stored login stays as it was.
+    EXPECT_EQ (recorder.getHeard(), juce::StringArray ("loggedIn"));
+    const auto login = recorder.getLogins().front();
+    EXPECT_EQ (login.status, ApiManager::online);
+    EXPECT_FALSE (login.valid);
+    EXPECT_FALSE (login.accountRead);
+    EXPECT_EQ (login.message, ServerMessages::serverError);
+    EXPECT_EQ (storedBytes(), storedBefore);
+    EXPECT_TRUE (elsewhere.getRequests().empty());
+}
+
 TEST_F (AccountManagerTest, AListenerMayRemoveItselfDuringACall)
 {
     struct Counting : public AccountAndLicenseManager::Listener
@@ -577,24 +700,50 @@ TEST_F (AccountManagerTest, AListenerMayRemoveItselfDuringACall)
     manager->removeListener (&last);
 }
 
-TEST_F (AccountManagerTest, DestructionWhileARequestIsInFlightEndsWithoutAnyCallback)
+TEST_F (AccountManagerTest, DestructionWhileARequestIsInFlightEndsPromptlyWithoutAnyCallback)
 {
-    manager->setLoginTimeout (100);
-    ASSERT_TRUE (store->storeUserData ("dana@corvane.example", "dana", password));
-
-    backend.setFault (tokenPath, Fault::trickle (1500));
+    // A reply that trickles in over ten seconds is not waited for.
+    backend.setFault (tokenPath, Fault::trickle (10000));
     manager->logIn ("dana", password);
-    manager->logOut();
     ASSERT_TRUE (backend.waitForRequest (tokenPath, 5000).has_value());
 
+    const auto before = juce::Time::getMillisecondCounterHiRes();
     manager.reset();
-    testsupport::pumpMessages (300);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 1000.0);
 
+    testsupport::pumpMessages (300);
     EXPECT_EQ (recorder.getHeard(), juce::StringArray());
     EXPECT_EQ (backend.countRequests (tokenPath), 1);
 
-    // The logout that was asked for still forgot the stored login.
+    // A logout asked for just before the end still forgets the stored login.
+    start();
+    manager->setLoginTimeout (100);
+    ASSERT_TRUE (store->storeUserData ("dana@corvane.example", "dana", password));
+    manager->logIn ("dana", password);
+    ASSERT_TRUE (backend.waitForRequest (tokenPath, 5000, 2).has_value());
+    manager->logOut();
+    manager.reset();
+    testsupport::pumpMessages (300);
+
     EXPECT_FALSE (store->exists());
+    EXPECT_FALSE (recorder.getHeard().contains ("loggedIn"));
+    EXPECT_FALSE (recorder.getHeard().contains ("serverTimeout"));
+}
+
+TEST_F (AccountManagerTest, ALogoutDuringALoginCutsItShortAndForgetsTheStoredLogin)
+{
+    ASSERT_TRUE (store->storeUserData ("dana@corvane.example", "dana", password));
+    backend.setFault (tokenPath, Fault::trickle (10000));
+    manager->logIn ("dana", password);
+    ASSERT_TRUE (backend.waitForRequest (tokenPath, 5000).has_value());
+
+    manager->logOut();
+    ASSERT_TRUE (waitFor ("loggedOut", 1, 3000)) << "the logout waited for the login's reply";
+    ASSERT_TRUE (waitForIdleWorker());
+
+    EXPECT_EQ (recorder.getHeard(), juce::StringArray ("loggedOut"));
+    EXPECT_FALSE (store->exists());
+    EXPECT_EQ (manager->getLastResponse().message, "KeyStore Deleted");
 }
 
 TEST_F (AccountManagerTest, LoginRememberedAcrossARestartThenLogout)

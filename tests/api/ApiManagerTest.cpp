@@ -485,3 +485,128 @@ TEST_F (ApiManagerTest, RemovingAListenerWaitsForItsRunningCall)
     api.checkUrl();
     EXPECT_EQ (listener.calls, 1);
 }
+
+//==============================================================================
+TEST_F (ApiManagerTest, RedirectsAreFollowedOnlyWithinTheBackendsOrigin)
+{
+    FakeBackend elsewhere;
+    ASSERT_TRUE (elsewhere.isRunning());
+    elsewhere.addAccount ({ "anne", "anne@example.com", "secret", token, "Anne", "Ames", "" });
+    backend.setFreeProductsReply ("<peltanotification><status>1</status><products><item>Gift</item></products></peltanotification>");
+
+    ApiManager api;
+    RecordingListener listener;
+    api.addListener (&listener);
+
+    // Within the backend's origin a redirect is followed, with the key and the token.
+    backend.setFault ("installer/families", Fault::redirect (302, "{{ROOT}}api/installer/freeproducts"));
+    const auto moved = api.requestFamiliesList (token);
+    EXPECT_TRUE (moved.valid);
+    EXPECT_TRUE (moved.response.contains ("Gift"));
+    ASSERT_EQ (backend.countRequests ("installer/freeproducts"), 1);
+    EXPECT_EQ (backend.getRequests ("installer/freeproducts")[0].header ("Authorization"), token);
+
+    // Anywhere else it is not: the redirect is an error reply from a backend
+    // that answered, and nothing of the request reaches the other host.
+    struct Case { const char* name; juce::String path; int status; std::function<ApiManager::ServerResponse()> send; };
+    const Case cases[] =
+    {
+        { "list, 301",   "installer/families", 301, [&] { return api.requestFamiliesList (token); } },
+        { "login, 307",  "installer/token",    307, [&] { return api.verifyUserAccount ("anne", "secret"); } },
+        { "link, 308",   "installer/download", 308, [&] { return api.requestDownloadLink (token, 42); } },
+        { "probe, 302",  ApiPaths::connectionCheck, 302, [&] { return api.checkUrl(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto away = elsewhere.getBaseUrl() + c.path;
+        backend.setFault (c.path, Fault::redirect (c.status, away));
+        listener.heard.clear();
+
+        const auto result = c.send();
+        EXPECT_EQ (result.status, ApiManager::online);
+        EXPECT_FALSE (result.valid);
+        EXPECT_EQ (result.response, "");
+        EXPECT_EQ (listener.getHeard(), (std::vector<std::pair<ApiManager::ServerStatus, int>> { { ApiManager::online, c.status } }));
+        EXPECT_TRUE (logTexts (api).contains (">> Redirect Not Followed - " + away));
+    }
+
+    EXPECT_TRUE (elsewhere.getRequests().empty());
+}
+
+TEST_F (ApiManagerTest, RepliesOverTheLimitAreErrorReplies)
+{
+    ApiManager api;
+    RecordingListener listener;
+    api.addListener (&listener);
+
+    for (auto fault : { Fault::largeBody (ApiManager::maxReplyBytes + 1), Fault::largeBody (ApiManager::maxReplyBytes + 1).chunked() })
+    {
+        SCOPED_TRACE (fault.withoutLength ? "streamed" : "announced");
+        backend.setFault ("installer/families", fault);
+        listener.heard.clear();
+
+        const auto result = api.requestFamiliesList (token);
+        EXPECT_EQ (result.status, ApiManager::online);
+        EXPECT_FALSE (result.valid);
+        EXPECT_EQ (result.response, "");
+        EXPECT_EQ (listener.getHeard(), (std::vector<std::pair<ApiManager::ServerStatus, int>> { { ApiManager::online, 200 } }));
+        EXPECT_EQ (logTexts (api)[logTexts (api).size() - 2], ">> Reply Over 64 MiB Refused");
+    }
+}
+
+TEST_F (ApiManagerTest, RequestsCanBeCutShortFromAnotherThread)
+{
+    backend.setFault ("installer/families", Fault::trickle (10000));
+    ApiManager api;
+    RecordingListener listener;
+    api.addListener (&listener);
+
+    // One thread's requests, through the cancellation in scope there.
+    ApiManager::Cancellation cancellation;
+    std::optional<ApiManager::ServerResponse> result;
+    std::thread requester ([&]
+    {
+        const ApiManager::ScopedCancellation scope (cancellation);
+        result = api.requestFamiliesList (token);
+    });
+
+    ASSERT_TRUE (backend.waitForRequest ("installer/families", 5000).has_value());
+    const auto before = juce::Time::getMillisecondCounterHiRes();
+    cancellation.cancel();
+    requester.join();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 1000.0);
+
+    ASSERT_TRUE (result.has_value());
+    EXPECT_EQ (result->status, ApiManager::offline);
+    EXPECT_FALSE (result->valid);
+    EXPECT_TRUE (listener.getHeard().empty()) << "nobody waits for a request cut short";
+    EXPECT_TRUE (logTexts (api).contains (">> Cancelled"));
+
+    // Later requests under that cancellation are never sent; others are.
+    std::thread again ([&]
+    {
+        const ApiManager::ScopedCancellation scope (cancellation);
+        result = api.checkUrl();
+    });
+    again.join();
+    EXPECT_EQ (result->status, ApiManager::offline);
+    EXPECT_EQ (backend.countRequests (ApiPaths::connectionCheck), 0);
+    EXPECT_TRUE (api.checkUrl().valid);
+
+    // At the exit every request in flight ends, on whatever thread, and none is sent after.
+    std::vector<std::thread> requesters;
+
+    for (int i = 0; i < 3; ++i)
+        requesters.emplace_back ([&] { api.requestFamiliesList (token); });
+
+    ASSERT_TRUE (backend.waitForRequest ("installer/families", 5000, 4).has_value());
+    api.shutDown();
+
+    for (auto& t : requesters)
+        t.join();
+
+    EXPECT_EQ (api.checkUrl().status, ApiManager::offline);
+    EXPECT_EQ (backend.countRequests (ApiPaths::connectionCheck), 1);
+}

@@ -2,6 +2,8 @@
 #include "FakeBackend.h"
 #include "IsolatedFolders.h"
 #include "MessagePump.h"
+#include "OpenDescriptors.h"
+#include "TimerGapMeter.h"
 
 #include <gtest/gtest.h>
 #include <mutex>
@@ -40,7 +42,7 @@ namespace
         struct Event
         {
             Kind kind;
-            Task* task;
+            Task* task;          // valid only during the call: compared, never read afterwards
             bool success;
             juce::String name;   // file name of the target, when known
         };
@@ -195,7 +197,7 @@ TEST_F (DownloaderTest, DownloadsIntoAFolderItCreates)
     ASSERT_EQ (recorder.trace(), "QSF");
     EXPECT_EQ (events[1].task, events[2].task);
     EXPECT_TRUE (events[2].success);
-    EXPECT_EQ (events[1].task->getTargetLocation(), target);
+    EXPECT_EQ (events[1].name, target.getFileName());
 
     juce::MemoryBlock written;
     ASSERT_TRUE (target.loadFileAsData (written));
@@ -270,14 +272,16 @@ TEST_F (DownloaderTest, RequestsFromAWorkerAreAllServedThreeAtATime)
         server.addFile ("w" + juce::String (i), makeContent (1000, i));
     }
 
-    // The login worker feeds the downloader while the message thread pumps.
+    // The login worker feeds the downloader while the message thread pumps;
+    // the short pauses let the message thread take requests out of the queue
+    // between two that the worker adds.
     std::thread worker ([&]
     {
         for (int i = 0; i < numFiles; ++i)
         {
             manager->addDownload (juce::URL (server.getFileUrl ("w" + juce::String (i))),
                                   home.getChildFile ("w/w" + juce::String (i)));
-            std::this_thread::yield();
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
         }
     });
 
@@ -370,10 +374,9 @@ TEST_F (DownloaderTest, BodyCutOffMidwayLeavesNoFile)
 
     const auto target = home.getChildFile ("big.bin");
     manager->addDownload (juce::URL (stalling->getFileUrl ("big.bin")), target);
-    // A task exists only once the first bytes of the body are in, so the
-    // transfer is under way once its thread reports.
+    // Part of the body is in, but nothing under the target's name yet.
     ASSERT_TRUE (pumpUntil ([&] { return recorder.getProgressCalls() > 0; }));
-    EXPECT_TRUE (target.existsAsFile());
+    EXPECT_FALSE (target.exists());
 
     // Stopping the server closes the connection in the middle of the body.
     stalling.reset();
@@ -432,4 +435,140 @@ TEST_F (DownloaderTest, DestroyingWhileTheServerStallsReturnsPromptly)
     EXPECT_FALSE (home.getChildFile ("slow0").exists());
     EXPECT_FALSE (home.getChildFile ("waiting.bin").exists());
     EXPECT_EQ (server.countRequests ("/files/waiting.bin"), 0);
+}
+
+//==============================================================================
+TEST_F (DownloaderTest, FinishedDownloadsReleaseTheirConnectionsAndFiles)
+{
+    const auto content = makeContent (20000);
+
+    // The first transfer sets up what stays for the whole run (the transfer
+    // library, the worker threads).
+    manager->addDownload (serve ("warm.png", content), home.getChildFile ("warm.png"));
+    ASSERT_TRUE (waitForFinished (1));
+    ASSERT_TRUE (pumpUntil ([&] { return manager->getNumRunning() == 0; }));
+    const auto atStart = testsupport::countOpenDescriptors();
+
+    // Sampled all along, from a thread of its own.
+    std::atomic<bool> sampling { true };
+    std::atomic<int> peak { atStart };
+    std::thread sampler ([&]
+    {
+        while (sampling)
+        {
+            peak = std::max (peak.load(), testsupport::countOpenDescriptors());
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
+    constexpr int count = 200;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto name = "p" + juce::String (i) + ".png";
+        manager->addDownload (serve (name, content), home.getChildFile ("cache/" + name));
+
+        // From separate turns, so that all three transfers run.
+        if (i % 20 == 0)
+            pumpMessages (1);
+    }
+
+    const auto allDone = waitForFinished (count + 1, 60000);
+    sampling = false;
+    sampler.join();
+    ASSERT_TRUE (allDone) << recorder.trace();
+
+    EXPECT_EQ (home.getChildFile ("cache").getNumberOfChildFiles (juce::File::findFiles), count);
+    EXPECT_LE (peak - atStart, 30) << "descriptors grew with the number of requests";
+
+    // The server's side of each connection closes on its own thread: give it a moment.
+    EXPECT_TRUE (pumpUntil ([&] { return testsupport::countOpenDescriptors() <= atStart; }, 5000))
+        << testsupport::countOpenDescriptors() << " open, " << atStart << " at the start";
+}
+
+TEST_F (DownloaderTest, AStalledHostDoesNotHoldUpTheMessageThread)
+{
+    // Takes the request and keeps silent for three seconds.
+    server.addFile ("stalled.png", makeContent (20000));
+    server.setFault ("/files/stalled.png", Fault::delay (3000));
+
+    testsupport::TimerGapMeter meter;
+    meter.start();
+
+    manager->addDownload (serve ("stalled.png", makeContent (20000)), home.getChildFile ("stalled.png"));
+    pumpMessages (20);
+
+    for (int i = 0; i < 5; ++i)
+    {
+        manager->addDownload (serve ("quick" + juce::String (i), makeContent (20000)), home.getChildFile ("quick" + juce::String (i)));
+        pumpMessages (20);
+    }
+
+    ASSERT_TRUE (waitForFinished (6, 15000)) << recorder.trace();
+    meter.stop();
+
+    EXPECT_LT (meter.getLongestGapMs(), 1000.0) << "the message thread waited for the host";
+    EXPECT_TRUE (home.getChildFile ("stalled.png").existsAsFile());
+
+    // The others went on while the stalled one waited.
+    EXPECT_EQ (recorder.getEvents().back().name, "stalled.png");
+}
+
+TEST_F (DownloaderTest, ARequestsByteLimitHoldsWhetherTheSizeIsAnnouncedOrNot)
+{
+    constexpr juce::int64 limit = 50000;
+
+    struct Case { const char* name; Fault fault; bool fits; };
+    const Case cases[] =
+    {
+        { "announced over", Fault::largeBody (limit + 1),           false },
+        { "streamed over",  Fault::largeBody (limit + 1).chunked(), false },
+        { "announced, fits", Fault::largeBody (limit),              true },
+        { "streamed, fits",  Fault::largeBody (limit).chunked(),    true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        recorder.events.clear();
+        server.setFault ("/files/big.png", c.fault);
+
+        const auto target = home.getChildFile (juce::String (c.name).replaceCharacter (' ', '_') + ".png");
+        CV_DownloaderManager::Options options;
+        options.maxBytes = limit;
+        manager->addDownload (juce::URL (server.getFileUrl ("big.png")), target, options);
+
+        ASSERT_TRUE (waitForFinished (1));
+        EXPECT_EQ (recorder.getEvents().back().success, c.fits);
+        EXPECT_EQ (target.existsAsFile(), c.fits);
+        EXPECT_EQ (target.getSize(), c.fits ? limit : 0);
+        EXPECT_EQ (home.getNumberOfChildFiles (juce::File::findFiles, "*.part"), 0);
+    }
+}
+
+TEST_F (DownloaderTest, EachRedirectIsPutToTheRequestsRule)
+{
+    FakeBackend elsewhere;
+    ASSERT_TRUE (elsewhere.isRunning());
+    elsewhere.addFile ("moved.png", makeContent (1000));
+    server.setFault ("/files/moved.png", Fault::redirect (302, elsewhere.getFileUrl ("moved.png")));
+
+    // By default any redirect to a web address is followed.
+    manager->addDownload (juce::URL (server.getFileUrl ("moved.png")), home.getChildFile ("followed.png"));
+    ASSERT_TRUE (waitForFinished (1));
+    EXPECT_EQ (recorder.trace(), "QSF");
+    EXPECT_EQ (home.getChildFile ("followed.png").getSize(), 1000);
+
+    // A rule that refuses the hop makes the redirect the reply: a failure.
+    recorder.events.clear();
+    std::atomic<int> asked { 0 };
+    CV_DownloaderManager::Options options;
+    options.redirectRule = [&asked] (const juce::String&, const juce::String&) { ++asked; return false; };
+    manager->addDownload (juce::URL (server.getFileUrl ("moved.png")), home.getChildFile ("refused.png"), options);
+    ASSERT_TRUE (waitForFinished (1));
+
+    EXPECT_EQ (recorder.trace(), "QXF");
+    EXPECT_EQ (asked, 1);
+    EXPECT_FALSE (home.getChildFile ("refused.png").exists());
+    EXPECT_EQ (elsewhere.countRequests ("/files/moved.png"), 1);
 }

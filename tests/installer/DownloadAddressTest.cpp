@@ -35,3 +35,16 @@ TEST (DownloadAddress, AcceptsOnlyHttpsOrLoopbackHttpBesideALoopbackBackend)
 
     EXPECT_FALSE (DownloadAddress::isAllowed ("http://127.0.0.1/a.zip", "http://backend.example.com/api/"));
 }
+
+// Every hop of a download is held to the same rule as its first address.
+TEST (DownloadAddress, TheRedirectRuleKeepsEveryHopToTheRule)
+{
+    const auto real = DownloadAddress::redirectRule ("https://backend.example.com/api/");
+    EXPECT_TRUE (real ("https://cdn.example.com/a.zip", "https://mirror.example.net/a.zip"));
+    EXPECT_FALSE (real ("https://cdn.example.com/a.zip", "http://cdn.example.com/a.zip"));
+    EXPECT_FALSE (real ("https://cdn.example.com/a.zip", "http://127.0.0.1/a.zip"));
+
+    const auto loopback = DownloadAddress::redirectRule ("http://127.0.0.1:8080/api/");
+    EXPECT_TRUE (loopback ("http://127.0.0.1:9/a.zip", "http://localhost:9/b.zip"));
+    EXPECT_FALSE (loopback ("http://127.0.0.1:9/a.zip", "http://evil.example.com/a.zip"));
+}

@@ -268,6 +268,10 @@ TEST_F (InstallerQueueTest, TheThirdStartsWhenEitherOfTwoEndsHoweverItEnds)
 {
     enum class Ending { invalidLink, failedDownload, success, cancelled };
 
+    // The listener knows products by address: each round's products live to
+    // the end, so that no later product can take over an address.
+    std::vector<Product::Ptr> keptAlive;
+
     for (auto ending : { Ending::invalidLink, Ending::failedDownload, Ending::success, Ending::cancelled })
     {
         SCOPED_TRACE ((int) ending);
@@ -276,6 +280,7 @@ TEST_F (InstallerQueueTest, TheThirdStartsWhenEitherOfTwoEndsHoweverItEnds)
         auto first = makeProduct (base + 1, "First", "QLBR" + juce::String (base));
         auto slow = makeProduct (base + 2, "Slow", "QLCH" + juce::String (base));
         auto third = makeProduct (base + 3, "Third", "QLGT" + juce::String (base));
+        keptAlive.insert (keptAlive.end(), { first, slow, third });
 
         serveInstaller (*slow);
         backend->setFault ("/files/archives/" + slow->getProductCode() + ".zip", Fault::trickle (4000));
@@ -432,9 +437,37 @@ TEST_F (InstallerQueueTest, CancelAllEmptiesTheQueue)
     ASSERT_TRUE (listener.waitFor ("started", a.get())) << listener.describe();
     ASSERT_TRUE (listener.waitFor ("started", b.get())) << listener.describe();
 
-    // The login worker calls this.
-    std::thread worker ([this] { manager->cancelAllDownloads(); });
+    // The login worker cancels while another thread keeps reading the queue,
+    // as the product rows do. The worker begins only once the reader has read
+    // again, and learns of it through relaxed counts that order nothing, so
+    // that the two truly overlap for a race checker.
+    std::atomic<int> reads { 0 };
+    std::atomic<bool> cancelled { false };
+
+    std::thread reader ([&]
+    {
+        while (! cancelled)
+        {
+            for (auto* p : { a.get(), b.get(), c.get() })
+                manager->hasDownload (p);
+
+            reads.fetch_add (1, std::memory_order_relaxed);
+        }
+    });
+
+    std::thread worker ([&]
+    {
+        const auto seen = reads.load (std::memory_order_relaxed);
+
+        while (reads.load (std::memory_order_relaxed) < seen + 2)
+            std::this_thread::yield();
+
+        manager->cancelAllDownloads();
+        cancelled = true;
+    });
+
     worker.join();
+    reader.join();
 
     EXPECT_EQ (manager->getNumRunning(), 0);
     for (auto* p : { a.get(), b.get(), c.get() })
@@ -516,6 +549,35 @@ TEST_F (InstallerQueueTest, AnErrorPageIsAFailedDownload)
     expectNoInstallerRan (*product);
 }
 
+// A redirect of the archive's address is held to the rule the address
+// itself passed: here, with a loopback backend, a plain-http host elsewhere.
+TEST_F (InstallerQueueTest, ARedirectThatBreaksTheDownloadAddressRuleIsNotFollowed)
+{
+    auto product = makeProduct (93, "Alpha", "QLPN");
+    const auto archivePath = serveInstaller (*product);
+    backend->setFault (archivePath, Fault::redirect (302, "http://198.51.100.7/setup.zip"));
+
+    manager->downloadAndInstallProduct (product.get(), token);
+    ASSERT_TRUE (listener.waitFor ("finished", product.get()));
+
+    const auto events = listener.events();
+    const auto finished = std::find_if (events.begin(), events.end(), [] (auto& e) { return e.name == "finished"; });
+    EXPECT_FALSE (finished->success);
+    EXPECT_EQ (finished->status, 302);
+
+    testsupport::pumpMessages (100);
+    EXPECT_FALSE (listener.has ("installationStarted", product.get()));
+    EXPECT_EQ (manager->getNumRunning(), 0);
+    expectTempHoldsNothing();
+    expectNoInstallerRan (*product);
+
+    // Within the rule the redirect is followed.
+    backend->setFault (archivePath, Fault::redirect (302, backend->getFileUrl ("archives/moved.zip")));
+    backend->addFile ("archives/moved.zip", archives.getChildFile ("QLPN.zip"));
+    manager->downloadAndInstallProduct (product.get(), token);
+    ASSERT_TRUE (waitForInstaller (*product)) << listener.describe();
+}
+
 // Whatever the archive or the reply names, nothing outside the unpack
 // folder is written or run; the row still hears that the install ended.
 TEST_F (InstallerQueueTest, RefusesHostileArchivesAndInstallerPaths)
@@ -540,12 +602,14 @@ TEST_F (InstallerQueueTest, RefusesHostileArchivesAndInstallerPaths)
     };
 
     int id = 200;
+    std::vector<Product::Ptr> keptAlive;   // the listener knows products by address
 
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         ++id;
         auto product = makeProduct (id, c.name, "QLK" + juce::String (id));
+        keptAlive.push_back (product);
         auto extra = c.extra;
         extra.push_back ({ "install.sh", installerScript (product->getProductCode(), "1.2.0-7", markerFor (*product), installFolderFor (*product)) });
         auto zip = archives.getChildFile (product->getProductCode() + ".zip");
@@ -726,6 +790,66 @@ TEST_F (InstallerQueueTest, WithoutABackendEachDownloadEndsAsInvalid)
     EXPECT_FALSE (withoutBackend.hasDownload (a.get()));
     EXPECT_FALSE (recorded.has ("started"));
     withoutBackend.removeListener (&recorded);
+}
+
+// A long session must not collect every download and uninstall it ever ran:
+// each thread is let go once it has reported its end, however it ended.
+TEST_F (InstallerQueueTest, EndedThreadsAreReleasedWhateverTheirEnding)
+{
+    auto installed = makeProduct (301, "Installed", "QLPN");
+    auto invalid = makeProduct (302, "Invalid", "QLSY");     // the backend knows no link
+    auto failed = makeProduct (303, "Failed", "QLST");
+    auto first = makeProduct (304, "First", "QLBR");
+    auto second = makeProduct (305, "Second", "QLCH");
+    auto third = makeProduct (306, "Third", "QLGT");         // never installed, so nothing to uninstall
+
+    serveInstaller (*installed);
+    serveInstaller (*failed);
+    backend->setFault ("/files/archives/QLST.zip", Fault::reply (500, "<html>Oops</html>", "text/html"));
+
+    for (auto* p : { first.get(), second.get() })
+    {
+        serveInstaller (*p);
+        backend->setFault ("/files/archives/" + p->getProductCode() + ".zip", Fault::trickle (4000));
+    }
+
+    manager->downloadAndInstallProduct (installed.get(), token);
+    manager->downloadAndInstallProduct (invalid.get(), token);
+    manager->downloadAndInstallProduct (failed.get(), token);
+    ASSERT_TRUE (waitForInstaller (*installed)) << listener.describe();
+    ASSERT_TRUE (listener.waitFor ("invalid", invalid.get()));
+    ASSERT_TRUE (listener.waitFor ("finished", failed.get()));
+
+    // Two transfers take both slots and are cancelled while they run; the
+    // third is cancelled while it waits.
+    manager->downloadAndInstallProduct (first.get(), token);
+    manager->downloadAndInstallProduct (second.get(), token);
+    manager->downloadAndInstallProduct (third.get(), token);
+    ASSERT_TRUE (listener.waitFor ("started", first.get()));
+    ASSERT_TRUE (listener.waitFor ("started", second.get()));
+
+    for (auto* p : { third.get(), first.get(), second.get() })
+        manager->cancelDownload (p);
+
+    installed->setInstallFolder (installFolderFor (*installed));
+    manager->uninstallProduct (installed.get());
+    manager->uninstallProduct (third.get());
+    const auto uninstalled = installFolderFor (*installed).getChildFile ("uninstalled");
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return uninstalled.loadFileAsString() == "--mode\nunattended\n"; }));
+    ASSERT_TRUE (listener.waitFor ("uninstallationFinished", third.get()));
+
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return manager->getNumThreads() == 0; })) << manager->getNumThreads();
+    EXPECT_EQ (manager->getNumRunning(), 0);
+
+    // The released threads took no slot with them: two downloads run at once
+    // again, and both are held while they run.
+    manager->downloadAndInstallProduct (first.get(), token);
+    manager->downloadAndInstallProduct (second.get(), token);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return listener.count ("started", first.get()) == 2
+                                                  && listener.count ("started", second.get()) == 2; }));
+    testsupport::pumpMessages (3 * ProductsInstallerManager::releaseIntervalMs);
+    EXPECT_EQ (manager->getNumRunning(), 2);
+    EXPECT_EQ (manager->getNumThreads(), 2);
 }
 
 //==============================================================================

@@ -167,6 +167,77 @@ TEST_F (ManagerTest, RefreshClosesWithItsNotificationsWhenListsFail)
     }
 }
 
+// A refresh of the same login whose lists fail keeps what is shown: a hotel
+// network's sign-in page or a passing server fault must not empty the
+// catalogue. A new login starts afresh.
+TEST_F (ManagerTest, AFailedRefreshKeepsTheLastCatalogueOfTheSameLogin)
+{
+    using fakebackend::Fault;
+    const juce::String portalPage ("<html><head><title>Sign in</title></head><body>Sign in to use the Wi-Fi</body></html>");
+
+    const std::tuple<const char*, const char*, Fault> cases[] =
+    {
+        { "families dropped",                "installer/families",     Fault::drop() },
+        { "families from a portal",          "installer/families",     Fault::reply (200, portalPage, "text/html") },
+        { "products from a portal",          "installer/products",     Fault::reply (200, portalPage, "text/html") },
+        { "products not even XML",           "installer/products",     Fault::reply (200, "<!DOCTYPE html><p>Sign in", "text/html") },
+        { "products server error",           "installer/products",     Fault::reply (503, "<html><body>Unavailable</body></html>", "text/html") },
+        { "free products from a portal",     "installer/freeproducts", Fault::reply (200, portalPage, "text/html") },
+        { "free products dropped",           "installer/freeproducts", Fault::drop() },
+    };
+
+    backend->setFamiliesReply (familiesReply ({ { 1, "Strings" } }));
+    backend->setProductsReply (productsReply ({ { 1, "QLPN", "Alpha" } }));
+    backend->setFreeProductsReply (productsReply ({ { 2, "QLSY", "Bravo" } }));
+    createManager();
+    logInAndWait();
+
+    const auto shownProducts = manager->getProducts();
+    const auto shownFamilies = manager->getFamilies();
+    ASSERT_EQ (shownProducts.size(), 2);
+    ASSERT_EQ (shownFamilies.size(), 1);
+    const auto log = manager->getApiManager().getLogFile();
+
+    for (auto& [name, path, fault] : cases)
+    {
+        SCOPED_TRACE (name);
+        backend->clearFaults();
+        backend->setFault (path, fault);
+        recorder.clear();
+
+        manager->requestProductsList();   // on the message thread, as the application asks
+        ASSERT_TRUE (pumpUntil ([&] { return recorder.contains ("updated:true"); }));
+        pumpMessages (50);
+
+        EXPECT_TRUE (manager->getProducts() == shownProducts);
+        EXPECT_TRUE (manager->getFamilies() == shownFamilies);
+
+        EXPECT_EQ (refreshEvents (recorder.getEvents()),
+                   juce::StringArray ({ "updated:false", "families", "products", "updated:true" }));
+        EXPECT_TRUE (log.loadFileAsString().contains ("Catalogue Refresh Failed")) << log.loadFileAsString();
+        EXPECT_TRUE (log.loadFileAsString().contains ("The Last Catalogue Stays"));
+        ASSERT_TRUE (log.replaceWithText ({}));
+    }
+
+    // Once the lists come again, the refresh brings them.
+    backend->clearFaults();
+    backend->setProductsReply (productsReply ({ { 1, "QLPN", "Alpha" }, { 3, "QLST", "Charlie" } }));
+    recorder.clear();
+    manager->requestProductsList();
+    ASSERT_TRUE (pumpUntil ([&] { return recorder.contains ("updated:true"); }));
+    EXPECT_EQ (manager->getProducts().size(), 3);
+
+    // After a new login, what the lists give is shown, however little.
+    backend->setFault ("installer/products", Fault::drop());
+    recorder.clear();
+    logInAndWait();
+
+    ASSERT_EQ (manager->getProducts().size(), 1);
+    EXPECT_EQ (manager->getProducts()[0]->getName(), "Bravo");
+    EXPECT_TRUE (log.loadFileAsString().contains ("Catalogue Refresh Failed: products"));
+    EXPECT_FALSE (log.loadFileAsString().contains ("The Last Catalogue Stays"));
+}
+
 TEST_F (ManagerTest, InstallStatesComeFromTheVersionFiles)
 {
     createManager();
@@ -391,6 +462,28 @@ TEST_F (ManagerTest, DestroyedWhileALoginLoadsTheCatalogue)
     pumpMessages (300);
 
     EXPECT_EQ (recorder.getEvents().size(), heard);
+    EXPECT_EQ (backend->countRequests ("installer/freeproducts"), 0);
+    EXPECT_EQ (backend->countRequests ("installer/version"), 0);
+}
+
+TEST_F (ManagerTest, DestroyedWhileAListReplyTricklesReturnsWithinASecond)
+{
+    backend->setProductsReply (productsReply ({ { 1, "QLPN", "Alpha" } }));
+    backend->setFault ("installer/products", fakebackend::Fault::trickle (10000));
+
+    createManager();
+    manager->getAccountAndLicenseManager().logIn (userName, password);
+    ASSERT_TRUE (backend->waitForRequest ("installer/products", 10000).has_value());
+    pumpMessages (200);
+    const auto heard = recorder.getEvents().size();
+
+    // The reply is cut short, and the refresh stops without another request.
+    const auto before = juce::Time::getMillisecondCounterHiRes();
+    manager.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 1000.0);
+
+    pumpMessages (300);
+    EXPECT_EQ (recorder.getEvents().size(), heard) << recorder.getEvents().joinIntoString (", ");
     EXPECT_EQ (backend->countRequests ("installer/freeproducts"), 0);
     EXPECT_EQ (backend->countRequests ("installer/version"), 0);
 }

@@ -381,6 +381,22 @@ TEST_F (ManagerTest, AFailedUpdateDownloadReportsNoFileAndLeavesNone)
     EXPECT_TRUE (pumpUntil ([&] { return manager->getAccountAndLicenseManager().probeEnabled.load(); }));
 }
 
+TEST_F (ManagerTest, AnUpdateRedirectedOutsideTheDownloadAddressRuleIsNotFetched)
+{
+    backend->setAppVersion ({ "1.0.12", "7", "{{FILES}}updates/setup_1.0.12.sh" });
+    backend->setFault ("/files/updates/setup_1.0.12.sh", fakebackend::Fault::redirect (302, "http://198.51.100.7/setup.sh"));
+
+    createManager();
+    logInAndWait();
+
+    ASSERT_TRUE (pumpUntil ([&] { return recorder.countStartingWith ("selfUpdateFinished:") == 1; }))
+        << recorder.getEvents().joinIntoString (", ");
+
+    EXPECT_EQ (recorder.count ("selfUpdateFinished:"), 1) << "no installer to start";
+    EXPECT_EQ (recorder.countStartingWith ("selfUpdateStarted:"), 0);
+    EXPECT_FALSE (AppPaths::tempFolder().getChildFile ("setup_1.0.12.sh").exists());
+}
+
 TEST_F (ManagerTest, TheSameVersionFetchesNothingAndTempGoesAtExit)
 {
     backend->setAppVersion ({ "1.0.11", "1", "{{FILES}}setup.sh" });

@@ -4,6 +4,7 @@
 #include "ProcessLauncher.h"
 
 #include <fcntl.h>
+#include <functional>
 #include <unistd.h>
 
 using namespace platform;
@@ -165,6 +166,52 @@ TEST_F (OpenerTest, FoldersMustExist)
     ASSERT_TRUE (ProcessLauncher::openFolder (folder));
     ASSERT_TRUE (waitForFile (record));
     EXPECT_EQ (record.loadFileAsString(), "1|" + folder.getFullPathName() + "|");
+}
+
+// Installers, uninstallers and the link opener get the environment, but none
+// of the keys that the program itself was given.
+TEST_F (OpenerTest, StartedProgramsInheritNoKeys)
+{
+    for (auto* name : { "QUILLET_API_KEY", "QUILLET_KEYSTORE_READ_KEY", "QUILLET_KEYSTORE_WRITE_KEY" })
+        environment.set (name, juce::String ("secret-of-") + name);
+
+    environment.set ("QUILLET_API_KEY_NOTE", "not a key");
+    environment.set ("QUILLET_BACKEND_URL", "http://127.0.0.1:1/api/");
+
+    // Every start records its environment, one variable a line.
+    const auto dumpEnvironment = [this] (const juce::File& script)
+    {
+        return writeScript (script, "env > '" + record.getFullPathName() + ".tmp'\n"
+                                    "mv '" + record.getFullPathName() + ".tmp' '" + record.getFullPathName() + "'\n");
+    };
+
+    dumpEnvironment (bin.getChildFile ("xdg-open"));
+    const auto installer = dumpEnvironment (home.getChildFile ("install.sh"));
+    const auto folder = home.getChildFile ("Plug-ins");
+    ASSERT_TRUE (folder.createDirectory());
+
+    const std::pair<const char*, std::function<bool()>> starts[] =
+    {
+        { "installer or uninstaller", [&] { return ProcessLauncher::startDetached (installer, { "--mode", "unattended" }); } },
+        { "link",                     [&] { return ProcessLauncher::openUrl ("https://example.com/"); } },
+        { "folder",                   [&] { return ProcessLauncher::openFolder (folder); } },
+    };
+
+    for (auto& [name, start] : starts)
+    {
+        SCOPED_TRACE (name);
+        record.deleteFile();
+        ASSERT_TRUE (start());
+        ASSERT_TRUE (waitForFile (record));
+
+        juce::StringArray lines;
+        lines.addLines (record.loadFileAsString());
+
+        EXPECT_TRUE (lines.contains ("QUILLET_API_KEY_NOTE=not a key"));
+        EXPECT_TRUE (lines.contains ("QUILLET_BACKEND_URL=http://127.0.0.1:1/api/"));
+        EXPECT_TRUE (lines.contains ("HOME=" + home.getFullPathName()));
+        EXPECT_FALSE (record.loadFileAsString().contains ("secret-of-"));
+    }
 }
 
 TEST_F (ProcessLauncherTest, OwnerOnlyFilesAndReadOnlyByModeBits)

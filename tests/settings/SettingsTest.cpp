@@ -25,6 +25,7 @@ namespace
     {
         void settingsChanged() override    { events.add ("changed"); }
         void settingsApplied() override    { events.add ("applied"); if (onApplied) onApplied(); }
+        void settingsApplyFailed() override { events.add ("failed"); }
 
         juce::StringArray events;
         std::function<void()> onApplied;
@@ -230,6 +231,47 @@ TEST_F (SettingsTest, ApplySavesAndNotifies)
     settings.removeListener (&listener);
 }
 
+// A folder that is not empty where the configuration file belongs stands
+// for a disk that refuses the write (tests run as root, whom file modes do
+// not stop).
+TEST_F (SettingsTest, AnApplyThatCannotSaveIsReportedAndKeepsTheChanges)
+{
+    Settings settings (nullptr);
+    RecordingListener listener;
+    settings.addListener (&listener);
+    CapturingLogger logger;
+    const auto config = AppPaths::configFile();
+    const auto blockConfig = [&config] { return config.deleteFile() && config.getChildFile ("in the way").create().wasOk(); };
+
+    // Failed, then taken back: the undo steps are still there.
+    settings.getVSTPathValue() = "/first";
+    ASSERT_TRUE (blockConfig());
+    settings.applyChanges();
+
+    EXPECT_EQ (listener.events, juce::StringArray ({ "changed", "failed" }));
+    EXPECT_TRUE (settings.hasUnappliedChanges());
+    EXPECT_EQ (settings.getVSTPathValue().toString(), "/first");
+
+    ASSERT_TRUE (config.deleteRecursively());
+    settings.discardChanges();
+    EXPECT_EQ (settings.getVSTPathValue().toString(), path (".vst"));
+    EXPECT_FALSE (settings.hasUnappliedChanges());
+    EXPECT_EQ (read (config), defaultConfigFile());
+
+    // Failed, then tried again once the file can be written.
+    listener.events.clear();
+    settings.getVSTPathValue() = "/second";
+    ASSERT_TRUE (blockConfig());
+    settings.applyChanges();
+    ASSERT_TRUE (config.deleteRecursively());
+    settings.applyChanges();
+
+    EXPECT_EQ (listener.events, juce::StringArray ({ "changed", "failed", "applied" }));
+    EXPECT_FALSE (settings.hasUnappliedChanges());
+    EXPECT_TRUE (read (config).contains ("<VST_path value=\"/second\" install=\"1\"/>"));
+    settings.removeListener (&listener);
+}
+
 TEST_F (SettingsTest, DiscardRevertsEditsNewestFirst)
 {
     Settings settings (nullptr);
@@ -312,8 +354,11 @@ TEST_F (SettingsTest, ProductFolderCanBeReadFromAWorkerWhileFoldersChange)
     const auto first = home.getChildFile (".local/opt/Corvane/Alpha");
     const juce::File second ("/srv/apps/Corvane/Alpha");
 
+    // The folder changes until the worker has read it many times. The two
+    // sides see each other only through relaxed counts, which order nothing,
+    // so that reads and changes truly overlap for a race checker.
     std::atomic<bool> done { false };
-    std::atomic<int> unexpected { 0 };
+    std::atomic<int> reads { 0 }, unexpected { 0 };
     std::thread worker ([&]
     {
         while (! done)
@@ -322,12 +367,14 @@ TEST_F (SettingsTest, ProductFolderCanBeReadFromAWorkerWhileFoldersChange)
 
             if (folder != first && folder != second)
                 ++unexpected;
+
+            reads.fetch_add (1, std::memory_order_relaxed);
         }
     });
 
     auto value = settings.getApplicationPathValue();
 
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 200 || reads.load (std::memory_order_relaxed) < 100; ++i)
         value = (i % 2 == 0) ? "/srv/apps" : first.getParentDirectory().getParentDirectory().getFullPathName();
 
     done = true;

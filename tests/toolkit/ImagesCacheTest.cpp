@@ -343,10 +343,16 @@ TEST_F (ImagesCacheTest, ACacheDestroyedWhilePicturesAreOnTheirWayCallsNobody)
         CV_ImagesCache doomed;
         doomed.setFolder (folder);
         doomed.download ("slow", "png", juce::URL (backend.getFileUrl ("slow.png")), view, [&] (const juce::Image&) { ++calls; });
-        ASSERT_TRUE (testsupport::pumpUntil ([&] { return folder.getChildFile ("slow.png").exists(); }));
+        // The transfer writes to a hidden part file until it is complete.
+        const auto partFileExists = [&]
+        {
+            return ! folder.findChildFiles (juce::File::findFiles, false, ".slow.png.*.part").isEmpty();
+        };
+        ASSERT_TRUE (testsupport::pumpUntil (partFileExists));
     }
 
     testsupport::pumpMessages (300);
     EXPECT_EQ (calls, 0);
     EXPECT_FALSE (folder.getChildFile ("slow.png").exists());
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, ".slow.png.*").size(), 0);
 }

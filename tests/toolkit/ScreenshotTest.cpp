@@ -293,19 +293,6 @@ namespace
         CV_FormattedText text;
     };
 
-    /** Writes the picture as a PNG into the build folder. */
-    void writeShot (const juce::Image& image, const juce::String& name)
-    {
-        const auto file = juce::File (QUILLET_SCREENSHOT_FOLDER).getChildFile (name + ".png");
-        file.deleteFile();
-        {
-            juce::FileOutputStream out (file);
-            ASSERT_TRUE (out.openedOk());
-            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
-        }
-        EXPECT_GT (file.getSize(), 10000);
-    }
-
     class ScreenshotTest : public toolkittest::ThemedTest {};
 }
 
@@ -322,7 +309,7 @@ TEST_F (ScreenshotTest, OnePicturePerTheme)
             registry->setTheme (theme);
             auto image = page.createComponentSnapshot (page.getLocalBounds());
             shots[theme] = image;
-            writeShot (image, "toolkit-" + theme.toLowerCase());
+            toolkittest::writeScreenshot (image, "toolkit-" + theme.toLowerCase());
 
             EXPECT_EQ (image.getPixelAt (5, 5), registry->getColour (ThemeIds::windowBackgroundColour));
         }
@@ -344,7 +331,7 @@ TEST_F (ScreenshotTest, ButtonsAndTextWidgetsInEachTheme)
         ASSERT_TRUE (testsupport::pumpUntil ([&] { return page.isSettled(); }, 2000));
 
         const auto image = page.createComponentSnapshot (page.getLocalBounds());
-        writeShot (image, "toolkit-widgets-" + theme.toLowerCase());
+        toolkittest::writeScreenshot (image, "toolkit-widgets-" + theme.toLowerCase());
 
         // A few looks that tell the themes apart, each where the page shows it.
         const auto at = [&] (juce::Component& c, int x, int y) { return image.getPixelAt (c.getX() + x, c.getY() + y); };

@@ -219,4 +219,17 @@ juce::Rectangle<int> opaqueBounds (const juce::Image& image, juce::uint8 alphaTh
     return { left, top, right - left + 1, bottom - top + 1 };
 }
 
+//==============================================================================
+void writeScreenshot (const juce::Image& image, const juce::String& name)
+{
+    const auto file = juce::File (QUILLET_SCREENSHOT_FOLDER).getChildFile (name + ".png");
+    file.deleteFile();
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    }
+    EXPECT_GT (file.getSize(), 10000);
+}
+
 } // namespace toolkittest

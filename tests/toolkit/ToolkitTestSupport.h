@@ -95,4 +95,7 @@ bool writePng (const juce::File& file, int width, int height, juce::Colour colou
 /** The smallest rectangle holding every pixel whose alpha exceeds the threshold. */
 juce::Rectangle<int> opaqueBounds (const juce::Image& image, juce::uint8 alphaThreshold = 0);
 
+/** Writes the picture as the PNG "name.png" into the build folder, for a person to look at. */
+void writeScreenshot (const juce::Image& image, const juce::String& name);
+
 } // namespace toolkittest

@@ -78,8 +78,9 @@ int countNear (const juce::Image& image, juce::Colour colour, juce::Rectangle<in
 
 } // namespace toolkittest
 
-/** Shows colours as hexadecimal ARGB in test messages. */
+/** Shows colours as hexadecimal ARGB, and rectangles as x y width height, in test messages. */
 namespace juce
 {
     inline void PrintTo (const Colour& colour, std::ostream* os)     { *os << colour.toDisplayString (true); }
+    inline void PrintTo (const Rectangle<int>& area, std::ostream* os) { *os << area.toString(); }
 }

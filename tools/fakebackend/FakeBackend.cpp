@@ -34,6 +34,7 @@ namespace
         juce::File file;
         size_t contentSize = 0;
         size_t padding = 0;
+        bool filler = false;     // content made up on the fly: contentSize spaces
 
         size_t getTotalSize() const   { return padding + contentSize; }
 
@@ -53,6 +54,12 @@ namespace
                 return true;
 
             const auto contentOffset = offset - padding;
+
+            if (filler)
+            {
+                out.append (std::min (count, contentSize - contentOffset), ' ');
+                return true;
+            }
 
             if (memory != nullptr)
             {
@@ -232,6 +239,17 @@ struct FakeBackend::Impl
         {
             reply.contentType = fault.contentType;
         }
+
+        if (fault.generatedBytes >= 0)
+        {
+            reply.body = {};
+            reply.body.filler = true;
+            reply.body.contentSize = (size_t) fault.generatedBytes;
+            reply.isFile = true;
+        }
+
+        if (fault.location.isNotEmpty())
+            response.set_header ("Location", expand (fault.location).toStdString());
 
         if (fault.kind == Fault::Kind::emptyReply)
         {
@@ -567,6 +585,10 @@ struct FakeBackend::Impl
             fault.delayMs = request.formField ("delay").getIntValue();
             fault.trickleMs = request.formField ("trickle").getIntValue();
             fault.withoutLength = request.formField ("chunked") == "1";
+            fault.location = request.formField ("location");
+
+            if (const auto size = request.formField ("size"); size.isNotEmpty())
+                fault.generatedBytes = size.getLargeIntValue();
 
             for (const auto& [name, value] : request.formFields())
                 if (name == "body")

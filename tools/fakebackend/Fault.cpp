@@ -49,4 +49,24 @@ Fault Fault::drop()
     return fault;
 }
 
+Fault Fault::redirect (int statusCode, const juce::String& target)
+{
+    Fault fault;
+    fault.status = statusCode;
+    fault.location = target;
+    fault.replaceBody = true;
+    fault.body = "<html><body>Moved</body></html>";
+    fault.contentType = "text/html";
+    return fault;
+}
+
+Fault Fault::largeBody (juce::int64 bytes)
+{
+    Fault fault;
+    fault.status = 200;
+    fault.generatedBytes = bytes;
+    fault.contentType = "application/octet-stream";
+    return fault;
+}
+
 } // namespace fakebackend

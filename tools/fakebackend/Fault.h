@@ -1,8 +1,9 @@
 /*
     A misbehaviour that the fake backend puts on one path: another status and
     body, a wait before the answer, a body that trickles in slowly, an empty
-    body announced with "Content-Length: 0", or a connection dropped without
-    any answer.
+    body announced with "Content-Length: 0", a connection dropped without
+    any answer, a redirect to another address, or a body of a given size
+    made up on the fly (to try a client's size limit without holding it).
 
     A wait and a trickle combine with the other kinds: a delayed 500, a slow
     normal reply. libcurl gives up on a connection that is silent for about
@@ -33,6 +34,9 @@ struct Fault
 
     Kind kind = Kind::reply;
 
+    juce::String location;            // when set, a "Location" header (a redirect with a 3xx status)
+    juce::int64 generatedBytes = -1;  // when 0 or more, the body is that many filler bytes
+
     int status = 0;                   // 0 keeps the status of the normal reply
     bool replaceBody = false;         // when set, body replaces the normal reply's body
     juce::String body;
@@ -50,6 +54,16 @@ struct Fault
     static Fault trickle (int milliseconds);
     static Fault emptyReply (int status = 200);
     static Fault drop();
+
+    /** Answers with the status and a "Location" header; "{{FILES}}" and
+        "{{ROOT}}" in the address are expanded as in replies.
+    */
+    static Fault redirect (int status, const juce::String& location);
+
+    /** Answers 200 with a body of that many bytes, announced by its length
+        (or, with chunked(), not announced at all).
+    */
+    static Fault largeBody (juce::int64 bytes);
 
     /** Limits the fault to the next few requests. */
     Fault& times (int count)                  { remaining = count; return *this; }

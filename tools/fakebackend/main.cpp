@@ -31,11 +31,12 @@ namespace
         "  --trickle PATH:MS        send the reply to PATH slowly, over MS milliseconds\n"
         "  --empty PATH[:STATUS]    answer PATH with an empty body and Content-Length: 0\n"
         "  --drop PATH              close connections to PATH without an answer\n"
+        "  --redirect PATH:STATUS:URL  answer PATH with that 3xx status and Location: URL\n"
         "\n"
         "PATH is below /api/ (installer/token) or absolute (/files/archives/a.zip).\n"
         "While running, POST /fake/fault (path, kind=reply|empty|drop, status, body,\n"
-        "delay, trickle, chunked, times), POST /fake/clear-faults, GET /fake/requests\n"
-        "and POST /fake/clear-requests change and inspect it.\n";
+        "delay, trickle, chunked, times, location, size), POST /fake/clear-faults,\n"
+        "GET /fake/requests and POST /fake/clear-requests change and inspect it.\n";
 
     int fail (const juce::String& message)
     {
@@ -89,7 +90,7 @@ int main (int argc, char* argv[])
     {
         const auto& option = args[i];
         const auto takesValue = juce::StringArray { "--port", "--port-file", "--fixtures", "--files", "--record", "--api-key",
-                                                    "--fault", "--delay", "--trickle", "--empty", "--drop" }.contains (option);
+                                                    "--fault", "--delay", "--trickle", "--empty", "--drop", "--redirect" }.contains (option);
 
         if (! takesValue && ! juce::StringArray { "--no-fixtures", "--no-access-checks", "--help", "-h" }.contains (option))
             return fail ("Unknown option: " + option);
@@ -119,6 +120,7 @@ int main (int argc, char* argv[])
         else if (option == "--delay" && parts.size() == 2)       faults.emplace_back (parts[0], fakebackend::Fault::delay (parts[1].getIntValue()));
         else if (option == "--trickle" && parts.size() == 2)     faults.emplace_back (parts[0], fakebackend::Fault::trickle (parts[1].getIntValue()));
         else if (option == "--empty")                            faults.emplace_back (parts[0], fakebackend::Fault::emptyReply (parts.size() > 1 ? parts[1].getIntValue() : 200));
+        else if (option == "--redirect" && parts.size() == 3)    faults.emplace_back (parts[0], fakebackend::Fault::redirect (parts[1].getIntValue(), parts[2]));
         else if (option == "--drop")                             faults.emplace_back (value, fakebackend::Fault::drop());
         else                                                     return fail ("Bad value for " + option + ": " + value);
     }

@@ -1,0 +1,3 @@
+#include "CV_ComponentWithInertiaHandler.h"
+
+CV_ComponentWithInertiaHandler::~CV_ComponentWithInertiaHandler() = default;
