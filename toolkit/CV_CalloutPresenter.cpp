@@ -1,6 +1,7 @@
 #include "CV_CalloutPresenter.h"
 
 #include "CV_Accessibility.h"
+#include "CV_PopupMenu.h"
 #include "CV_SimpleMessageBox.h"
 #include "CV_TwoOptionMessageBox.h"
 #include "CV_WaitingMessageBox.h"
@@ -129,6 +130,19 @@ void CV_CalloutPresenter::showTwoOptionMessageBox (CV_TwoOptionMessageBox* box, 
     box->option2Button.onClick = makeChoice (std::move (onSecond));
 
     showCallout (box, nullptr, false, shouldBeOnDesktop);
+}
+
+void CV_CalloutPresenter::showMenuList (juce::Component& target, CV_PopupMenu* menu)
+{
+    if (menu == nullptr)
+        return;
+
+    menu->setRowHeight (menuRowHeight);
+    menu->selectionCallback = [this] (CV_ListPanel&, CV_ListPanel::Item&) { hideCurrentCallout(); };
+    menu->resized();
+    menu->setSize (menuWidth, (int) menu->getContentHeight());
+
+    showCallout (menu, &target, true, false);
 }
 
 void CV_CalloutPresenter::hideIfStillShown (const juce::Component::SafePointer<juce::Component>& box)

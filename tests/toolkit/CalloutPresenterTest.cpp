@@ -34,26 +34,9 @@ namespace
         int presses = 0;
     };
 
-    class CalloutPresenterTest : public WidgetTest
+    class CalloutPresenterTest : public PresenterTest
     {
     protected:
-        void SetUp() override
-        {
-            WidgetTest::SetUp();
-            window = std::make_unique<OverlayWindow> (*registry, lookAndFeel.get());
-            ASSERT_TRUE (window->waitForDisplayFocus());
-            presenter = std::make_unique<CV_CalloutPresenter> (*window);
-            presenter->addListener (&recorder);
-        }
-
-        void TearDown() override
-        {
-            presenter.reset();
-            pumpMessages (10);
-            window.reset();
-            WidgetTest::TearDown();
-        }
-
         /** Shows a content of the size without a target and returns it. */
         juce::Component* show (int width, int height, bool dismissable = true)
         {
@@ -62,26 +45,11 @@ namespace
             return content;
         }
 
-        juce::Component& box() const        { return *presenter->getShownComponent(); }
-
         /** Escape, sent to the shown box. */
         bool pressEscape()                  { return window->pressKey (box(), juce::KeyPress (juce::KeyPress::escapeKey)); }
 
         /** Lets the framework box's grace time for Escape run out. */
         static void outlastEscapeGrace()    { pumpMessages (260); }
-
-        /** Delivers the posted notifications and returns them, then forgets them. */
-        juce::String takeEvents()
-        {
-            pumpMessages (20);
-            const auto events = recorder.events.joinIntoString (" ");
-            recorder.events.clear();
-            return events;
-        }
-
-        PresenterRecorder recorder;
-        std::unique_ptr<OverlayWindow> window;
-        std::unique_ptr<CV_CalloutPresenter> presenter;
     };
 }
 

@@ -8,6 +8,7 @@
 #include "CV_FormattedText.h"
 #include "CV_Label.h"
 #include "CV_PageFrame.h"
+#include "CV_PopupMenu.h"
 #include "CV_SimpleMessageBox.h"
 #include "CV_TextButton.h"
 #include "CV_TwoOptionMessageBox.h"
@@ -131,6 +132,31 @@ TEST_F (OverlayScreenshotTest, CalloutAndMessageBoxesInEachTheme)
         EXPECT_TRUE (near (image.getPixelAt (20, 600), dimmed (CV_CalloutPresenter::overlayColour)));
         const auto inBox = presenter->getShownComponent()->getBounds().getCentre();
         EXPECT_TRUE (near (image.getPixelAt (inBox.x, inBox.y + 60), boxBackground));
+
+        // A product's menu, the pointer over its first entry.
+        auto* menu = new CV_PopupMenu (*registry);
+        menu->addHeader ("Alpha");
+        menu->addItem ("Open", [] {});
+        menu->addSeparator();
+        menu->addItem ("Manual", [] {});
+        menu->addItem ("Release Notes", {});
+        menu->addSeparator();
+        menu->addItemWithColour ("Uninstall", registry->getColour (ThemeIds::labelErrorColour), [] {});
+        menu->addItemWithColour ("Reinstall", registry->getColour (ThemeIds::labelErrorColour), [] {});
+        presenter->showMenuList (accountButton, menu);
+        window->hover (*menu->panel.items[2]);
+        image = shoot ("menu", theme);
+        EXPECT_TRUE (near (image.getPixelAt (20, 600), dimmed (CV_CalloutPresenter::overlayColour)));
+
+        // The entry under the pointer is shaded, the others are not.
+        const auto leftOf = [&] (int index)
+        {
+            const auto point = window->getLocalPoint (menu->panel.items[index], juce::Point<int> (4, 20));
+            return image.getPixelAt (point.x, point.y);
+        };
+        EXPECT_FALSE (near (leftOf (2), leftOf (4), 4));
+        EXPECT_EQ (leftOf (4), leftOf (7));
+        window->hover (*page);
 
         const std::pair<juce::String, std::function<void()>> boxes[] =
         {

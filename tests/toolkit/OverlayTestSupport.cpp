@@ -41,6 +41,20 @@ void OverlayWindow::click (juce::Component& component, std::optional<juce::Point
     clickAt (getLocalPoint (&component, position.value_or (component.getLocalBounds().getCentre())));
 }
 
+void OverlayWindow::hover (juce::Component& component)
+{
+    // The framework asks the display where the pointer is: it moves there too.
+    const auto position = getLocalPoint (&component, component.getLocalBounds().getCentre()).toFloat();
+    juce::Desktop::setMousePosition (localPointToGlobal (position).roundToInt());
+
+    if (auto* peer = getPeer())
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, {},
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                juce::Time::currentTimeMillis());
+
+    testsupport::pumpMessages (20);
+}
+
 void OverlayWindow::clickAt (juce::Point<int> position)
 {
     mouse->click (position.toFloat());
@@ -63,21 +77,37 @@ bool OverlayWindow::pressKey (juce::Component& component, const juce::KeyPress& 
 }
 
 //==============================================================================
+void PresenterTest::SetUp()
+{
+    WidgetTest::SetUp();
+    window = std::make_unique<OverlayWindow> (*registry, lookAndFeel.get());
+    ASSERT_TRUE (window->waitForDisplayFocus());
+    presenter = std::make_unique<CV_CalloutPresenter> (*window);
+    presenter->addListener (&recorder);
+}
+
+void PresenterTest::TearDown()
+{
+    presenter.reset();
+    testsupport::pumpMessages (10);
+    window.reset();
+    WidgetTest::TearDown();
+}
+
+juce::String PresenterTest::takeEvents()
+{
+    testsupport::pumpMessages (20);
+    const auto events = recorder.events.joinIntoString (" ");
+    recorder.events.clear();
+    return events;
+}
+
+//==============================================================================
 std::unique_ptr<juce::Component> makeContent (int width, int height, const juce::String& name)
 {
     auto content = std::make_unique<juce::Component> (name);
     content->setSize (width, height);
     return content;
-}
-
-void writeScreenshot (const juce::Image& image, const juce::String& name)
-{
-    const auto file = juce::File (QUILLET_SCREENSHOT_FOLDER).getChildFile (name + ".png");
-    file.deleteFile();
-
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
 }
 
 } // namespace toolkittest

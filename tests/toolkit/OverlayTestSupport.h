@@ -34,6 +34,9 @@ public:
     */
     void click (juce::Component& component, std::optional<juce::Point<int>> position = {});
 
+    /** Moves the pointer over the component's centre, no button held. */
+    void hover (juce::Component& component);
+
     /** Clicks the window at a point of its own. */
     void clickAt (juce::Point<int> position);
 
@@ -55,10 +58,27 @@ struct PresenterRecorder : public CV_CalloutPresenter::Listener
     juce::StringArray events;
 };
 
+/** A presenter over an overlay window, with the window focused on the display
+    and a recorder listening.
+*/
+class PresenterTest : public WidgetTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    /** The box shown; there must be one. */
+    juce::Component& box() const        { return *presenter->getShownComponent(); }
+
+    /** Delivers the posted notifications and returns them, then forgets them. */
+    juce::String takeEvents();
+
+    PresenterRecorder recorder;
+    std::unique_ptr<OverlayWindow> window;
+    std::unique_ptr<CV_CalloutPresenter> presenter;
+};
+
 /** A component of the given size that stands for a call-out's content. */
 std::unique_ptr<juce::Component> makeContent (int width, int height, const juce::String& name = "Content");
-
-/** Writes the picture as a PNG into the build folder. */
-void writeScreenshot (const juce::Image& image, const juce::String& name);
 
 } // namespace toolkittest
