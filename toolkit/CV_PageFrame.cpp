@@ -88,6 +88,7 @@ void CV_PageFrame::setPageAccessible (bool accessible)
 
 void CV_PageFrame::showSidePanel()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     setPageAccessible (false);
     openness.setTargetValue (1.0f);
     refresh();
@@ -96,6 +97,7 @@ void CV_PageFrame::showSidePanel()
 
 void CV_PageFrame::hideSidePanel()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     setPageAccessible (true);
 
     if (content != nullptr)
