@@ -1,9 +1,10 @@
 /*
     The framework's call-out box as the callout presenter uses it: Escape
-    dismisses it only while dismissOnEscape is set (after the framework's
-    200 ms grace, so that the key that opened it cannot close it again), and
-    a box that is not to be dismissed ignores every attempt, whatever the
-    framework box would do by default.
+    dismisses it only while dismissOnEscape is set, and a box that is not to
+    be dismissed ignores every attempt, whatever the framework box would do
+    by default. With dismissal clicks consumed, as the presenter sets them
+    for a dismissable box, the framework lets Escape act only once the box
+    has stood for 200 ms, so that the key that opened it cannot close it.
 */
 #pragma once
 
