@@ -555,9 +555,10 @@ void DownloadAndInstallThread::streamArchive (platform::WebTransfer& web, Part t
 
     // An archive that its own directory or its entries give away counts as
     // downloaded: what fails is its installation, as for an archive unpacked
-    // from a file.
+    // from a file. An unpacking stopped by abortInstallation() is no verdict
+    // on the archive.
     const auto archiveFailed = unpacked.failed() || (unpackThread != nullptr && unpackThread->hasFailed());
-    const auto ok = (received || archiveFailed) && ! isStopping();
+    const auto ok = (received || archiveFailed) && ! isStopping() && ! aborted;
 
     if (! ok)
         releaseUnpackThread();

@@ -284,7 +284,7 @@ Manager::ListReply Manager::readFamiliesReply (CatalogueBuilder& catalogue, cons
     if (! isUsable (reply))
         return ListReply::failed;
 
-    const auto root = juce::parseXML (reply.response);
+    const auto* root = reply.document.get();
 
     if (root == nullptr)
         return ListReply::notXml;
@@ -298,7 +298,7 @@ Manager::ListReply Manager::readProductsReply (CatalogueBuilder& catalogue, cons
     if (! isUsable (reply))
         return ListReply::failed;
 
-    const auto root = juce::parseXML (reply.response);
+    const auto* root = reply.document.get();
 
     if (root == nullptr)
         return ListReply::notXml;

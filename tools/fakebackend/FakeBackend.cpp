@@ -573,7 +573,8 @@ struct FakeBackend::Impl
         const auto total = reply.body.getTotalSize();
         const auto body = reply.body;
 
-        auto writePiece = [this, body, fileStream, pieceBytes, pauseMs, total] (size_t offset, httplib::DataSink& sink)
+        // At most `length` bytes from `offset`: what is left of the range asked for.
+        auto writePiece = [this, body, fileStream, pieceBytes, pauseMs] (size_t offset, size_t length, httplib::DataSink& sink)
         {
             if (pauseMs > 0 && waitUnlessStopping (pauseMs))
                 return false;
@@ -583,7 +584,7 @@ struct FakeBackend::Impl
 
             std::string piece;
 
-            if (! body.read (offset, std::min (pieceBytes, total - offset), piece, *fileStream))
+            if (! body.read (offset, std::min (pieceBytes, length), piece, *fileStream))
                 return false;
 
             return sink.write (piece.data(), piece.size());
@@ -599,7 +600,7 @@ struct FakeBackend::Impl
                     return true;
                 }
 
-                return writePiece (offset, sink);
+                return writePiece (offset, total - offset, sink);
             });
         }
         else if (total == 0)
@@ -608,9 +609,9 @@ struct FakeBackend::Impl
         }
         else
         {
-            response.set_content_provider (total, type, [writePiece] (size_t offset, size_t, httplib::DataSink& sink)
+            response.set_content_provider (total, type, [writePiece] (size_t offset, size_t length, httplib::DataSink& sink)
             {
-                return writePiece (offset, sink);
+                return writePiece (offset, length, sink);
             });
         }
     }
