@@ -142,6 +142,7 @@ struct ArchiveUnpacker::Reader
         : owner (unpackerToFill), entries (unpackerToFill.entries)
     {
         output.malloc (bufferSize);
+        enterEntry();
     }
 
     ~Reader()
@@ -150,11 +151,6 @@ struct ArchiveUnpacker::Reader
 
         if (inflating)
             inflateEnd (&zip);
-    }
-
-    juce::Result start()
-    {
-        return enterEntry();
     }
 
     bool isDone() const noexcept    { return step == Step::done; }
@@ -233,17 +229,10 @@ private:
 
     const Entry& entry() const      { return entries[index]; }
 
-    juce::Result enterEntry()
+    void enterEntry()
     {
-        if (index >= entries.size())
-        {
-            step = Step::done;
-            return juce::Result::ok();
-        }
-
-        step = Step::localHeader;
+        step = index < entries.size() ? Step::localHeader : Step::done;
         headerBytes = 0;
-        return juce::Result::ok();
     }
 
     juce::Result readLocalHeader()
@@ -466,7 +455,8 @@ private:
         }
 
         ++index;
-        return enterEntry();
+        enterEntry();
+        return juce::Result::ok();
     }
 
     bool closeFile()
@@ -726,8 +716,7 @@ juce::Result ArchiveUnpacker::begin (const juce::File& parentFolder, const juce:
 
     unpackedFiles.clear();
     reader = std::make_unique<Reader> (*this);
-    result = reader->start();
-    return result.failed() ? fail (result) : result;
+    return juce::Result::ok();
 }
 
 juce::Result ArchiveUnpacker::checkEntries (const juce::File& base)

@@ -130,12 +130,7 @@ int main (int argc, char** argv)
 
     auto work = juce::File::getCurrentWorkingDirectory().getChildFile ("catalogue-bench-work");
     work.deleteRecursively();
-    const auto home = work.getChildFile ("home");
-    home.getChildFile ("shared").createDirectory();
-    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    ::setenv ("QUILLET_SHARED_DIR", home.getChildFile ("shared").getFullPathName().toRawUTF8(), 1);
-    ::unsetenv ("XDG_DATA_HOME");
-    ::unsetenv ("XDG_CONFIG_HOME");
+    const auto home = bench::useHomeInside (work);
 
     juce::MessageManager::getInstance();
 

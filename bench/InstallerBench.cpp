@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <unistd.h>
 #include <sys/resource.h>
@@ -307,6 +308,11 @@ namespace
 
 int main (int argc, char** argv)
 {
+    // Large blocks always mapped, and given back when freed: otherwise the C
+    // library keeps the first install's buffers, and every later install's
+    // peak growth would be measured from a floor that already holds them.
+    mallopt (M_MMAP_THRESHOLD, 128 * 1024);
+
     const bench::Options options (argc, argv);
 
     juce::StringArray sizes, kinds;
@@ -318,12 +324,7 @@ int main (int argc, char** argv)
     work.createDirectory();
 
     // The program's folders all lie inside the work folder.
-    const auto home = work.getChildFile ("home");
-    home.getChildFile ("shared").createDirectory();
-    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    ::setenv ("QUILLET_SHARED_DIR", home.getChildFile ("shared").getFullPathName().toRawUTF8(), 1);
-    ::unsetenv ("XDG_DATA_HOME");
-    ::unsetenv ("XDG_CONFIG_HOME");
+    bench::useHomeInside (work);
 
     juce::MessageManager::getInstance();
 
