@@ -338,7 +338,7 @@ ApiManager::ServerResponse ApiManager::parseServerResponse (const Reply& reply, 
     }
 
     const auto& body = reply.body;
-    const auto document = body.equalsIgnoreCase (probeAnswer) ? nullptr : juce::parseXML (body);
+    const std::shared_ptr<const juce::XmlElement> document (body.equalsIgnoreCase (probeAnswer) ? nullptr : juce::parseXML (body));
     const auto* root = document != nullptr && ReplyXml::hasTag (*document, ServerKeys::root) ? document.get() : nullptr;
     const auto* statusElement = root != nullptr ? ReplyXml::findChild (*root, ServerKeys::status) : nullptr;
     const auto* errorElement = root != nullptr ? ReplyXml::findChild (*root, ServerKeys::error) : nullptr;
@@ -346,6 +346,7 @@ ApiManager::ServerResponse ApiManager::parseServerResponse (const Reply& reply, 
     if (statusCode < 300)
     {
         result.response = body;
+        result.document = document;
         result.valid = true;
 
         if (body.equalsIgnoreCase (probeAnswer))

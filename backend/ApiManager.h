@@ -25,6 +25,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -46,6 +47,12 @@ public:
         bool valid = false;        // the backend's verdict; never true for an HTTP error
         juce::String message;      // text for the user when something failed
         juce::String response;     // the whole body of a reply below HTTP 400
+
+        /** The response parsed as XML, when it is an XML document: the
+            request parses each reply once, and its caller reads this rather
+            than parsing a long list again.
+        */
+        std::shared_ptr<const juce::XmlElement> document;
     };
 
     class Listener

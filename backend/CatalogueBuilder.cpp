@@ -48,11 +48,14 @@ void CatalogueBuilder::addFamily (const juce::XmlElement& item)
 {
     ProductFamily::Ptr family (new ProductFamily (&item));
 
-    for (auto* other : families)
-        if (other->getId() == family->getId())
-            return;
+    if (! familyIds.insert (family->getId()).second)
+        return;
 
     families.add (family);
+
+    // A new family can be the first match of a text only when none matched it before.
+    for (auto it = familyOfText.begin(); it != familyOfText.end();)
+        it = it->second == nullptr ? familyOfText.erase (it) : std::next (it);
 }
 
 bool CatalogueBuilder::isDroppedCode (const juce::String& productCode)
@@ -71,51 +74,53 @@ void CatalogueBuilder::addProduct (const juce::XmlElement& item, bool isFree)
     if (isDroppedCode (product->getProductCode()))
         return;
 
-    // At most one product per id is ever held, so one earlier entry at most
-    // can match; the loop still walks on safely after a removal.
-    for (int i = 0; i < products.size();)
+    // At most one product per id is ever held.
+    if (const auto found = productsById.find (product->getId()); found != productsById.end())
     {
-        auto* earlier = products.getObjectPointerUnchecked (i);
+        auto* earlier = found->second;
 
-        if (earlier->getId() != product->getId())
+        if (! earlier->isFree())
         {
-            ++i;
-            continue;
+            if (product->isFree())
+                earlier->setAlsoFree();
+
+            return;
         }
 
-        if (earlier->isFree())
-        {
-            // A later free listing replaces an earlier free one, and an
-            // owned listing replaces a free one: either way it is also free.
-            product->setAlsoFree();
-            products.remove (i);
-            continue;
-        }
-
-        if (product->isFree())
-            earlier->setAlsoFree();
-
-        return;
+        // A later free listing replaces an earlier free one, and an owned
+        // listing replaces a free one: either way it is also free.
+        product->setAlsoFree();
+        productsById.erase (found);
+        products.removeObject (earlier);
     }
 
     linkFamily (*product);
+    productsById.emplace (product->getId(), product.get());
     products.add (product);
 }
 
 void CatalogueBuilder::linkFamily (Product& product) const
 {
     const auto familyText = product.getFamilyName();
+    auto found = familyOfText.find (familyText);
 
-    for (auto* family : families)
+    if (found == familyOfText.end())
     {
-        if (family->getName().contains (familyText))
+        ProductFamily* match = nullptr;
+
+        for (auto* family : families)
         {
-            product.setFamily (family);
-            return;
+            if (family->getName().contains (familyText))
+            {
+                match = family;
+                break;
+            }
         }
+
+        found = familyOfText.emplace (familyText, match).first;
     }
 
-    product.setFamily (nullptr);
+    product.setFamily (found->second);
 }
 
 void CatalogueBuilder::markUpgrades()
@@ -125,15 +130,9 @@ void CatalogueBuilder::markUpgrades()
         if (! product->hasUpgradeTarget() || product->isUpgraded())
             continue;
 
-        for (auto* target : products)
-        {
-            if (target != product && target->getId() == product->getUpgradeTo())
-            {
-                if (target->getKind() == Product::Kind::owned)
-                    product->setUpgraded();
+        const auto target = productsById.find (product->getUpgradeTo());
 
-                break;
-            }
-        }
+        if (target != productsById.end() && target->second != product && target->second->getKind() == Product::Kind::owned)
+            product->setUpgraded();
     }
 }

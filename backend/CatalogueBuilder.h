@@ -6,11 +6,16 @@
     linked to their families and marked when the user owns their upgrade.
 
     A refresh fills a new builder off the message thread and hands its lists
-    over in one piece, so nobody ever sees a half-built catalogue.
+    over in one piece, so nobody ever sees a half-built catalogue. Each item
+    costs about the same however large the catalogue is: products and
+    families are found by id, and each family text is matched once.
 */
 #pragma once
 
 #include <juce_core/juce_core.h>
+
+#include <unordered_map>
+#include <unordered_set>
 
 #include "Product.h"
 #include "ProductFamily.h"
@@ -53,6 +58,10 @@ private:
 
     juce::ReferenceCountedArray<ProductFamily> families;
     juce::ReferenceCountedArray<Product> products;
+
+    std::unordered_set<int> familyIds;
+    std::unordered_map<int, Product*> productsById;                // every product in the list, by id
+    mutable std::unordered_map<juce::String, ProductFamily*> familyOfText;   // the matches made so far
 
     JUCE_DECLARE_NON_COPYABLE (CatalogueBuilder)
 };

@@ -11,17 +11,60 @@
 namespace
 {
     bool isSuccessStatus (int status) noexcept   { return platform::WebTransfer::FileSink::isSuccessStatus (status); }
+
+    // What the pieces of a download made of range requests report, together
+    // being the whole archive.
+    constexpr int wholeArchiveStatus = 200;
+
+    /** The byte range of a 206 reply ("bytes first-last/total"); false when
+        it names no known total.
+    */
+    bool readContentRange (const platform::WebTransfer::Head& head, juce::int64& first, juce::int64& last, juce::int64& total)
+    {
+        const auto text = head.getHeader ("Content-Range");
+
+        if (! text.startsWithIgnoreCase ("bytes "))
+            return false;
+
+        const auto range = text.substring (6).upToFirstOccurrenceOf ("/", false, false).trim();
+        const auto size = text.fromFirstOccurrenceOf ("/", false, false).trim();
+        const auto from = range.upToFirstOccurrenceOf ("-", false, false).trim();
+        const auto to = range.fromFirstOccurrenceOf ("-", false, false).trim();
+        const juce::String digits ("0123456789");
+
+        if (from.isEmpty() || to.isEmpty() || size.isEmpty()
+             || ! from.containsOnly (digits) || ! to.containsOnly (digits) || ! size.containsOnly (digits))
+            return false;
+
+        first = from.getLargeIntValue();
+        last = to.getLargeIntValue();
+        total = size.getLargeIntValue();
+        return first <= last && last < total;
+    }
 }
 
 //==============================================================================
-/* Writes the archive as it comes, reports the start of its reply and its
-   progress, and stops the transfer as soon as the download is stopped.
+/* Bytes of the archive held in memory: [start, start + size) of an archive
+   of total bytes.
+*/
+struct DownloadAndInstallThread::Part
+{
+    std::vector<char> bytes;
+    juce::int64 start = 0, total = 0;
+};
+
+//==============================================================================
+/* Takes the reply to the archive's first request: reports the start of the
+   download and its progress, and stops the transfer as soon as the download
+   is stopped. A 2xx reply with the whole archive is written to the file as
+   it comes; a 206 with the archive's last bytes, up to the size asked for,
+   is kept in memory.
 */
 class DownloadAndInstallThread::ArchiveSink : public platform::WebTransfer::FileSink
 {
 public:
-    ArchiveSink (DownloadAndInstallThread& threadToReport, const juce::File& target)
-        : FileSink (target), thread (threadToReport)
+    ArchiveSink (DownloadAndInstallThread& threadToReport, const juce::File& target, juce::int64 largestPart)
+        : FileSink (target), thread (threadToReport), partLimit (largestPart)
     {
     }
 
@@ -31,13 +74,44 @@ public:
         totalLength = head.contentLength;
         started = thread.reportStarted();
 
+        if (! started)
+            return false;
+
+        if (status == 206)
+        {
+            juce::int64 first = 0, last = 0;
+            partial = true;
+
+            // A range other than the end asked for is not understood: the
+            // archive is then fetched whole.
+            if (! readContentRange (head, first, last, part.total) || last != part.total - 1 || last - first + 1 > partLimit)
+                return false;
+
+            part.start = first;
+            part.bytes.reserve ((size_t) (last - first + 1));
+            return true;
+        }
+
         // Only a 2xx reply is written: an error page ends the transfer here.
-        return started && FileSink::begin (head);
+        return FileSink::begin (head);
     }
 
     bool write (const char* data, size_t size) override
     {
-        if (thread.isStopping() || ! FileSink::write (data, size))
+        if (thread.isStopping())
+            return false;
+
+        if (partial)
+        {
+            if ((juce::int64) (part.bytes.size() + size) > part.total - part.start)
+                return false;
+
+            part.bytes.insert (part.bytes.end(), data, data + size);
+            thread.progress ((juce::int64) part.bytes.size(), part.total, wholeArchiveStatus);
+            return true;
+        }
+
+        if (! FileSink::write (data, size))
             return false;
 
         thread.progress (getBytesWritten(), totalLength, status);
@@ -46,11 +120,79 @@ public:
 
     bool hasStarted() const noexcept     { return started; }
 
+    /** A 206 reply came. */
+    bool isPartial() const noexcept      { return partial; }
+
+    /** The end of the archive, when a 206 brought all it announced. */
+    bool hasWholePart() const noexcept
+    {
+        return partial && part.total > 0 && part.start + (juce::int64) part.bytes.size() == part.total;
+    }
+
+    Part takePart()                      { return std::move (part); }
+
 private:
     DownloadAndInstallThread& thread;
+    const juce::int64 partLimit;
     int status = 0;
     juce::int64 totalLength = -1;
-    bool started = false;
+    bool started = false, partial = false;
+    Part part;
+};
+
+//==============================================================================
+/* Takes the reply to the request for the archive's first bytes, up to the
+   part already in memory, and hands them to the unpack thread as they come.
+   A server that sends the whole archive after all (200) is read as far as
+   needed.
+*/
+class DownloadAndInstallThread::BodySink : public platform::WebTransfer::Sink
+{
+public:
+    BodySink (DownloadAndInstallThread& threadToReport, ArchiveUnpackerThread& unpackThread,
+              juce::int64 bytesWanted, juce::int64 archiveSize, juce::int64 bytesHeldBefore)
+        : thread (threadToReport), unpacking (unpackThread),
+          wanted (bytesWanted), total (archiveSize), heldBefore (bytesHeldBefore)
+    {
+    }
+
+    bool begin (const platform::WebTransfer::Head& head) override
+    {
+        status = head.status;
+        juce::int64 first = 0, last = 0, size = 0;
+
+        if (status == 206)
+            return readContentRange (head, first, last, size) && first == 0 && last == wanted - 1 && size == total;
+
+        return isSuccessStatus (status) && (head.contentLength < 0 || head.contentLength == total);
+    }
+
+    bool write (const char* data, size_t size) override
+    {
+        if (thread.isStopping())
+            return false;
+
+        const auto taken = (size_t) juce::jmin<juce::int64> ((juce::int64) size, wanted - received);
+
+        if (! unpacking.push (data, taken))
+            return false;
+
+        received += (juce::int64) taken;
+        thread.progress (heldBefore + received, total, wholeArchiveStatus);
+
+        // What follows is held already.
+        return received < wanted;
+    }
+
+    bool hasAll() const noexcept     { return received == wanted; }
+    int getStatus() const noexcept   { return status; }
+
+private:
+    DownloadAndInstallThread& thread;
+    ArchiveUnpackerThread& unpacking;
+    const juce::int64 wanted, total, heldBefore;
+    juce::int64 received = 0;
+    int status = 0;
 };
 
 //==============================================================================
@@ -79,7 +221,7 @@ DownloadAndInstallThread::~DownloadAndInstallThread()
 
     linkRequest.cancel();
 
-    // An unpacking in progress stops at its next buffer.
+    // An unpacking in progress stops at its next buffer and deletes its folder.
     stopThread (-1);
     listeners.clear();
 }
@@ -126,9 +268,13 @@ bool DownloadAndInstallThread::cancel()
         phase = Phase::done;
 
         // Cuts a connect or a read short without waiting for the thread,
-        // which then sees the flag and leaves quietly.
+        // which then sees the flag and leaves quietly. An unpacking that
+        // runs beside the transfer deletes its folder on its own thread.
         if (transfer != nullptr)
             transfer->cancel();
+
+        if (unpacking != nullptr)
+            unpacking->stop();
     }
 
     linkRequest.cancel();
@@ -143,6 +289,11 @@ bool DownloadAndInstallThread::cancel()
 void DownloadAndInstallThread::abortInstallation() noexcept
 {
     aborted = true;
+
+    const std::lock_guard<std::mutex> sl (stateLock);
+
+    if (unpacking != nullptr)
+        unpacking->stop();
 }
 
 //==============================================================================
@@ -255,24 +406,69 @@ void DownloadAndInstallThread::downloadArchive()
         web = transfer.get();
     }
 
-    ArchiveSink sink (*this, targetFile);
+    // The archive's end first: it holds the directory. A server that ignores
+    // the range sends the whole archive, which then goes to the file.
+    ArchiveSink sink (*this, targetFile, tailRequestBytes);
     platform::WebTransfer::Result result;
 
     // A file that cannot be written is no reason to connect.
     if (targetFile != juce::File() && sink.open())
+        result = fetch (*web, sink, "bytes=-" + juce::String (tailRequestBytes));
+
+    if (sink.hasWholePart() && result.isComplete() && ! isStopping())
     {
-        platform::WebTransfer::Request request;
-        request.url = downloadUrl.toString (true);
-        request.connectTimeoutMs = connectionTimeoutMs;
-        request.receiveBufferBytes = platform::WebTransfer::bulkReceiveBufferBytes;
-        request.redirectRule = DownloadAddress::redirectRule (WebLinks::backendUrl());
-        result = web->perform (request, sink);
+        sink.close();
+        auto tail = sink.takePart();
+        const auto directoryStart = ArchiveUnpacker::findDirectoryStart (tail.bytes.data(), tail.bytes.size(), tail.total);
+
+        // A directory that reaches back beyond the end asked for is rare
+        // enough to be read from the whole archive's file.
+        if (directoryStart < 0 || directoryStart >= tail.start)
+            return streamArchive (*web, std::move (tail));
     }
 
+    // A range that was not understood, or a directory larger than the end
+    // asked for: the whole archive, into the file.
+    if (sink.isPartial() && ! isStopping() && (result.isComplete() || result.outcome == platform::WebTransfer::Outcome::stoppedBySink))
+    {
+        sink.close();
+        ArchiveSink whole (*this, targetFile, 0);
+        result = whole.open() ? fetch (*web, whole, {}) : platform::WebTransfer::Result();
+        return endWholeDownload (whole, result);
+    }
+
+    endWholeDownload (sink, result);
+}
+
+platform::WebTransfer::Result DownloadAndInstallThread::fetch (platform::WebTransfer& web, platform::WebTransfer::Sink& sink,
+                                                             const juce::String& range)
+{
+    platform::WebTransfer::Request request;
+    request.url = downloadUrl.toString (true);
+    request.connectTimeoutMs = connectionTimeoutMs;
+    request.receiveBufferBytes = platform::WebTransfer::bulkReceiveBufferBytes;
+    request.redirectRule = DownloadAddress::redirectRule (WebLinks::backendUrl());
+
+    if (range.isNotEmpty())
+        request.headers.add ("Range: " + range);
+
+    return web.perform (request, sink);
+}
+
+void DownloadAndInstallThread::endWholeDownload (ArchiveSink& sink, const platform::WebTransfer::Result& result)
+{
     const auto written = sink.close();
     const auto status = result.head.status;
+    bool startedBefore = false;
 
-    if (! sink.hasStarted())
+    {
+        const std::lock_guard<std::recursive_mutex> rl (reportLock);
+        startedBefore = startReported;
+    }
+
+    // No reply at all, and none before it (a whole archive fetched after a
+    // range that was not understood): the download never started.
+    if (! (sink.hasStarted() || startedBefore))
     {
         bool stopping = false;
 
@@ -297,8 +493,89 @@ void DownloadAndInstallThread::downloadArchive()
     }
 
     // A transfer cut short is a failure, even when what came was written.
-    const auto ok = result.isComplete() && written && ! isStopping();
-    endDownload (endTransfer (ok, status), status);
+    const auto ok = result.isComplete() && written && ! sink.isPartial() && ! isStopping();
+
+    if (endDownload (endTransfer (ok, status), status))
+        installDownloadedFile();
+}
+
+void DownloadAndInstallThread::streamArchive (platform::WebTransfer& web, Part tail)
+{
+    // Every entry is checked before anything is written; then the archive's
+    // first bytes, up to the end already here, are fetched and unpacked as
+    // they come, and the rest follows from memory.
+    ArchiveUnpacker unpacker;
+    auto unpacked = unpacker.readDirectory (tail.bytes.data(), tail.bytes.size(), tail.total);
+
+    if (unpacked.wasOk())
+        unpacked = unpacker.begin (AppPaths::tempFolder(), targetFile.getFileNameWithoutExtension());
+
+    std::unique_ptr<ArchiveUnpackerThread> unpackThread;
+
+    // Out of cancel()'s reach first, then stopped unless it has ended well:
+    // what it had unpacked goes with it.
+    auto releaseUnpackThread = [this, &unpackThread]
+    {
+        {
+            const std::lock_guard<std::mutex> sl (stateLock);
+            unpacking = nullptr;
+        }
+
+        unpackThread.reset();
+    };
+
+    {
+        const std::lock_guard<std::mutex> sl (stateLock);
+
+        if (unpacked.wasOk() && ! isStopping())
+        {
+            unpackThread = std::make_unique<ArchiveUnpackerThread> (unpacker);
+            unpacking = unpackThread.get();
+        }
+    }
+
+    const juce::ScopeGuard release { releaseUnpackThread };
+    bool received = unpackThread != nullptr;
+    int status = wholeArchiveStatus;
+
+    if (received && tail.start > 0)
+    {
+        BodySink body (*this, *unpackThread, tail.start, tail.total, (juce::int64) tail.bytes.size());
+        fetch (web, body, "bytes=0-" + juce::String (tail.start - 1));
+        received = body.hasAll();
+
+        if (! received && body.getStatus() != 206)
+            status = body.getStatus();
+    }
+
+    const auto heldData = unpacker.getDataSize() - tail.start;
+
+    if (received && heldData > 0)
+        received = unpackThread->push (tail.bytes.data(), (size_t) heldData);
+
+    // An archive that its own directory or its entries give away counts as
+    // downloaded: what fails is its installation, as for an archive unpacked
+    // from a file. An unpacking stopped by abortInstallation() is no verdict
+    // on the archive.
+    const auto archiveFailed = unpacked.failed() || (unpackThread != nullptr && unpackThread->hasFailed());
+    const auto ok = (received || archiveFailed) && ! isStopping() && ! aborted;
+
+    if (! ok)
+        releaseUnpackThread();
+
+    if (! endDownload (endTransfer (ok, status), status))
+        return;
+
+    // The unpack folder takes the place of the download's own, which holds
+    // only an empty file.
+    discardDownload();
+    callListeners ([this] (Listener& l) { l.installationStarted (product.get()); });
+
+    if (unpacked.wasOk())
+        unpacked = unpackThread->finish();
+
+    releaseUnpackThread();
+    startInstaller (unpacker, unpacked);
 }
 
 bool DownloadAndInstallThread::reportStarted()
@@ -310,7 +587,10 @@ bool DownloadAndInstallThread::reportStarted()
     if (isStopping())
         return false;
 
-    callListeners ([this] (Listener& l) { l.downloadStarted (product.get()); });
+    if (! startReported)
+        callListeners ([this] (Listener& l) { l.downloadStarted (product.get()); });
+
+    startReported = true;
     return true;
 }
 
@@ -354,7 +634,7 @@ void DownloadAndInstallThread::progress (juce::int64 bytesDownloaded, juce::int6
     }
 }
 
-void DownloadAndInstallThread::endDownload (bool ok, int status)
+bool DownloadAndInstallThread::endDownload (bool ok, int status)
 {
     {
         const std::lock_guard<std::mutex> sl (stateLock);
@@ -362,7 +642,7 @@ void DownloadAndInstallThread::endDownload (bool ok, int status)
         // Cancelled meanwhile: the canceller has reported it. Being deleted:
         // nothing more is reported.
         if (phase != Phase::downloading || isStopping())
-            return;
+            return false;
 
         phase = ok ? Phase::installing : Phase::done;
     }
@@ -371,9 +651,7 @@ void DownloadAndInstallThread::endDownload (bool ok, int status)
         log ("Download Failed For Product: " + juce::String (product->getId()) + " - HTTP status " + juce::String (status));
 
     reportEnd ([&] (Listener& l) { l.downloadFinished (product.get(), ok, status); });
-
-    if (ok)
-        installDownloadedFile();
+    return ok;
 }
 
 //==============================================================================
@@ -381,15 +659,19 @@ void DownloadAndInstallThread::installDownloadedFile()
 {
     callListeners ([this] (Listener& l) { l.installationStarted (product.get()); });
 
-    if (aborted)
-        return endInstallationWithoutStart ("stopped before unpacking");
-
     ArchiveUnpacker unpacker (targetFile);
     unpacker.setStopFlag (&aborted);
-    const auto result = unpacker.unpackIntoNewFolder (AppPaths::tempFolder());
+    const auto unpacked = aborted ? juce::Result::fail ("stopped") : unpacker.unpackIntoNewFolder (AppPaths::tempFolder());
 
-    if (result.failed())
-        return endInstallationWithoutStart ("the archive could not be unpacked: " + result.getErrorMessage());
+    // Unpacked and checked, or refused: the archive itself is of no more use.
+    discardDownload();
+    startInstaller (unpacker, unpacked);
+}
+
+void DownloadAndInstallThread::startInstaller (const ArchiveUnpacker& unpacker, const juce::Result& unpacked)
+{
+    if (unpacked.failed())
+        return endInstallationWithoutStart ("the archive could not be unpacked: " + unpacked.getErrorMessage());
 
     const auto installer = platform::SafeNames::resolveInside (unpacker.getFolder(), executable);
 

@@ -5,12 +5,16 @@
     The thread asks the backend for the download link, checks what the
     reply names (the archive's address, a file name that is one path
     component, the installer's path inside the archive) and downloads the
-    archive into a new folder under "temp", each piece written to the file
-    as it arrives; every redirect on the way is held to the rule for
-    download addresses. When the transfer ends with an HTTP 2xx reply, the
-    thread unpacks the archive into a folder of its own, with every entry
-    checked, and starts the installer through the platform layer, never
-    through a shell.
+    archive, holding every redirect on the way to the rule for download
+    addresses, and unpacks it into a folder of its own under "temp" while it
+    downloads: it first asks for the archive's last bytes, which hold its
+    directory, checks every entry before anything is written, and then
+    fetches the rest once, handing each piece to an unpack thread through a
+    bounded queue. A server that ignores the range request sends the whole
+    archive instead: it is written to a file, as it arrives, unpacked from
+    there with the same checks and deleted. Only an HTTP 2xx reply counts.
+    With every entry checked, the thread starts the installer through the
+    platform layer, never through a shell.
 
     All of it runs on this thread. A host that stays silent is given up
     after a time-out, and both the link request and the transfer stay where
@@ -22,7 +26,11 @@
     downloadCancelled ends the download part, whichever way it ends, so that
     the manager's slot accounting cannot drift. A cancellation is honoured
     in every phase before the installing one: the thread looks at it again
-    before the transfer starts and before anything is unpacked.
+    before the transfer starts and before anything is unpacked, and a
+    cancellation during a streamed unpacking deletes what was unpacked.
+
+    A download made of range requests reports HTTP status 200 for its
+    progress and its end, as one reply with the whole archive would have.
 */
 #pragma once
 
@@ -32,6 +40,7 @@
 #include <mutex>
 
 #include "ApiManager.h"
+#include "ArchiveUnpackerThread.h"
 #include "Product.h"
 #include "WebTransfer.h"
 
@@ -105,14 +114,25 @@ public:
     */
     static constexpr int connectionTimeoutMs = 4000;
 
+    /** How much of the archive's end is asked for first. An archive whose
+        directory is larger (thousands of entries) is downloaded whole and
+        unpacked from the file.
+    */
+    static constexpr int tailRequestBytes = 512 * 1024;
+
 private:
     class ArchiveSink;
+    class BodySink;
+    struct Part;
 
     void run() override;
     void requestDownloadLinkAndStart();
     void downloadArchive();
+    platform::WebTransfer::Result fetch (platform::WebTransfer& web, platform::WebTransfer::Sink& sink, const juce::String& range);
+    void endWholeDownload (ArchiveSink& sink, const platform::WebTransfer::Result& result);
+    void streamArchive (platform::WebTransfer& web, Part tail);
 
-    /** Reports downloadStarted unless the download is being stopped. */
+    /** Reports downloadStarted once, unless the download is being stopped. */
     bool reportStarted();
 
     /** Releases the transfer. True when the archive came whole with a 2xx
@@ -120,9 +140,12 @@ private:
     */
     bool endTransfer (bool success, int httpStatus);
 
-    void endDownload (bool ok, int httpStatus);
+    /** Reports the end of the download; true when the installation follows. */
+    bool endDownload (bool ok, int httpStatus);
+
     bool isStopping() const;
     void installDownloadedFile();
+    void startInstaller (const ArchiveUnpacker& unpacker, const juce::Result& unpacked);
     void endInstallationWithoutStart (const juce::String& reason);
     void discardDownload();
     void log (const juce::String& text) const;
@@ -145,6 +168,10 @@ private:
     // may only call its cancel(), under the lock.
     std::unique_ptr<platform::WebTransfer> transfer;
 
+    // Guarded by stateLock, like the transfer: the unpack thread of a
+    // streamed download, while there is one.
+    ArchiveUnpackerThread* unpacking = nullptr;
+
     // Cuts the link request short.
     ApiManager::Cancellation linkRequest;
 
@@ -156,6 +183,7 @@ private:
     // is reported, so that the two are never reported out of order.
     std::recursive_mutex reportLock;
     Phase phase = Phase::waiting;
+    bool startReported = false;     // guarded by reportLock
     std::atomic<bool> cancelled { false }, aborted { false };
     std::atomic<int> progressCalls { 0 };
 

@@ -286,7 +286,7 @@ Manager::ListReply Manager::readFamiliesReply (CatalogueBuilder& catalogue, cons
     if (! isUsable (reply))
         return ListReply::failed;
 
-    const auto root = juce::parseXML (reply.response);
+    const auto* root = reply.document.get();
 
     if (root == nullptr)
         return ListReply::notXml;
@@ -300,7 +300,7 @@ Manager::ListReply Manager::readProductsReply (CatalogueBuilder& catalogue, cons
     if (! isUsable (reply))
         return ListReply::failed;
 
-    const auto root = juce::parseXML (reply.response);
+    const auto* root = reply.document.get();
 
     if (root == nullptr)
         return ListReply::notXml;

@@ -27,6 +27,7 @@ NotificationManager::~NotificationManager()
 
     const juce::ScopedLock sl (lock);
     notifications.clear();
+    listedIds.clear();
 }
 
 //==============================================================================
@@ -38,13 +39,15 @@ void NotificationManager::addNotification (juce::String id, juce::String title, 
     {
         const juce::ScopedLock sl (lock);
 
-        for (auto* n : notifications)
-            if (n->id == id)
-                return;
+        if (! listedIds.insert (id).second)
+            return;
+
+        // Unread, it is in order after unread ones only.
+        if (auto* last = notifications.getLast().get(); last != nullptr && last->read)
+            inOrder = false;
 
         added = new Notification (std::move (id), std::move (title), std::move (text), std::move (action));
         notifications.add (added);
-        sortLocked();
     }
 
     postToListeners (added, [] (Listener& l, NotificationManager* m, Notification* n) { l.notificationAdded (m, n); });
@@ -66,7 +69,7 @@ void NotificationManager::readNotification (Notification* notification)
         if (marked == nullptr)
             return;
 
-        sortLocked();
+        inOrder = false;
     }
 
     postToListeners (marked, [] (Listener& l, NotificationManager* m, Notification* n) { l.notificationRead (m, n); });
@@ -79,16 +82,18 @@ void NotificationManager::removeNotification (const juce::String& id)
     {
         const juce::ScopedLock sl (lock);
 
-        for (int i = 0; i < notifications.size(); ++i)
+        // Taking one out leaves the rest in order.
+        if (listedIds.erase (id) > 0)
         {
-            if (notifications.getObjectPointerUnchecked (i)->id == id)
+            for (int i = 0; i < notifications.size(); ++i)
             {
-                removed = notifications.removeAndReturn (i);
-                break;
+                if (notifications.getObjectPointerUnchecked (i)->id == id)
+                {
+                    removed = notifications.removeAndReturn (i);
+                    break;
+                }
             }
         }
-
-        sortLocked();
     }
 
     changed = true;
@@ -101,6 +106,8 @@ void NotificationManager::clearNotifications()
     {
         const juce::ScopedLock sl (lock);
         removed.swapWith (notifications);
+        listedIds.clear();
+        inOrder = true;
     }
 
     changed = true;
@@ -109,6 +116,7 @@ void NotificationManager::clearNotifications()
 NotificationManager::NotificationList NotificationManager::getNotifications() const
 {
     const juce::ScopedLock sl (lock);
+    sortLocked();
     return notifications;
 }
 
@@ -146,13 +154,16 @@ void NotificationManager::handleAsyncUpdate()
     listeners.call ([this] (Listener& l) { l.notificationsChanged (this); });
 }
 
-void NotificationManager::sortLocked()
+void NotificationManager::sortLocked() const
 {
-    if (notifications.size() > 1)
+    // Stable: notifications with the same read flag keep the order they came in.
+    if (! inOrder && notifications.size() > 1)
     {
         ReadFlagSorter sorter;
-        notifications.sort (sorter, false);
+        notifications.sort (sorter, true);
     }
+
+    inOrder = true;
 }
 
 bool NotificationManager::isListed (const Notification* notification) const

@@ -5,7 +5,10 @@
 
     Notifications are added and removed on whichever thread refreshes the
     products (often the login worker) while views read the list on the
-    message thread, so the list is guarded and handed out as a copy.
+    message thread, so the list is guarded and handed out as a copy. A
+    refresh adds and removes one notification per product: each change
+    costs the same however long the list is, and the list is put in order
+    once, when it is next read, rather than after every change.
     Notifications are reference-counted: a view that keeps one keeps it
     alive, even after it has left the list.
 
@@ -18,6 +21,7 @@
 
 #include <atomic>
 #include <functional>
+#include <unordered_set>
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
@@ -112,14 +116,17 @@ private:
     void timerCallback() override;
     void handleAsyncUpdate() override;
 
-    void sortLocked();
+    /** Puts the list in display order, if a change has left it out of order. */
+    void sortLocked() const;
     bool isListed (const Notification* notification) const;
 
     template <typename Callback>
     void postToListeners (Notification::Ptr notification, Callback callback);
 
     juce::CriticalSection lock;
-    NotificationList notifications;        // guarded by lock
+    mutable NotificationList notifications;        // guarded by lock
+    std::unordered_set<juce::String> listedIds;    // guarded by lock
+    mutable bool inOrder = true;                   // guarded by lock
     std::atomic<bool> changed { true };
     juce::ListenerList<Listener> listeners;
     juce::WeakReference<NotificationManager> selfReference;

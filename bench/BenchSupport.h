@@ -1,12 +1,13 @@
 /*
-    What the benchmark programs share: their command-line options and the
-    median of a set of timings.
+    What the benchmark programs share: their command-line options, folders of
+    their own for the program's files, and the median of a set of timings.
 */
 #pragma once
 
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace bench
@@ -36,6 +37,20 @@ public:
 private:
     juce::StringArray args;
 };
+
+/** Puts the program's per-user and shared folders inside the work folder;
+    returns the home folder used.
+*/
+inline juce::File useHomeInside (const juce::File& work)
+{
+    const auto home = work.getChildFile ("home");
+    home.getChildFile ("shared").createDirectory();
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    ::setenv ("QUILLET_SHARED_DIR", home.getChildFile ("shared").getFullPathName().toRawUTF8(), 1);
+    ::unsetenv ("XDG_DATA_HOME");
+    ::unsetenv ("XDG_CONFIG_HOME");
+    return home;
+}
 
 inline double median (std::vector<double> values)
 {

@@ -1,14 +1,19 @@
 /*
     Installs one large archive from the fake backend on loopback, from the
-    link request to the installer's start, and does the same work with
-    curl followed by unzip, side by side in one run; also the peak memory of
-    each. Run it through run-installer-bench.sh, which builds it in Release.
+    link request to the installer's start, side by side in one run with
+    curl piped into bsdtar (a download that unpacks as it arrives) and with
+    curl alone writing to /dev/null (the download's floor); also the peak
+    memory of each. Run it through run-installer-bench.sh, which builds it
+    in Release.
 
-        installer_bench [--sizes 64,256] [--runs 3] [--work <folder>]
+        installer_bench [--sizes 256,1024] [--kinds stored,deflated,text] [--runs 3] [--work <folder>]
 
-    The work folder (default: a new one beside the current folder) holds the
-    archive, both downloads and both unpacked trees, so both sides write to
-    the same disk.
+    Each size is what the archive holds, in MiB: for "stored" and
+    "deflated", incompressible sample data (stored as it is, or deflated),
+    for "text", text that deflates to about a quarter. The work folder
+    (default: a new one beside the current folder) holds the archive and
+    every unpacked tree, so all sides write to the same disk; each archive
+    is deleted once measured.
 */
 #include "ApiManager.h"
 #include "BenchSupport.h"
@@ -22,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <unistd.h>
 #include <sys/resource.h>
@@ -44,43 +50,107 @@ namespace
     {
         double seconds = 0;
         long peakKiB = 0;
-        int exitCode = -1;
+        bool ok = false;
     };
 
-    // Runs a program with an argument vector and waits. Its peak memory comes
-    // from GNU time, which forks it from a small process of its own: a child
-    // spawned from here would count this process's pages too.
-    ChildResult runChild (const juce::StringArray& programArgs)
+    std::vector<std::string> toWords (const juce::StringArray& args)
+    {
+        std::vector<std::string> words;
+
+        for (auto& a : args)
+            words.push_back (a.toStdString());
+
+        return words;
+    }
+
+    std::vector<char*> toArgv (std::vector<std::string>& words)
+    {
+        std::vector<char*> argv;
+
+        for (auto& w : words)
+            argv.push_back (w.data());
+
+        argv.push_back (nullptr);
+        return argv;
+    }
+
+    /** Runs programs joined by pipes, each with an argument vector, never
+        through a shell, and waits for all of them. Each one's peak memory
+        comes from GNU time, which forks it from a small process of its own:
+        a child spawned from here would count this process's pages too.
+    */
+    ChildResult runPipeline (const std::vector<juce::StringArray>& programs)
     {
         const juce::File timeProgram ("/usr/bin/time");
-        const auto peakFile = juce::File::createTempFile ("peak");
-        juce::StringArray args;
-
-        if (timeProgram.existsAsFile())
-            args = { timeProgram.getFullPathName(), "-f", "%M", "-o", peakFile.getFullPathName() };
-
-        args.addArray (programArgs);
-
-        std::vector<std::string> words;
-        for (auto& a : args) words.push_back (a.toStdString());
-        std::vector<char*> argv;
-        for (auto& w : words) argv.push_back (w.data());
-        argv.push_back (nullptr);
-
+        std::vector<juce::File> peakFiles;
+        std::vector<pid_t> pids;
         ChildResult result;
+        result.ok = true;
+        int previousRead = -1;
         const auto start = Clock::now();
-        pid_t pid = 0;
 
-        if (posix_spawnp (&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-            return result;
+        for (size_t i = 0; i < programs.size(); ++i)
+        {
+            juce::StringArray args;
+            peakFiles.push_back (juce::File::createTempFile ("peak"));
 
-        int status = 0;
-        rusage usage {};
-        wait4 (pid, &status, 0, &usage);
+            if (timeProgram.existsAsFile())
+                args = { timeProgram.getFullPathName(), "-f", "%M", "-o", peakFiles.back().getFullPathName() };
+
+            args.addArray (programs[i]);
+            auto words = toWords (args);
+            auto argv = toArgv (words);
+
+            int pipeFds[2] = { -1, -1 };
+            const bool last = i + 1 == programs.size();
+
+            if (! last && ::pipe2 (pipeFds, O_CLOEXEC) != 0)
+                return {};
+
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init (&actions);
+
+            if (previousRead >= 0)
+                posix_spawn_file_actions_adddup2 (&actions, previousRead, 0);
+
+            if (! last)
+                posix_spawn_file_actions_adddup2 (&actions, pipeFds[1], 1);
+
+            pid_t pid = 0;
+
+            if (posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
+                pids.push_back (pid);
+            else
+                result.ok = false;
+
+            posix_spawn_file_actions_destroy (&actions);
+
+            if (previousRead >= 0)
+                ::close (previousRead);
+
+            if (! last)
+            {
+                ::close (pipeFds[1]);
+                previousRead = pipeFds[0];
+            }
+        }
+
+        for (auto pid : pids)
+        {
+            int status = 0;
+            rusage usage {};
+            wait4 (pid, &status, 0, &usage);
+            result.ok = result.ok && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+        }
+
         result.seconds = secondsSince (start);
-        result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-        result.peakKiB = timeProgram.existsAsFile() ? peakFile.loadFileAsString().trim().getLargeIntValue() : usage.ru_maxrss;
-        peakFile.deleteFile();
+
+        for (auto& f : peakFiles)
+        {
+            result.peakKiB = std::max (result.peakKiB, (long) f.loadFileAsString().trim().getLargeIntValue());
+            f.deleteFile();
+        }
+
         return result;
     }
 
@@ -148,40 +218,49 @@ namespace
         int entries = 0;
     };
 
-    // About `mib` MiB of archive: mostly incompressible sample data, some
-    // text that deflates, and the installer script.
-    Archive makeArchive (const juce::File& folder, int mib, const juce::File& startedMarker)
+    // An archive holding `mib` MiB in files of 16 MiB, and the installer
+    // script first: incompressible samples stored or deflated, or text.
+    Archive makeArchive (const juce::File& folder, const juce::String& kind, int mib, const juce::File& startedMarker)
     {
-        auto payload = folder.getChildFile ("payload-" + juce::String (mib));
+        auto payload = folder.getChildFile ("payload");
         payload.deleteRecursively();
-        payload.getChildFile ("Samples").createDirectory();
+        payload.createDirectory();
         juce::Random random (1234);
 
         Archive archive;
-        const juce::int64 mibBytes = 1 << 20;
-        const auto randomBytes = (juce::int64) mib * mibBytes * 905 / 1000;
-        const int randomFiles = juce::jmax (1, mib / 16);
-
-        for (int i = 0; i < randomFiles; ++i)
-        {
-            writeRandom (payload.getChildFile ("Samples/sample" + juce::String (i) + ".raw"), randomBytes / randomFiles, random);
-            archive.payloadBytes += randomBytes / randomFiles;
-        }
-
-        const auto textBytes = (juce::int64) mib * mibBytes * 36 / 100;
-        writeText (payload.getChildFile ("presets.txt"), textBytes, random);
-        archive.payloadBytes += textBytes;
+        juce::ZipFile::Builder builder;
 
         auto script = payload.getChildFile ("install.sh");
         script.replaceWithText ("#!/bin/sh\n: > '" + startedMarker.getFullPathName() + "'\n", false, false, "\n");
-        archive.entries = randomFiles + 3;
+        builder.addFile (script, 0, "install.sh");
 
-        archive.file = folder.getChildFile ("bench-" + juce::String (mib) + ".zip");
+        constexpr juce::int64 fileBytes = 16 << 20;
+        const int files = juce::jmax (1, mib / 16);
+        const int level = kind == "stored" ? 0 : kind == "deflated" ? 1 : 6;
+
+        for (int i = 0; i < files; ++i)
+        {
+            auto data = payload.getChildFile ((kind == "text" ? "Presets/presets" : "Samples/sample") + juce::String (i) + ".dat");
+            data.getParentDirectory().createDirectory();
+
+            if (kind == "text")
+                writeText (data, fileBytes, random);
+            else
+                writeRandom (data, fileBytes, random);
+
+            archive.payloadBytes += data.getSize();
+            builder.addFile (data, level, data.getRelativePathFrom (payload).replaceCharacter ('\\', '/'));
+        }
+
+        archive.entries = files + 1;
+        archive.file = folder.getChildFile ("bench-" + kind + "-" + juce::String (mib) + ".zip");
         archive.file.deleteFile();
-        const auto previous = juce::File::getCurrentWorkingDirectory();
-        payload.setAsCurrentWorkingDirectory();
-        runChild ({ "zip", "-q", "-r", "-6", archive.file.getFullPathName(), "." });
-        previous.setAsCurrentWorkingDirectory();
+
+        {
+            juce::FileOutputStream out (archive.file);
+            builder.writeToStream (out, nullptr);
+        }
+
         payload.deleteRecursively();
         return archive;
     }
@@ -215,33 +294,37 @@ namespace
         manager.downloadAndInstallProduct (product.get(), token);
 
         while (! startedMarker.exists() && secondsSince (start) < 600)
-            std::this_thread::sleep_for (std::chrono::microseconds (500));
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
 
         result.seconds = secondsSince (start);
         result.ok = startedMarker.exists();
         result.peakKiB = canResetPeak ? readStatusKiB ("VmHWM") : -1;
         return result;
     }
+
+    juce::String mib (double bytes)      { return juce::String (bytes / (1 << 20), 1) + " MiB"; }
+    juce::String seconds (double s)      { return juce::String (s, 2) + " s"; }
 }
 
 int main (int argc, char** argv)
 {
+    // Large blocks always mapped, and given back when freed: otherwise the C
+    // library keeps the first install's buffers, and every later install's
+    // peak growth would be measured from a floor that already holds them.
+    mallopt (M_MMAP_THRESHOLD, 128 * 1024);
+
     const bench::Options options (argc, argv);
 
-    juce::StringArray sizes;
-    sizes.addTokens (options.get ("--sizes", "64,256"), ",", {});
+    juce::StringArray sizes, kinds;
+    sizes.addTokens (options.get ("--sizes", "256,1024"), ",", {});
+    kinds.addTokens (options.get ("--kinds", "stored,deflated,text"), ",", {});
     const int runs = juce::jmax (1, options.getInt ("--runs", 3));
     auto work = juce::File::getCurrentWorkingDirectory().getChildFile (options.get ("--work", "installer-bench-work"));
     work.deleteRecursively();
     work.createDirectory();
 
     // The program's folders all lie inside the work folder.
-    const auto home = work.getChildFile ("home");
-    home.getChildFile ("shared").createDirectory();
-    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    ::setenv ("QUILLET_SHARED_DIR", home.getChildFile ("shared").getFullPathName().toRawUTF8(), 1);
-    ::unsetenv ("XDG_DATA_HOME");
-    ::unsetenv ("XDG_CONFIG_HOME");
+    bench::useHomeInside (work);
 
     juce::MessageManager::getInstance();
 
@@ -257,62 +340,62 @@ int main (int argc, char** argv)
     backend.addAccount (account);
 
     const auto marker = work.getChildFile ("installer-started");
-    std::printf ("| archive | entries | unpacked | Quillet: link to installer start | curl -o | unzip -q | curl + unzip | Quillet peak RSS (growth) | curl peak RSS | unzip peak RSS |\n");
+    std::printf ("| archive | holds | entries | Quillet: link to installer start | curl \\| bsdtar | curl -o /dev/null "
+                 "| Quillet / curl \\| bsdtar | Quillet / curl alone | Quillet peak RSS growth | bsdtar peak RSS |\n");
     std::printf ("|---|---|---|---|---|---|---|---|---|---|\n");
 
     int productId = 1;
 
     for (auto& sizeText : sizes)
     {
-        const int mib = sizeText.getIntValue();
-        const auto archive = makeArchive (work, mib, marker);
-        const auto served = "archives/" + archive.file.getFileName();
-        backend.addFile (served, archive.file);
-        backend.setDownloadLink (productId, { backend.getFileUrl (served), archive.file.getFileName(), "install.sh" });
-
-        std::vector<double> ours, curlTimes, unzipTimes, both;
-        long ourPeak = 0, ourBase = 0, curlPeak = 0, unzipPeak = 0;
-
-        for (int run = 0; run < runs; ++run)
+        for (auto& kind : kinds)
         {
-            const auto q = runQuillet (backend, token, productId, marker);
-            if (! q.ok) { std::fprintf (stderr, "the installer did not start\n"); return 1; }
-            ours.push_back (q.seconds);
-            ourPeak = std::max (ourPeak, q.peakKiB - q.baseKiB);
-            ourBase = q.baseKiB;
-            AppPaths::tempFolder().deleteRecursively();
+            const auto archive = makeArchive (work, kind, sizeText.getIntValue(), marker);
+            const auto served = "archives/" + archive.file.getFileName();
+            const auto url = backend.getFileUrl (served);
+            backend.addFile (served, archive.file);
+            backend.setDownloadLink (productId, { url, archive.file.getFileName(), "install.sh" });
 
-            auto curlFolder = work.getChildFile ("curl");
-            curlFolder.deleteRecursively();
-            curlFolder.createDirectory();
-            const auto downloaded = curlFolder.getChildFile (archive.file.getFileName());
-            const auto c = runChild ({ "curl", "-s", "-f", "-o", downloaded.getFullPathName(), backend.getFileUrl (served) });
-            const auto u = runChild ({ "unzip", "-q", downloaded.getFullPathName(), "-d", curlFolder.getChildFile ("out").getFullPathName() });
-            if (c.exitCode != 0 || u.exitCode != 0) { std::fprintf (stderr, "curl or unzip failed\n"); return 1; }
-            curlTimes.push_back (c.seconds);
-            unzipTimes.push_back (u.seconds);
-            both.push_back (c.seconds + u.seconds);
-            curlPeak = std::max (curlPeak, c.peakKiB);
-            unzipPeak = std::max (unzipPeak, u.peakKiB);
-            curlFolder.deleteRecursively();
+            std::vector<double> ours, piped, floor;
+            long ourPeak = 0, tarPeak = 0;
+            const auto unpacked = work.getChildFile ("bsdtar");
+
+            for (int run = 0; run < runs; ++run)
+            {
+                const auto q = runQuillet (backend, token, productId, marker);
+                if (! q.ok) { std::fprintf (stderr, "the installer did not start\n"); return 1; }
+                ours.push_back (q.seconds);
+                ourPeak = std::max (ourPeak, q.peakKiB - q.baseKiB);
+                AppPaths::tempFolder().deleteRecursively();
+
+                unpacked.deleteRecursively();
+                unpacked.createDirectory();
+                const auto p = runPipeline ({ { "curl", "-s", "-f", url }, { "bsdtar", "-x", "-f", "-", "-C", unpacked.getFullPathName() } });
+                unpacked.deleteRecursively();
+
+                const auto c = runPipeline ({ { "curl", "-s", "-f", "-o", "/dev/null", url } });
+                if (! p.ok || ! c.ok) { std::fprintf (stderr, "curl or bsdtar failed\n"); return 1; }
+                piped.push_back (p.seconds);
+                floor.push_back (c.seconds);
+                tarPeak = std::max (tarPeak, p.peakKiB);
+            }
+
+            const auto q = bench::median (ours), p = bench::median (piped), c = bench::median (floor);
+            std::printf ("| %s %s | %s | %d | %s | %s | %s | %.2f× | %.2f× | %s | %s |\n",
+                         mib ((double) archive.file.getSize()).toRawUTF8(), kind.toRawUTF8(), mib ((double) archive.payloadBytes).toRawUTF8(),
+                         archive.entries, seconds (q).toRawUTF8(), seconds (p).toRawUTF8(), seconds (c).toRawUTF8(),
+                         q / p, q / c, ("+" + mib (ourPeak * 1024.0)).toRawUTF8(), mib (tarPeak * 1024.0).toRawUTF8());
+            std::fflush (stdout);
+
+            backend.removeFile (served);
+            archive.file.deleteFile();
+            ++productId;
         }
-
-        std::printf ("| %.1f MiB | %d | %.1f MiB | %.2f s | %.2f s | %.2f s | %.2f s | %.1f MiB (+%.1f MiB over %.1f MiB) | %.1f MiB | %.1f MiB |\n",
-                     (double) archive.file.getSize() / (1 << 20), archive.entries, (double) archive.payloadBytes / (1 << 20),
-                     bench::median (ours), bench::median (curlTimes), bench::median (unzipTimes), bench::median (both),
-                     (double) (ourBase + ourPeak) / 1024, (double) ourPeak / 1024, (double) ourBase / 1024,
-                     (double) curlPeak / 1024, (double) unzipPeak / 1024);
-        std::fflush (stdout);
-
-        backend.removeFile (served);
-        archive.file.deleteFile();
-        ++productId;
     }
 
-    std::printf ("\nMedians of %d runs each, alternating; the installer path includes the link request, the download "
-                 "through libcurl, written piece by piece on the installer's thread, the unpacking with every entry's CRC-32 checked, and the start "
-                 "of the installer. Peak RSS growth of the installer path is measured in-process (VmHWM after resetting it), "
-                 "and includes the fake backend serving the archive in the same process.\n", runs);
+    std::printf ("\nMedians of %d runs each, the three alternating within each run. Quillet: from the link request to the "
+                 "installer's first line, unpacking while it downloads, every entry's CRC-32 checked. Its peak RSS growth is "
+                 "measured in-process (VmHWM after resetting it) and includes the fake backend serving the archive.\n", runs);
 
     work.deleteRecursively();
     juce::MessageManager::deleteInstance();

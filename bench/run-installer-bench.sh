@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
 # Builds the installer benchmark in a Release folder of its own and runs it.
-# Extra arguments go to the benchmark (--sizes 64,256 --runs 3).
+# Installs bsdtar (Debian's libarchive-tools), the streaming peer it is
+# measured against, when it is missing. Extra arguments go to the benchmark
+# (--sizes 256,1024 --kinds stored,deflated,text --runs 3).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build/release"
+
+if ! command -v bsdtar >/dev/null 2>&1; then
+    sudo_cmd=""
+    [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -q --no-install-recommends libarchive-tools
+fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j4 --target installer_bench

@@ -82,6 +82,17 @@ TEST_F (ApiManagerTest, EveryRequestKindRoundTripsOverLoopback)
         EXPECT_TRUE (r.valid);
         EXPECT_EQ (r.message, "");
         EXPECT_TRUE (r.response.contains (inBody)) << r.response;
+
+        // The reply is parsed once, here, and handed on with it.
+        if (inBody == "Pelta")
+        {
+            EXPECT_EQ (r.document, nullptr);
+        }
+        else
+        {
+            const auto parsed = juce::parseXML (r.response);
+            EXPECT_TRUE (r.document != nullptr && parsed != nullptr && r.document->isEquivalentTo (parsed.get(), false));
+        }
     };
 
     expectUsable (api.verifyUserAccount ("anne", "secret"), "<token>" + token + "</token>");

@@ -250,6 +250,48 @@ TEST_F (FakeBackendTest, ServesFilesFromMemoryAndStreamsThemFromDisk)
     EXPECT_EQ (fetch (backend.getFileUrl ("missing.zip")).status, 404);
 }
 
+// A file asked for in part comes as 206 with just that part, as servers with
+// range support answer; a fault makes it come whole, as from one without.
+TEST_F (FakeBackendTest, ServesARangeOfAFileUnlessToldToIgnoreRanges)
+{
+    backend.addFile ("r.txt", juce::MemoryBlock (juce::String::repeatedString ("0123456789", 100).toRawUTF8(), 1000));
+
+    auto get = [this] (const juce::String& range)
+    {
+        return sendRaw (backend.getPort(), "GET /files/r.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: " + range + "\r\nConnection: close\r\n\r\n");
+    };
+
+    auto answer = get ("bytes=-12");
+    EXPECT_TRUE (answer.startsWith ("HTTP/1.1 206")) << answer;
+    EXPECT_TRUE (answer.contains ("Content-Range: bytes 988-999/1000")) << answer;
+    EXPECT_TRUE (answer.endsWith ("\r\n\r\n890123456789")) << answer;
+
+    answer = get ("bytes=0-4");
+    EXPECT_TRUE (answer.startsWith ("HTTP/1.1 206")) << answer;
+    EXPECT_TRUE (answer.endsWith ("\r\n\r\n01234")) << answer;
+
+    EXPECT_TRUE (get ("bytes=1000-").startsWith ("HTTP/1.1 416"));
+
+    backend.setFault ("/files/r.txt", Fault::noRangeSupport());
+    answer = get ("bytes=-12");
+    EXPECT_TRUE (answer.startsWith ("HTTP/1.1 200")) << answer;
+    EXPECT_FALSE (answer.contains ("Content-Range"));
+    EXPECT_TRUE (answer.contains ("Content-Length: 1000")) << answer;
+}
+
+TEST_F (FakeBackendTest, ExpandsEveryPlaceholderOfALongReply)
+{
+    const auto root = backend.getRootUrl();
+    const juce::String item (juce::CharPointer_UTF8 ("<item>{{FILES}}a.png {{ROOT}}{{FILES}} {{NOPE}} {{ \xc3\xa9</item>\n"));
+    const auto expectedItem = "<item>" + root + "files/a.png " + root + root + "files/ {{NOPE}} {{ " + item.fromFirstOccurrenceOf ("{{ ", false, false);
+
+    backend.setProductsReply ("<list>" + juce::String::repeatedString (item, 5000) + "{{FILES}}</list>");
+    const auto fetched = fetch (backend.getBaseUrl() + "installer/products", tokenLines ("tok-anne"));
+
+    EXPECT_EQ (fetched.status, 200);
+    EXPECT_EQ (fetched.body, "<list>" + juce::String::repeatedString (expectedItem, 5000) + root + "files/</list>");
+}
+
 TEST_F (FakeBackendTest, DemoInstallerWritesTheVersionFileAndItsUninstallerRemovesIt)
 {
     ASSERT_TRUE (backend.loadFixtures (FakeBackend::getDefaultFixturesFolder()));

@@ -207,4 +207,161 @@ TEST_F (ArchiveUnpackerTest, StopsWhenAskedAndCleansUp)
     EXPECT_TRUE (unpacker.unpackIntoNewFolder (temp).wasOk());
 }
 
+
+//==============================================================================
+juce::MemoryBlock textBlock (const juce::String& text)
+{
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+}
+
+// Each entry's local header must say what the directory says, and the data
+// must hold nothing the directory does not list: an archive that tells two
+// stories is refused as a whole, even after entries that were fine.
+TEST_F (ArchiveUnpackerTest, RefusesLocalHeadersThatDisagreeWithTheDirectory)
+{
+    struct Case { const char* name; std::function<void (RawEntry&)> tamper; const char* reason; };
+    const Case cases[] =
+    {
+        { "another local name",        [] (RawEntry& e) { e.localName = "other.txt"; },                          "local name" },
+        { "another local size",        [] (RawEntry& e) { e.localSize = (juce::uint32) e.contents.getSize() + 1; }, "local header" },
+        { "another local CRC-32",      [] (RawEntry& e) { e.localCrc = 0x12345678; },                            "local header" },
+        { "an unlisted entry",         [] (RawEntry& e) { e.unlisted(); },                                       "does not list" },
+        { "data shared with another",  [] (RawEntry& e) { e.sharesDataOf = 0; },                                 "share" },
+        { "an unlisted first entry",   [] (RawEntry&) {},                                                        "does not list" },
+        { "another descriptor CRC-32", [] (RawEntry& e) { e.withDescriptor().localCrc = 0x12345678; },           "descriptor" },
+        { "another descriptor size",   [] (RawEntry& e) { e.withDescriptor (false).localSize = 3; },             "descriptor" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<RawEntry> entries { RawEntry ("setup.sh", textBlock ("#!/bin/sh\n")),
+                                        RawEntry ("middle.txt", textBlock (juce::String::repeatedString ("middle ", 500)), true),
+                                        RawEntry ("samples/last.raw", randomBytes (100000)) };
+
+        if (juce::String (c.name) == "an unlisted first entry")
+            entries.insert (entries.begin(), RawEntry ("hidden.txt", textBlock ("hidden")).unlisted());
+        else
+            c.tamper (entries[1]);
+
+        ASSERT_TRUE (writeRawZip (zip, entries));
+
+        ArchiveUnpacker unpacker (zip);
+        const auto result = unpacker.unpackIntoNewFolder (temp);
+        EXPECT_TRUE (result.failed());
+        EXPECT_TRUE (result.getErrorMessage().contains (c.reason)) << result.getErrorMessage();
+        EXPECT_EQ (unpacker.getFolder(), juce::File());
+        expectNothingWrittenOutside();
+    }
+
+    // Untampered, the same archive unpacks.
+    ASSERT_TRUE (writeRawZip (zip, { RawEntry ("setup.sh", textBlock ("#!/bin/sh\n")),
+                                     RawEntry ("middle.txt", textBlock (juce::String::repeatedString ("middle ", 500)), true),
+                                     RawEntry ("samples/last.raw", randomBytes (100000)) }));
+    EXPECT_TRUE (ArchiveUnpacker (zip).unpackIntoNewFolder (temp).wasOk());
+}
+
+// The bytes may come in pieces of any size, as a download brings them: the
+// result is the same as from the file, data descriptors included, and an
+// archive whose end never comes leaves nothing.
+TEST_F (ArchiveUnpackerTest, UnpacksPiecesOfAnySizeAsFromTheFile)
+{
+    const auto samples = randomBytes (70000);
+    const auto text = textBlock (juce::String::repeatedString ("gain 0.5 pan -3\n", 4000));
+
+    const auto archive = buildRawZip ({
+        RawEntry ("setup.sh", textBlock ("#!/bin/sh\n")),
+        RawEntry ("data/"),
+        RawEntry ("data/text.txt", text, true).withDescriptor(),
+        RawEntry ("data/samples.raw", samples).withDescriptor (false),
+        RawEntry ("data/stored.txt", textBlock ("kept as is")),
+        RawEntry ("empty.txt", {}, true),
+    });
+
+    auto expectTree = [&] (const juce::File& folder)
+    {
+        EXPECT_EQ (listTree (folder), (juce::StringArray { "data", "data/samples.raw", "data/stored.txt", "data/text.txt", "empty.txt", "setup.sh" }));
+        juce::MemoryBlock readSamples, readText;
+        EXPECT_TRUE (folder.getChildFile ("data/samples.raw").loadFileAsData (readSamples) && readSamples == samples);
+        EXPECT_TRUE (folder.getChildFile ("data/text.txt").loadFileAsData (readText) && readText == text);
+        EXPECT_EQ (folder.getChildFile ("empty.txt").getSize(), 0);
+    };
+
+    ASSERT_TRUE (zip.replaceWithData (archive.getData(), archive.getSize()));
+    ArchiveUnpacker fromFile (zip);
+    ASSERT_TRUE (fromFile.unpackIntoNewFolder (temp).wasOk());
+    expectTree (fromFile.getFolder());
+    fromFile.getFolder().deleteRecursively();
+
+    const auto size = (juce::int64) archive.getSize();
+    const auto* bytes = static_cast<const char*> (archive.getData());
+
+    for (size_t piece : { (size_t) 1, (size_t) 7, (size_t) 4096, archive.getSize() })
+    {
+        SCOPED_TRACE ((int) piece);
+        ArchiveUnpacker streamed;
+
+        // Only the end is needed first: what findDirectoryStart asks for.
+        const auto start = ArchiveUnpacker::findDirectoryStart (bytes + size - 1000, 1000, size);
+        ASSERT_GT (start, 0);
+        ASSERT_TRUE (streamed.readDirectory (bytes + start, (size_t) (size - start), size).wasOk());
+        ASSERT_EQ (streamed.getDataSize(), start);
+        ASSERT_TRUE (streamed.begin (temp, "streamed").wasOk());
+
+        for (juce::int64 done = 0; done < start; done += (juce::int64) piece)
+            ASSERT_TRUE (streamed.write (bytes + done, (size_t) juce::jmin<juce::int64> ((juce::int64) piece, start - done)).wasOk());
+
+        ASSERT_TRUE (streamed.finish().wasOk());
+        expectTree (streamed.getFolder());
+        streamed.getFolder().deleteRecursively();
+    }
+
+    {
+        ArchiveUnpacker cutShort;
+        const auto start = ArchiveUnpacker::findDirectoryStart (bytes, archive.getSize(), size);
+        ASSERT_TRUE (cutShort.readDirectory (bytes, archive.getSize(), size).wasOk());
+        ASSERT_TRUE (cutShort.begin (temp, "cut").wasOk());
+        ASSERT_TRUE (cutShort.write (bytes, (size_t) start - 1).wasOk());
+        EXPECT_TRUE (cutShort.finish().failed());
+        EXPECT_EQ (cutShort.getFolder(), juce::File());
+    }
+
+    expectNothingWrittenOutside();
+}
+
+// Entries that would fill the disk are refused before anything is written:
+// here a small archive whose directory claims far more than is free.
+TEST_F (ArchiveUnpackerTest, RefusesAnArchiveThatWouldFillTheDisk)
+{
+    constexpr juce::uint32 claimed = 0xffffff00;
+    const auto entriesNeeded = temp.getBytesFreeOnVolume() / claimed + 1;
+    std::vector<RawEntry> entries;
+
+    for (juce::int64 i = 0; i < entriesNeeded; ++i)
+    {
+        RawEntry e ("part" + juce::String (i) + ".raw", textBlock ("tiny"), true);
+        e.listedSize = claimed;
+        entries.push_back (e);
+    }
+
+    ASSERT_TRUE (writeRawZip (zip, entries));
+
+    ArchiveUnpacker unpacker (zip);
+    const auto result = unpacker.unpackIntoNewFolder (temp);
+    ASSERT_TRUE (result.failed());
+    EXPECT_TRUE (result.getErrorMessage().contains ("free")) << result.getErrorMessage();
+    expectNothingWrittenOutside();
+
+    // The margin counts too: an archive that leaves less than it free fails.
+    entries.erase (entries.begin() + 1, entries.end());
+    entries[0].listedSize = (juce::uint32) juce::jlimit<juce::int64> (0, claimed, temp.getBytesFreeOnVolume() - ArchiveUnpacker::freeSpaceMargin / 2);
+
+    if (temp.getBytesFreeOnVolume() < (juce::int64) claimed)
+    {
+        ASSERT_TRUE (writeRawZip (zip, entries));
+        EXPECT_TRUE (ArchiveUnpacker (zip).unpackIntoNewFolder (temp).getErrorMessage().contains ("free"));
+        expectNothingWrittenOutside();
+    }
+}
+
 } // namespace

@@ -81,6 +81,28 @@ protected:
         return serveFile (p, zip, filename, executable);
     }
 
+    /** Serves an archive written field by field, with the product's installer first. */
+    juce::String serveRawInstaller (Product& p, std::vector<RawEntry> rest)
+    {
+        const auto script = installerScript (p.getProductCode(), "1.2.0-7", markerFor (p), installFolderFor (p));
+        rest.insert (rest.begin(), RawEntry ("install.sh", { script.toRawUTF8(), script.getNumBytesAsUTF8() }));
+        auto zip = archives.getChildFile (p.getProductCode() + ".zip");
+        EXPECT_TRUE (writeRawZip (zip, rest));
+        return serveFile (p, zip, "setup.zip", "install.sh");
+    }
+
+    /** The folders in "temp" that an unpacking made. */
+    juce::Array<juce::File> unpackFolders() const
+    {
+        juce::Array<juce::File> found;
+
+        for (auto& f : AppPaths::tempFolder().findChildFiles (juce::File::findDirectories, false))
+            if (f.getFileName().startsWith ("setup-"))
+                found.add (f);
+
+        return found;
+    }
+
     juce::String serveFile (Product& p, const juce::File& file, const juce::String& filename, const juce::String& executable)
     {
         const auto served = "archives/" + p.getProductCode() + ".zip";
@@ -850,6 +872,149 @@ TEST_F (InstallerQueueTest, EndedThreadsAreReleasedWhateverTheirEnding)
     testsupport::pumpMessages (3 * ProductsInstallerManager::releaseIntervalMs);
     EXPECT_EQ (manager->getNumRunning(), 2);
     EXPECT_EQ (manager->getNumThreads(), 2);
+}
+
+//==============================================================================
+// The archive's end, with its directory, comes first; then the rest, once,
+// unpacked as it arrives. A server without range support sends it all at
+// once, and the archive is unpacked from its file, which then goes.
+TEST_F (InstallerQueueTest, UnpacksWhileItDownloadsWithOrWithoutRangeSupport)
+{
+    const auto samples = randomBytes (3 * DownloadAndInstallThread::tailRequestBytes);
+    const juce::String text = juce::String::repeatedString ("gain 0.5 pan -3\n", 20000);
+    std::vector<Product::Ptr> keptAlive;
+
+    for (bool ranges : { true, false })
+    {
+        SCOPED_TRACE (ranges ? "ranges" : "no ranges");
+        auto product = makeProduct (ranges ? 401 : 402, "Alpha", ranges ? "QLPN" : "QLSY");
+        keptAlive.push_back (product);
+        const auto archivePath = serveRawInstaller (*product, { RawEntry ("Samples/a.raw", samples),
+                                                                RawEntry ("presets.txt", { text.toRawUTF8(), text.getNumBytesAsUTF8() }, true) });
+        if (! ranges)
+            backend->setFault (archivePath, Fault::noRangeSupport());
+
+        manager->downloadAndInstallProduct (product.get(), token);
+        ASSERT_TRUE (waitForInstaller (*product)) << listener.describe();
+        ASSERT_TRUE (listener.waitFor ("installationStarted", product.get()));
+
+        EXPECT_EQ (listener.namesFor (product.get()), (juce::StringArray { "waiting", "started", "finished", "installationStarted" }));
+        for (auto& e : listener.events())
+        {
+            if (e.product == product.get() && e.name == "finished")
+            {
+                EXPECT_TRUE (e.success && e.status == 200) << e.status;
+            }
+        }
+
+        // Fetched once, in two parts or whole.
+        const auto gets = backend->getRequests (archivePath);
+        ASSERT_EQ (gets.size(), ranges ? 2u : 1u);
+        EXPECT_EQ (gets[0].header ("Range"), "bytes=-" + juce::String (DownloadAndInstallThread::tailRequestBytes));
+
+        if (ranges)
+        {
+            EXPECT_TRUE (gets[1].header ("Range").startsWith ("bytes=0-")) << gets[1].header ("Range");
+        }
+
+        // The unpacked copy is all that stays: no archive, no download folder.
+        const auto folders = unpackFolders();
+        ASSERT_EQ (folders.size(), 1);
+        juce::MemoryBlock unpacked;
+        EXPECT_TRUE (folders[0].getChildFile ("Samples/a.raw").loadFileAsData (unpacked) && unpacked == samples);
+        EXPECT_EQ (folders[0].getChildFile ("presets.txt").loadFileAsString(), text);
+        EXPECT_EQ (AppPaths::tempFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1)
+            << listTree (AppPaths::tempFolder()).joinIntoString (", ");
+
+        folders[0].deleteRecursively();
+    }
+}
+
+// An archive whose directory says one thing and whose entries another, or
+// that would fill the disk, is an installation that fails: its installer
+// never starts, even when it came first, and nothing stays.
+TEST_F (InstallerQueueTest, RefusesAnArchiveThatTellsTwoStories)
+{
+    static constexpr juce::uint32 claimed = 0xffffff00;
+    using Entries = std::vector<RawEntry>;
+
+    // The reason each one is refused for, as the request log gives it.
+    struct Case { const char* name; std::function<void (Entries&)> tamper; const char* reason; };
+    const Case cases[] =
+    {
+        { "another local name",   [] (Entries& e) { e[0].localName = "other.txt"; },                           "local name" },
+        { "another local size",   [] (Entries& e) { e[0].localSize = (juce::uint32) e[0].contents.getSize() - 1; }, "local header" },
+        { "another local CRC-32", [] (Entries& e) { e[0].localCrc = 0x12345678; },                             "local header" },
+        { "an unlisted entry",    [] (Entries& e) { e[0].unlisted(); },                                        "does not list" },
+        { "an overlapping entry", [] (Entries& e) { e[1].sharesDataOf = 1; },                                  "share" },
+        { "more than the disk has free", [] (Entries& e)
+            {
+                for (auto i = AppPaths::tempFolder().getBytesFreeOnVolume() / claimed + 1; --i >= 0;)
+                    e.push_back (RawEntry ("part" + juce::String (i), { "tiny", 4 }, true));
+
+                for (auto& entry : e)
+                    entry.listedSize = claimed;
+            },                                                                                                 "free" },
+    };
+
+    int id = 500;
+    std::vector<Product::Ptr> keptAlive;
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ++id;
+        auto product = makeProduct (id, c.name, "QLK" + juce::String (id));
+        keptAlive.push_back (product);
+
+        // After the installer, a middle entry and samples that take the
+        // archive's end: the middle one comes in the streamed part.
+        std::vector<RawEntry> entries { RawEntry ("middle.txt", { "middle entry", 12 }),
+                                        RawEntry ("Samples/b.raw", randomBytes (2 * DownloadAndInstallThread::tailRequestBytes)) };
+        c.tamper (entries);
+        serveRawInstaller (*product, entries);
+
+        manager->downloadAndInstallProduct (product.get(), token);
+        ASSERT_TRUE (listener.waitFor ("installationFinished", product.get())) << listener.describe();
+
+        EXPECT_EQ (listener.namesFor (product.get()),
+                   (juce::StringArray { "waiting", "started", "finished", "installationStarted", "installationFinished" }));
+        expectTempHoldsNothing();
+        expectNoInstallerRan (*product);
+        EXPECT_EQ (manager->getNumRunning(), 0);
+
+        const auto failure = api->getLogFile().loadFileAsString()
+                                .fromLastOccurrenceOf ("Installation Failed For Product: " + juce::String (id), true, false)
+                                .upToFirstOccurrenceOf ("\n", false, false);
+        EXPECT_TRUE (failure.contains (c.reason)) << failure;
+    }
+}
+
+// Cancelled while it streams, the download deletes what it had unpacked.
+TEST_F (InstallerQueueTest, CancellingAStreamedUnpackingLeavesNoFolder)
+{
+    auto product = makeProduct (601, "Alpha", "QLPN");
+    const auto archivePath = serveRawInstaller (*product, { RawEntry ("Samples/a.raw", randomBytes (6 * DownloadAndInstallThread::tailRequestBytes)) });
+    backend->setFault (archivePath, Fault::trickle (8000));
+
+    manager->downloadAndInstallProduct (product.get(), token);
+
+    // The installer, first in the archive, is on disk: the unpacking runs.
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+    {
+        const auto folders = unpackFolders();
+        return ! folders.isEmpty() && folders[0].getChildFile ("install.sh").existsAsFile();
+    })) << listener.describe();
+
+    manager->cancelDownload (product.get());
+    EXPECT_EQ (manager->getNumRunning(), 0);
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return listTree (AppPaths::tempFolder()).isEmpty(); }, 5000))
+        << listTree (AppPaths::tempFolder()).joinIntoString (", ");
+
+    auto names = listener.namesFor (product.get());
+    names.removeString ("waiting");
+    EXPECT_EQ (names, (juce::StringArray { "started", "cancelled" }));
+    expectNoInstallerRan (*product);
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <optional>
 #include <vector>
 
 namespace installertest
@@ -19,6 +20,48 @@ struct ZipItem
 
 /** Writes an archive of the items to the file, replacing it. */
 bool writeZip (const juce::File& zipFile, const std::vector<ZipItem>& items);
+
+/** One entry of an archive written field by field, whose local header and
+    directory record can be made to disagree.
+*/
+struct RawEntry
+{
+    explicit RawEntry (juce::String entryName, juce::MemoryBlock data = {}, bool deflated = false)
+        : name (std::move (entryName)), contents (std::move (data)), deflate (deflated)
+    {
+    }
+
+    /** CRC-32 and sizes after the data, with or without their signature. */
+    RawEntry& withDescriptor (bool signature = true)   { descriptor = true; descriptorSignature = signature; return *this; }
+
+    /** In the data, but not in the directory. */
+    RawEntry& unlisted()                                { listed = false; return *this; }
+
+    juce::String name;
+    juce::MemoryBlock contents;
+    bool deflate = false;
+    bool descriptor = false;
+    bool descriptorSignature = true;
+
+    bool listed = true;
+    int sharesDataOf = -1;               // the directory points at that earlier entry's local header
+
+    // What the local header (or the descriptor) says instead of the truth, when set.
+    juce::String localName;
+    std::optional<juce::uint32> localCrc, localSize;
+
+    // What the directory says the entry unpacks to, when set.
+    std::optional<juce::uint32> listedSize;
+};
+
+/** The archive's bytes. */
+juce::MemoryBlock buildRawZip (const std::vector<RawEntry>& entries);
+
+/** Writes them to the file, replacing it. */
+bool writeRawZip (const juce::File& zipFile, const std::vector<RawEntry>& entries);
+
+/** Bytes that do not compress. */
+juce::MemoryBlock randomBytes (size_t size, juce::int64 seed = 7);
 
 /** Adds a symbolic-link entry (pointing at the target text) to the items written. */
 bool writeZipWithSymlink (const juce::File& zipFile, const juce::File& scratchFolder,

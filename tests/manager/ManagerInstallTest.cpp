@@ -197,8 +197,10 @@ TEST_F (ManagerTest, TheProbeRestsWhileProductsDownload)
     ASSERT_TRUE (pumpUntil ([&] { return installerRecorder.contains ("invalid:NoLink"); }));
     EXPECT_TRUE (account.probeEnabled);
 
-    // Cancelling the last running download: on.
+    // Cancelling the last running download: on. (Queued once the first
+    // download's installation is over: until then the product is busy.)
     backend->setFault (archivePath (slow), fakebackend::Fault::trickle (5000));
+    ASSERT_TRUE (pumpUntil ([&] { return ! manager->getProductsInstallerManager().hasDownload (alpha); }));
     manager->downloadAndInstallProduct (alpha);
     ASSERT_TRUE (pumpUntil ([&] { return installerRecorder.countStartingWith ("started:Alpha") == 2; }));
     EXPECT_FALSE (account.probeEnabled);

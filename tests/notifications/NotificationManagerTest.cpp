@@ -142,6 +142,61 @@ TEST_F (NotificationManagerTest, ReadOnesGoLastAndAreMarkedOnce)
     EXPECT_EQ (manager.getNumUnread(), 0);
 }
 
+// A refresh adds and removes one notification per product. Whatever mix of
+// changes comes between two reads, the list read is whole and in order, and
+// an id that left can come back.
+TEST_F (NotificationManagerTest, ABatchOfChangesReadsWholeAndInOrder)
+{
+    for (int i = 0; i < 300; ++i)
+        manager.addNotification ("n" + juce::String (i), "N", "", {});
+
+    for (int i = 0; i < 300; i += 3)
+        manager.readNotification (find (manager, "n" + juce::String (i)));
+
+    juce::StringArray expectedUnread, expectedRead;
+
+    for (int i = 0; i < 300; ++i)
+    {
+        const auto id = "n" + juce::String (i);
+
+        if (i % 5 == 0)
+            manager.removeNotification (id);
+        else
+            (i % 3 == 0 ? expectedRead : expectedUnread).add (id);
+
+        manager.addNotification (id, "Again", "", {});   // listed already, or gone and back
+        manager.addNotification ("m" + juce::String (i), "M", "", {});
+    }
+
+    // Those that came back are new and unread, like every "m".
+    for (int i = 0; i < 300; i += 5)
+        expectedUnread.add ("n" + juce::String (i));
+
+    for (int i = 0; i < 300; ++i)
+        expectedUnread.add ("m" + juce::String (i));
+
+    const auto list = manager.getNotifications();
+    ASSERT_EQ (list.size(), expectedUnread.size() + expectedRead.size());
+
+    juce::StringArray unread, read;
+    bool readSeen = false;
+
+    for (auto* n : list)
+    {
+        EXPECT_FALSE (readSeen && ! n->read) << "an unread one after a read one: " << n->id;
+        readSeen = readSeen || n->read;
+        (n->read ? read : unread).add (n->id);
+    }
+
+    unread.sort (true);
+    read.sort (true);
+    expectedUnread.sort (true);
+    expectedRead.sort (true);
+    EXPECT_EQ (unread, expectedUnread);
+    EXPECT_EQ (read, expectedRead);
+    EXPECT_EQ (manager.getNumUnread(), expectedUnread.size());
+}
+
 TEST_F (NotificationManagerTest, NotificationsThatLeftTheListAreNeitherMarkedNorReported)
 {
     manager.addNotification ("kept", "", "", {});

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #ifndef QUILLET_FAKEBACKEND_FIXTURES
@@ -201,10 +202,35 @@ struct FakeBackend::Impl
         return changed.wait_for (guard, std::chrono::milliseconds (milliseconds), [this] { return stopping.load(); });
     }
 
+    /** The text with its placeholders replaced, in one pass over it: a list
+        of thousands of products holds thousands of them.
+    */
     juce::String expand (const juce::String& text) const
     {
-        const auto root = "http://127.0.0.1:" + juce::String (port) + "/";
-        return text.replace ("{{FILES}}", root + "files/").replace ("{{ROOT}}", root);
+        const auto root = "http://127.0.0.1:" + std::to_string (port) + "/";
+        const std::pair<std::string_view, std::string> placeholders[] = { { "{{FILES}}", root + "files/" }, { "{{ROOT}}", root } };
+
+        const std::string_view source (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        std::string result;
+        result.reserve (source.size());
+        size_t done = 0;
+
+        for (auto brace = source.find ("{{"); brace != std::string_view::npos; brace = source.find ("{{", brace + 1))
+        {
+            for (const auto& [name, value] : placeholders)
+            {
+                if (source.compare (brace, name.size(), name) == 0)
+                {
+                    result.append (source, done, brace - done).append (value);
+                    done = brace + name.size();
+                    brace = done - 1;
+                    break;
+                }
+            }
+        }
+
+        result.append (source, done);
+        return juce::String::fromUTF8 (result.data(), (int) result.size());
     }
 
     //==============================================================================
@@ -258,7 +284,42 @@ struct FakeBackend::Impl
             return;
         }
 
+        if (reply.isFile && reply.status == 200)
+            applyRange (request, reply, fault, response);
+
         send (reply, fault, response);
+    }
+
+    /* A file asked for in part gets 206 and just that part, which httplib
+       cuts from the content; a fault may make the server ignore the range
+       and send it all with 200, as servers without range support do.
+    */
+    static void applyRange (const httplib::Request& request, Reply& reply, const Fault& fault, httplib::Response& response)
+    {
+        if (request.ranges.empty())
+            return;
+
+        const auto total = (ssize_t) reply.body.getTotalSize();
+        const auto [first, last] = request.ranges.front();
+        const bool satisfiable = request.ranges.size() == 1 && total > 0
+                              && (first < 0 ? last > 0 : first < total && (last < 0 || last >= first));
+
+        if (fault.ignoresRange || fault.withoutLength || ! satisfiable)
+        {
+            // The request object is httplib's own, made for this call: clearing
+            // its ranges makes it send the whole body.
+            const_cast<httplib::Request&> (request).ranges.clear();
+
+            if (! fault.ignoresRange && ! fault.withoutLength)
+            {
+                reply = textReply (416, {}, "text/plain");
+                response.set_header ("Content-Range", "bytes */" + std::to_string (total));
+            }
+
+            return;
+        }
+
+        reply.status = 206;
     }
 
     static void dropConnection (ClientConnection* stream)
@@ -513,7 +574,8 @@ struct FakeBackend::Impl
         const auto total = reply.body.getTotalSize();
         const auto body = reply.body;
 
-        auto writePiece = [this, body, fileStream, pieceBytes, pauseMs, total] (size_t offset, httplib::DataSink& sink)
+        // At most `length` bytes from `offset`: what is left of the range asked for.
+        auto writePiece = [this, body, fileStream, pieceBytes, pauseMs] (size_t offset, size_t length, httplib::DataSink& sink)
         {
             if (pauseMs > 0 && waitUnlessStopping (pauseMs))
                 return false;
@@ -523,7 +585,7 @@ struct FakeBackend::Impl
 
             std::string piece;
 
-            if (! body.read (offset, std::min (pieceBytes, total - offset), piece, *fileStream))
+            if (! body.read (offset, std::min (pieceBytes, length), piece, *fileStream))
                 return false;
 
             return sink.write (piece.data(), piece.size());
@@ -539,7 +601,7 @@ struct FakeBackend::Impl
                     return true;
                 }
 
-                return writePiece (offset, sink);
+                return writePiece (offset, total - offset, sink);
             });
         }
         else if (total == 0)
@@ -548,9 +610,9 @@ struct FakeBackend::Impl
         }
         else
         {
-            response.set_content_provider (total, type, [writePiece] (size_t offset, size_t, httplib::DataSink& sink)
+            response.set_content_provider (total, type, [writePiece] (size_t offset, size_t length, httplib::DataSink& sink)
             {
-                return writePiece (offset, sink);
+                return writePiece (offset, length, sink);
             });
         }
     }
@@ -585,6 +647,7 @@ struct FakeBackend::Impl
             fault.delayMs = request.formField ("delay").getIntValue();
             fault.trickleMs = request.formField ("trickle").getIntValue();
             fault.withoutLength = request.formField ("chunked") == "1";
+            fault.ignoresRange = request.formField ("ranges") == "0";
             fault.location = request.formField ("location");
 
             if (const auto size = request.formField ("size"); size.isNotEmpty())

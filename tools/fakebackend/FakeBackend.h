@@ -120,7 +120,9 @@ public:
     /** Files are named by their path below "/files/" ("archives/a.zip"). */
     void addFile (const juce::String& name, const juce::MemoryBlock& data);
 
-    /** A file on disk, streamed in pieces when asked for, never held in memory. */
+    /** A file on disk, streamed in pieces when asked for, never held in memory.
+        Files are served in part (206) when a single range of them is asked for.
+    */
     void addFile (const juce::String& name, const juce::File& file);
 
     void removeFile (const juce::String& name);

@@ -49,6 +49,13 @@ Fault Fault::drop()
     return fault;
 }
 
+Fault Fault::noRangeSupport()
+{
+    Fault fault;
+    fault.ignoresRange = true;
+    return fault;
+}
+
 Fault Fault::redirect (int statusCode, const juce::String& target)
 {
     Fault fault;

@@ -2,8 +2,10 @@
     A misbehaviour that the fake backend puts on one path: another status and
     body, a wait before the answer, a body that trickles in slowly, an empty
     body announced with "Content-Length: 0", a connection dropped without
-    any answer, a redirect to another address, or a body of a given size
-    made up on the fly (to try a client's size limit without holding it).
+    any answer, a redirect to another address, a body of a given size
+    made up on the fly (to try a client's size limit without holding it), or
+    a file sent whole although only a range of it was asked for (files are
+    otherwise served in part, with 206, when a range is asked for).
 
     A wait and a trickle combine with the other kinds: a delayed 500, a slow
     normal reply. libcurl gives up on a connection that is silent for about
@@ -45,6 +47,7 @@ struct Fault
     int delayMs = 0;                  // silence before the reply starts
     int trickleMs = 0;                // when above 0, the body is preceded by padding sent over this time
     bool withoutLength = false;       // send the body chunked, with no Content-Length
+    bool ignoresRange = false;        // send a file whole (200) when only part of it is asked for
 
     int remaining = -1;               // number of requests it still applies to; -1 means all
 
@@ -54,6 +57,9 @@ struct Fault
     static Fault trickle (int milliseconds);
     static Fault emptyReply (int status = 200);
     static Fault drop();
+
+    /** Serves files whole, with 200, even when a range of them is asked for. */
+    static Fault noRangeSupport();
 
     /** Answers with the status and a "Location" header; "{{FILES}}" and
         "{{ROOT}}" in the address are expanded as in replies.
@@ -70,6 +76,7 @@ struct Fault
     Fault& withDelay (int milliseconds)       { delayMs = milliseconds; return *this; }
     Fault& withTrickle (int milliseconds)     { trickleMs = milliseconds; return *this; }
     Fault& chunked()                          { withoutLength = true; return *this; }
+    Fault& ignoringRange()                    { ignoresRange = true; return *this; }
 };
 
 } // namespace fakebackend
