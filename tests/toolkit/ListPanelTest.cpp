@@ -328,8 +328,10 @@ TEST (ListPanelClickTest, ANewPressRestartsThePressFeedback)
     testsupport::pumpMessages (150);
 
     // The first press's end, due 100 ms from now, must not cut this one short.
-    pointer.click (window.centreOf (0));
+    // Taken before the click, which pumps messages itself: timers only fire
+    // late on a loaded machine, never early.
     const auto secondPress = juce::Time::getMillisecondCounter();
+    pointer.click (window.centreOf (0));
     ASSERT_TRUE (item.isPressed());
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! item.isPressed(); }, 2000));
     EXPECT_GE (juce::Time::getMillisecondCounter() - secondPress, (juce::uint32) CV_ListPanel::Item::pressFeedbackDuration - 20);
