@@ -123,6 +123,10 @@ TEST_F (MainMenuGeneralTest, WithAUserShowsTheAccountAndLogoutRunsItsAction)
         EXPECT_EQ (label->getDescription(), text);
     }
 
+    // A picture that could not be read keeps the placeholder.
+    page.setAccountImage ({});
+    EXPECT_EQ (page.accountImage.getImage().getPixelAt (1, 1), placeholder.getPixelAt (1, 1));
+
     juce::Image own (juce::Image::ARGB, 32, 32, true);
     own.clear (own.getBounds(), juce::Colours::orange);
     page.setAccountImage (own);
