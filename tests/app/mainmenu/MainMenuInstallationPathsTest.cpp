@@ -271,11 +271,8 @@ TEST_F (MainMenuInstallationPathsTest, TypingIntoAFolderChangesNothing)
     Page page (*registry);
     addLinuxRows (page);
     PageHost host (page, *lookAndFeel, 420, 900);
-    host.addToDesktop (0);
-    host.setVisible (true);
     auto* vst3 = page.findFormatItem ("VST3");
 
-    vst3->pathEditor.grabKeyboardFocus();
     juce::SystemClipboard::copyTextToClipboard ("pasted");
 
     for (auto key : { juce::KeyPress ('x'), juce::KeyPress (juce::KeyPress::backspaceKey),
