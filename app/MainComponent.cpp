@@ -190,8 +190,14 @@ void MainComponent::showMainMenu (const juce::String& section)
 void MainComponent::updateAppearance()
 {
     auto& settings = manager.getSettings();
+    const auto previousTheme = themes.getCurrentThemeName();
     themes.setTheme ((bool) settings.getDarkModeValue().getValue() ? ThemeIds::dark : ThemeIds::bright);
     themes.showFocusOutline = settings.getOutlineFocusValue().getValue();
+
+    // The offline page keeps the logo it was given; the dark-marked one would
+    // all but vanish on the dark background.
+    if (themes.getCurrentThemeName() != previousTheme)
+        offlinePage.setLogo (getLogoImage (themes));
 }
 
 void MainComponent::setOpenGLRendering (bool shouldBeOn)

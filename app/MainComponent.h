@@ -40,10 +40,10 @@
 
 class MainComponent : public juce::Component,
                       public CV_NavigationInstructions,
-                      private ApiManager::Listener,
-                      private juce::ValueTree::Listener,
-                      private Manager::Listener,
-                      private CV_CalloutPresenter::Listener
+                      public ApiManager::Listener,
+                      public juce::ValueTree::Listener,
+                      public Manager::Listener,
+                      public CV_CalloutPresenter::Listener
 {
 public:
     /** The largest content size; smaller displays give 95 % of their area. */
