@@ -49,8 +49,11 @@ public:
             : DocumentWindow (name,
                               juce::Desktop::getInstance().getDefaultLookAndFeel()
                                   .findColour (juce::ResizableWindow::backgroundColourId),
-                              DocumentWindow::allButtons)
+                              DocumentWindow::allButtons,
+                              false)
         {
+            // Native title bar first, then onto the desktop, so that the
+            // system window is made once, with its final decoration.
             setUsingNativeTitleBar (true);
 
             // The content sizes itself and probes the backend before the
@@ -58,6 +61,7 @@ public:
             setContentOwned (new MainComponent(), true);
             setResizable (true, true);
             centreOnMainDisplay();
+            addToDesktop();
             setVisible (true);
         }
 
