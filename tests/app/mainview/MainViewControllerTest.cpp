@@ -380,3 +380,59 @@ TEST_F (MainViewControllerTest, ANotificationScrollsToItsProduct)
     controller->actionRequested ({ "GOTO" });
     EXPECT_EQ (viewport.getViewPositionY(), position);
 }
+
+TEST_F (MainViewControllerTest, ScreenshotsOfTheListInBothThemes)
+{
+    serve ({ { "Keys", 2 }, { "Strings", 1 } },
+           { { 1, "Piano", "Keys", 1, false, "1.2.0", 3 }, { 2, "Organ", "Keys", 2, false, "2.0.0", 1 },
+             { 3, "Celesta", "Keys", 3 }, { 4, "Harpsichord", "Keys", 4, false, "1.0.0", 5 },
+             { 5, "Violin", "Strings", 1 }, { 6, "Cello", "Strings", 2 }, { 9, "Old Piano", "Keys", 9, true } },
+           { { 8, "Free Piano", "Keys", 8 } });
+    writeVersionFile (codeOf (1), "1.2.0", 3);    // up to date
+    writeVersionFile (codeOf (2), "1.9.0", 1);    // an update available
+    writeVersionFile (codeOf (4), "1.0.0", 9);    // a newer build than the catalogue's
+    buildPage();
+    ASSERT_TRUE (refreshAndWait());
+
+    // One download waits for its link, one trickles in.
+    backend->addInstallerArchive (5, { codeOf (5), "Violin", "1.0.0", 1 });
+    backend->setFault ("/files/archives/" + fakebackend::DemoProducts::archiveName ({ codeOf (5), "Violin", "1.0.0", 1 }),
+                       fakebackend::Fault::largeBody (400000).withTrickle (30000));
+    findRow ("Violin")->installButton.triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return findRow ("Violin")->getPhase() == CVQ_ProductRow::Phase::downloading; }));
+    backend->setFault ("installer/download", fakebackend::Fault::trickle (30000));
+    findRow ("Cello")->installButton.triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return findRow ("Cello")->getPhase() == CVQ_ProductRow::Phase::waiting; }));
+
+    struct State { const char* product; const char* status; };
+
+    for (const auto& s : { State { "Piano", "Up To Date" }, State { "Organ", "Update Available" },
+                           State { "Celesta", "Ready To Install" }, State { "Harpsichord", "Beta" },
+                           State { "Free Piano", "Ready To Install" }, State { "Old Piano", "Upgrade Available!" },
+                           State { "Violin", "Updating..." }, State { "Cello", "Waiting..." } })
+        EXPECT_TRUE (waitFor ([&] { return findRow (s.product)->getStatusText() == s.status; })) << s.product;
+
+    EXPECT_FALSE (view->refreshButton.isEnabled());
+    EXPECT_FALSE (view->installAllButton.isEnabled());
+
+    // Pictures arrive after the rows, from the images cache's downloads.
+    testsupport::pumpMessages (1000);
+
+    for (const auto& theme : { ThemeIds::bright, ThemeIds::dark })
+    {
+        themes->setTheme (theme);
+        testsupport::pumpMessages (300);
+
+        const auto image = window->createComponentSnapshot (window->getLocalBounds());
+        EXPECT_EQ (image.getPixelAt (5, 300), themes->getColour (ThemeIds::windowBackgroundColour)) << theme;
+
+        const auto file = screenshotFolder().getChildFile ("product-list-" + theme.toLowerCase() + ".png");
+        file.deleteFile();
+        {
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (out.openedOk());
+            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+        }
+        EXPECT_GT (file.getSize(), 10000);
+    }
+}

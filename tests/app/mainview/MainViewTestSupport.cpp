@@ -116,6 +116,11 @@ void ProductPageTest::serve (const std::vector<FamilySpec>& families,
     backend->setFamiliesReply (familiesReply (families));
     backend->setProductsReply (productsReply (owned));
     backend->setFreeProductsReply (productsReply (free));
+
+    for (const auto* list : { &owned, &free })
+        for (auto& p : *list)
+            backend->addFile ("pictures/" + codeOf (p.id) + ".png",
+                              fakebackend::DemoProducts::makePicture (fakebackend::DemoProducts::colourFor (p.name)));
 }
 
 void ProductPageTest::buildPage()
