@@ -211,7 +211,8 @@ namespace
 
         window.onPainted = [&]
         {
-            if (! painted && ! view.isFetching && view.list.getNumItems() >= expectedRows && view.list.isShowing())
+            if (! painted && ! view.isFetching && ! controller->isBuildingList()
+                 && view.list.getNumItems() >= expectedRows && view.list.isShowing())
             {
                 painted = true;
                 paintedAt = Clock::now();

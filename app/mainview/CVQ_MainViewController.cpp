@@ -108,6 +108,7 @@ void CVQ_MainViewController::triggerRefresh()
 
     manager.getNotificationManager().clearNotifications();
     productsListUpdated (false);
+    stopBuilding();
     view.list.clear();
     refreshWorker.request();
 }
@@ -194,6 +195,7 @@ void CVQ_MainViewController::productsListUpdated (bool ready)
 
 void CVQ_MainViewController::userInfoUpdated (UserInfo*)
 {
+    stopBuilding();
     view.list.clear();
     triggerAsyncUpdate();
 }
@@ -206,13 +208,13 @@ void CVQ_MainViewController::productAdded (Product*)
 void CVQ_MainViewController::rebuildProductList()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    auto& list = view.list;
-    list.clear();
+    stopBuilding();
+    view.list.clear();
 
-    const auto textColour = themes.getColour (ThemeIds::labelMainColour);
-    const auto backgroundColour = themes.getColour (ThemeIds::windowBackgroundColour);
     const auto catalogue = manager.getProducts();
     juce::StringArray sections;
+    std::vector<Entry> entries;
+    entries.reserve ((size_t) catalogue.size() * 2);
 
     auto addSection = [&] (const juce::String& name, int key)
     {
@@ -220,10 +222,7 @@ void CVQ_MainViewController::rebuildProductList()
             return;
 
         sections.add (name);
-
-        if (auto* item = list.addHeader (name, textColour, backgroundColour, key))
-            if (auto* header = headerOf (*item))
-                header->lineColour = textColour;
+        entries.push_back ({ name, key, nullptr });
     };
 
     for (auto* product : catalogue)
@@ -235,18 +234,13 @@ void CVQ_MainViewController::rebuildProductList()
     }
 
     for (auto* product : catalogue)
-        addProduct (product);
+        entries.push_back ({ {}, 0, product });
 
-    updateButtons();
-
-    // Stable, so that rows that compare equal keep the catalogue's order.
-    if (list.getNumItems() > 1)
-    {
-        RowComparator comparator;
-        list.items.sort (comparator, true);
-    }
-
-    list.resized();
+    // Sorted before any row exists, so that rows go into the list in their
+    // final order, the top ones first. Stable: lines that compare equal keep
+    // the catalogue's order.
+    std::stable_sort (entries.begin(), entries.end(),
+                      [] (const Entry& a, const Entry& b) { return compareEntries (a, b) < 0; });
 
     int purchased = 0;
 
@@ -257,6 +251,81 @@ void CVQ_MainViewController::rebuildProductList()
     const auto summary = "Here you can manage your " + juce::String (purchased) + " purchased products";
     view.yourProductsLabel.setTitle (summary);
     view.yourProductsLabel.setDescription (summary);
+
+    pendingEntries = std::move (entries);
+    nextEntry = 0;
+    building = true;
+    addPendingRows();
+}
+
+void CVQ_MainViewController::stopBuilding()
+{
+    ++buildGeneration;
+    building = false;
+    pendingEntries.clear();
+    nextEntry = 0;
+}
+
+void CVQ_MainViewController::addPendingRows()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    auto& list = view.list;
+
+    // Someone else emptied the list meanwhile (the main component does when
+    // the backend goes away): this build is over.
+    if ((size_t) list.getNumItems() != nextEntry)
+    {
+        stopBuilding();
+        return;
+    }
+
+    const auto textColour = themes.getColour (ThemeIds::labelMainColour);
+    const auto backgroundColour = themes.getColour (ThemeIds::windowBackgroundColour);
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    while (nextEntry < pendingEntries.size()
+            && juce::Time::getMillisecondCounterHiRes() - start < sliceBudgetMs)
+    {
+        const auto& entry = pendingEntries[nextEntry++];
+
+        if (entry.product != nullptr)
+        {
+            addProduct (entry.product.get());
+        }
+        else if (auto* item = list.addHeader (entry.title, textColour, backgroundColour, entry.sortKey))
+        {
+            if (auto* header = headerOf (*item))
+                header->lineColour = textColour;
+        }
+    }
+
+    if (nextEntry >= pendingEntries.size())
+    {
+        finishBuilding();
+        return;
+    }
+
+    auto self = selfReference;
+    const auto generation = buildGeneration;
+
+    juce::MessageManager::callAsync ([self, generation]
+    {
+        if (self != nullptr && self->building && self->buildGeneration == generation)
+            self->addPendingRows();
+    });
+}
+
+void CVQ_MainViewController::finishBuilding()
+{
+    building = false;
+    pendingEntries.clear();
+    nextEntry = 0;
+
+    updateButtons();
+    view.list.resized();
+
+    if (productToShow.isNotEmpty())
+        actionRequested ({ "GOTO", std::exchange (productToShow, {}) });
 }
 
 void CVQ_MainViewController::addProduct (Product* productToShow)
@@ -331,33 +400,19 @@ int CVQ_MainViewController::familyOrderingOf (const Product& product)
     return unknownFamilySortKey;
 }
 
-int CVQ_MainViewController::RowComparator::compareElements (const CV_ListPanel::Item* first, const CV_ListPanel::Item* second)
+int CVQ_MainViewController::compareEntries (const Entry& first, const Entry& second)
 {
-    return compareRows (*first, *second);
-}
+    auto* p1 = first.product.get();
+    auto* p2 = second.product.get();
 
-int CVQ_MainViewController::compareRows (const CV_ListPanel::Item& first, const CV_ListPanel::Item& second)
-{
-    auto* row1 = rowOf (first);
-    auto* row2 = rowOf (second);
-    auto* header1 = headerOf (first);
-    auto* header2 = headerOf (second);
-
-    // Whether a product row goes after a header of that key.
-    auto rowFollowsHeader = [] (const CVQ_ProductRow& row, int key)
+    // Whether a product goes after a header of that key.
+    auto productFollowsHeader = [] (const Product& product, int key)
     {
-        auto* product = row.getProduct();
-        return product == nullptr || product->isDiscontinued() || familyOrderingOf (*product) >= key;
+        return product.isDiscontinued() || familyOrderingOf (product) >= key;
     };
 
-    if (row1 != nullptr && row2 != nullptr)
+    if (p1 != nullptr && p2 != nullptr)
     {
-        auto* p1 = row1->getProduct();
-        auto* p2 = row2->getProduct();
-
-        if (p1 == nullptr || p2 == nullptr)
-            return 0;
-
         if (p1->isDiscontinued() != p2->isDiscontinued())
             return p1->isDiscontinued() ? 1 : -1;
 
@@ -370,16 +425,13 @@ int CVQ_MainViewController::compareRows (const CV_ListPanel::Item& first, const 
         return compareInts (p1->getId(), p2->getId());
     }
 
-    if (header1 != nullptr && header2 != nullptr)
-        return compareInts (header1->getSortKey(), header2->getSortKey());
+    if (p1 == nullptr && p2 == nullptr)
+        return compareInts (first.sortKey, second.sortKey);
 
-    if (row1 != nullptr && header2 != nullptr)
-        return rowFollowsHeader (*row1, header2->getSortKey()) ? 1 : -1;
+    if (p1 != nullptr)
+        return productFollowsHeader (*p1, second.sortKey) ? 1 : -1;
 
-    if (header1 != nullptr && row2 != nullptr)
-        return rowFollowsHeader (*row2, header1->getSortKey()) ? -1 : 1;
-
-    return 0;
+    return productFollowsHeader (*p2, first.sortKey) ? -1 : 1;
 }
 
 //==============================================================================
@@ -423,6 +475,12 @@ void CVQ_MainViewController::actionRequested (juce::StringArray action)
 
     if (action.size() != 2 || action[0] != "GOTO")
         return;
+
+    if (building)
+    {
+        productToShow = action[1];
+        return;
+    }
 
     auto& list = view.list;
 

@@ -72,6 +72,14 @@ public:
     /** How many products installAll() would queue now. Message thread. */
     int countProductsToQueue();
 
+    /** True while the rows of a new catalogue are still being added: they go
+        in by slices, so that the page stays responsive. Message thread.
+    */
+    bool isBuildingList() const noexcept        { return building; }
+
+    /** The longest a slice of rows keeps the message thread. */
+    static constexpr double sliceBudgetMs = 25.0;
+
     /** The sort key shared by the header and the products of a family text
         that names no known family: just before "Discontinued Products".
     */
@@ -148,12 +156,18 @@ private:
         JUCE_DECLARE_NON_COPYABLE (DownloadWatch)
     };
 
-    struct RowComparator
+    /** One line of the list to come: a family header, or a product's row. */
+    struct Entry
     {
-        static int compareElements (const CV_ListPanel::Item* first, const CV_ListPanel::Item* second);
+        juce::String title;         // a header's title
+        int sortKey = 0;            // a header's key
+        Product::Ptr product;       // a row's product; null for a header
     };
 
     void rebuildProductList();
+    void addPendingRows();
+    void finishBuilding();
+    void stopBuilding();
     void addProduct (Product* product);
     void updateButtons();
     void updateInstallAllButton();
@@ -164,8 +178,8 @@ private:
     bool isQueueable (Product& product, bool excludeFree) const;
     bool isDownloading() const;
 
-    /** Three-way order of two list items: -1 first before second, 1 after, 0 equal. */
-    static int compareRows (const CV_ListPanel::Item& first, const CV_ListPanel::Item& second);
+    /** Three-way order of two lines of the list: -1 first before second, 1 after, 0 equal. */
+    static int compareEntries (const Entry& first, const Entry& second);
     static int familyOrderingOf (const Product& product);
     static bool isInstalled (const Product& product);
 
@@ -179,6 +193,14 @@ private:
 
     // Made on the message thread; download threads take copies of it.
     juce::WeakReference<CVQ_MainViewController> selfReference;
+
+    // The list being built, message thread only. A slice posted for an
+    // earlier build finds another generation and does nothing.
+    std::vector<Entry> pendingEntries;
+    size_t nextEntry = 0;
+    bool building = false;
+    juce::uint32 buildGeneration = 0;
+    juce::String productToShow;     // asked for while the list was being built
 
     DownloadWatch downloadWatch { *this };
     RefreshWorker refreshWorker { manager };

@@ -155,14 +155,14 @@ bool ProductPageTest::refreshAndWait()
 {
     const auto before = counter.catalogues;
     controller->triggerRefresh();
-    return waitFor ([&] { return counter.catalogues > before && ! view->isFetching; });
+    return waitFor ([&] { return counter.catalogues > before && ! view->isFetching && ! controller->isBuildingList(); });
 }
 
 bool ProductPageTest::logInAndWait()
 {
     const auto before = counter.catalogues;
     manager->getAccountAndLicenseManager().logIn ("demo", "demo");
-    return waitFor ([&] { return counter.catalogues > before && ! view->isFetching; });
+    return waitFor ([&] { return counter.catalogues > before && ! view->isFetching && ! controller->isBuildingList(); });
 }
 
 juce::StringArray ProductPageTest::listLines() const
