@@ -165,10 +165,21 @@ namespace
         Clock::time_point time;
     };
 
+    /** Marks when the Manager hands the catalogue over. Added after the
+        controller, so it hears of the catalogue just before the controller.
+    */
+    struct CatalogueReady : public Manager::Listener
+    {
+        void productAdded (Product*) override   { if (! seen) { seen = true; time = Clock::now(); } }
+        bool seen = false;
+        Clock::time_point time;
+    };
+
     struct RunResult
     {
         bool ok = false;
-        double shownMs = 0, buildStallMs = 0, pictureStallMs = 0, picturesMs = 0, rssMb = 0;
+        double shownMs = 0, catalogueMs = 0, buildMs = 0, paintMs = 0;
+        double buildStallMs = 0, pictureStallMs = 0, picturesMs = 0, rssMb = 0, rssShownMb = 0;
         int rows = 0, pictures = 0;
     };
 
@@ -205,6 +216,10 @@ namespace
 
         LoginReply reply;
         manager.getApiManager().addListener (&reply);
+        CatalogueReady catalogue;
+        manager.addListener (&catalogue);
+        bool built = false;
+        Clock::time_point builtAt;
 
         bool painted = false;
         Clock::time_point paintedAt;
@@ -231,13 +246,25 @@ namespace
         stalls.takeLongest();
 
         while (! painted && msBetween (start, Clock::now()) < 60000)
+        {
             pump (1);
+
+            if (! built && catalogue.seen && ! controller->isBuildingList())
+            {
+                built = true;
+                builtAt = Clock::now();
+            }
+        }
 
         if (! painted)
             return result;
 
         result.buildStallMs = stalls.takeLongest();
         result.shownMs = msBetween (reply.time, paintedAt);
+        result.catalogueMs = msBetween (reply.time, catalogue.time);
+        result.buildMs = msBetween (catalogue.time, built ? builtAt : paintedAt);
+        result.paintMs = msBetween (built ? builtAt : paintedAt, paintedAt);
+        result.rssShownMb = residentMegabytes();
 
         auto countPictures = [&view]
         {
@@ -264,6 +291,7 @@ namespace
         result.ok = true;
 
         manager.getApiManager().removeListener (&reply);
+        manager.removeListener (&catalogue);
         window.onPainted = nullptr;
         controller = nullptr;
         frame.setContent (nullptr, false);
@@ -337,8 +365,8 @@ int main (int argc, char** argv)
         sections.addIfNotAlreadyThere (id % 97 == 0 ? juce::String ("Discontinued Products") : "Family " + juce::String (id % numFamilies));
     const int expectedItems = numProducts + sections.size();
 
-    std::vector<double> shown, curls, buildStalls, pictureStalls, pictureTimes;
-    double rss = 0;
+    std::vector<double> shown, curls, buildStalls, pictureStalls, pictureTimes, catalogueTimes, buildTimes, paintTimes;
+    double rss = 0, rssShown = 0;
     int rows = 0, pictures = 0;
 
     for (int run = 0; run < runs; ++run)
@@ -350,7 +378,10 @@ int main (int argc, char** argv)
         buildStalls.push_back (r.buildStallMs);
         pictureStalls.push_back (r.pictureStallMs);
         pictureTimes.push_back (r.picturesMs);
-        if (run == 0) rss = r.rssMb;
+        catalogueTimes.push_back (r.catalogueMs);
+        buildTimes.push_back (r.buildMs);
+        paintTimes.push_back (r.paintMs);
+        if (run == 0) { rss = r.rssMb; rssShown = r.rssShownMb; }
         rows = r.rows;
         pictures = r.pictures;
 
@@ -373,6 +404,10 @@ int main (int argc, char** argv)
     std::printf ("| %d (%d) | %.0f ms | %.1f ms | %.0f ms | %.0f ms | %.0f ms | %d (%.1f s) | %.0f MB |\n",
                  rows, expectedItems, q, c, 1.5 * c + 300.0, worstBuild, worstPictures, pictures,
                  bench::median (pictureTimes) / 1000.0, rss);
+    std::printf ("\nWhere the time goes: | login reply to catalogue handed over (Manager) | rows added | last slice to painted | memory with the list painted, before the pictures |\n");
+    std::printf ("|---|---|---|---|\n");
+    std::printf ("| %.0f ms | %.0f ms | %.0f ms | %.0f MB |\n",
+                 bench::median (catalogueTimes), bench::median (buildTimes), bench::median (paintTimes), rssShown);
     std::printf ("\nMedians of %d runs, alternating (stalls: the worst run); memory of the first run.\n", runs);
 
     work.deleteRecursively();
