@@ -69,22 +69,44 @@ int CVQ_DetailsPanel::getFillWidth (int barWidth, float progress)
     return juce::jmax (0, (int) ((float) barWidth * progress));
 }
 
+juce::Image CVQ_DetailsPanel::getCachedPicture (CV_ImagesCache& cache, const juce::String& name)
+{
+    if (! cache.contains (name))
+        return {};
+
+    // A list refresh builds every row again: the pictures decoded for the
+    // rows it replaced are taken from memory instead of being read and
+    // decoded once more. The file's time tells a picture fetched anew.
+    const auto file = cache.getTargetFile (name, "jpg");
+
+    if (! file.existsAsFile())
+        return cache.getImage (name, "jpg");
+
+    const auto key = (file.getFullPathName() + "@" + juce::String (file.getLastModificationTime().toMilliseconds())).hashCode64();
+
+    if (auto image = juce::ImageCache::getFromHashCode (key); image.isValid())
+        return image;
+
+    auto image = cache.getImage (name, "jpg");
+
+    if (image.isValid())
+        juce::ImageCache::addImageToCache (image, key);
+
+    return image;
+}
+
 void CVQ_DetailsPanel::loadPicture()
 {
     const auto name = getCacheName (*product);
     const auto url = product->getIconUrl();
-    juce::Image picture;
+    auto picture = getCachedPicture (themes.imagesCache, name);
 
-    if (CV_ImagesCache::isFetchable (url))
+    // Only http and https pictures are fetched; one cached earlier still shows.
+    if (! picture.isValid() && CV_ImagesCache::isFetchable (url))
     {
         // Called on the message thread, and only while this panel exists.
         picture = getImageFromCacheOrUrl (themes, name, url, "jpg", *this,
                                           [this] (const juce::Image& arrived) { icon.setImage (arrived); });
-    }
-    else if (themes.imagesCache.contains (name))
-    {
-        // Only http and https pictures are fetched; one cached earlier still shows.
-        picture = themes.imagesCache.getImage (name, "jpg");
     }
 
     icon.setImage (picture);
@@ -258,6 +280,8 @@ void CVQ_DetailsPanel::refresh()
                                                            mainColour.withAlpha ((juce::uint8) 153),
                                                            CV_Fonts::getFont (20.0f, CV_Fonts::bold)) });
     }
+
+    progressText.setTextColour (mainColour.withAlpha ((juce::uint8) 153));
 
     resized();
     repaint();

@@ -107,6 +107,7 @@ private:
     void handleAsyncUpdate() override;
     void updatePercentage();
     void loadPicture();
+    static juce::Image getCachedPicture (CV_ImagesCache& cache, const juce::String& name);
 
     Product::Ptr product;
     CV_ImageComponent icon;

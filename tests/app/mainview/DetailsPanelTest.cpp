@@ -318,3 +318,27 @@ TEST_F (DetailsPanelTest, PicturesOtherThanHttpAreNotFetched)
         EXPECT_FALSE (registry->imagesCache.contains (name));
     }
 }
+
+TEST_F (DetailsPanelTest, APictureFetchedAnewReplacesTheOneInMemory)
+{
+    ProductSpec spec;
+    spec.id = 12;
+    spec.version = "1.4.0";
+    auto& cache = registry->imagesCache;
+
+    cache.store ("12_140", "jpg", makePng (16, juce::Colours::red));
+    CVQ_DetailsPanel first (makeProduct (spec), *registry);
+    ASSERT_EQ (first.getIcon().getImage().getPixelAt (1, 1), juce::Colour (juce::Colours::red));
+
+    // The same picture for the next list, from memory.
+    CVQ_DetailsPanel second (makeProduct (spec), *registry);
+    EXPECT_EQ (second.getIcon().getImage().getPixelAt (1, 1), juce::Colour (juce::Colours::red));
+
+    // Fetched again (a new file time): the new one shows.
+    cache.store ("12_140", "jpg", makePng (16, juce::Colours::green));
+    const auto file = cache.getTargetFile ("12_140", "jpg");
+    ASSERT_TRUE (file.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (5)));
+
+    CVQ_DetailsPanel third (makeProduct (spec), *registry);
+    EXPECT_EQ (third.getIcon().getImage().getPixelAt (1, 1), juce::Colour (juce::Colours::green));
+}
