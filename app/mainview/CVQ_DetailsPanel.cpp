@@ -69,6 +69,28 @@ int CVQ_DetailsPanel::getFillWidth (int barWidth, float progress)
     return juce::jmax (0, (int) ((float) barWidth * progress));
 }
 
+int CVQ_DetailsPanel::getPictureSide()
+{
+    auto scale = 1.0;
+
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        scale = juce::jmax (1.0, display->scale);
+
+    return juce::roundToInt (iconSide * scale);
+}
+
+juce::Image CVQ_DetailsPanel::fitToIcon (const juce::Image& picture)
+{
+    // A list of two thousand products keeps two thousand pictures: each is
+    // kept at the size it is shown, not at the size it was sent.
+    const auto side = getPictureSide();
+
+    if (! picture.isValid() || (picture.getWidth() <= side && picture.getHeight() <= side))
+        return picture;
+
+    return picture.rescaled (side, side, juce::Graphics::highResamplingQuality);
+}
+
 juce::Image CVQ_DetailsPanel::getCachedPicture (CV_ImagesCache& cache, const juce::String& name)
 {
     if (! cache.contains (name))
@@ -80,14 +102,15 @@ juce::Image CVQ_DetailsPanel::getCachedPicture (CV_ImagesCache& cache, const juc
     const auto file = cache.getTargetFile (name, "jpg");
 
     if (! file.existsAsFile())
-        return cache.getImage (name, "jpg");
+        return fitToIcon (cache.getImage (name, "jpg"));
 
-    const auto key = (file.getFullPathName() + "@" + juce::String (file.getLastModificationTime().toMilliseconds())).hashCode64();
+    const auto key = (file.getFullPathName() + "@" + juce::String (file.getLastModificationTime().toMilliseconds())
+                       + "@" + juce::String (getPictureSide())).hashCode64();
 
     if (auto image = juce::ImageCache::getFromHashCode (key); image.isValid())
         return image;
 
-    auto image = cache.getImage (name, "jpg");
+    auto image = fitToIcon (cache.getImage (name, "jpg"));
 
     if (image.isValid())
         juce::ImageCache::addImageToCache (image, key);
@@ -106,10 +129,10 @@ void CVQ_DetailsPanel::loadPicture()
     {
         // Called on the message thread, and only while this panel exists.
         picture = getImageFromCacheOrUrl (themes, name, url, "jpg", *this,
-                                          [this] (const juce::Image& arrived) { icon.setImage (arrived); });
+                                          [this] (const juce::Image& arrived) { icon.setImage (fitToIcon (arrived)); });
     }
 
-    icon.setImage (picture);
+    icon.setImage (fitToIcon (picture));
 }
 
 //==============================================================================

@@ -246,9 +246,10 @@ TEST_F (DetailsPanelTest, CachedPictureShowsAtOnce)
 
     CVQ_DetailsPanel panel (makeProduct (spec), *registry);
 
-    // Without pumping: straight from the cache.
+    // Without pumping: straight from the cache, a small picture at its own size.
     const auto image = panel.getIcon().getImage();
     ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getWidth(), 32);
     EXPECT_EQ (image.getPixelAt (5, 5), juce::Colour (juce::Colours::red));
     EXPECT_FALSE (registry->imagesCache.isDownloading ("12_140"));
 }
@@ -257,7 +258,7 @@ TEST_F (DetailsPanelTest, PictureArrivesLaterThroughTheCache)
 {
     FakeBackend backend;
     ASSERT_TRUE (backend.isRunning());
-    backend.addFile ("pictures/7.png", makePng (40, juce::Colours::green));
+    backend.addFile ("pictures/7.png", makePng (300, juce::Colours::green));
     backend.setFault ("/files/pictures/7.png", Fault::delay (300));
 
     ProductSpec spec;
@@ -279,6 +280,10 @@ TEST_F (DetailsPanelTest, PictureArrivesLaterThroughTheCache)
 
     ASSERT_TRUE (waitFor ([&] { return first->getIcon().getImage().isValid() && second.getIcon().getImage().isValid(); }));
     EXPECT_EQ (first->getIcon().getImage().getPixelAt (3, 3), juce::Colour (juce::Colours::green));
+
+    // Kept at the size it is shown, not at the size it came in.
+    EXPECT_EQ (first->getIcon().getImage().getWidth(), CVQ_DetailsPanel::getPictureSide());
+    EXPECT_EQ (first->getIcon().getImage().getHeight(), CVQ_DetailsPanel::getPictureSide());
     EXPECT_EQ (backend.countRequests ("/files/pictures/7.png"), 1);
 
     // A panel built afterwards finds it in the cache.
