@@ -69,25 +69,70 @@ int CVQ_DetailsPanel::getFillWidth (int barWidth, float progress)
     return juce::jmax (0, (int) ((float) barWidth * progress));
 }
 
+int CVQ_DetailsPanel::getPictureSide()
+{
+    auto scale = 1.0;
+
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        scale = juce::jmax (1.0, display->scale);
+
+    return juce::roundToInt (iconSide * scale);
+}
+
+juce::Image CVQ_DetailsPanel::fitToIcon (const juce::Image& picture)
+{
+    // A list of two thousand products keeps two thousand pictures: each is
+    // kept at the size it is shown, not at the size it was sent.
+    const auto side = getPictureSide();
+
+    if (! picture.isValid() || (picture.getWidth() <= side && picture.getHeight() <= side))
+        return picture;
+
+    return picture.rescaled (side, side, juce::Graphics::highResamplingQuality);
+}
+
+juce::Image CVQ_DetailsPanel::getCachedPicture (CV_ImagesCache& cache, const juce::String& name)
+{
+    if (! cache.contains (name))
+        return {};
+
+    // A list refresh builds every row again: the pictures decoded for the
+    // rows it replaced are taken from memory instead of being read and
+    // decoded once more. The file's time tells a picture fetched anew.
+    const auto file = cache.getTargetFile (name, "jpg");
+
+    if (! file.existsAsFile())
+        return fitToIcon (cache.getImage (name, "jpg"));
+
+    const auto key = (file.getFullPathName() + "@" + juce::String (file.getLastModificationTime().toMilliseconds())
+                       + "@" + juce::String (getPictureSide())).hashCode64();
+
+    if (auto image = juce::ImageCache::getFromHashCode (key); image.isValid())
+        return image;
+
+    auto image = fitToIcon (cache.getImage (name, "jpg"));
+
+    if (image.isValid())
+        juce::ImageCache::addImageToCache (image, key);
+
+    return image;
+}
+
 void CVQ_DetailsPanel::loadPicture()
 {
     const auto name = getCacheName (*product);
     const auto url = product->getIconUrl();
-    juce::Image picture;
+    auto picture = getCachedPicture (themes.imagesCache, name);
 
-    if (CV_ImagesCache::isFetchable (url))
+    // Only http and https pictures are fetched; one cached earlier still shows.
+    if (! picture.isValid() && CV_ImagesCache::isFetchable (url))
     {
         // Called on the message thread, and only while this panel exists.
         picture = getImageFromCacheOrUrl (themes, name, url, "jpg", *this,
-                                          [this] (const juce::Image& arrived) { icon.setImage (arrived); });
-    }
-    else if (themes.imagesCache.contains (name))
-    {
-        // Only http and https pictures are fetched; one cached earlier still shows.
-        picture = themes.imagesCache.getImage (name, "jpg");
+                                          [this] (const juce::Image& arrived) { icon.setImage (fitToIcon (arrived)); });
     }
 
-    icon.setImage (picture);
+    icon.setImage (fitToIcon (picture));
 }
 
 //==============================================================================
@@ -258,6 +303,8 @@ void CVQ_DetailsPanel::refresh()
                                                            mainColour.withAlpha ((juce::uint8) 153),
                                                            CV_Fonts::getFont (20.0f, CV_Fonts::bold)) });
     }
+
+    progressText.setTextColour (mainColour.withAlpha ((juce::uint8) 153));
 
     resized();
     repaint();

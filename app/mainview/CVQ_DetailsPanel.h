@@ -57,6 +57,15 @@ public:
     */
     static juce::String getCacheName (const Product& product);
 
+    /** The side of the picture in a row of the list (100 px high), in logical pixels. */
+    static constexpr int iconSide = 76;
+
+    /** Pictures are kept at most this many physical pixels wide and high. */
+    static int getPictureSide();
+
+    /** The picture scaled down to the picture side when it is larger. */
+    static juce::Image fitToIcon (const juce::Image& picture);
+
     /** The percentage for a progress fraction, rounded half to even ("50%");
         empty for a value outside 0 to 1 or NaN.
     */
@@ -107,6 +116,7 @@ private:
     void handleAsyncUpdate() override;
     void updatePercentage();
     void loadPicture();
+    static juce::Image getCachedPicture (CV_ImagesCache& cache, const juce::String& name);
 
     Product::Ptr product;
     CV_ImageComponent icon;

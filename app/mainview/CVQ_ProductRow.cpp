@@ -400,6 +400,12 @@ void CVQ_ProductRow::refresh()
     repaint();
 }
 
+void CVQ_ProductRow::themeChanged (CV_GraphicThemes& registry, CV_GraphicThemes::Theme* newTheme)
+{
+    updateColours();
+    CV_Component::themeChanged (registry, newTheme);
+}
+
 void CVQ_ProductRow::updateVisibility()
 {
     const auto status = product->getInstallStatus();

@@ -112,6 +112,9 @@ public:
     void resized() override;
     void paint (juce::Graphics&) override;
 
+    /** Recolours the buttons and the spinner from the new theme, lays out and repaints. */
+    void themeChanged (CV_GraphicThemes& registry, CV_GraphicThemes::Theme* newTheme) override;
+
     /** Message thread: a change of the row's product refreshes the row; any
         other source is ignored.
     */
