@@ -241,8 +241,7 @@ TEST_F (MainViewControllerTest, TwoRefusedLinksInARowShowOneBox)
     findRow ("Organ")->installButton.triggerClick();
 
     ASSERT_TRUE (waitFor ([&] { return backend->countRequests ("installer/download") == 2
-                                        && findRow ("Piano")->getPhase() == CVQ_ProductRow::Phase::idle
-                                        && findRow ("Organ")->getPhase() == CVQ_ProductRow::Phase::idle
+                                        && manager->getProductsInstallerManager().getNumThreads() == 0
                                         && presenter->isShowingCallout(); }));
     testsupport::pumpMessages (300);
 
