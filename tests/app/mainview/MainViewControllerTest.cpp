@@ -435,3 +435,58 @@ TEST_F (MainViewControllerTest, ScreenshotsOfTheListInBothThemes)
         EXPECT_GT (file.getSize(), 10000);
     }
 }
+
+TEST_F (MainViewControllerTest, ALongListIsBuiltBySlicesThatAnEmptiedListStops)
+{
+    std::vector<ProductSpec> products;
+    for (int id = 1; id <= 400; ++id)
+        products.push_back ({ id, "Product " + juce::String (id), "Family " + juce::String (id % 20), id });
+
+    std::vector<FamilySpec> families;
+    for (int f = 0; f < 20; ++f)
+        families.push_back ({ "Family " + juce::String (f), f });
+
+    serve (families, products);
+    buildPage();
+
+    // Slices: the list grows over several messages, and a notification's
+    // request made meanwhile is served once the list is whole.
+    bool buildingAtFirst = false;
+    int itemsAtFirst = -1;
+
+    counter.afterController = [&]
+    {
+        buildingAtFirst = controller->isBuildingList();
+        itemsAtFirst = view->list.getNumItems();
+        controller->actionRequested ({ "GOTO", "Product 399" });
+    };
+
+    auto before = counter.catalogues;
+    controller->triggerRefresh();
+    ASSERT_TRUE (waitFor ([&] { return counter.catalogues > before && itemsAtFirst >= 0; }));
+    EXPECT_TRUE (buildingAtFirst);
+    EXPECT_GT (itemsAtFirst, 0);
+    EXPECT_LT (itemsAtFirst, 420);
+
+    ASSERT_TRUE (waitFor ([&] { return ! controller->isBuildingList(); }));
+    EXPECT_EQ (view->list.getNumItems(), 420);
+    EXPECT_EQ (listLines()[0], "# Family 0");
+    EXPECT_EQ (listLines()[419], "Product 399");
+    EXPECT_TRUE (view->list.viewport.getViewArea().contains (findRow ("Product 399")->getParentComponent()->getBounds()));
+
+    // The main component empties the list when the backend goes away: a build
+    // in progress then ends there and adds nothing more.
+    counter.afterController = [&]
+    {
+        buildingAtFirst = controller->isBuildingList();
+        view->list.clear();
+    };
+
+    before = counter.catalogues;
+    controller->triggerRefresh();
+    ASSERT_TRUE (waitFor ([&] { return counter.catalogues > before && ! controller->isBuildingList(); }));
+    EXPECT_TRUE (buildingAtFirst);
+    testsupport::pumpMessages (200);
+    EXPECT_EQ (view->list.getNumItems(), 0);
+    counter.afterController = nullptr;
+}

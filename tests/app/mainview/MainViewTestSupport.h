@@ -65,8 +65,18 @@ public:
 class CatalogueCounter : public Manager::Listener
 {
 public:
-    void productAdded (Product*) override   { ++catalogues; }
+    void productAdded (Product*) override
+    {
+        ++catalogues;
+
+        // Heard before the controller: what is posted here runs right after
+        // the controller's own handling, before anything it posts itself.
+        if (afterController != nullptr)
+            juce::MessageManager::callAsync (afterController);
+    }
+
     int catalogues = 0;
+    std::function<void()> afterController;
 };
 
 //==============================================================================
