@@ -301,7 +301,9 @@ TEST_F (HeaderControllerTest, TheBadgeOpensTheNotificationsPointingAtIt)
 
     auto* box = presenter->getShownComponent();
     ASSERT_NE (box, nullptr);
-    EXPECT_LT (std::abs (box->getBounds().getCentreX() - window->getLocalArea (header.get(), header->unreadBadge.getBounds()).getCentreX()), 40);
+    const auto badge = window->getLocalArea (header.get(), header->unreadBadge.getBounds());
+    EXPECT_GE (box->getY(), badge.getBottom() - 2);
+    EXPECT_TRUE (box->getX() < badge.getCentreX() && badge.getCentreX() < box->getRight());
 
     // The rest of the picture is still the account button's.
     presenter->hideCurrentCallout();
