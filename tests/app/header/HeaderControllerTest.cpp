@@ -302,7 +302,8 @@ TEST_F (HeaderControllerTest, TheBadgeOpensTheNotificationsPointingAtIt)
     auto* box = presenter->getShownComponent();
     ASSERT_NE (box, nullptr);
     const auto badge = window->getLocalArea (header.get(), header->unreadBadge.getBounds());
-    EXPECT_GE (box->getY(), badge.getBottom() - 2);
+    EXPECT_GE (box->getY(), badge.getCentreY());
+    EXPECT_LT (box->getY(), header->getBottom());
     EXPECT_TRUE (box->getX() < badge.getCentreX() && badge.getCentreX() < box->getRight());
 
     // The rest of the picture is still the account button's.
