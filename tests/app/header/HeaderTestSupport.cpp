@@ -63,7 +63,8 @@ void HeaderTest::SetUp()
     ASSERT_TRUE (backend->loadFixtures (fakebackend::FakeBackend::getDefaultFixturesFolder()));
     environment.set ("QUILLET_BACKEND_URL", backend->getBaseUrl());
     environment.set ("QUILLET_PORTAL_URL", portalUrl);
-    environment.set ("QUILLET_AVATAR_URL", backend->getRootUrl() + "avatar-service/");
+    environment.set ("QUILLET_AVATAR_URL", backend->getFilesUrl() + "avatar-service/");
+    backend->addFile ("avatar-service/avatar/", makePng (200, juce::Colour (placeholderColour)));
 
     // Links opened go to a recording stand-in for the desktop's opener.
     const auto bin = home.getChildFile ("bin");
