@@ -61,7 +61,13 @@ void CVQ_HeaderController::showAccountCallout()
     auto* info = new CVQ_AccountInfo (themes);
     info->setName (getDisplayName (user));
     info->setEmail (user.email);
-    info->setLogoutCallback ([this, &themes] { manager.requestLogOut (&presenter, &themes); });
+
+    // The presenter owns the call-out, and the Manager and the themes outlive
+    // them both: the button never reaches a controller that has gone.
+    info->setLogoutCallback ([&owner = manager, &shownBy = presenter, &themes]
+    {
+        owner.requestLogOut (&shownBy, &themes);
+    });
 
     if (const auto name = getPictureName (user); name.isNotEmpty())
     {
@@ -115,6 +121,8 @@ void CVQ_HeaderController::updateNotificationBadge()
 //==============================================================================
 void CVQ_HeaderController::userInfoUpdated (UserInfo* userInfo)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     if (userInfo == nullptr)
         return;
 
