@@ -86,18 +86,30 @@ TEST_F (HeaderControllerTest, TheNameIsFirstNameBlankLastNameWhateverIsEmpty)
 
 TEST_F (HeaderControllerTest, APictureNotYetCachedArrivesLaterInTheOpenCallout)
 {
+    // The picture is not there yet when the user logs in: the header keeps the placeholder.
     addAccount ("slow", "Sam", "Slow", "slow", juce::Colour (0xff20a040));
-    backend->setFault ("/files/pictures/slow.png", fakebackend::Fault::delay (1500));
+    backend->removeFile ("pictures/slow.png");
 
     logIn ("slow", "pw");
-
-    // The placeholder stands in meanwhile, in the header and in a call-out opened at once.
+    ASSERT_TRUE (pumpUntil ([&] { return backend->countRequests ("/files/pictures/slow.png") >= 1
+                                          && ! themes->imagesCache.isDownloading ("slow"); }));
     EXPECT_TRUE (near (centreColourOf (header->accountButton.getImage()), juce::Colour (placeholderColour)));
+
+    // Once it can be had, a call-out opened shows the placeholder at once and the picture when it arrives.
+    backend->addFile ("pictures/slow.png", makePng (128, juce::Colour (0xff20a040)));
+    backend->setFault ("/files/pictures/slow.png", fakebackend::Fault::delay (300));
+
     auto* info = openAccountCallout();
     ASSERT_NE (info, nullptr);
     EXPECT_TRUE (near (centreColourOf (info->accountImage.getImage()), juce::Colour (placeholderColour)));
 
     ASSERT_TRUE (pumpUntil ([&] { return near (centreColourOf (info->accountImage.getImage()), juce::Colour (0xff20a040)); }));
+    EXPECT_TRUE (themes->imagesCache.contains ("slow"));
+
+    // The next login takes it from the cache at once.
+    presenter->hideCurrentCallout();
+    logIn ("demo", "demo");
+    logIn ("slow", "pw");
     EXPECT_TRUE (near (centreColourOf (header->accountButton.getImage()), juce::Colour (0xff20a040)));
 }
 
