@@ -21,9 +21,10 @@
 #include "CV_FormattedText.h"
 #include "CV_NavigationInstructions.h"
 #include "CV_PageFrame.h"
+#include "CV_TwoOptionMessageBox.h"
 #include "Manager.h"
 
-class CV_TwoOptionMessageBox;
+
 
 class CVQ_MainMenuController : public juce::ReferenceCountedObject,
                                public CV_CarouselPanel::Listener,
