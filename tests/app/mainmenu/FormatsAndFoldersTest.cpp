@@ -394,3 +394,76 @@ TEST_F (FormatsAndFoldersTest, WithoutChangesNothingIsAsked)
     EXPECT_EQ (controller->getReinstallQuestion(), nullptr);
     EXPECT_FALSE (presenter->isShowingCallout());
 }
+
+//==============================================================================
+namespace
+{
+    template <typename Type>
+    Type* findChildOfType (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* found = dynamic_cast<Type*> (child))
+                return found;
+
+            if (auto* found = findChildOfType<Type> (*child))
+                return found;
+        }
+
+        return nullptr;
+    }
+
+    class FolderDialogTest : public testsupport::IsolatedFolders
+    {
+    protected:
+        juce::FileChooserDialogBox* waitForDialog()
+        {
+            juce::FileChooserDialogBox* dialog = nullptr;
+
+            testsupport::pumpUntil ([&]
+            {
+                auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0);
+                dialog = dynamic_cast<juce::FileChooserDialogBox*> (modal);
+                return dialog != nullptr && dialog->isShowing();
+            });
+
+            return dialog;
+        }
+    };
+}
+
+TEST_F (FolderDialogTest, TheFrameworksOwnFolderDialogOpensAtTheFolderAndAnswersOnce)
+{
+    // Each way the dialog closes: with the folder shown (OK) or without a choice.
+    struct Case { const char* name; int result; bool choosesFolder; };
+    const Case cases[] = { { "ok", 1, true }, { "cancelled", 0, false } };
+
+    const auto start = home.getChildFile ("plugins");
+    ASSERT_TRUE (start.createDirectory());
+
+    for (const auto& c : cases)
+    {
+        CVQ_FolderChooser chooser;
+        int answers = 0;
+        juce::File answer ("/not/yet");
+
+        chooser.chooseFolder ("Select Directory for VST3 Plugins", start, [&] (const juce::File& f) { ++answers; answer = f; });
+
+        auto* dialog = waitForDialog();
+        ASSERT_NE (dialog, nullptr) << c.name;
+        EXPECT_EQ (dialog->getName(), "Select Directory for VST3 Plugins") << c.name;
+
+        auto* browser = findChildOfType<juce::FileBrowserComponent> (*dialog);
+        ASSERT_NE (browser, nullptr) << c.name;
+        EXPECT_EQ (browser->getRoot(), start) << c.name;
+        EXPECT_FALSE (browser->isSaveMode()) << c.name;
+        EXPECT_TRUE (browser->isDirectorySuitable (start)) << c.name;
+
+        dialog->exitModalState (c.result);
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return answers > 0; })) << c.name;
+        testsupport::pumpMessages (50);
+
+        EXPECT_EQ (answers, 1) << c.name;
+        EXPECT_EQ (answer, c.choosesFolder ? start : juce::File()) << c.name;
+    }
+}
