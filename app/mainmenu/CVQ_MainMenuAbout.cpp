@@ -73,8 +73,13 @@ CVQ_MainMenuAbout::CVQ_MainMenuAbout (CV_GraphicThemes& t)
 
     creditsEditor.setColour (juce::TextEditor::textColourId, colour);
 
+    // The editor's scroll bar looks its colours up on itself and then on its
+    // look-and-feel, never on the editor: they go on both.
     for (auto id : { juce::ScrollBar::backgroundColourId, juce::ScrollBar::thumbColourId, juce::ScrollBar::trackColourId })
+    {
         creditsEditor.setColour (id, juce::Colour (0x00000000));
+        creditsLookAndFeel.setColour (id, juce::Colour (0x00000000));
+    }
 
     creditsEditor.setFont (CV_Fonts::getFont (20.0f, CV_Fonts::regular));
     creditsEditor.setIndents (0, 0);

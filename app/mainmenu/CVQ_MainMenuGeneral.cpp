@@ -84,6 +84,10 @@ void CVQ_MainMenuGeneral::setEmail (const juce::String& text)       { setAccount
 
 void CVQ_MainMenuGeneral::setAccountImage (const juce::Image& image)
 {
+    // A picture that could not be read leaves the placeholder in place.
+    if (! image.isValid())
+        return;
+
     hasAccountImage = true;
     accountImage.setImage (image);
 }

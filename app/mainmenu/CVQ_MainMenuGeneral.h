@@ -31,7 +31,7 @@ public:
     void setEmail (const juce::String& text);
 
     /** Shows the account's own picture in place of the placeholder, which no
-        longer replaces it when it arrives later.
+        longer replaces it when it arrives later. A null image changes nothing.
     */
     void setAccountImage (const juce::Image& image);
 

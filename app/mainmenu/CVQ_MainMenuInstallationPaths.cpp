@@ -51,6 +51,24 @@ int CVQ_MainMenuInstallationPaths::FormatItem::getPreferredHeight() const
     return problemLabel.getParentComponent() == this ? base + 20 : base;
 }
 
+int CVQ_MainMenuInstallationPaths::FormatItem::getPreferredHeight (int width) const
+{
+    const auto standard = getPreferredHeight();
+
+    if (width <= 0 || description.getParentComponent() != this || description.attributedText.getNumAttributes() == 0)
+        return standard;
+
+    // Everything above the explanation, as resized() stacks it.
+    auto above = unitHeight;
+
+    if (pathEditor.getParentComponent() == this)
+        above += unitHeight + 8 + (problemLabel.getParentComponent() == this ? 20 : 0);
+
+    juce::TextLayout layout;
+    layout.createLayout (description.attributedText, (float) width);
+    return juce::jmax (standard, above + (int) std::ceil (layout.getHeight()) + 4);
+}
+
 void CVQ_MainMenuInstallationPaths::FormatItem::setFolderProblem (const juce::String& message)
 {
     problemLabel.setText (message, juce::dontSendNotification);
@@ -156,12 +174,14 @@ CV_ListPanel::LayoutDescriptor CVQ_MainMenuInstallationPaths::layout()
             box.justifyContent = juce::FlexBox::JustifyContent::flexStart;
             return box;
         },
-        [] (CV_ListPanel::Item& item, juce::Rectangle<float>)
+        [] (CV_ListPanel::Item& item, juce::Rectangle<float> area)
         {
+            constexpr float margin = 4.0f;
             auto* row = dynamic_cast<FormatItem*> (item.getContent());
+            const auto rowWidth = area.getWidth() - 2 * margin - item.getBorder().getLeftAndRight();
             return juce::FlexItem (item)
-                       .withFlex (0.0f, 1.0f, row != nullptr ? (float) row->getPreferredHeight() : 50.0f)
-                       .withMargin (juce::FlexItem::Margin (4.0f));
+                       .withFlex (0.0f, 1.0f, row != nullptr ? (float) row->getPreferredHeight ((int) rowWidth) : 50.0f)
+                       .withMargin (juce::FlexItem::Margin (margin));
         });
 }
 

@@ -38,6 +38,11 @@ public:
         /** 150 while the folder field shows, 100 otherwise. */
         int getPreferredHeight() const;
 
+        /** The same, grown where the row is so narrow at that width that its
+            explanation would be cut off.
+        */
+        int getPreferredHeight (int width) const;
+
         /** Shows why the folder just chosen was refused, under the folder
             field; an empty text takes the message away.
         */
