@@ -378,6 +378,37 @@ TEST_F (FormatsAndFoldersTest, CancelInTheQuestionRestoresEveryChangeAndLeavesTh
     EXPECT_EQ (controller->getReinstallQuestion(), nullptr);
 }
 
+TEST_F (FormatsAndFoldersTest, ChangesThatCannotBeSavedAreNotAppliedAndNothingIsReinstalled)
+{
+    auto& page = openPathsPage();
+    click (row ("VST3").installToggle);
+
+    // A folder where the file should be: the files cannot be written.
+    const auto config = AppPaths::configFile();
+    ASSERT_TRUE (config.deleteFile());
+    ASSERT_TRUE (config.createDirectory());
+    ASSERT_TRUE (config.getChildFile ("keep").replaceWithText ("x"));
+
+    click (page.applyButton);
+    auto* question = waitForQuestion();
+    ASSERT_NE (question, nullptr);
+    click (question->option1Button);
+
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+    {
+        auto* box = dynamic_cast<CV_MessageBox*> (presenter->getContent());
+        return box != nullptr && box->getTitleText() == "Changes Not Applied" && presenter->isShowingCallout();
+    }));
+
+    testsupport::pumpMessages (300);
+    EXPECT_TRUE (getSettings().hasUnappliedChanges());
+    EXPECT_TRUE (canApplyOrCancel());
+    EXPECT_EQ (backend->countRequests ("installer/download"), 0);
+    EXPECT_TRUE (pageFrame->isSidePanelShown());
+
+    config.deleteRecursively();
+}
+
 TEST_F (FormatsAndFoldersTest, WithoutChangesNothingIsAsked)
 {
     openMenuAt ("Root");
