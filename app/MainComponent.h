@@ -17,6 +17,7 @@
 #include "ApiManager.h"
 #include "CVQ_Header.h"
 #include "CVQ_HeaderController.h"
+#include "CVQ_KeyboardShortcuts.h"
 #include "CVQ_LoginController.h"
 #include "CVQ_LookAndFeel.h"
 #include "CVQ_MainMenu.h"
@@ -24,6 +25,7 @@
 #include "CVQ_MainView.h"
 #include "CVQ_MainViewController.h"
 #include "CVQ_OfflinePage.h"
+#include "CVQ_StateDump.h"
 #include "CV_CalloutPresenter.h"
 #include "CV_GraphicThemes.h"
 #include "CV_LoginView.h"
@@ -71,8 +73,16 @@ public:
     void paint (juce::Graphics&) override {}
     void resized() override;
 
-    /** The window's keyboard shortcuts; none yet, so nothing is consumed. */
+    /** The window's keyboard shortcuts (see CVQ_KeyboardShortcuts); true when
+        the key was used up. Message thread.
+    */
     bool keyPressed (const juce::KeyPress& key) override;
+
+    /** What the shortcuts decide from, as things stand now. Message thread. */
+    CVQ_KeyboardShortcuts::State getShortcutState() const;
+
+    /** Carries out one shortcut's action. Message thread. */
+    void performShortcut (CVQ_KeyboardShortcuts::Action action);
 
     /** "Splash Screen", "Login", "Main View", or "Main Menu" with an optional
         section; any other name is ignored. Message thread.
@@ -118,6 +128,12 @@ public:
     CVQ_MainMenu mainMenu;
     CVQ_MainMenuController mainMenuController;
     juce::OpenGLContext openGLContext;
+
+    /** The shortcuts' decisions; its perform runs performShortcut unless a test replaces it. */
+    CVQ_KeyboardShortcuts shortcuts;
+
+    /** Made only when the environment asks for it (see CVQ_StateDump). */
+    std::unique_ptr<CVQ_StateDump> stateDump;
 
 private:
     //==============================================================================
