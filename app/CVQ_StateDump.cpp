@@ -137,6 +137,7 @@ juce::var CVQ_StateDump::describe() const
     state->setProperty ("sidePanel", mc.pageFrame.getSidePanelPosition());
     state->setProperty ("menuOpen", mc.pageFrame.isSidePanelShown() && mc.pageFrame.getSidePanel() == &mc.mainMenu);
     state->setProperty ("menuTitle", mc.mainMenu.header.titleLabel.getText());
+    state->setProperty ("menuSliding", mc.mainMenu.stackPanel.carousel.isAnimating());
     juce::Array<juce::var> pageTitles;
 
     for (const auto& title : mc.mainMenuController.getPageTitles())

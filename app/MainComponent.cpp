@@ -79,6 +79,7 @@ MainComponent::~MainComponent()
     if (openGLContext.isAttached())
         openGLContext.detach();
 
+    windowKeys.attachTo (nullptr);
     setLookAndFeel (nullptr);
     calloutPresenter.removeListener (this);
     offlinePage.retryButton.onClick = nullptr;
@@ -131,6 +132,36 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     return shortcuts.keyPressed (key, getShortcutState());
+}
+
+void MainComponent::parentHierarchyChanged()
+{
+    auto* topLevel = getTopLevelComponent();
+    windowKeys.attachTo (topLevel != this ? topLevel : nullptr);
+}
+
+void MainComponent::WindowKeys::attachTo (juce::Component* newWindow)
+{
+    if (newWindow == window.getComponent())
+        return;
+
+    if (window != nullptr)
+        window->removeKeyListener (this);
+
+    window = newWindow;
+
+    if (window != nullptr)
+        window->addKeyListener (this);
+}
+
+bool MainComponent::WindowKeys::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    const auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    if (focused == &owner || owner.isParentOf (focused))
+        return false;
+
+    return owner.keyPressed (key);
 }
 
 CVQ_KeyboardShortcuts::State MainComponent::getShortcutState() const

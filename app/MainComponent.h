@@ -73,6 +73,9 @@ public:
     void paint (juce::Graphics&) override {}
     void resized() override;
 
+    /** Follows the window this component sits in, for its keys (see WindowKeys). */
+    void parentHierarchyChanged() override;
+
     /** The window's keyboard shortcuts (see CVQ_KeyboardShortcuts); true when
         the key was used up. Message thread.
     */
@@ -158,11 +161,34 @@ private:
 
     void showUpdateFailure (const juce::String& message);
 
+    /** The keys of the window around this component. The window gets a key
+        itself when nothing inside it has the keyboard focus; keys go from the
+        focus outwards, so this component, inside the window, would never see
+        those. The listener on the window offers them to keyPressed, unless
+        the focus lies inside this component (it has had them already).
+        Message thread.
+    */
+    class WindowKeys : public juce::KeyListener
+    {
+    public:
+        explicit WindowKeys (MainComponent& o) : owner (o) {}
+        ~WindowKeys() override      { attachTo (nullptr); }
+
+        void attachTo (juce::Component* newWindow);
+        bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
+
+    private:
+        MainComponent& owner;
+        juce::Component::SafePointer<juce::Component> window;
+    };
+
     /** Runs the action on the message thread later, unless this component is gone by then. */
     void post (std::function<void (MainComponent&)> action);
 
     std::atomic<bool> offline { true };
     std::atomic<bool> retrying { true };
+
+    WindowKeys windowKeys { *this };
 
     // Made on the message thread in the constructor; worker threads only copy it.
     juce::Component::SafePointer<MainComponent> self;

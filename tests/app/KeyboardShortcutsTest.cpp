@@ -492,3 +492,39 @@ TEST_F (KeyboardShortcutsTest, AFocusedEditorKeepsItsOwnKeys)
     EXPECT_EQ (performed, juce::StringArray ({ "general" }));
     mc.removeChildComponent (&editor);
 }
+
+TEST_F (KeyboardShortcutsTest, KeysThatTheWindowItselfGetsReachTheShortcuts)
+{
+    logInAsDemo();
+    auto& mc = main();
+
+    // As the program holds it: the main component is the content of a window.
+    // With nothing inside focused, the window gets the keys itself.
+    juce::DocumentWindow window ("Corvane Quillet", juce::Colours::black, 0, false);
+    window.setUsingNativeTitleBar (true);
+    window.setContentNonOwned (&mc, true);
+    window.addToDesktop();
+    window.setVisible (true);
+    pumpMessages (100);
+    recordActions();
+
+    juce::Component::unfocusAllComponents();
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress ('g', ctrl, 0)));
+    EXPECT_EQ (performed, juce::StringArray ({ "general" }));
+
+    // A key that bubbles up through the main component is taken once, not again at the window.
+    performed.clear();
+    mc.mainView.refreshButton.setWantsKeyboardFocus (true);
+    mc.mainView.refreshButton.grabKeyboardFocus();
+    ASSERT_TRUE (mc.mainView.refreshButton.hasKeyboardFocus (false));
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress ('R', ctrl, 0)));
+    EXPECT_EQ (performed, juce::StringArray ({ "refresh" }));
+
+    performed.clear();
+    EXPECT_FALSE (peer->handleKeyPress (juce::KeyPress ('X', ctrl, 0)));
+    EXPECT_TRUE (performed.isEmpty());
+
+    window.clearContentComponent();
+}
