@@ -140,7 +140,8 @@ bool FakeBackendProcess::setFault (const juce::String& path, const std::vector<s
 
 bool FakeBackendProcess::clearFaults()
 {
-    return post ("/fake/clear-faults", {}).trim() == "OK";
+    // An empty path clears every fault; a field is sent so that it is a POST.
+    return post ("/fake/clear-faults", { { "path", "" } }).trim() == "OK";
 }
 
 juce::StringArray FakeBackendProcess::getRequests() const

@@ -168,10 +168,12 @@ namespace
         void logInAsDemoUser()
         {
             expectState ("the login page", [] (const juce::var& s) { return WindowState::page (s) == "login"; });
+            // What was typed before stays in the fields: it is replaced.
             clickControl ("Username Editor");
             ASSERT_TRUE (UserInput::key ("ctrl+a"));
             ASSERT_TRUE (UserInput::type ("demo"));
             clickControl ("Password Editor");
+            ASSERT_TRUE (UserInput::key ("ctrl+a"));
             ASSERT_TRUE (UserInput::type ("demo"));
             clickControl ("Login Button");
         }
@@ -408,7 +410,7 @@ TEST_F (AcceptanceTest, AServerErrorOnTheProductListKeepsTheListAndARefreshLater
     expectTheWholeList();
 }
 
-TEST_F (AcceptanceTest, ADroppedArchiveLeavesTheRowToBeCancelledAndTheNextInstallWorks)
+TEST_F (AcceptanceTest, ADroppedArchiveSaysSoAndTheNextInstallWorks)
 {
     const auto product = juce::String ("Quillet Strings");
     const auto archivePath = "/files/archives/" + archiveNameOf (product);
@@ -425,24 +427,25 @@ TEST_F (AcceptanceTest, ADroppedArchiveLeavesTheRowToBeCancelledAndTheNextInstal
     installFromItsRow (product, false);
     ASSERT_FALSE (HasFatalFailure());
 
-    expectState ("the failed transfer", [&] (const juce::var& s)
+    // The download fails: the invalid-download message names the product,
+    // the row goes back to rest, and nothing was installed.
+    expectState ("the message of the failed download", [&] (const juce::var& s)
     {
-        const auto phase = WindowState::row (s, product)["phase"].toString();
-        return countRequests ("GET " + archivePath) >= 1 && phase != "waiting" && phase != "downloading";
+        const auto texts = WindowState::calloutTexts (s).joinIntoString ("\n");
+        return countRequests ("GET " + archivePath) >= 1 && texts.contains ("Ops..") && texts.contains (product);
     }, installTimeoutMs);
     ASSERT_FALSE (HasFatalFailure());
     screenshot ("fault-archive-dropped");
 
-    // The row says so: the download ended without an installer, "Updating..."
-    // stays with its cancel button, and nothing was installed.
-    EXPECT_EQ (WindowState::row (state->last, product)["status"].toString(), "Updating...");
+    clickCalloutControl ("Confirm Button", "Ok");
+    expectState ("the row back to rest", [&] (const juce::var& s)
+    {
+        return ! (bool) s["callout"]["shown"] && rowStatusIs (s, product, "Ready To Install");
+    });
+    ASSERT_FALSE (HasFatalFailure());
     EXPECT_FALSE (home.getChildFile (".local/opt/Corvane").isDirectory());
 
-    // The user cancels it; once the archive comes again the install works.
-    clickRowControl (product, "Cancel Button");
-    expectState ("the row back to rest", [&] (const juce::var& s) { return rowStatusIs (s, product, "Ready To Install"); });
-    ASSERT_FALSE (HasFatalFailure());
-
+    // Once the archive comes again the install works.
     ASSERT_TRUE (backend->clearFaults());
     installFromItsRow (product);
     EXPECT_GE (countRequests ("GET " + archivePath), 2);
