@@ -192,21 +192,22 @@ void CVQ_ProductRow::apply (const Report& report)
 {
     using Kind = Report::Kind;
 
-    const auto downloadRuns = phase == Phase::waiting || phase == Phase::downloading || phase == Phase::downloadEnded;
+    // The installer posts downloadWaiting to the message thread when it
+    // queues a download and starts the download's thread at once, so the
+    // thread's first reports (even its end) may come before it. A download
+    // therefore also begins with its start, and a waiting report whose
+    // download has already ended is dropped. Only progress reports can
+    // straggle in after a download's end; they fit no phase but Downloading.
+    const auto transferring = phase == Phase::downloading || phase == Phase::downloadEnded;
+    const auto downloadRuns = transferring || phase == Phase::waiting;
 
     switch (report.kind)
     {
         case Kind::waiting:
-            // Queued again while an installer or uninstaller runs (Install
-            // All, for instance): the new download takes over the row.
-            if (phase == Phase::downloading || phase == Phase::downloadEnded)
+            if (transferring || (hasDownload != nullptr && ! hasDownload()))
                 return;
 
-            stopTimer (installPoll);
-            stopTimer (uninstallPoll);
-            installing = false;
-            detailsPanel.setInstallingFlag (false, -1.0f);
-
+            beginDownload();
             statusText = "Waiting...";
             waiting = true;
             applyBusy (true);
@@ -215,11 +216,6 @@ void CVQ_ProductRow::apply (const Report& report)
             return;
 
         case Kind::invalid:
-            if (phase == Phase::waiting || phase == Phase::downloading)
-                enterIdle();
-
-            return;
-
         case Kind::cancelled:
             if (downloadRuns)
                 enterIdle();
@@ -227,9 +223,10 @@ void CVQ_ProductRow::apply (const Report& report)
             return;
 
         case Kind::started:
-            if (phase != Phase::waiting)
+            if (transferring)
                 return;
 
+            beginDownload();
             waiting = false;
             statusText = "Updating...";
             applyBusy (true);
@@ -238,13 +235,24 @@ void CVQ_ProductRow::apply (const Report& report)
             return;
 
         case Kind::finished:
-            if (phase != Phase::downloading && phase != Phase::waiting)
-                return;
-
-            if (! report.success)
+            if (phase == Phase::waiting || phase == Phase::downloading)
             {
-                // Nothing will be installed: the download has given its slot back.
-                enterIdle();
+                if (! report.success)
+                {
+                    // Nothing will be installed: the download has given its slot back.
+                    enterIdle();
+                    return;
+                }
+            }
+            else if (phase == Phase::idle && report.success)
+            {
+                // A download that ran before this row was built: its installation follows.
+                beginDownload();
+                statusText = "Updating...";
+                applyBusy (true);
+            }
+            else
+            {
                 return;
             }
 
@@ -262,7 +270,7 @@ void CVQ_ProductRow::apply (const Report& report)
             return;
 
         case Kind::installStarted:
-            if (phase != Phase::downloadEnded)
+            if (phase != Phase::downloadEnded && phase != Phase::idle)
                 return;
 
             installing = true;
@@ -306,6 +314,20 @@ void CVQ_ProductRow::apply (const Report& report)
         case Kind::busyOff:
             applyBusy (false);
             return;
+    }
+}
+
+void CVQ_ProductRow::beginDownload()
+{
+    // Queued again while an installer or uninstaller runs (Install All, for
+    // instance): the new download takes the row over.
+    stopTimer (installPoll);
+    stopTimer (uninstallPoll);
+
+    if (installing)
+    {
+        installing = false;
+        detailsPanel.setInstallingFlag (false, -1.0f);
     }
 }
 

@@ -17,7 +17,15 @@
         date.
       - isUninstallationFinished: the same while its uninstaller runs;
         answer true once the product is not installed.
-    An empty callback is skipped (a poll without its query keeps polling).
+      - hasDownload: asked on the message thread when a downloadWaiting
+        report is applied; answer whether the installer still has a download
+        of the product waiting, running or installing
+        (ProductsInstallerManager::hasDownload). The installer posts that
+        report while the download's thread already runs, so it can come
+        after the download has ended; without this query such a late report
+        would leave the row "Waiting...".
+    An empty callback is skipped (a poll without its query keeps polling;
+    a waiting report is then always taken).
 
     The row holds its product by reference count and registers itself as
     the product's change listener for its whole life. Installer reports name
@@ -28,7 +36,9 @@
     Reports arrive on worker threads. Each is queued under a lock and
     applied on the message thread in the order the reports came in; a
     report that does not fit the row's phase is dropped (a late progress
-    after a cancel, for instance).
+    after a cancel, for instance). A download that began before the row was
+    built (a list rebuilt while it runs) is followed from its next report
+    on.
 */
 #pragma once
 
@@ -171,6 +181,7 @@ public:
     std::function<void()> onDestroy;
     std::function<bool()> isInstallationFinished;
     std::function<bool()> isUninstallationFinished;
+    std::function<bool()> hasDownload;
 
     ExtraLabel discontinuedLabel;
     ExtraLabel freeLabel;
@@ -194,6 +205,7 @@ private:
     void queueReport (Report report);
     void apply (const Report& report);
     void applyBusy (bool shouldBeBusy);
+    void beginDownload();
     void enterIdle();
     void handleAsyncUpdate() override;
     void timerCallback (int timerID) override;
