@@ -195,17 +195,26 @@ void CVQ_ProductRow::apply (const Report& report)
     // The installer posts downloadWaiting to the message thread when it
     // queues a download and starts the download's thread at once, so the
     // thread's first reports (even its end) may come before it. A download
-    // therefore also begins with its start, and a waiting report whose
-    // download has already ended is dropped. Only progress reports can
-    // straggle in after a download's end; they fit no phase but Downloading.
+    // therefore also begins with its start, and a waiting report that comes
+    // after reports of its own download is dropped. Only progress reports
+    // can straggle in after a download's end; they fit no phase but
+    // Downloading.
     const auto transferring = phase == Phase::downloading || phase == Phase::downloadEnded;
     const auto downloadRuns = transferring || phase == Phase::waiting;
+
+    auto markEarly = [this] { expectLateWaiting(); };
 
     switch (report.kind)
     {
         case Kind::waiting:
-            if (transferring || (hasDownload != nullptr && ! hasDownload()))
+            if (transferring)
                 return;
+
+            if (lateWaitingPossible)
+            {
+                lateWaitingPossible = false;
+                return;
+            }
 
             beginDownload();
             statusText = "Waiting...";
@@ -219,12 +228,17 @@ void CVQ_ProductRow::apply (const Report& report)
         case Kind::cancelled:
             if (downloadRuns)
                 enterIdle();
+            else
+                markEarly();
 
             return;
 
         case Kind::started:
             if (transferring)
                 return;
+
+            if (phase != Phase::waiting)
+                markEarly();
 
             beginDownload();
             waiting = false;
@@ -244,8 +258,15 @@ void CVQ_ProductRow::apply (const Report& report)
                     return;
                 }
             }
-            else if (phase == Phase::idle && report.success)
+            else if (phase == Phase::idle && ! report.success)
             {
+                markEarly();
+                return;
+            }
+            else if (phase == Phase::idle)
+            {
+                markEarly();
+
                 // A download that ran before this row was built: its installation follows.
                 beginDownload();
                 statusText = "Updating...";
@@ -272,6 +293,9 @@ void CVQ_ProductRow::apply (const Report& report)
         case Kind::installStarted:
             if (phase != Phase::downloadEnded && phase != Phase::idle)
                 return;
+
+            if (phase == Phase::idle)
+                markEarly();
 
             installing = true;
             statusText = "Installing...";
@@ -315,6 +339,28 @@ void CVQ_ProductRow::apply (const Report& report)
             applyBusy (false);
             return;
     }
+}
+
+void CVQ_ProductRow::expectLateWaiting()
+{
+    // A report of a download the row has not seen queued. If the download
+    // was queued just now, its waiting report was posted before its thread
+    // started, so it is ahead of this call in the message queue: once this
+    // call runs, that report has reached the row, or there is none.
+    if (lateWaitingPossible)
+        return;
+
+    lateWaitingPossible = true;
+
+    juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<CVQ_ProductRow> (this)]
+    {
+        if (auto* row = safeThis.getComponent())
+        {
+            row->applyPendingReports();
+            row->lateWaitingPossible = false;
+            row->triggerAsyncUpdate();
+        }
+    });
 }
 
 void CVQ_ProductRow::beginDownload()

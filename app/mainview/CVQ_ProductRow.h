@@ -17,15 +17,7 @@
         date.
       - isUninstallationFinished: the same while its uninstaller runs;
         answer true once the product is not installed.
-      - hasDownload: asked on the message thread when a downloadWaiting
-        report is applied; answer whether the installer still has a download
-        of the product waiting, running or installing
-        (ProductsInstallerManager::hasDownload). The installer posts that
-        report while the download's thread already runs, so it can come
-        after the download has ended; without this query such a late report
-        would leave the row "Waiting...".
-    An empty callback is skipped (a poll without its query keeps polling;
-    a waiting report is then always taken).
+    An empty callback is skipped (a poll without its query keeps polling).
 
     The row holds its product by reference count and registers itself as
     the product's change listener for its whole life. Installer reports name
@@ -36,9 +28,13 @@
     Reports arrive on worker threads. Each is queued under a lock and
     applied on the message thread in the order the reports came in; a
     report that does not fit the row's phase is dropped (a late progress
-    after a cancel, for instance). A download that began before the row was
-    built (a list rebuilt while it runs) is followed from its next report
-    on.
+    after a cancel, for instance). The installer posts downloadWaiting to
+    the message thread while the download's thread already runs, so a
+    download may report its start, or even its end, before it is reported
+    waiting: a download also begins with its start, and a waiting report
+    that comes after reports of its own download is dropped. A download that
+    began before the row was built (a list rebuilt while it runs) is followed
+    from its next report on.
 */
 #pragma once
 
@@ -181,7 +177,6 @@ public:
     std::function<void()> onDestroy;
     std::function<bool()> isInstallationFinished;
     std::function<bool()> isUninstallationFinished;
-    std::function<bool()> hasDownload;
 
     ExtraLabel discontinuedLabel;
     ExtraLabel freeLabel;
@@ -205,6 +200,7 @@ private:
     void queueReport (Report report);
     void apply (const Report& report);
     void applyBusy (bool shouldBeBusy);
+    void expectLateWaiting();
     void beginDownload();
     void enterIdle();
     void handleAsyncUpdate() override;
@@ -223,6 +219,10 @@ private:
     bool installing = false;
     juce::Colour statusColour { 0x00000000 };
     juce::String statusText;
+
+    // Set from a report of a download the row had not seen queued until the
+    // waiting report that may follow it has had time to arrive; message thread.
+    bool lateWaitingPossible = false;
 
     juce::CriticalSection reportLock;
     std::deque<Report> pendingReports;              // guarded by reportLock

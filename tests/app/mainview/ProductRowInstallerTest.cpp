@@ -120,7 +120,6 @@ namespace
             row->onDestroy = [this, row] { installer->removeListener (row); };
             row->installButton.onClick = [this, product] { installer->downloadAndInstallProduct (product.get(), token); };
             row->cancelButton.onClick = [this, product] { installer->cancelDownload (product.get()); };
-            row->hasDownload = [this, product] { return installer->hasDownload (product.get()); };
 
             row->isInstallationFinished = [product]
             {
@@ -166,7 +165,10 @@ TEST_F (ProductRowInstallerTest, InstallsAndUninstallsWithTheDemoInstaller)
     ASSERT_TRUE (waitFor ([&] { return row.getPhase() != Phase::idle; }));
 
     // The installer writes the version file; the poll then ends the busy state.
-    ASSERT_TRUE (waitFor ([&] { return row.getPhase() == Phase::idle && row.getStatusText() == "Up To Date"; }, 20000));
+    ASSERT_TRUE (waitFor ([&] { return row.getPhase() == Phase::idle && row.getStatusText() == "Up To Date"; }, 20000))
+        << "phase " << (int) row.getPhase() << ", status " << row.getStatusText() << ", started " << counter.started.load()
+        << ", finished " << counter.finished.load() << ", installations " << counter.installations.load()
+        << ", invalid " << counter.invalid.load();
     EXPECT_EQ (counter.installations.load(), 1);
     EXPECT_FALSE (row.isPolling (CVQ_ProductRow::installPoll));
     EXPECT_FALSE (row.isInstallationFinished == nullptr);
@@ -226,9 +228,8 @@ TEST_F (ProductRowInstallerTest, RefusedLinksReturnTheRowToIdle)
     offline.addListener (&row);
     const auto online = row.onDestroy;
     row.onDestroy = [&offline, &row, online] { offline.removeListener (&row); online(); };
-    row.hasDownload = [&offline, product] { return offline.hasDownload (product.get()); };
 
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 10; ++i)
     {
         offline.downloadAndInstallProduct (product.get(), token);
         ASSERT_TRUE (waitFor ([&] { return ! offline.hasDownload (product.get()); }));

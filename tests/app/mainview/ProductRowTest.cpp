@@ -386,43 +386,48 @@ TEST_F (ProductRowTest, ReportsThatEndOrDoNotFitThePhase)
     }
 }
 
-TEST_F (ProductRowTest, AWaitingReportWhoseDownloadHasEndedIsDropped)
+TEST_F (ProductRowTest, AWaitingReportAfterItsDownloadsReportsIsDropped)
 {
     // The installer posts downloadWaiting while the download's thread
-    // already runs: the download may have ended by the time it arrives.
+    // already runs: the download may have started, or even ended, by the
+    // time it arrives. It arrives before anything the row posts after
+    // seeing those reports; a waiting report that comes later is a new download.
     struct Case
     {
         const char* name;
-        std::vector<Report> reports;
-        bool downloadLive;
+        std::vector<Report> first, later;
         Phase phase;
     };
 
     const Case cases[] =
     {
-        { "link refused at once",              { { "invalid" }, { "waiting" } },                                           false, Phase::idle },
-        { "whole download before its waiting", { { "started" }, { "finished" }, { "installStarted" }, { "waiting" } },     false, Phase::installing },
-        { "queued again while installing",     { { "started" }, { "finished" }, { "installStarted" }, { "waiting" } },     true,  Phase::waiting },
-        { "queued again while uninstalling",   { { "uninstallStarted" }, { "waiting" } },                                  true,  Phase::waiting },
-        { "usual course",                      { { "waiting" } },                                                          true,  Phase::waiting },
+        { "link refused at once",              { { "invalid" }, { "waiting" } },                                       {},                Phase::idle },
+        { "whole download before its waiting", { { "started" }, { "finished" }, { "installStarted" }, { "waiting" } }, {},                Phase::installing },
+        { "download before its waiting",       { { "started" }, { "progress", 0.2f }, { "waiting" }, { "finished" } }, {},                Phase::downloadEnded },
+        { "usual course",                      { { "waiting" }, { "started" } },                                       {},                Phase::downloading },
+        { "a new download after a refusal",    { { "invalid" } },                                                      { { "waiting" } }, Phase::waiting },
+        { "queued again while installing",     { { "started" }, { "finished" }, { "installStarted" } },                { { "waiting" } }, Phase::waiting },
+        { "queued again while uninstalling",   { { "uninstallStarted" }, { "waiting" } },                              {},                Phase::waiting },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         auto row = makeRow (makeProduct ({}));
-        int asked = 0;
-        row->hasDownload = [&] { ++asked; return c.downloadLive; };
 
-        for (const auto& r : c.reports)
-            deliver (*row, row->getProduct(), r);
+        for (const auto* reports : { &c.first, &c.later })
+        {
+            for (const auto& r : *reports)
+                deliver (*row, row->getProduct(), r);
 
-        settle();
+            settle();
+        }
+
         EXPECT_EQ (row->getPhase(), c.phase);
-        EXPECT_EQ (asked, 1);
         EXPECT_EQ (row->isPolling (CVQ_ProductRow::installPoll), c.phase == Phase::installing);
         EXPECT_FALSE (row->isPolling (CVQ_ProductRow::uninstallPoll));
         EXPECT_EQ (row->detailsPanel.isInstalling(), c.phase == Phase::installing);
+        EXPECT_EQ (row->isBusy(), c.phase != Phase::idle);
     }
 }
 
