@@ -11,10 +11,9 @@
         from ProductsInstallerManager's listeners there (the installer
         manager's removeListener waits for a report in progress, so no
         worker reaches the row afterwards).
-      - isInstallationFinished: asked on the message thread every
-        pollIntervalMs while the product's installer runs. Re-read the
-        product's version file and answer true once the product is up to
-        date.
+      - isInstallationFinished: asked on the message thread every 2000 ms
+        while the product's installer runs. Re-read the product's version
+        file and answer true once the product is up to date.
       - isUninstallationFinished: the same while its uninstaller runs;
         answer true once the product is not installed.
     An empty callback is skipped (a poll without its query keeps polling).
