@@ -227,7 +227,12 @@ void Manager::refreshCatalogue()
     auto catalogue = std::make_shared<CatalogueBuilder>();
     juce::StringArray failedLists;
 
-    const auto families = readFamiliesReply (*catalogue, apiManager.requestFamiliesList (token));
+    // The replies' parsed elements are freed only once the catalogue is on
+    // its way: freeing a large list takes milliseconds nobody need wait for.
+    std::vector<ApiManager::ServerResponse> replies;
+    replies.reserve (3);
+
+    const auto families = readFamiliesReply (*catalogue, replies.emplace_back (apiManager.requestFamiliesList (token)));
 
     if (families != ListReply::notXml)
         postToListeners ([] (Listener& l) { l.productFamilyAdded (nullptr); });
@@ -239,13 +244,13 @@ void Manager::refreshCatalogue()
     // still closes, so that the product page never waits for good.
     if (! shuttingDown)
     {
-        const auto owned = readProductsReply (*catalogue, apiManager.requestUserProductsList (token), false);
+        const auto owned = readProductsReply (*catalogue, replies.emplace_back (apiManager.requestUserProductsList (token)), false);
 
         if (owned != ListReply::read)
             failedLists.add ("products");
 
         if (owned != ListReply::notXml && ! shuttingDown
-             && readProductsReply (*catalogue, apiManager.requestFreeProductsList (token), true) != ListReply::read)
+             && readProductsReply (*catalogue, replies.emplace_back (apiManager.requestFreeProductsList (token)), true) != ListReply::read)
             failedLists.add ("free products");
     }
 
@@ -272,9 +277,13 @@ void Manager::refreshCatalogue()
 
     catalogue->markUpgrades();
 
+    // One listing of the version folder answers for every product that was
+    // never installed, which is most of a large catalogue.
+    const ProductVersionFile::Listing versionFiles (AppPaths::versionFolder());
+
     for (auto* product : catalogue->getProducts())
     {
-        updateProductStatus (product);
+        updateProductStatus (product, &versionFiles);
         checkProductNotifications (product);
     }
 
@@ -328,8 +337,14 @@ void Manager::publishCatalogue (std::shared_ptr<CatalogueBuilder> catalogue, juc
         // The lists are swapped whole; rows, menus and installer threads that
         // still hold products of the old catalogue keep them alive.
         manager.publishedGeneration = generation;
-        manager.families = catalogue->getFamilies();
-        manager.products = catalogue->getProducts();
+
+        // What no row or thread holds any more of the old lists is freed
+        // after the refresh's end has been announced, not before.
+        juce::ReferenceCountedArray<ProductFamily> oldFamilies (catalogue->getFamilies());
+        juce::ReferenceCountedArray<Product> oldProducts (catalogue->getProducts());
+        oldFamilies.swapWith (manager.families);
+        oldProducts.swapWith (manager.products);
+        juce::MessageManager::callAsync ([oldFamilies, oldProducts] {});
     };
 
     if (juce::MessageManager::existsAndIsCurrentThread())
@@ -349,17 +364,33 @@ void Manager::postRefreshEnd()
 //==============================================================================
 bool Manager::updateProductStatus (Product* product)
 {
+    return updateProductStatus (product, nullptr);
+}
+
+bool Manager::updateProductStatus (Product* product, const ProductVersionFile::Listing* versionFiles)
+{
     if (product == nullptr)
         return false;
 
-    const auto versionFolder = AppPaths::versionFolder();
-
-    if (versionFolder == juce::File() || ! versionFolder.isDirectory())
+    if (versionFiles != nullptr)
+    {
+        if (! versionFiles->isFolderThere())
+            return false;
+    }
+    else if (const auto versionFolder = AppPaths::versionFolder(); versionFolder == juce::File() || ! versionFolder.isDirectory())
+    {
         return false;
+    }
 
     if (product->isDiscontinued())
     {
         product->setInstallStatus (Product::InstallStatus::discontinued);
+        return false;
+    }
+
+    if (versionFiles != nullptr && ! versionFiles->mayHaveFile (product->getProductCode()))
+    {
+        product->setInstallStatus (Product::InstallStatus::notInstalled);
         return false;
     }
 

@@ -37,6 +37,7 @@
 #include "Product.h"
 #include "ProductFamily.h"
 #include "ProductsInstallerManager.h"
+#include "ProductVersionFile.h"
 #include "Settings.h"
 #include "UserInfo.h"
 #include "Version.h"
@@ -213,6 +214,7 @@ private:
     };
 
     void refreshCatalogue();
+    bool updateProductStatus (Product* product, const ProductVersionFile::Listing* versionFiles);
     ListReply readFamiliesReply (CatalogueBuilder& catalogue, const ApiManager::ServerResponse& reply);
     ListReply readProductsReply (CatalogueBuilder& catalogue, const ApiManager::ServerResponse& reply, bool isFree);
     void publishCatalogue (std::shared_ptr<CatalogueBuilder> catalogue, juce::uint32 generation);
