@@ -3,6 +3,9 @@
 #include "CV_Constants.h"
 #include "ReplyXml.h"
 
+#include <thread>
+#include <vector>
+
 void CatalogueBuilder::addFamilies (const juce::XmlElement& root)
 {
     if (! ReplyXml::hasTag (root, ServerKeys::root))
@@ -39,9 +42,40 @@ bool CatalogueBuilder::addProducts (const juce::XmlElement& root, bool isFree)
 
 void CatalogueBuilder::addProductItems (const juce::XmlElement& list, bool isFree)
 {
+    std::vector<const juce::XmlElement*> items;
+
     for (auto* item : list.getChildIterator())
         if (ReplyXml::hasTag (*item, ProductKeys::item))
-            addProduct (*item, isFree);
+            items.push_back (item);
+
+    // Reading an item touches nothing but the item, which no one changes
+    // meanwhile: a long list is shared out in interleaved turns between this
+    // thread and a few helpers. A short one is not worth starting a thread for.
+    std::vector<Product::Ptr> made (items.size());
+    const auto numThreads = (size_t) juce::jlimit (1, maxReadingThreads,
+                                                   juce::jmin ((int) std::thread::hardware_concurrency(),
+                                                               (int) (items.size() / itemsPerThread)));
+
+    const auto readTurn = [&items, &made, numThreads, isFree] (size_t turn)
+    {
+        for (auto i = turn; i < items.size(); i += numThreads)
+            made[i] = new Product (items[i], isFree);
+    };
+
+    {
+        std::vector<std::thread> helpers;
+
+        for (size_t turn = 1; turn < numThreads; ++turn)
+            helpers.emplace_back (readTurn, turn);
+
+        readTurn (0);
+
+        for (auto& helper : helpers)
+            helper.join();
+    }
+
+    for (auto& product : made)
+        addProduct (std::move (product));
 }
 
 void CatalogueBuilder::addFamily (const juce::XmlElement& item)
@@ -69,8 +103,11 @@ bool CatalogueBuilder::isDroppedCode (const juce::String& productCode)
 
 void CatalogueBuilder::addProduct (const juce::XmlElement& item, bool isFree)
 {
-    Product::Ptr product (new Product (&item, isFree));
+    addProduct (Product::Ptr (new Product (&item, isFree)));
+}
 
+void CatalogueBuilder::addProduct (Product::Ptr product)
+{
     if (isDroppedCode (product->getProductCode()))
         return;
 

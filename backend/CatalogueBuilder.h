@@ -8,7 +8,9 @@
     A refresh fills a new builder off the message thread and hands its lists
     over in one piece, so nobody ever sees a half-built catalogue. Each item
     costs about the same however large the catalogue is: products and
-    families are found by id, and each family text is matched once.
+    families are found by id, and each family text is matched once. A long
+    list's items are read into products on a few threads at once; the rules
+    are then applied to them one by one, in the list's order.
 */
 #pragma once
 
@@ -54,7 +56,11 @@ public:
 private:
     static bool isDroppedCode (const juce::String& productCode);
     void addProductItems (const juce::XmlElement& list, bool isFree);
+    void addProduct (Product::Ptr product);
     void linkFamily (Product& product) const;
+
+    static constexpr int maxReadingThreads = 4;
+    static constexpr size_t itemsPerThread = 250;
 
     juce::ReferenceCountedArray<ProductFamily> families;
     juce::ReferenceCountedArray<Product> products;
