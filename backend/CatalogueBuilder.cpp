@@ -3,6 +3,7 @@
 #include "CV_Constants.h"
 #include "ReplyXml.h"
 
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -66,7 +67,16 @@ void CatalogueBuilder::addProductItems (const juce::XmlElement& list, bool isFre
         std::vector<std::thread> helpers;
 
         for (size_t turn = 1; turn < numThreads; ++turn)
-            helpers.emplace_back (readTurn, turn);
+        {
+            try
+            {
+                helpers.emplace_back (readTurn, turn);
+            }
+            catch (const std::system_error&)
+            {
+                readTurn (turn);   // no thread to be had: this one reads that turn too
+            }
+        }
 
         readTurn (0);
 

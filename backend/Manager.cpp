@@ -10,6 +10,9 @@
 #include "ReplyXml.h"
 #include "SafeNames.h"
 
+#include <optional>
+#include <system_error>
+
 namespace
 {
     bool isSuccessStatus (int httpStatus) noexcept
@@ -229,10 +232,9 @@ void Manager::refreshCatalogue()
 
     // The replies' parsed elements are freed only once the catalogue is on
     // its way: freeing a large list takes milliseconds nobody need wait for.
-    std::vector<ApiManager::ServerResponse> replies;
-    replies.reserve (3);
-
-    const auto families = readFamiliesReply (*catalogue, replies.emplace_back (apiManager.requestFamiliesList (token)));
+    const auto familiesReply = apiManager.requestFamiliesList (token);
+    ApiManager::ServerResponse ownedReply, freeReply;
+    const auto families = readFamiliesReply (*catalogue, familiesReply);
 
     if (families != ListReply::notXml)
         postToListeners ([] (Listener& l) { l.productFamilyAdded (nullptr); });
@@ -244,14 +246,29 @@ void Manager::refreshCatalogue()
     // still closes, so that the product page never waits for good.
     if (! shuttingDown)
     {
-        const auto owned = readProductsReply (*catalogue, replies.emplace_back (apiManager.requestUserProductsList (token)), false);
+        ownedReply = apiManager.requestUserProductsList (token);
+
+        // The free list is asked for once the user's list has come as XML, as
+        // it always was, but fetched and parsed on a helper thread while the
+        // user's list is built here; its products still come after.
+        std::future<ApiManager::ServerResponse> pendingFree;
+        const bool ownedIsXml = ! (isUsable (ownedReply) && ownedReply.document == nullptr);
+
+        if (ownedIsXml && ! shuttingDown)
+            pendingFree = requestFreeProductsListAsync (token);
+
+        const auto owned = readProductsReply (*catalogue, ownedReply, false);
 
         if (owned != ListReply::read)
             failedLists.add ("products");
 
-        if (owned != ListReply::notXml && ! shuttingDown
-             && readProductsReply (*catalogue, replies.emplace_back (apiManager.requestFreeProductsList (token)), true) != ListReply::read)
-            failedLists.add ("free products");
+        if (pendingFree.valid())
+        {
+            freeReply = pendingFree.get();
+
+            if (readProductsReply (*catalogue, freeReply, true) != ListReply::read)
+                failedLists.add ("free products");
+        }
     }
 
     if (failedLists.isEmpty())
@@ -288,6 +305,33 @@ void Manager::refreshCatalogue()
     }
 
     publishCatalogue (std::move (catalogue), generation);
+}
+
+std::future<ApiManager::ServerResponse> Manager::requestFreeProductsListAsync (const juce::String& token)
+{
+    auto request = [this, token, cancellation = ApiManager::getThreadCancellation()]
+    {
+        // Under the refresh's own cancellation, so that a login that is
+        // replaced or given up cuts this request short too.
+        std::optional<ApiManager::ScopedCancellation> scope;
+
+        if (cancellation != nullptr)
+            scope.emplace (*cancellation);
+
+        return apiManager.requestFreeProductsList (token);
+    };
+
+    try
+    {
+        return std::async (std::launch::async, request);
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had: the request runs here, as it did before.
+        std::promise<ApiManager::ServerResponse> done;
+        done.set_value (request());
+        return done.get_future();
+    }
 }
 
 Manager::ListReply Manager::readFamiliesReply (CatalogueBuilder& catalogue, const ApiManager::ServerResponse& reply)

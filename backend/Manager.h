@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 
 #include <juce_core/juce_core.h>
@@ -214,6 +215,7 @@ private:
     };
 
     void refreshCatalogue();
+    std::future<ApiManager::ServerResponse> requestFreeProductsListAsync (const juce::String& token);
     bool updateProductStatus (Product* product, const ProductVersionFile::Listing* versionFiles);
     ListReply readFamiliesReply (CatalogueBuilder& catalogue, const ApiManager::ServerResponse& reply);
     ListReply readProductsReply (CatalogueBuilder& catalogue, const ApiManager::ServerResponse& reply, bool isFree);
