@@ -57,10 +57,15 @@ void CatalogueBuilder::addProductItems (const juce::XmlElement& list, bool isFre
                                                    juce::jmin ((int) std::thread::hardware_concurrency(),
                                                                (int) (items.size() / itemsPerThread)));
 
-    const auto readTurn = [&items, &made, numThreads, isFree] (size_t turn)
+    const auto readTurn = [this, &items, &made, numThreads, isFree] (size_t turn)
     {
         for (auto i = turn; i < items.size(); i += numThreads)
+        {
             made[i] = new Product (items[i], isFree);
+
+            if (preparation != nullptr)
+                preparation (*made[i]);
+        }
     };
 
     {
@@ -113,7 +118,12 @@ bool CatalogueBuilder::isDroppedCode (const juce::String& productCode)
 
 void CatalogueBuilder::addProduct (const juce::XmlElement& item, bool isFree)
 {
-    addProduct (Product::Ptr (new Product (&item, isFree)));
+    Product::Ptr product (new Product (&item, isFree));
+
+    if (preparation != nullptr)
+        preparation (*product);
+
+    addProduct (std::move (product));
 }
 
 void CatalogueBuilder::addProduct (Product::Ptr product)

@@ -16,6 +16,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -45,6 +46,13 @@ public:
     /** Adds one product item and merges it with the products already there. */
     void addProduct (const juce::XmlElement& item, bool isFree);
 
+    /** Work done on every product as soon as it is read from its item, before
+        the rules are applied; it runs on whichever thread read the item, so
+        it may touch nothing but the product and what is safe from any thread.
+    */
+    using Preparation = std::function<void (Product&)>;
+    void setPreparation (Preparation newPreparation)        { preparation = std::move (newPreparation); }
+
     /** Marks the products whose upgrade target the user owns. Call once all
         lists are in.
     */
@@ -64,6 +72,7 @@ private:
 
     juce::ReferenceCountedArray<ProductFamily> families;
     juce::ReferenceCountedArray<Product> products;
+    Preparation preparation;
 
     std::unordered_set<int> familyIds;
     std::unordered_map<int, Product*> productsById;                // every product in the list, by id

@@ -248,6 +248,16 @@ void Manager::refreshCatalogue()
     {
         ownedReply = apiManager.requestUserProductsList (token);
 
+        // Each product's install state is read with the product, on the
+        // threads that read the list's items. One listing of the version
+        // folder answers for every product that was never installed, which
+        // is most of a large catalogue.
+        catalogue->setPreparation ([this, versionFiles = std::make_shared<const ProductVersionFile::Listing> (AppPaths::versionFolder())]
+                                   (Product& product)
+                                   {
+                                       updateProductStatus (&product, versionFiles.get());
+                                   });
+
         // The free list is asked for once the user's list has come as XML, as
         // it always was, but fetched and parsed on a helper thread while the
         // user's list is built here; its products still come after.
@@ -294,15 +304,9 @@ void Manager::refreshCatalogue()
 
     catalogue->markUpgrades();
 
-    // One listing of the version folder answers for every product that was
-    // never installed, which is most of a large catalogue.
-    const ProductVersionFile::Listing versionFiles (AppPaths::versionFolder());
-
+    // Notifications follow the catalogue's order.
     for (auto* product : catalogue->getProducts())
-    {
-        updateProductStatus (product, &versionFiles);
         checkProductNotifications (product);
-    }
 
     publishCatalogue (std::move (catalogue), generation);
 }
