@@ -168,6 +168,7 @@ void CVQ_ProductRow::handleAsyncUpdate()
 
 void CVQ_ProductRow::applyPendingReports()
 {
+    // Applies the reports without refreshing: the callers refresh.
     JUCE_ASSERT_MESSAGE_THREAD
 
     for (;;)
@@ -399,9 +400,9 @@ void CVQ_ProductRow::applyBusy (bool shouldBeBusy)
             CV_setButtonIdle (installButton);
     }
 
+    // Whoever applies the reports refreshes the row afterwards.
     busy = shouldBeBusy;
     spinner.setSpinning (shouldBeBusy);
-    triggerAsyncUpdate();
 }
 
 //==============================================================================

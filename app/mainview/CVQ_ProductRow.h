@@ -148,8 +148,9 @@ public:
     int getPollInterval() const noexcept                { return pollIntervalMs; }
     bool isPolling (PollTimer timer) const              { return isTimerRunning ((int) timer); }
 
-    /** Applies every report still queued; message thread. The row does this
-        itself shortly after each report.
+    /** Applies every report still queued, without refreshing; message
+        thread. The row does this itself, and refreshes, shortly after each
+        report.
     */
     void applyPendingReports();
 
