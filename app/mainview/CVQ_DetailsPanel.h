@@ -45,9 +45,12 @@ public:
     void setInstallingFlag (bool installing, float progress);
 
     //==============================================================================
+    /** Shows what the flags call for and sets the texts; message thread. */
     void refresh() override;
     void resized() override;
     void paint (juce::Graphics&) override;
+
+    /** Message thread: the texts take the new theme's main label colour. */
     void themeChanged (CV_GraphicThemes& registry, CV_GraphicThemes::Theme* newTheme) override;
 
     //==============================================================================

@@ -78,7 +78,7 @@ public:
     bool isBuildingList() const noexcept        { return building; }
 
     /** The longest a slice of rows keeps the message thread. */
-    static constexpr double sliceBudgetMs = 16.0;
+    static constexpr double sliceBudgetMs = 20.0;
 
     /** The sort key shared by the header and the products of a family text
         that names no known family: just before "Discontinued Products".

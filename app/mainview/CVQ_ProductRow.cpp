@@ -168,6 +168,7 @@ void CVQ_ProductRow::handleAsyncUpdate()
 
 void CVQ_ProductRow::applyPendingReports()
 {
+    // Applies the reports without refreshing: the callers refresh.
     JUCE_ASSERT_MESSAGE_THREAD
 
     for (;;)
@@ -192,21 +193,31 @@ void CVQ_ProductRow::apply (const Report& report)
 {
     using Kind = Report::Kind;
 
-    const auto downloadRuns = phase == Phase::waiting || phase == Phase::downloading || phase == Phase::downloadEnded;
+    // The installer posts downloadWaiting to the message thread when it
+    // queues a download and starts the download's thread at once, so the
+    // thread's first reports (even its end) may come before it. A download
+    // therefore also begins with its start, and a waiting report that comes
+    // after reports of its own download is dropped. Only progress reports
+    // can straggle in after a download's end; they fit no phase but
+    // Downloading.
+    const auto transferring = phase == Phase::downloading || phase == Phase::downloadEnded;
+    const auto downloadRuns = transferring || phase == Phase::waiting;
+
+    auto markEarly = [this] { expectLateWaiting(); };
 
     switch (report.kind)
     {
         case Kind::waiting:
-            // Queued again while an installer or uninstaller runs (Install
-            // All, for instance): the new download takes over the row.
-            if (phase == Phase::downloading || phase == Phase::downloadEnded)
+            if (transferring)
                 return;
 
-            stopTimer (installPoll);
-            stopTimer (uninstallPoll);
-            installing = false;
-            detailsPanel.setInstallingFlag (false, -1.0f);
+            if (lateWaitingPossible)
+            {
+                lateWaitingPossible = false;
+                return;
+            }
 
+            beginDownload();
             statusText = "Waiting...";
             waiting = true;
             applyBusy (true);
@@ -215,21 +226,22 @@ void CVQ_ProductRow::apply (const Report& report)
             return;
 
         case Kind::invalid:
-            if (phase == Phase::waiting || phase == Phase::downloading)
-                enterIdle();
-
-            return;
-
         case Kind::cancelled:
             if (downloadRuns)
                 enterIdle();
+            else
+                markEarly();
 
             return;
 
         case Kind::started:
-            if (phase != Phase::waiting)
+            if (transferring)
                 return;
 
+            if (phase != Phase::waiting)
+                markEarly();
+
+            beginDownload();
             waiting = false;
             statusText = "Updating...";
             applyBusy (true);
@@ -238,13 +250,31 @@ void CVQ_ProductRow::apply (const Report& report)
             return;
 
         case Kind::finished:
-            if (phase != Phase::downloading && phase != Phase::waiting)
-                return;
-
-            if (! report.success)
+            if (phase == Phase::waiting || phase == Phase::downloading)
             {
-                // Nothing will be installed: the download has given its slot back.
-                enterIdle();
+                if (! report.success)
+                {
+                    // Nothing will be installed: the download has given its slot back.
+                    enterIdle();
+                    return;
+                }
+            }
+            else if (phase == Phase::idle && ! report.success)
+            {
+                markEarly();
+                return;
+            }
+            else if (phase == Phase::idle)
+            {
+                markEarly();
+
+                // A download that ran before this row was built: its installation follows.
+                beginDownload();
+                statusText = "Updating...";
+                applyBusy (true);
+            }
+            else
+            {
                 return;
             }
 
@@ -262,8 +292,11 @@ void CVQ_ProductRow::apply (const Report& report)
             return;
 
         case Kind::installStarted:
-            if (phase != Phase::downloadEnded)
+            if (phase != Phase::downloadEnded && phase != Phase::idle)
                 return;
+
+            if (phase == Phase::idle)
+                markEarly();
 
             installing = true;
             statusText = "Installing...";
@@ -309,6 +342,42 @@ void CVQ_ProductRow::apply (const Report& report)
     }
 }
 
+void CVQ_ProductRow::expectLateWaiting()
+{
+    // A report of a download the row has not seen queued. If the download
+    // was queued just now, its waiting report was posted before its thread
+    // started, so it is ahead of this call in the message queue: once this
+    // call runs, that report has reached the row, or there is none.
+    if (lateWaitingPossible)
+        return;
+
+    lateWaitingPossible = true;
+
+    juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<CVQ_ProductRow> (this)]
+    {
+        if (auto* row = safeThis.getComponent())
+        {
+            row->applyPendingReports();
+            row->lateWaitingPossible = false;
+            row->triggerAsyncUpdate();
+        }
+    });
+}
+
+void CVQ_ProductRow::beginDownload()
+{
+    // Queued again while an installer or uninstaller runs (Install All, for
+    // instance): the new download takes the row over.
+    stopTimer (installPoll);
+    stopTimer (uninstallPoll);
+
+    if (installing)
+    {
+        installing = false;
+        detailsPanel.setInstallingFlag (false, -1.0f);
+    }
+}
+
 void CVQ_ProductRow::enterIdle()
 {
     stopTimer (installPoll);
@@ -331,9 +400,9 @@ void CVQ_ProductRow::applyBusy (bool shouldBeBusy)
             CV_setButtonIdle (installButton);
     }
 
+    // Whoever applies the reports refreshes the row afterwards.
     busy = shouldBeBusy;
     spinner.setSpinning (shouldBeBusy);
-    triggerAsyncUpdate();
 }
 
 //==============================================================================

@@ -11,10 +11,9 @@
         from ProductsInstallerManager's listeners there (the installer
         manager's removeListener waits for a report in progress, so no
         worker reaches the row afterwards).
-      - isInstallationFinished: asked on the message thread every
-        pollIntervalMs while the product's installer runs. Re-read the
-        product's version file and answer true once the product is up to
-        date.
+      - isInstallationFinished: asked on the message thread every 2000 ms
+        while the product's installer runs. Re-read the product's version
+        file and answer true once the product is up to date.
       - isUninstallationFinished: the same while its uninstaller runs;
         answer true once the product is not installed.
     An empty callback is skipped (a poll without its query keeps polling).
@@ -28,7 +27,13 @@
     Reports arrive on worker threads. Each is queued under a lock and
     applied on the message thread in the order the reports came in; a
     report that does not fit the row's phase is dropped (a late progress
-    after a cancel, for instance).
+    after a cancel, for instance). The installer posts downloadWaiting to
+    the message thread while the download's thread already runs, so a
+    download may report its start, or even its end, before it is reported
+    waiting: a download also begins with its start, and a waiting report
+    that comes after reports of its own download is dropped. A download that
+    began before the row was built (a list rebuilt while it runs) is followed
+    from its next report on.
 */
 #pragma once
 
@@ -143,8 +148,9 @@ public:
     int getPollInterval() const noexcept                { return pollIntervalMs; }
     bool isPolling (PollTimer timer) const              { return isTimerRunning ((int) timer); }
 
-    /** Applies every report still queued; message thread. The row does this
-        itself shortly after each report.
+    /** Applies every report still queued, without refreshing; message
+        thread. The row does this itself, and refreshes, shortly after each
+        report.
     */
     void applyPendingReports();
 
@@ -194,6 +200,8 @@ private:
     void queueReport (Report report);
     void apply (const Report& report);
     void applyBusy (bool shouldBeBusy);
+    void expectLateWaiting();
+    void beginDownload();
     void enterIdle();
     void handleAsyncUpdate() override;
     void timerCallback (int timerID) override;
@@ -211,6 +219,10 @@ private:
     bool installing = false;
     juce::Colour statusColour { 0x00000000 };
     juce::String statusText;
+
+    // Set from a report of a download the row had not seen queued until the
+    // waiting report that may follow it has had time to arrive; message thread.
+    bool lateWaitingPossible = false;
 
     juce::CriticalSection reportLock;
     std::deque<Report> pendingReports;              // guarded by reportLock

@@ -28,9 +28,10 @@ namespace
         void downloadProgress (Product*, float, int) override       { ++progress; }
         void downloadFinished (Product*, bool, int) override        { ++finished; }
         void downloadCancelled (Product*) override                  { ++cancelled; }
+        void downloadInvalid (Product*) override                    { ++invalid; }
         void installationStarted (Product*) override                { ++installations; }
 
-        std::atomic<int> started { 0 }, progress { 0 }, finished { 0 }, cancelled { 0 }, installations { 0 };
+        std::atomic<int> started { 0 }, progress { 0 }, finished { 0 }, cancelled { 0 }, invalid { 0 }, installations { 0 };
     };
 
     /** Rows against the real installer queue and the fake backend's demo
@@ -164,7 +165,10 @@ TEST_F (ProductRowInstallerTest, InstallsAndUninstallsWithTheDemoInstaller)
     ASSERT_TRUE (waitFor ([&] { return row.getPhase() != Phase::idle; }));
 
     // The installer writes the version file; the poll then ends the busy state.
-    ASSERT_TRUE (waitFor ([&] { return row.getPhase() == Phase::idle && row.getStatusText() == "Up To Date"; }, 20000));
+    ASSERT_TRUE (waitFor ([&] { return row.getPhase() == Phase::idle && row.getStatusText() == "Up To Date"; }, 20000))
+        << "phase " << (int) row.getPhase() << ", status " << row.getStatusText() << ", started " << counter.started.load()
+        << ", finished " << counter.finished.load() << ", installations " << counter.installations.load()
+        << ", invalid " << counter.invalid.load();
     EXPECT_EQ (counter.installations.load(), 1);
     EXPECT_FALSE (row.isPolling (CVQ_ProductRow::installPoll));
     EXPECT_FALSE (row.isInstallationFinished == nullptr);
@@ -206,6 +210,37 @@ TEST_F (ProductRowInstallerTest, CancelButtonEndsASlowDownload)
     EXPECT_EQ (installer->getNumRunningDownloads(), 0);
 }
 
+TEST_F (ProductRowInstallerTest, RefusedLinksReturnTheRowToIdle)
+{
+    // Refused by the backend, and with no backend at all, where the refusal
+    // comes before the posted waiting report.
+    ProductSpec spec;
+    spec.id = 44;
+    auto product = makeProduct (spec);
+    backend->setFault ("installer/download", Fault::httpStatus (404));
+    auto& row = addRow (product);
+
+    row.installButton.triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return counter.invalid.load() == 1; }));
+    ASSERT_TRUE (waitFor ([&] { return row.getPhase() == Phase::idle && row.installButton.isEnabled(); }));
+
+    ProductsInstallerManager offline (nullptr);
+    offline.addListener (&row);
+    const auto online = row.onDestroy;
+    row.onDestroy = [&offline, &row, online] { offline.removeListener (&row); online(); };
+
+    for (int i = 0; i < 10; ++i)
+    {
+        offline.downloadAndInstallProduct (product.get(), token);
+        ASSERT_TRUE (waitFor ([&] { return ! offline.hasDownload (product.get()); }));
+        settle();
+        EXPECT_EQ (row.getPhase(), Phase::idle);
+        EXPECT_TRUE (row.installButton.isEnabled());
+    }
+
+    rows.removeObject (&row);
+}
+
 TEST_F (ProductRowInstallerTest, RowDeletedWhileItsDownloadReports)
 {
     ProductSpec spec;
@@ -232,9 +267,9 @@ TEST_F (ProductRowInstallerTest, RowDeletedWhileItsDownloadReports)
     EXPECT_EQ (finishedBefore, 0);
     EXPECT_EQ (counter.finished.load(), 1);
 
-    // The new row started idle and stays so: it saw the download's end, not its start.
-    settle();
-    EXPECT_EQ (newRow.getPhase(), Phase::idle);
+    // The new row takes the download up from its end and follows the
+    // installation to the end.
+    ASSERT_TRUE (waitFor ([&] { return newRow.getPhase() == Phase::idle && newRow.getStatusText() == "Up To Date"; }, 20000));
     EXPECT_FALSE (newRow.isBusy());
 }
 

@@ -335,8 +335,8 @@ TEST_F (ProductRowTest, ReportsThatEndOrDoNotFitThePhase)
         { "failed transfer returns to idle",        { { "waiting" }, { "started" }, { "finished", 0.0f, false } },   Phase::idle, "Ready To Install", false, false },
         { "invalid link returns to idle",           { { "waiting" }, { "invalid" } },                                Phase::idle, "Ready To Install", false, false },
         { "cancel while waiting",                   { { "waiting" }, { "cancelled" } },                              Phase::idle, "Ready To Install", false, false },
-        { "late reports after a cancel",            { { "waiting" }, { "started" }, { "cancelled" }, { "progress", 0.7f },
-                                                      { "finished" }, { "installStarted" } },                         Phase::idle, "Ready To Install", false, false },
+        { "late progress after a cancel",           { { "waiting" }, { "started" }, { "cancelled" }, { "progress", 0.7f } },
+                                                                                                                      Phase::idle, "Ready To Install", false, false },
         { "no installer could be started",          { { "waiting" }, { "started" }, { "finished" }, { "installFinished" } },
                                                                                                                       Phase::idle, "Ready To Install", false, false },
         { "installer reported ended",               { { "waiting" }, { "started" }, { "finished" }, { "installStarted" },
@@ -344,12 +344,15 @@ TEST_F (ProductRowTest, ReportsThatEndOrDoNotFitThePhase)
         { "uninstalling",                           { { "uninstallStarted" } },                                      Phase::uninstalling, "Uninstalling...", false, true },
         { "no uninstaller could be started",        { { "uninstallStarted" }, { "uninstallFinished" } },             Phase::idle, "Ready To Install", false, false },
         { "queued again while uninstalling",        { { "uninstallStarted" }, { "waiting" } },                       Phase::waiting, "Waiting...", false, false },
-        { "download reports while idle",            { { "started" }, { "progress", 0.3f }, { "finished" } },        Phase::idle, "Ready To Install", false, false },
-        { "installation start while idle",          { { "installStarted" } },                                        Phase::idle, "Ready To Install", false, false },
+        { "download that began before its waiting", { { "started" }, { "progress", 0.3f }, { "waiting" }, { "finished" },
+                                                      { "installStarted" } },                                         Phase::installing, "Installing...", true, false },
+        { "download ended before the row was built",{ { "finished" } },                                             Phase::downloadEnded, "Updating...", false, false },
+        { "failed before the row was built",        { { "finished", 0.0f, false } },                                 Phase::idle, "Ready To Install", false, false },
+        { "installer started before the row",       { { "installStarted" } },                                        Phase::installing, "Installing...", true, false },
         { "end reports while idle",                 { { "installFinished" }, { "uninstallFinished" }, { "cancelled" }, { "invalid" } },
                                                                                                                       Phase::idle, "Ready To Install", false, false },
         { "uninstall start during a download",      { { "waiting" }, { "started" }, { "uninstallStarted" } },        Phase::downloading, "Updating...", false, false },
-        { "installation start before the download", { { "waiting" }, { "installStarted" } },                         Phase::waiting, "Waiting...", false, false },
+        { "installation start while waiting",       { { "waiting" }, { "installStarted" } },                         Phase::waiting, "Waiting...", false, false },
         { "second wait while downloading",          { { "waiting" }, { "started" }, { "waiting" } },                 Phase::downloading, "Updating...", false, false },
     };
 
@@ -380,6 +383,51 @@ TEST_F (ProductRowTest, ReportsThatEndOrDoNotFitThePhase)
             EXPECT_FALSE (row->detailsPanel.isInstalling());
             EXPECT_FALSE (row->spinner.isSpinning());
         }
+    }
+}
+
+TEST_F (ProductRowTest, AWaitingReportAfterItsDownloadsReportsIsDropped)
+{
+    // The installer posts downloadWaiting while the download's thread
+    // already runs: the download may have started, or even ended, by the
+    // time it arrives. It arrives before anything the row posts after
+    // seeing those reports; a waiting report that comes later is a new download.
+    struct Case
+    {
+        const char* name;
+        std::vector<Report> first, later;
+        Phase phase;
+    };
+
+    const Case cases[] =
+    {
+        { "link refused at once",              { { "invalid" }, { "waiting" } },                                       {},                Phase::idle },
+        { "whole download before its waiting", { { "started" }, { "finished" }, { "installStarted" }, { "waiting" } }, {},                Phase::installing },
+        { "download before its waiting",       { { "started" }, { "progress", 0.2f }, { "waiting" }, { "finished" } }, {},                Phase::downloadEnded },
+        { "usual course",                      { { "waiting" }, { "started" } },                                       {},                Phase::downloading },
+        { "a new download after a refusal",    { { "invalid" } },                                                      { { "waiting" } }, Phase::waiting },
+        { "queued again while installing",     { { "started" }, { "finished" }, { "installStarted" } },                { { "waiting" } }, Phase::waiting },
+        { "queued again while uninstalling",   { { "uninstallStarted" }, { "waiting" } },                              {},                Phase::waiting },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto row = makeRow (makeProduct ({}));
+
+        for (const auto* reports : { &c.first, &c.later })
+        {
+            for (const auto& r : *reports)
+                deliver (*row, row->getProduct(), r);
+
+            settle();
+        }
+
+        EXPECT_EQ (row->getPhase(), c.phase);
+        EXPECT_EQ (row->isPolling (CVQ_ProductRow::installPoll), c.phase == Phase::installing);
+        EXPECT_FALSE (row->isPolling (CVQ_ProductRow::uninstallPoll));
+        EXPECT_EQ (row->detailsPanel.isInstalling(), c.phase == Phase::installing);
+        EXPECT_EQ (row->isBusy(), c.phase != Phase::idle);
     }
 }
 
