@@ -409,6 +409,38 @@ TEST_F (FormatsAndFoldersTest, ChangesThatCannotBeSavedAreNotAppliedAndNothingIs
     config.deleteRecursively();
 }
 
+TEST_F (FormatsAndFoldersTest, EveryWayOfLeavingWithChangesAsks)
+{
+    struct Case { const char* name; std::function<void()> leave; };
+
+    const Case cases[] =
+    {
+        { "Back",          [this] { click (mainMenu->header.backButton); } },
+        { "another page",  [this] { controller->jumpToSection (MainMenuCaptions::about); } },
+        { "Done",          [this] { click (mainMenu->header.doneButton); } },
+        { "Apply",         [this] { click (mainMenu->installationPathsPage->applyButton); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        openMenuAt ("Root");
+        click (*findRootEntry (MainMenuCaptions::pluginsFormatsAndPath));
+        waitForStack (2);
+
+        click (row ("VST3").installToggle);
+        ASSERT_TRUE (getSettings().hasUnappliedChanges()) << c.name;
+
+        c.leave();
+        auto* question = waitForQuestion();
+        ASSERT_NE (question, nullptr) << c.name;
+
+        click (question->option2Button);
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! presenter->isShowingCallout(); })) << c.name;
+        EXPECT_FALSE (getSettings().hasUnappliedChanges()) << c.name;
+        EXPECT_EQ (backend->countRequests ("installer/download"), 0) << c.name;
+    }
+}
+
 TEST_F (FormatsAndFoldersTest, WithoutChangesNothingIsAsked)
 {
     openMenuAt ("Root");
