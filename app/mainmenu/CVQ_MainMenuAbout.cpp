@@ -14,12 +14,11 @@ namespace
     */
     const char creditsText[] =
         "Corvane Team\n"
-        "Marta Ellison, Jonas Brandt, Ilaria Conti, Tomas Lindqvist, Priya Natarajan, "
-        "Owen Fairley, Sofia Marchetti, Daniel Kowalczyk, Hannah Greve, Luca Bertoni.\n"
+        "Corvane Quillet is designed, written and looked after by the people at Corvane, "
+        "who also make the instruments it installs.\n"
         "\n"
         "Special Thanks\n"
         "To the sound designers and musicians who tested every release before it reached you, "
-        "to Elena Morris, Kai Tanaka, Rafael Duarte and Nora Lindgren for their ears and patience, "
         "and to every customer who sent us a report, an idea or a kind word.\n"
         "\n"
         "Legal Notices\n"

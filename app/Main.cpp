@@ -1,0 +1,95 @@
+/*
+    The program's entry: the application object and its one main window,
+    whose only content is the MainComponent. A second start finds the
+    framework's single-instance lock taken and ends at once, with status 0
+    and no window. Closing the window, SIGTERM, SIGINT and the self-update
+    all end the program through the framework's quit, so the window and the
+    MainComponent (the Manager last, which saves the settings) are always
+    torn down in order.
+*/
+#include "CVQ_QuitSignals.h"
+#include "CV_Constants.h"
+#include "MainComponent.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class CVQ_ManagerApplication : public juce::JUCEApplication
+{
+public:
+    CVQ_ManagerApplication() = default;
+
+    const juce::String getApplicationName() override       { return AppInfo::name; }
+    const juce::String getApplicationVersion() override    { return AppInfo::version; }
+    bool moreThanOneInstanceAllowed() override             { return false; }
+
+    void initialise (const juce::String&) override
+    {
+        quitSignals = std::make_unique<CVQ_QuitSignals> ([this] { systemRequestedQuit(); });
+        mainWindow = std::make_unique<MainWindow> (getApplicationName());
+    }
+
+    void shutdown() override
+    {
+        mainWindow = nullptr;
+        quitSignals = nullptr;
+    }
+
+    void systemRequestedQuit() override
+    {
+        quit();
+    }
+
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    //==============================================================================
+    class MainWindow : public juce::DocumentWindow
+    {
+    public:
+        explicit MainWindow (const juce::String& name)
+            : DocumentWindow (name,
+                              juce::Desktop::getInstance().getDefaultLookAndFeel()
+                                  .findColour (juce::ResizableWindow::backgroundColourId),
+                              DocumentWindow::allButtons,
+                              false)
+        {
+            // Native title bar first, then onto the desktop, so that the
+            // system window is made once, with its final decoration.
+            setUsingNativeTitleBar (true);
+
+            // The content sizes itself and probes the backend before the
+            // window shows, so the window opens on the right page.
+            setContentOwned (new MainComponent(), true);
+            setResizable (true, true);
+            centreOnMainDisplay();
+            addToDesktop();
+            setVisible (true);
+        }
+
+        void closeButtonPressed() override
+        {
+            juce::JUCEApplication::getInstance()->systemRequestedQuit();
+        }
+
+    private:
+        void centreOnMainDisplay()
+        {
+            const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+
+            if (display == nullptr)
+            {
+                centreWithSize (getWidth(), getHeight());
+                return;
+            }
+
+            setBounds (display->userArea.withSizeKeepingCentre (getWidth(), getHeight()));
+        }
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+    };
+
+private:
+    std::unique_ptr<CVQ_QuitSignals> quitSignals;
+    std::unique_ptr<MainWindow> mainWindow;
+};
+
+START_JUCE_APPLICATION (CVQ_ManagerApplication)

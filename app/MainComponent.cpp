@@ -1,0 +1,299 @@
+#include "MainComponent.h"
+
+#include "CVQ_OpenGLSupport.h"
+#include "CV_Constants.h"
+#include "CV_Fonts.h"
+#include "CV_ImageHelpers.h"
+#include "CV_SimpleMessageBox.h"
+#include "CV_WaitingMessageBox.h"
+#include "ProcessLauncher.h"
+
+MainComponent::MainComponent()
+    : themes (AppPaths::imagesCacheFolder(), AppPaths::languagesFolder()),
+      calloutPresenter (*this),
+      lookAndFeel (themes),
+      pageFrame (themes),
+      header (themes),
+      headerController (header, *this, manager, calloutPresenter),
+      loginView (themes),
+      loginController (loginView, *this, manager.getAccountAndLicenseManager(), pageFrame),
+      splashScreen (themes),
+      offlinePage (themes),
+      mainView (themes),
+      mainViewController (mainView, pageFrame, *this, manager, themes, calloutPresenter),
+      mainMenu (themes),
+      mainMenuController (mainMenu, pageFrame, *this, manager, themes, calloutPresenter)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    setName ("Main Component");
+    self = this;
+
+    onQuitRequested = [] { juce::JUCEApplicationBase::quit(); };
+    startInstaller = [] (const juce::File& file, const juce::StringArray& arguments)
+    {
+        return platform::ProcessLauncher::startDetached (file, arguments);
+    };
+
+    offline = true;
+    retrying = true;
+
+    setLookAndFeel (&lookAndFeel);
+
+    addAndMakeVisible (pageFrame);
+    addAndMakeVisible (offlinePage);
+
+    offlinePage.retryButton.onClick = [this] { retryConnection(); };
+
+    auto& settings = manager.getSettings();
+    setOpenGLRendering (settings.getOpenGLRenderValue().getValue());
+
+    settings.getUserSettings().addListener (this);
+    settings.getCommonSettings().addListener (this);
+    manager.getApiManager().addListener (this);
+
+    updateAppearance();
+
+    // Laying out now puts the checking page in, since a probe is under way.
+    setSize (getContentSizeForMainDisplay().getWidth(), getContentSizeForMainDisplay().getHeight());
+
+    // Before the window shows, so that it opens on the right page.
+    manager.getAccountAndLicenseManager().checkServerConnection();
+
+    manager.addListener (this);
+    calloutPresenter.addListener (this);
+}
+
+MainComponent::~MainComponent()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // Waits for a reachability report in progress on a worker; none comes later.
+    manager.getApiManager().removeListener (this);
+    manager.getSettings().getUserSettings().removeListener (this);
+    manager.getSettings().getCommonSettings().removeListener (this);
+    manager.removeListener (this);
+
+    if (openGLContext.isAttached())
+        openGLContext.detach();
+
+    setLookAndFeel (nullptr);
+    calloutPresenter.removeListener (this);
+    offlinePage.retryButton.onClick = nullptr;
+}
+
+//==============================================================================
+juce::Rectangle<int> MainComponent::getContentSizeFor (std::optional<juce::Rectangle<int>> area)
+{
+    if (! area.has_value())
+        return { maxWidth, maxHeight };
+
+    return { juce::jmin (maxWidth, juce::roundToInt (area->getWidth() * 0.95)),
+             juce::jmin (maxHeight, juce::roundToInt (area->getHeight() * 0.95)) };
+}
+
+juce::Rectangle<int> MainComponent::getContentSizeForMainDisplay()
+{
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        if (display->isMain)
+            return getContentSizeFor (display->totalArea);
+
+    return getContentSizeFor (std::nullopt);
+}
+
+//==============================================================================
+void MainComponent::resized()
+{
+    const auto isChecking = retrying.load();
+    const auto isOfflineNow = offline.load();
+
+    pageFrame.setVisible (isChecking || ! isOfflineNow);
+    offlinePage.setVisible (isOfflineNow && ! isChecking);
+
+    if (isChecking)
+    {
+        showSplashScreen (checkingConnectionText);
+        pageFrame.setBounds (getLocalBounds());
+    }
+    else if (isOfflineNow)
+    {
+        offlinePage.setBounds (getLocalBounds());
+    }
+    else
+    {
+        pageFrame.setBounds (getLocalBounds());
+    }
+}
+
+bool MainComponent::keyPressed (const juce::KeyPress&)
+{
+    return false;
+}
+
+void MainComponent::navigate (juce::String page, juce::StringArray arguments)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (page == "Splash Screen")
+        showSplashScreen (loadingUserText);
+    else if (page == "Login")
+        showLoginView();
+    else if (page == "Main View")
+        showMainView();
+    else if (page == MainMenuCaptions::mainMenu)
+        showMainMenu (arguments.isEmpty() ? juce::String ("Root") : arguments[0]);
+}
+
+void MainComponent::retryConnection()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    retrying = true;
+    resized();
+
+    // The checking page paints while the probe waits for its answer.
+    manager.getAccountAndLicenseManager().checkServerConnectionAsync();
+}
+
+//==============================================================================
+void MainComponent::showSplashScreen (const juce::String& text)
+{
+    splashScreen.setVisible (true);
+    splashScreen.setImage (getLogoImage (themes));
+    splashScreen.titleText.setText ({ CV_FormattedText::TextInfo (text, juce::Colour (0xff000000),
+                                                                  CV_Fonts::getFont (23.0f, CV_Fonts::regular)) });
+    splashScreen.refresh();
+    pageFrame.setContent (&splashScreen, true);
+}
+
+void MainComponent::showLoginView()
+{
+    loginView.setVisible (true);
+    loginView.setImage (getLogoImage (themes));
+    pageFrame.setContent (&loginView, true);
+}
+
+void MainComponent::showMainView()
+{
+    mainView.setVisible (true);
+    pageFrame.setContent (&mainView, false);
+    pageFrame.setHeader (&header);
+}
+
+void MainComponent::showMainMenu (const juce::String& section)
+{
+    mainMenu.setVisible (true);
+    mainMenuController.jumpToSection (section);
+    pageFrame.setSidePanel (&mainMenu);
+    pageFrame.showSidePanel();
+}
+
+//==============================================================================
+void MainComponent::updateAppearance()
+{
+    auto& settings = manager.getSettings();
+    const auto previousTheme = themes.getCurrentThemeName();
+    themes.setTheme ((bool) settings.getDarkModeValue().getValue() ? ThemeIds::dark : ThemeIds::bright);
+    themes.showFocusOutline = settings.getOutlineFocusValue().getValue();
+
+    // The offline page keeps the logo it was given; the dark-marked one would
+    // all but vanish on the dark background.
+    if (themes.getCurrentThemeName() != previousTheme)
+        offlinePage.setLogo (getLogoImage (themes));
+}
+
+void MainComponent::setOpenGLRendering (bool shouldBeOn)
+{
+    if (! shouldBeOn)
+    {
+        if (openGLContext.isAttached())
+            openGLContext.detach();
+
+        return;
+    }
+
+    if (openGLContext.isAttached())
+        return;
+
+    // Attaching without a usable GL leaves the window blank, so it is tried
+    // only where the display offers one; elsewhere the software renderer stays.
+    if (! CVQ_OpenGLSupport::isAvailable())
+    {
+        juce::Logger::writeToLog ("OpenGL rendering is not available on this display; drawing in software");
+        return;
+    }
+
+    openGLContext.attachTo (*this);
+}
+
+//==============================================================================
+void MainComponent::serverStatusNotify (ApiManager::ServerStatus status, int)
+{
+    const auto online = status == ApiManager::ServerStatus::online;
+
+    if (! online)
+        post ([] (MainComponent& mc) { mc.mainView.list.clear(); });
+
+    retrying = false;
+
+    // Of several replies racing in after an outage, only the one that flips
+    // the flag starts the automatic login.
+    if (online)
+    {
+        if (offline.exchange (false))
+            post ([] (MainComponent& mc) { mc.manager.getAccountAndLicenseManager().logInFromKeyStore(); });
+    }
+    else
+    {
+        offline = true;
+    }
+
+    post ([] (MainComponent& mc) { mc.resized(); });
+}
+
+void MainComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
+{
+    if (property == SettingsIds::openGLRender)
+        setOpenGLRendering (manager.getSettings().getOpenGLRenderValue().getValue());
+
+    updateAppearance();
+}
+
+void MainComponent::selfUpdateDownloadStarted (juce::File)
+{
+    calloutPresenter.showCallout (new CV_WaitingMessageBox ("Update Available", "Updating Corvane Quillet", themes),
+                                  nullptr, false, false);
+}
+
+void MainComponent::selfUpdateDownloadFinished (juce::File installer)
+{
+    calloutPresenter.hideCurrentCallout();
+
+    if (installer == juce::File() || ! installer.existsAsFile())
+    {
+        showUpdateFailure ("The update could not be downloaded.");
+        return;
+    }
+
+    installer.setExecutePermission (true);
+
+    if (! startInstaller (installer, InstallerArgs::unattendedArguments()))
+    {
+        showUpdateFailure ("The update could not be started.");
+        return;
+    }
+
+    onQuitRequested();
+}
+
+void MainComponent::showUpdateFailure (const juce::String& message)
+{
+    calloutPresenter.showSimpleMessageBox (new CV_SimpleMessageBox ("Update Failed", message, "OK", themes), nullptr);
+}
+
+void MainComponent::post (std::function<void (MainComponent&)> action)
+{
+    juce::MessageManager::callAsync ([weak = self, action = std::move (action)]
+    {
+        if (auto* component = weak.getComponent())
+            action (*component);
+    });
+}

@@ -1,0 +1,155 @@
+/*
+    The main window's content and the program's composition root. It owns
+    every long-lived object as a plain member, builds them in one fixed
+    order and destroys them in the reverse one (the Manager last), decides
+    which page fills the window (the page frame with the splash, login or
+    main view and the side panel holding the main menu, or the offline
+    page), follows the backend's reachability, applies the appearance
+    settings, shows the box of the program's own update and starts it, and
+    answers the controllers' page changes.
+
+    Everything here runs on the message thread except serverStatusNotify,
+    which the REST client calls on whichever thread made a request. That
+    call only sets the two atomic flags and posts its work.
+*/
+#pragma once
+
+#include "ApiManager.h"
+#include "CVQ_Header.h"
+#include "CVQ_HeaderController.h"
+#include "CVQ_LoginController.h"
+#include "CVQ_LookAndFeel.h"
+#include "CVQ_MainMenu.h"
+#include "CVQ_MainMenuController.h"
+#include "CVQ_MainView.h"
+#include "CVQ_MainViewController.h"
+#include "CVQ_OfflinePage.h"
+#include "CV_CalloutPresenter.h"
+#include "CV_GraphicThemes.h"
+#include "CV_LoginView.h"
+#include "CV_NavigationInstructions.h"
+#include "CV_PageFrame.h"
+#include "CV_SplashScreenView.h"
+#include "Manager.h"
+
+#include <juce_opengl/juce_opengl.h>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+
+class MainComponent : public juce::Component,
+                      public CV_NavigationInstructions,
+                      public ApiManager::Listener,
+                      public juce::ValueTree::Listener,
+                      public Manager::Listener,
+                      public CV_CalloutPresenter::Listener
+{
+public:
+    /** The largest content size; smaller displays give 95 % of their area. */
+    static constexpr int maxWidth = 1024;
+    static constexpr int maxHeight = 768;
+
+    static constexpr const char* checkingConnectionText = "Check Internet Connection...";
+    static constexpr const char* loadingUserText = "Loading User Information...";
+
+    /** Builds everything, applies the settings, takes its size from the main
+        display and runs the first reachability probe before returning.
+    */
+    MainComponent();
+    ~MainComponent() override;
+
+    /** The content size for a main display of that whole area: 95 % of each
+        side, rounded, at most 1024 × 768; 1024 × 768 without a main display.
+    */
+    static juce::Rectangle<int> getContentSizeFor (std::optional<juce::Rectangle<int>> mainDisplayArea);
+
+    /** The same for the displays this machine has. */
+    static juce::Rectangle<int> getContentSizeForMainDisplay();
+
+    //==============================================================================
+    void paint (juce::Graphics&) override {}
+    void resized() override;
+
+    /** The window's keyboard shortcuts; none yet, so nothing is consumed. */
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    /** "Splash Screen", "Login", "Main View", or "Main Menu" with an optional
+        section; any other name is ignored. Message thread.
+    */
+    void navigate (juce::String page, juce::StringArray arguments) override;
+
+    //==============================================================================
+    /** Asks the program to end: the framework's quit unless replaced (tests
+        replace it). The self-update calls it after starting the installer.
+    */
+    std::function<void()> onQuitRequested;
+
+    /** Starts the downloaded update installer; the platform layer's
+        startDetached unless replaced. False when nothing was started.
+    */
+    std::function<bool (const juce::File&, const juce::StringArray&)> startInstaller;
+
+    /** Whether the backend is taken as unreachable, and whether a probe that
+        the start-up or Retry asked for is under way. Any thread.
+    */
+    bool isOffline() const noexcept        { return offline.load(); }
+    bool isRetrying() const noexcept       { return retrying.load(); }
+
+    /** Retry's action: shows the checking page and probes without waiting. */
+    void retryConnection();
+
+    //==============================================================================
+    // The members, in the order they are built; read by tests and by the
+    // keyboard shortcuts.
+    Manager manager;
+    CV_GraphicThemes themes;
+    CV_CalloutPresenter calloutPresenter;
+    CVQ_LookAndFeel lookAndFeel;
+    CV_PageFrame pageFrame;
+    CVQ_Header header;
+    CVQ_HeaderController headerController;
+    CV_LoginView loginView;
+    CVQ_LoginController loginController;
+    CV_SplashScreenView splashScreen;
+    CVQ_OfflinePage offlinePage;
+    CVQ_MainView mainView;
+    CVQ_MainViewController mainViewController;
+    CVQ_MainMenu mainMenu;
+    CVQ_MainMenuController mainMenuController;
+    juce::OpenGLContext openGLContext;
+
+private:
+    //==============================================================================
+    // ApiManager::Listener: on the thread that made the request.
+    void serverStatusNotify (ApiManager::ServerStatus status, int statusCode) override;
+
+    // juce::ValueTree::Listener: message thread, for either settings tree.
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property) override;
+
+    // Manager::Listener: message thread (posted by the Manager).
+    void selfUpdateDownloadStarted (juce::File installer) override;
+    void selfUpdateDownloadFinished (juce::File installer) override;
+
+    //==============================================================================
+    void showSplashScreen (const juce::String& text);
+    void showLoginView();
+    void showMainView();
+    void showMainMenu (const juce::String& section);
+
+    void updateAppearance();
+    void setOpenGLRendering (bool shouldBeOn);
+
+    void showUpdateFailure (const juce::String& message);
+
+    /** Runs the action on the message thread later, unless this component is gone by then. */
+    void post (std::function<void (MainComponent&)> action);
+
+    std::atomic<bool> offline { true };
+    std::atomic<bool> retrying { true };
+
+    // Made on the message thread in the constructor; worker threads only copy it.
+    juce::Component::SafePointer<MainComponent> self;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
+};

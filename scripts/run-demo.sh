@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Builds Quillet (Release, in build/release) and runs it against the fake
+# backend with its demo catalogue, on a free loopback port. Installs what is
+# missing first. The fake backend stops when Quillet quits.
+#
+# The demo keeps its own home folder (build/release/demo-home, or
+# $QUILLET_DEMO_HOME), so that the demo products' installers, the settings
+# and the remembered login stay out of your own; it is kept between runs.
+# Log in with demo / demo.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+
+"$root/scripts/install-deps.sh"
+
+build="build/release"
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$root")}" CCACHE_NOHASHDIR=1
+fi
+
+[ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}"
+cmake --build "$build" -j "${QUILLET_JOBS:-$(nproc)}" --target quillet quillet-fakebackend
+
+fakebackend="$root/$build/tools/fakebackend/quillet-fakebackend"
+quillet="$root/$build/app/quillet"
+
+demo_home="${QUILLET_DEMO_HOME:-$root/$build/demo-home}"
+mkdir -p "$demo_home"
+run_dir="$(mktemp -d)"
+
+backend_pid=""
+cleanup() {
+    if [ -n "$backend_pid" ]; then
+        kill "$backend_pid" 2>/dev/null || true
+        wait "$backend_pid" 2>/dev/null || true
+    fi
+    rm -rf "$run_dir"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+"$fakebackend" --port 0 --port-file "$run_dir/port" >"$run_dir/fakebackend.log" 2>&1 &
+backend_pid=$!
+
+for _ in $(seq 1 100); do
+    [ -s "$run_dir/port" ] && break
+    if ! kill -0 "$backend_pid" 2>/dev/null; then
+        echo "The fake backend did not start:" >&2
+        cat "$run_dir/fakebackend.log" >&2
+        exit 1
+    fi
+    sleep 0.1
+done
+
+if [ ! -s "$run_dir/port" ]; then
+    echo "The fake backend did not tell its port." >&2
+    exit 1
+fi
+
+port="$(tr -d '[:space:]' <"$run_dir/port")"
+
+cat <<INFO
+Fake backend (pid $backend_pid) on http://127.0.0.1:$port/api/ with the demo catalogue.
+Log in with demo / demo. To see the offline page, stop it with
+    kill $backend_pid
+and to bring it back on the same port (then press Retry):
+    $fakebackend --port $port
+Quillet's home folder for this demo: $demo_home
+INFO
+
+# The display's authority file stays the user's when HOME moves.
+export XAUTHORITY="${XAUTHORITY:-$HOME/.Xauthority}"
+export HOME="$demo_home"
+unset XDG_CONFIG_HOME XDG_DATA_HOME
+export QUILLET_SHARED_DIR="$demo_home/shared"
+export QUILLET_BACKEND_URL="http://127.0.0.1:$port/api/"
+
+status=0
+"$quillet" || status=$?
+exit $status

@@ -1,0 +1,407 @@
+#include "MainComponentHarness.h"
+
+#include "CV_Constants.h"
+#include "CV_ImageHelpers.h"
+#include "CV_SimpleMessageBox.h"
+#include "CV_WaitingMessageBox.h"
+#include "KeyStore.h"
+#include "MessagePump.h"
+
+#include <sys/stat.h>
+#include <thread>
+
+using apptest::demoPassword;
+using apptest::demoUser;
+using testsupport::pumpMessages;
+using testsupport::pumpUntil;
+
+namespace
+{
+    class MainComponentTest : public apptest::MainComponentHarness
+    {
+    protected:
+        juce::String splashTitle()      { return main().splashScreen.titleText.getText(); }
+        int tokenRequests()             { return backend().countRequests ("installer/token"); }
+
+        static int countDifferentPixels (const juce::Image& a, const juce::Image& b)
+        {
+            if (a.getBounds() != b.getBounds())
+                return -1;
+
+            auto count = 0;
+
+            for (int y = 0; y < a.getHeight(); ++y)
+                for (int x = 0; x < a.getWidth(); ++x)
+                    count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+
+            return count;
+        }
+
+        void logInAsDemo()
+        {
+            open();
+            ASSERT_TRUE (waitForPage (main().loginView));
+            logIn (demoUser, demoPassword);
+            ASSERT_TRUE (waitForPage (main().mainView));
+        }
+    };
+}
+
+//==============================================================================
+TEST (MainComponentSize, NinetyFivePercentOfTheMainDisplayAtMost1024By768)
+{
+    struct Case { std::optional<juce::Rectangle<int>> display; int width, height; };
+
+    const std::vector<Case> cases
+    {
+        { juce::Rectangle<int> (0, 0, 1920, 1080), 1024, 768 },
+        { juce::Rectangle<int> (0, 0, 1024, 768),  973,  730 },
+        { juce::Rectangle<int> (0, 0, 1078, 808),  1024, 768 },
+        { juce::Rectangle<int> (0, 0, 1077, 807),  1023, 767 },
+        { juce::Rectangle<int> (0, 0, 800, 600),   760,  570 },
+        { std::nullopt,                            1024, 768 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.display.has_value() ? c.display->toString() : juce::String ("no main display"));
+        const auto size = MainComponent::getContentSizeFor (c.display);
+        EXPECT_EQ (size.getWidth(), c.width);
+        EXPECT_EQ (size.getHeight(), c.height);
+    }
+}
+
+//==============================================================================
+TEST_F (MainComponentTest, ReachableWithoutStoredLoginOpensOnTheLoginPageWithoutHeader)
+{
+    auto& mc = open();
+
+    // The start-up probe has answered before the constructor returned.
+    EXPECT_FALSE (mc.isOffline());
+    EXPECT_FALSE (mc.isRetrying());
+    EXPECT_GE (backend().countRequests (ApiPaths::connectionCheck), 1);
+    EXPECT_EQ (mc.getBounds().getWidth(), MainComponent::getContentSizeForMainDisplay().getWidth());
+    EXPECT_EQ (mc.getBounds().getHeight(), MainComponent::getContentSizeForMainDisplay().getHeight());
+    EXPECT_EQ (&mc.getLookAndFeel(), &mc.lookAndFeel);
+
+    ASSERT_TRUE (waitForPage (mc.loginView));
+    EXPECT_FALSE (mc.header.isShowing());
+    EXPECT_EQ (mc.loginView.titleText.getText(), AppInfo::name);
+    EXPECT_EQ (mc.themes.getCurrentThemeName(), ThemeIds::bright);
+    EXPECT_EQ (tokenRequests(), 0);
+
+    // The offline page lies above the page frame, hidden.
+    EXPECT_GT (mc.getIndexOfChildComponent (&mc.offlinePage), mc.getIndexOfChildComponent (&mc.pageFrame));
+    EXPECT_FALSE (mc.offlinePage.isVisible());
+}
+
+TEST_F (MainComponentTest, UnreachableAtStartOpensOnTheOfflinePage)
+{
+    auto& mc = open (getUnreachableUrl());
+
+    EXPECT_TRUE (mc.isOffline());
+    EXPECT_FALSE (mc.isRetrying());
+    ASSERT_TRUE (waitForOfflinePage());
+    EXPECT_EQ (mc.offlinePage.getBounds(), mc.getLocalBounds());
+
+    // The hidden page frame still holds the checking page.
+    EXPECT_FALSE (mc.pageFrame.isVisible());
+    EXPECT_EQ (mc.pageFrame.getContent(), &mc.splashScreen);
+    EXPECT_EQ (splashTitle(), MainComponent::checkingConnectionText);
+}
+
+TEST_F (MainComponentTest, StoredLoginShowsTheSplashThenTheMainViewWithHeader)
+{
+    rememberDemoLogin();
+    backend().setFault ("installer/token", fakebackend::Fault::delay (1500));
+
+    auto& mc = open();
+
+    ASSERT_TRUE (waitForPage (mc.splashScreen));
+    ASSERT_TRUE (pumpUntil ([&] { return splashTitle() == MainComponent::loadingUserText; }));
+    EXPECT_FALSE (mc.loginView.busy);
+
+    ASSERT_TRUE (waitForPage (mc.mainView));
+    EXPECT_EQ (mc.pageFrame.getHeader(), &mc.header);
+    EXPECT_TRUE (mc.header.isShowing());
+    EXPECT_FALSE (mc.loginView.busy);
+    EXPECT_FALSE (mc.loginView.showError);
+    EXPECT_EQ (tokenRequests(), 1);
+}
+
+TEST_F (MainComponentTest, RepliesWhileReachableStartNoSecondAutomaticLogin)
+{
+    rememberDemoLogin();
+    auto& mc = open();
+    ASSERT_TRUE (waitForPage (mc.mainView));
+    ASSERT_EQ (tokenRequests(), 1);
+
+    mc.manager.getAccountAndLicenseManager().checkServerConnection();
+    mc.manager.getAccountAndLicenseManager().checkServerConnection();
+    pumpMessages (300);
+
+    EXPECT_EQ (tokenRequests(), 1);
+    EXPECT_TRUE (isShowing (mc.mainView));
+}
+
+TEST_F (MainComponentTest, RacingBackOnlineRepliesStartExactlyOneAutomaticLogin)
+{
+    rememberDemoLogin();
+    auto& mc = open();
+    ASSERT_TRUE (waitForPage (mc.mainView));
+    ASSERT_EQ (tokenRequests(), 1);
+
+    // The login's own requests (catalogue, version) are over, so that nothing but this test reports.
+    ASSERT_TRUE (pumpUntil ([&] { return ! mc.manager.getAccountAndLicenseManager().isWorkerRunning(); }));
+
+    ApiManager::Listener& listener = mc;
+    listener.serverStatusNotify (ApiManager::ServerStatus::offline, 0);
+    ASSERT_TRUE (waitForOfflinePage());
+
+    // Replies from several workers arrive at once.
+    std::vector<std::thread> workers;
+
+    for (int i = 0; i < 6; ++i)
+        workers.emplace_back ([&listener] { listener.serverStatusNotify (ApiManager::ServerStatus::online, 200); });
+
+    for (auto& w : workers)
+        w.join();
+
+    ASSERT_TRUE (waitForPage (mc.mainView));
+    pumpMessages (500);
+    EXPECT_EQ (tokenRequests(), 2);
+}
+
+TEST_F (MainComponentTest, GoingOfflineEmptiesTheListAndCoversTheWindowUntilRetry)
+{
+    logInAsDemo();
+    auto& mc = main();
+
+    mc.mainView.list.addItem (new juce::Component(), true, false);
+    ASSERT_EQ (mc.mainView.list.getNumItems(), 1);
+
+    stopBackend();
+    mc.manager.getAccountAndLicenseManager().checkServerConnectionAsync();
+
+    ASSERT_TRUE (waitForOfflinePage());
+    EXPECT_EQ (mc.mainView.list.getNumItems(), 0);
+    EXPECT_EQ (mc.pageFrame.getContent(), &mc.mainView);
+
+    // Retry while the backend is still away: the checking page, then offline again.
+    click (mc.offlinePage.retryButton);
+    EXPECT_TRUE (mc.pageFrame.isVisible());
+    EXPECT_FALSE (mc.offlinePage.isVisible());
+    EXPECT_EQ (mc.pageFrame.getContent(), &mc.splashScreen);
+    EXPECT_EQ (splashTitle(), MainComponent::checkingConnectionText);
+    ASSERT_TRUE (waitForOfflinePage());
+
+    // Back: the remembered login takes the user to the main view again.
+    startBackend();
+    click (mc.offlinePage.retryButton);
+    ASSERT_TRUE (waitForPage (mc.mainView));
+    EXPECT_EQ (tokenRequests(), 1);   // counted by the new backend: the one automatic login
+}
+
+TEST_F (MainComponentTest, RetryWithoutStoredLoginLeadsBackToTheLoginPage)
+{
+    stopBackend();
+    auto& mc = open();
+    ASSERT_TRUE (waitForOfflinePage());
+
+    startBackend();
+    backend().setFault (ApiPaths::connectionCheck, fakebackend::Fault::delay (1000));
+    click (mc.offlinePage.retryButton);
+
+    // The checking page shows while the probe waits for its answer.
+    EXPECT_TRUE (mc.isRetrying());
+    ASSERT_TRUE (pumpUntil ([&] { return mc.pageFrame.isShowing() && mc.splashScreen.isShowing(); }));
+    EXPECT_EQ (splashTitle(), MainComponent::checkingConnectionText);
+    EXPECT_TRUE (mc.isRetrying());
+
+    ASSERT_TRUE (waitForPage (mc.loginView));
+    EXPECT_EQ (tokenRequests(), 0);
+}
+
+TEST_F (MainComponentTest, LogOutClosesTheMenuAndReturnsToTheLoginPage)
+{
+    logInAsDemo();
+    auto& mc = main();
+    ASSERT_TRUE (KeyStore().exists());
+
+    mc.navigate (MainMenuCaptions::mainMenu, {});
+    ASSERT_TRUE (pumpUntil ([&] { return mc.pageFrame.getSidePanelPosition() >= 1.0f; }));
+    EXPECT_EQ (mc.pageFrame.getSidePanel(), &mc.mainMenu);
+
+    // The login's catalogue work must have ended before a log-out is taken.
+    ASSERT_TRUE (pumpUntil ([&] { return ! mc.manager.getAccountAndLicenseManager().isWorkerRunning(); }));
+    mc.manager.requestLogOut (&mc.calloutPresenter, &mc.themes);
+
+    ASSERT_TRUE (waitForPage (mc.loginView));
+    ASSERT_TRUE (pumpUntil ([&] { return mc.pageFrame.getSidePanelPosition() <= 0.0f; }));
+    EXPECT_EQ (mc.pageFrame.getHeader() != nullptr && mc.header.isShowing(), false);
+    EXPECT_FALSE (KeyStore().read() != nullptr);
+
+    // What was typed stays.
+    EXPECT_EQ (mc.loginView.usernameEditor.getText(), demoUser);
+}
+
+TEST_F (MainComponentTest, NavigateKnowsItsPageNamesExactly)
+{
+    logInAsDemo();
+    auto& mc = main();
+
+    mc.navigate ("main view", {});
+    mc.navigate ("Login Page", {});
+    EXPECT_EQ (mc.pageFrame.getContent(), &mc.mainView);
+
+    mc.navigate ("Login", { "ignored" });
+    EXPECT_EQ (mc.pageFrame.getContent(), &mc.loginView);
+    EXPECT_FALSE (mc.header.isShowing());
+
+    mc.navigate ("Splash Screen", { "ignored" });
+    EXPECT_EQ (mc.pageFrame.getContent(), &mc.splashScreen);
+    EXPECT_EQ (splashTitle(), MainComponent::loadingUserText);
+
+    mc.navigate ("Main View", {});
+    EXPECT_EQ (mc.pageFrame.getContent(), &mc.mainView);
+    EXPECT_EQ (mc.pageFrame.getHeader(), &mc.header);
+
+    mc.navigate (MainMenuCaptions::mainMenu, { MainMenuCaptions::general });
+    EXPECT_EQ (mc.pageFrame.getSidePanel(), &mc.mainMenu);
+    EXPECT_TRUE (mc.mainMenu.isVisible());
+    ASSERT_TRUE (pumpUntil ([&] { return mc.pageFrame.getSidePanelPosition() >= 1.0f; }));
+}
+
+TEST_F (MainComponentTest, ThemeAndFocusOutlineFollowTheSettings)
+{
+    writeUserSetting (SettingsIds::darkMode, true);
+    writeUserSetting (SettingsIds::outlineFocus, true);
+
+    auto& mc = open();
+    EXPECT_EQ (mc.themes.getCurrentThemeName(), ThemeIds::dark);
+    EXPECT_TRUE (mc.themes.showFocusOutline);
+    ASSERT_TRUE (waitForPage (mc.loginView));
+
+    const auto darkLogo = mc.offlinePage.getLogo()->getImage();
+    EXPECT_EQ (countDifferentPixels (darkLogo, getLogoImage (mc.themes)), 0);
+
+    auto& settings = mc.manager.getSettings();
+    settings.getDarkModeValue() = false;
+    EXPECT_EQ (mc.themes.getCurrentThemeName(), ThemeIds::bright);
+
+    // The offline page's logo follows, so that it stays visible on the background.
+    const auto brightLogo = mc.offlinePage.getLogo()->getImage();
+    EXPECT_EQ (countDifferentPixels (brightLogo, getLogoImage (mc.themes)), 0);
+    EXPECT_GT (countDifferentPixels (brightLogo, darkLogo), 1000);
+
+    // Another setting re-applies the outline flag and keeps the theme.
+    mc.themes.showFocusOutline = false;
+    settings.getExcludeFreeProductsFromInstallAllValue() = true;
+    EXPECT_EQ (mc.themes.getCurrentThemeName(), ThemeIds::bright);
+    EXPECT_TRUE (mc.themes.showFocusOutline);
+
+    settings.getOutlineFocusValue() = false;
+    EXPECT_FALSE (mc.themes.showFocusOutline);
+
+    settings.getDarkModeValue() = true;
+    EXPECT_EQ (mc.themes.getCurrentThemeName(), ThemeIds::dark);
+}
+
+TEST_F (MainComponentTest, OpenGLRenderingFollowsItsSettingWhereTheDisplayHasIt)
+{
+    auto& mc = open();
+    EXPECT_FALSE (mc.openGLContext.isAttached());
+
+    mc.manager.getSettings().getOpenGLRenderValue() = true;
+    pumpMessages (200);
+
+    // A display without GL keeps software drawing; either way the window still draws.
+    mc.manager.getSettings().getOpenGLRenderValue() = false;
+    EXPECT_FALSE (mc.openGLContext.isAttached());
+    ASSERT_TRUE (waitForPage (mc.loginView));
+}
+
+//==============================================================================
+namespace
+{
+    class SelfUpdateTest : public MainComponentTest
+    {
+    protected:
+        juce::File argumentsFile;
+
+        void offerUpdate (bool serveInstaller)
+        {
+            argumentsFile = home.getChildFile ("installer-arguments.txt");
+
+            if (! serveInstaller)
+            {
+                backend().setFault ("/files/updates/quillet-update.sh", fakebackend::Fault::httpStatus (404));
+            }
+            else
+            {
+                // Long enough to be sent slowly when a test trickles it.
+                const auto script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + argumentsFile.getFullPathName() + "'\n"
+                                  + "# " + juce::String::repeatedString ("update ", 100) + "\n";
+                backend().addFile ("updates/quillet-update.sh", juce::MemoryBlock (script.toRawUTF8(), script.getNumBytesAsUTF8()));
+            }
+
+            fakebackend::FakeBackend::AppVersion version;
+            version.version = "1.0.12";
+            version.build = "300";
+            version.file = backend().getFileUrl ("updates/quillet-update.sh");
+            backend().setAppVersion (version);
+        }
+    };
+}
+
+TEST_F (SelfUpdateTest, DownloadedUpdateIsStartedUnattendedAndTheProgramQuits)
+{
+    offerUpdate (true);
+    logInAsDemo();
+    auto& mc = main();
+
+    ASSERT_TRUE (pumpUntil ([&] { return quitRequests > 0; }, 20000));
+    ASSERT_EQ (startedInstallers.size(), 1u);
+    EXPECT_EQ (startedInstallers[0].arguments, juce::StringArray ({ "--mode", "unattended" }));
+    EXPECT_TRUE (startedInstallers[0].file.hasFileExtension ("sh"));
+    struct stat info {};
+    ASSERT_EQ (::stat (startedInstallers[0].file.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_NE (info.st_mode & S_IXUSR, 0u);
+    EXPECT_EQ (quitRequests, 1);
+    EXPECT_FALSE (mc.calloutPresenter.isShowingCallout());
+
+    // The installer really ran, with its two words.
+    ASSERT_TRUE (pumpUntil ([&] { return argumentsFile.loadFileAsString() == "--mode\nunattended\n"; }));
+}
+
+TEST_F (SelfUpdateTest, WaitingBoxShowsWhileTheUpdateDownloads)
+{
+    offerUpdate (true);
+    backend().setFault ("/files/updates/quillet-update.sh", fakebackend::Fault::trickle (2000));
+    logInAsDemo();
+    auto& mc = main();
+
+    ASSERT_TRUE (pumpUntil ([&] { return dynamic_cast<CV_WaitingMessageBox*> (mc.calloutPresenter.getContent()) != nullptr
+                                      && mc.calloutPresenter.isShowingCallout(); }, 20000));
+    EXPECT_EQ (quitRequests, 0);
+    ASSERT_TRUE (pumpUntil ([&] { return quitRequests == 1; }, 20000));
+}
+
+TEST_F (SelfUpdateTest, FailedDownloadSaysSoAndKeepsRunning)
+{
+    offerUpdate (false);
+    logInAsDemo();
+    auto& mc = main();
+
+    ASSERT_TRUE (pumpUntil ([&] { return dynamic_cast<CV_SimpleMessageBox*> (mc.calloutPresenter.getContent()) != nullptr
+                                      && mc.calloutPresenter.isShowingCallout(); }, 20000));
+    EXPECT_TRUE (startedInstallers.empty());
+    EXPECT_EQ (quitRequests, 0);
+
+    // Confirming the message leaves the program where it was.
+    auto* box = dynamic_cast<CV_SimpleMessageBox*> (mc.calloutPresenter.getContent());
+    click (box->confirmButton);
+    ASSERT_TRUE (pumpUntil ([&] { return ! mc.calloutPresenter.isShowingCallout(); }));
+    EXPECT_TRUE (isShowing (mc.mainView));
+    EXPECT_EQ (quitRequests, 0);
+}

@@ -1,0 +1,77 @@
+#include "MainComponentHarness.h"
+
+#include "CV_Constants.h"
+#include "MessagePump.h"
+
+using testsupport::pumpMessages;
+using testsupport::pumpUntil;
+
+namespace
+{
+    class PageScreenshotTest : public apptest::MainComponentHarness,
+                               public ::testing::WithParamInterface<bool>
+    {
+    protected:
+        bool dark() const                       { return GetParam(); }
+        juce::String themeName() const          { return dark() ? "dark" : "bright"; }
+        juce::Colour background() const        { return juce::Colour (dark() ? 0xff232931 : 0xffffffff); }
+        juce::Colour text() const               { return juce::Colour (dark() ? 0xffeeeeee : 0xff18202d); }
+
+        int countNear (const juce::Image& image, juce::Colour colour, int tolerance = 24)
+        {
+            auto count = 0;
+
+            for (int y = 0; y < image.getHeight(); ++y)
+                for (int x = 0; x < image.getWidth(); ++x)
+                {
+                    const auto p = image.getPixelAt (x, y);
+
+                    if (std::abs (p.getRed() - colour.getRed()) <= tolerance
+                        && std::abs (p.getGreen() - colour.getGreen()) <= tolerance
+                        && std::abs (p.getBlue() - colour.getBlue()) <= tolerance)
+                        ++count;
+                }
+
+            return count;
+        }
+
+        /** Checks the page is drawn in the theme, then writes it out. */
+        void capture (const juce::String& page)
+        {
+            // Let pending repaints and the spinner settle into one frame.
+            pumpMessages (100);
+            const auto image = snapshot();
+            SCOPED_TRACE (page);
+
+            EXPECT_EQ (image.getPixelAt (2, 2), background());
+            EXPECT_GT (countNear (image, text()), 200);   // the title or message in the theme's text colour
+            writeScreenshot ("app-" + page + "-" + themeName());
+        }
+    };
+}
+
+TEST_P (PageScreenshotTest, SplashLoginWithErrorAndOfflinePages)
+{
+    writeUserSetting (SettingsIds::darkMode, dark());
+    auto& mc = open();
+    ASSERT_TRUE (waitForPage (mc.loginView));
+    ASSERT_EQ (mc.themes.getCurrentThemeName(), dark() ? ThemeIds::dark : ThemeIds::bright);
+
+    mc.navigate ("Splash Screen", {});
+    ASSERT_TRUE (waitForPage (mc.splashScreen));
+    capture ("splash");
+
+    mc.navigate ("Login", {});
+    logIn (apptest::demoUser, "not the password");
+    ASSERT_TRUE (pumpUntil ([&] { return mc.loginView.showError; }));
+    capture ("login-error");
+    EXPECT_GT (countNear (snapshot(), juce::Colour (0xffe85154)), 50);   // the reason, in the error colour
+
+    stopBackend();
+    mc.manager.getAccountAndLicenseManager().checkServerConnectionAsync();
+    ASSERT_TRUE (waitForOfflinePage());
+    capture ("offline");
+}
+
+INSTANTIATE_TEST_SUITE_P (Themes, PageScreenshotTest, ::testing::Values (false, true),
+                          [] (const auto& info) { return info.param ? "Dark" : "Bright"; });

@@ -1,0 +1,106 @@
+#include "FakeBackend.h"
+#include "IsolatedFolders.h"
+#include "QuilletProcess.h"
+#include "X11Windows.h"
+
+#include <csignal>
+#include <thread>
+
+namespace
+{
+    constexpr int startTimeoutMs = 30000;
+    constexpr int exitTimeoutMs = 30000;
+
+    class AppProcessTest : public testsupport::IsolatedFolders
+    {
+    protected:
+        void SetUp() override
+        {
+            IsolatedFolders::SetUp();
+            backend = std::make_unique<fakebackend::FakeBackend>();
+            ASSERT_TRUE (backend->isRunning());
+            ASSERT_TRUE (backend->loadFixtures (fakebackend::FakeBackend::getDefaultFixturesFolder()));
+            ASSERT_TRUE (e2e::X11Windows::prepareDisplay());
+            ASSERT_TRUE (e2e::X11Windows::findQuilletWindows().empty()) << "another Quillet window is on this display";
+        }
+
+        void TearDown() override
+        {
+            backend.reset();
+            IsolatedFolders::TearDown();
+        }
+
+        std::unique_ptr<fakebackend::FakeBackend> backend;
+    };
+}
+
+TEST_F (AppProcessTest, ShowsOneCentredWindowAndASecondStartEndsWithoutOne)
+{
+    e2e::QuilletProcess first (home, backend->getBaseUrl());
+    ASSERT_TRUE (first.start());
+
+    const auto window = e2e::X11Windows::waitForWindow (first.getPid(), startTimeoutMs);
+    ASSERT_TRUE (window.has_value()) << first.getOutput();
+    EXPECT_EQ (e2e::X11Windows::findQuilletWindows().size(), 1u);
+
+    // 95 % of the screen, at most 1024 × 768, in the middle of it.
+    const auto screen = e2e::X11Windows::getScreenBounds();
+    const auto expectedWidth = juce::jmin (1024, juce::roundToInt (screen.getWidth() * 0.95));
+    const auto expectedHeight = juce::jmin (768, juce::roundToInt (screen.getHeight() * 0.95));
+    EXPECT_EQ (window->bounds.getWidth(), expectedWidth);
+    EXPECT_EQ (window->bounds.getHeight(), expectedHeight);
+    EXPECT_NEAR (window->bounds.getCentreX(), screen.getCentreX(), 2);
+    EXPECT_NEAR (window->bounds.getCentreY(), screen.getCentreY(), 2);
+
+    // The second copy, with arguments that change nothing, ends at once with status 0.
+    e2e::QuilletProcess second (home, backend->getBaseUrl());
+    ASSERT_TRUE (second.start ({ "--some-argument" }));
+    EXPECT_EQ (second.waitForExit (exitTimeoutMs), 0) << second.getOutput();
+    EXPECT_TRUE (e2e::X11Windows::findQuilletWindows (second.getPid()).empty());
+
+    const auto windows = e2e::X11Windows::findQuilletWindows();
+    ASSERT_EQ (windows.size(), 1u);
+    EXPECT_EQ (windows[0].id, window->id);
+    EXPECT_EQ (windows[0].bounds, window->bounds);
+    EXPECT_TRUE (first.isRunning());
+
+    first.signal (SIGTERM);
+    EXPECT_EQ (first.waitForExit (exitTimeoutMs), 0) << first.getOutput();
+}
+
+TEST_F (AppProcessTest, SignalsAndTheCloseButtonEndItInOrderWithTheSettingsSaved)
+{
+    struct Case { const char* name; std::function<void (e2e::QuilletProcess&, const e2e::X11Window&)> ask; };
+
+    const std::vector<Case> cases
+    {
+        { "SIGTERM",      [] (auto& p, auto&) { p.signal (SIGTERM); } },
+        { "SIGINT",       [] (auto& p, auto&) { p.signal (SIGINT); } },
+        { "close button", [] (auto&, auto& w) { e2e::X11Windows::requestClose (w.id); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        e2e::QuilletProcess quillet (home, backend->getBaseUrl());
+        ASSERT_TRUE (quillet.start());
+
+        const auto window = e2e::X11Windows::waitForWindow (quillet.getPid(), startTimeoutMs);
+        ASSERT_TRUE (window.has_value()) << quillet.getOutput();
+
+        // The program wrote its settings at start; take them away, so that
+        // only the shutdown can bring them back.
+        const auto settings = quillet.getUserSettingsFile();
+        ASSERT_TRUE (settings.existsAsFile());
+        ASSERT_TRUE (settings.deleteFile());
+
+        c.ask (quillet, *window);
+        ASSERT_EQ (quillet.waitForExit (exitTimeoutMs), 0) << quillet.getOutput();
+
+        const auto xml = juce::parseXML (settings);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_TRUE (xml->hasTagName ("Settings"));
+        EXPECT_TRUE (xml->hasAttribute ("darkMode"));
+        EXPECT_TRUE (e2e::X11Windows::findQuilletWindows().empty());
+    }
+}
