@@ -317,14 +317,14 @@ TEST_F (FormatsAndFoldersTest, ApplyReinstallsExactlyTheInstalledProductsAndClos
 
 TEST_F (FormatsAndFoldersTest, AProductWithADownloadUnderWayIsNeitherCountedNorQueuedAgain)
 {
-    // The piano's link request hangs for a while: its download is under way.
-    auto slow = fakebackend::Fault::trickle (6000);
-    slow.remaining = 1;
+    // Link requests now take a while to fail: the piano's download is under way.
+    auto slow = fakebackend::Fault::httpStatus (500);
+    slow.trickleMs = 8000;
     backend->setFault ("installer/download", slow);
 
     manager->downloadAndInstallProduct (findProduct ("Quillet Piano"));
     ASSERT_TRUE (backend->waitForRequest ("installer/download", 10000).has_value());
-    backend->setFault ("installer/download", fakebackend::Fault::httpStatus (500));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return manager->getProductsInstallerManager().getNumRunning() > 0; }));
 
     // While it runs, the root page offers no way to the folders.
     openMenuAt ("Root");
