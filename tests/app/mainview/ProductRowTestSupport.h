@@ -1,0 +1,80 @@
+/*
+    What the product row's tests share: isolated folders with a theme
+    registry and the application look-and-feel ("Bright" current), catalogue
+    products built from item XML as the backend sends them, a window that
+    holds views under the look-and-feel for snapshots, and screenshots
+    written beside the test program.
+*/
+#pragma once
+
+#include "CVQ_LookAndFeel.h"
+#include "IsolatedFolders.h"
+#include "MessagePump.h"
+#include "Product.h"
+
+#include <gtest/gtest.h>
+
+namespace rowtest
+{
+
+/** The fields of one catalogue item; empty texts are left out of the XML. */
+struct ProductSpec
+{
+    int id = 1;
+    juce::String name = "Product";
+    juce::String version = "1.2.0";
+    juce::String shortDescription = "A short description";
+    juce::String iconUrl;
+    bool isFree = false;
+    Product::InstallStatus status = Product::InstallStatus::notInstalled;
+    bool upgraded = false;
+};
+
+Product::Ptr makeProduct (const ProductSpec& spec);
+
+/** Isolated folders, a registry with its images cache in "cache" under the
+    test's home, and the application look-and-feel that defines the themes.
+*/
+class RowTestBase : public testsupport::IsolatedFolders
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    /** Pumps the message loop until the condition holds (up to 10 s). */
+    static bool waitFor (const std::function<bool()>& condition, int timeoutMs = 10000)
+    {
+        return testsupport::pumpUntil (condition, timeoutMs);
+    }
+
+    /** Lets posted calls and asynchronous updates run. */
+    static void settle()                                { testsupport::pumpMessages (50); }
+
+    std::unique_ptr<CV_GraphicThemes> registry;
+    std::unique_ptr<CVQ_LookAndFeel> lookAndFeel;
+};
+
+/** A plain holder that draws its children under the look-and-feel. */
+class Holder : public juce::Component
+{
+public:
+    explicit Holder (juce::LookAndFeel& laf)            { setLookAndFeel (&laf); }
+    ~Holder() override                                  { setLookAndFeel (nullptr); }
+};
+
+/** A square PNG of one colour. */
+juce::MemoryBlock makePng (int size, juce::Colour colour);
+
+/** True when each channel differs by at most the tolerance. */
+bool near (juce::Colour a, juce::Colour b, int tolerance = 3);
+
+/** Writes the picture as "name.png" beside the test program; false when it could not. */
+bool writeScreenshot (const juce::Image& image, const juce::String& name);
+
+} // namespace rowtest
+
+namespace juce
+{
+    inline void PrintTo (const Colour& colour, std::ostream* os)        { *os << colour.toDisplayString (true); }
+    inline void PrintTo (const Rectangle<int>& area, std::ostream* os)  { *os << area.toString(); }
+}
