@@ -104,6 +104,11 @@ ApiManager::ScopedCancellation::~ScopedCancellation()
     threadCancellation = previous;
 }
 
+ApiManager::Cancellation* ApiManager::getThreadCancellation() noexcept
+{
+    return threadCancellation;
+}
+
 //==============================================================================
 struct ApiManager::Request
 {

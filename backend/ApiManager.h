@@ -107,6 +107,12 @@ public:
         JUCE_DECLARE_NON_COPYABLE (ScopedCancellation)
     };
 
+    /** The cancellation that requests made on the calling thread are under,
+        or nullptr. A thread that asks for something on another's behalf puts
+        that one's cancellation in scope too.
+    */
+    static Cancellation* getThreadCancellation() noexcept;
+
     ApiManager();
     ~ApiManager();
 

@@ -3,6 +3,10 @@
 #include "CV_Constants.h"
 #include "ReplyXml.h"
 
+#include <system_error>
+#include <thread>
+#include <vector>
+
 void CatalogueBuilder::addFamilies (const juce::XmlElement& root)
 {
     if (! ReplyXml::hasTag (root, ServerKeys::root))
@@ -39,9 +43,54 @@ bool CatalogueBuilder::addProducts (const juce::XmlElement& root, bool isFree)
 
 void CatalogueBuilder::addProductItems (const juce::XmlElement& list, bool isFree)
 {
+    std::vector<const juce::XmlElement*> items;
+
     for (auto* item : list.getChildIterator())
         if (ReplyXml::hasTag (*item, ProductKeys::item))
-            addProduct (*item, isFree);
+            items.push_back (item);
+
+    // Reading an item touches nothing but the item, which no one changes
+    // meanwhile: a long list is shared out in interleaved turns between this
+    // thread and a few helpers. A short one is not worth starting a thread for.
+    std::vector<Product::Ptr> made (items.size());
+    const auto numThreads = (size_t) juce::jlimit (1, maxReadingThreads,
+                                                   juce::jmin ((int) std::thread::hardware_concurrency(),
+                                                               (int) (items.size() / itemsPerThread)));
+
+    const auto readTurn = [this, &items, &made, numThreads, isFree] (size_t turn)
+    {
+        for (auto i = turn; i < items.size(); i += numThreads)
+        {
+            made[i] = new Product (items[i], isFree);
+
+            if (preparation != nullptr)
+                preparation (*made[i]);
+        }
+    };
+
+    {
+        std::vector<std::thread> helpers;
+
+        for (size_t turn = 1; turn < numThreads; ++turn)
+        {
+            try
+            {
+                helpers.emplace_back (readTurn, turn);
+            }
+            catch (const std::system_error&)
+            {
+                readTurn (turn);   // no thread to be had: this one reads that turn too
+            }
+        }
+
+        readTurn (0);
+
+        for (auto& helper : helpers)
+            helper.join();
+    }
+
+    for (auto& product : made)
+        addProduct (std::move (product));
 }
 
 void CatalogueBuilder::addFamily (const juce::XmlElement& item)
@@ -71,6 +120,14 @@ void CatalogueBuilder::addProduct (const juce::XmlElement& item, bool isFree)
 {
     Product::Ptr product (new Product (&item, isFree));
 
+    if (preparation != nullptr)
+        preparation (*product);
+
+    addProduct (std::move (product));
+}
+
+void CatalogueBuilder::addProduct (Product::Ptr product)
+{
     if (isDroppedCode (product->getProductCode()))
         return;
 

@@ -8,12 +8,15 @@
     A refresh fills a new builder off the message thread and hands its lists
     over in one piece, so nobody ever sees a half-built catalogue. Each item
     costs about the same however large the catalogue is: products and
-    families are found by id, and each family text is matched once.
+    families are found by id, and each family text is matched once. A long
+    list's items are read into products on a few threads at once; the rules
+    are then applied to them one by one, in the list's order.
 */
 #pragma once
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -43,6 +46,13 @@ public:
     /** Adds one product item and merges it with the products already there. */
     void addProduct (const juce::XmlElement& item, bool isFree);
 
+    /** Work done on every product as soon as it is read from its item, before
+        the rules are applied; it runs on whichever thread read the item, so
+        it may touch nothing but the product and what is safe from any thread.
+    */
+    using Preparation = std::function<void (Product&)>;
+    void setPreparation (Preparation newPreparation)        { preparation = std::move (newPreparation); }
+
     /** Marks the products whose upgrade target the user owns. Call once all
         lists are in.
     */
@@ -54,10 +64,15 @@ public:
 private:
     static bool isDroppedCode (const juce::String& productCode);
     void addProductItems (const juce::XmlElement& list, bool isFree);
+    void addProduct (Product::Ptr product);
     void linkFamily (Product& product) const;
+
+    static constexpr int maxReadingThreads = 4;
+    static constexpr size_t itemsPerThread = 250;
 
     juce::ReferenceCountedArray<ProductFamily> families;
     juce::ReferenceCountedArray<Product> products;
+    Preparation preparation;
 
     std::unordered_set<int> familyIds;
     std::unordered_map<int, Product*> productsById;                // every product in the list, by id

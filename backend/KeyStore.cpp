@@ -3,7 +3,7 @@
 #include "CV_Constants.h"
 #include "FileModes.h"
 
-#include <juce_cryptography/juce_cryptography.h>
+#include <openssl/bn.h>
 
 namespace
 {
@@ -13,151 +13,37 @@ namespace
         each digit is raised to the exponent modulo the modulus, and the results
         are put together again with the first digit the most significant.
 
-        The framework splits the value with a bit-by-bit division, whose cost
-        grows with the cube of the value's length: a damaged file of a few tens
-        of kilobytes would keep the caller busy for minutes. The split here
-        uses word-by-word long division, so that any file the store accepts is
-        decrypted in a moment.
+        The arithmetic is OpenSSL's. The framework's exponentiation works bit by
+        bit and takes tens of milliseconds for each digit under the 1024-bit
+        write exponent, which sits between a login's reply and its catalogue;
+        OpenSSL's Montgomery code takes a fraction of a millisecond, and runs
+        in constant time, as a private exponent deserves. Its division works
+        word by word, so that a damaged file of a few tens of kilobytes is
+        still decrypted in a moment.
     */
-    using Words = std::vector<juce::uint32>;
+    struct BigNumberDeleter    { void operator() (BIGNUM* n) const noexcept       { BN_clear_free (n); } };
+    struct ContextDeleter      { void operator() (BN_CTX* c) const noexcept       { BN_CTX_free (c); } };
+    struct MontgomeryDeleter   { void operator() (BN_MONT_CTX* m) const noexcept  { BN_MONT_CTX_free (m); } };
 
-    void trim (Words& words)
-    {
-        while (! words.empty() && words.back() == 0)
-            words.pop_back();
-    }
+    using BigNumber = std::unique_ptr<BIGNUM, BigNumberDeleter>;
 
-    Words toWords (const juce::BigInteger& value)
+    /** The value as an OpenSSL number; both keep their bytes least significant first. */
+    BigNumber toBigNumber (const juce::BigInteger& value)
     {
         const auto bytes = value.toMemoryBlock();
-        Words words ((bytes.getSize() + 3) / 4, 0);
-
-        for (size_t i = 0; i < bytes.getSize(); ++i)
-            words[i / 4] |= (juce::uint32) (juce::uint8) bytes[i] << ((i % 4) * 8);
-
-        trim (words);
-        return words;
+        return BigNumber (BN_lebin2bn (static_cast<const unsigned char*> (bytes.getData()), (int) bytes.getSize(), nullptr));
     }
 
-    juce::BigInteger fromWords (const Words& words)
+    bool toBigInteger (const BIGNUM& number, juce::BigInteger& value)
     {
-        juce::BigInteger value;
+        juce::MemoryBlock bytes ((size_t) BN_num_bytes (&number));
 
-        for (auto i = words.size(); i-- > 0;)
-            value.setBitRangeAsInt ((int) i * 32, 32, words[i]);
+        if (bytes.getSize() > 0
+             && BN_bn2lebinpad (&number, static_cast<unsigned char*> (bytes.getData()), (int) bytes.getSize()) < 0)
+            return false;
 
-        return value;
-    }
-
-    bool isLess (const Words& a, const Words& b)
-    {
-        if (a.size() != b.size())
-            return a.size() < b.size();
-
-        for (auto i = a.size(); i-- > 0;)
-            if (a[i] != b[i])
-                return a[i] < b[i];
-
-        return false;
-    }
-
-    /*  Long division of trimmed word arrays, dividend >= divisor > 0 (Knuth's
-        algorithm D, as Hacker's Delight writes it).
-    */
-    void divide (const Words& dividend, const Words& divisor, Words& quotient, Words& remainder)
-    {
-        const auto m = dividend.size();
-        const auto n = divisor.size();
-        quotient.assign (m - n + 1, 0);
-
-        if (n == 1)
-        {
-            juce::uint64 rest = 0;
-
-            for (auto j = m; j-- > 0;)
-            {
-                const auto current = (rest << 32) | dividend[j];
-                quotient[j] = (juce::uint32) (current / divisor[0]);
-                rest = current % divisor[0];
-            }
-
-            remainder.assign (1, (juce::uint32) rest);
-            trim (quotient);
-            trim (remainder);
-            return;
-        }
-
-        // Normalise so that the divisor's top word has its high bit set.
-        const auto shift = (unsigned) __builtin_clz (divisor[n - 1]);
-        Words v (n), u (m + 1);
-
-        for (auto i = n - 1; i > 0; --i)
-            v[i] = (juce::uint32) (((juce::uint64) divisor[i] << shift) | ((juce::uint64) divisor[i - 1] >> (32 - shift)));
-
-        v[0] = (juce::uint32) ((juce::uint64) divisor[0] << shift);
-        u[m] = (juce::uint32) ((juce::uint64) dividend[m - 1] >> (32 - shift));
-
-        for (auto i = m - 1; i > 0; --i)
-            u[i] = (juce::uint32) (((juce::uint64) dividend[i] << shift) | ((juce::uint64) dividend[i - 1] >> (32 - shift)));
-
-        u[0] = (juce::uint32) ((juce::uint64) dividend[0] << shift);
-
-        constexpr juce::uint64 base = (juce::uint64) 1 << 32;
-
-        for (auto j = m - n + 1; j-- > 0;)
-        {
-            const auto top = ((juce::uint64) u[j + n] << 32) | u[j + n - 1];
-            auto qhat = top / v[n - 1];
-            auto rhat = top % v[n - 1];
-
-            while (qhat >= base || qhat * v[n - 2] > ((rhat << 32) | u[j + n - 2]))
-            {
-                --qhat;
-                rhat += v[n - 1];
-
-                if (rhat >= base)
-                    break;
-            }
-
-            // Multiply and subtract.
-            juce::int64 borrow = 0, t = 0;
-
-            for (size_t i = 0; i < n; ++i)
-            {
-                const auto product = qhat * v[i];
-                t = (juce::int64) u[i + j] - borrow - (juce::int64) (product & 0xffffffffu);
-                u[i + j] = (juce::uint32) t;
-                borrow = (juce::int64) (product >> 32) - (t >> 32);
-            }
-
-            t = (juce::int64) u[j + n] - borrow;
-            u[j + n] = (juce::uint32) t;
-            quotient[j] = (juce::uint32) qhat;
-
-            if (t < 0)
-            {
-                // Subtracted one divisor too many: add it back.
-                --quotient[j];
-                juce::uint64 carry = 0;
-
-                for (size_t i = 0; i < n; ++i)
-                {
-                    const auto sum = (juce::uint64) u[i + j] + v[i] + carry;
-                    u[i + j] = (juce::uint32) sum;
-                    carry = sum >> 32;
-                }
-
-                u[j + n] = (juce::uint32) ((juce::uint64) u[j + n] + carry);
-            }
-        }
-
-        remainder.assign (n, 0);
-
-        for (size_t i = 0; i < n; ++i)
-            remainder[i] = (juce::uint32) (((juce::uint64) u[i] >> shift) | ((juce::uint64) u[i + 1] << (32 - shift)));
-
-        trim (quotient);
-        trim (remainder);
+        value.loadFromMemoryBlock (bytes);
+        return true;
     }
 
     bool isHexadecimal (const juce::String& text)
@@ -172,41 +58,62 @@ bool applyKeyToValue (juce::BigInteger& value, const juce::String& keyText)
     if (! keyText.containsChar (','))
         return false;
 
-    juce::BigInteger exponent, modulus;
-    exponent.parseString (keyText.upToFirstOccurrenceOf (",", false, false), 16);
-    modulus.parseString (keyText.fromFirstOccurrenceOf (",", false, false), 16);
+    juce::BigInteger exponentValue, modulusValue;
+    exponentValue.parseString (keyText.upToFirstOccurrenceOf (",", false, false), 16);
+    modulusValue.parseString (keyText.fromFirstOccurrenceOf (",", false, false), 16);
 
-    if (exponent <= 0 || modulus <= 1 || value <= 0)
+    if (exponentValue <= 0 || modulusValue <= 1 || value <= 0)
         return false;
 
-    const auto divisor = toWords (modulus);
-    auto rest = toWords (value);
-    juce::BigInteger result;
+    auto exponent = toBigNumber (exponentValue);
+    const auto modulus = toBigNumber (modulusValue);
+    auto rest = toBigNumber (value);
+    BigNumber result (BN_new()), quotient (BN_new()), digit (BN_new()), transformed (BN_new());
+    const std::unique_ptr<BN_CTX, ContextDeleter> context (BN_CTX_new());
 
-    while (! rest.empty())
+    if (exponent == nullptr || modulus == nullptr || rest == nullptr || result == nullptr
+         || quotient == nullptr || digit == nullptr || transformed == nullptr || context == nullptr)
+        return false;
+
+    // As the framework does, the exponent is first reduced modulo the modulus,
+    // and one that vanishes leaves every digit as it is. A real key's exponent
+    // is below its modulus, so this only matters to keys that are none.
+    if (BN_nnmod (exponent.get(), exponent.get(), modulus.get(), context.get()) != 1
+         || (BN_is_zero (exponent.get()) && BN_one (exponent.get()) != 1))
+        return false;
+
+    // Every digit is raised under the same modulus, so its Montgomery form is
+    // made once. That needs an odd modulus, which every RSA modulus is; any
+    // other goes OpenSSL's plain way.
+    std::unique_ptr<BN_MONT_CTX, MontgomeryDeleter> montgomery;
+
+    if (BN_is_odd (modulus.get()))
     {
-        Words digit;
+        montgomery.reset (BN_MONT_CTX_new());
 
-        if (isLess (rest, divisor))
-        {
-            digit.swap (rest);
-        }
-        else
-        {
-            Words quotient;
-            divide (rest, divisor, quotient, digit);
-            rest.swap (quotient);
-        }
-
-        auto transformed = fromWords (digit);
-        transformed.exponentModulo (exponent, modulus);
-
-        result *= modulus;
-        result += transformed;
+        if (montgomery == nullptr || BN_MONT_CTX_set (montgomery.get(), modulus.get(), context.get()) != 1)
+            return false;
     }
 
-    value.swapWith (result);
-    return true;
+    while (! BN_is_zero (rest.get()))
+    {
+        if (BN_div (quotient.get(), digit.get(), rest.get(), modulus.get(), context.get()) != 1)
+            return false;
+
+        std::swap (rest, quotient);
+
+        const auto raised = montgomery != nullptr
+                              ? BN_mod_exp_mont_consttime (transformed.get(), digit.get(), exponent.get(), modulus.get(),
+                                                           context.get(), montgomery.get())
+                              : BN_mod_exp (transformed.get(), digit.get(), exponent.get(), modulus.get(), context.get());
+
+        if (raised != 1
+             || BN_mul (result.get(), result.get(), modulus.get(), context.get()) != 1
+             || BN_add (result.get(), result.get(), transformed.get()) != 1)
+            return false;
+    }
+
+    return toBigInteger (*result, value);
 }
 
 //==============================================================================

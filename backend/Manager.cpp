@@ -10,6 +10,9 @@
 #include "ReplyXml.h"
 #include "SafeNames.h"
 
+#include <optional>
+#include <system_error>
+
 namespace
 {
     bool isSuccessStatus (int httpStatus) noexcept
@@ -227,7 +230,11 @@ void Manager::refreshCatalogue()
     auto catalogue = std::make_shared<CatalogueBuilder>();
     juce::StringArray failedLists;
 
-    const auto families = readFamiliesReply (*catalogue, apiManager.requestFamiliesList (token));
+    // The replies' parsed elements are freed only once the catalogue is on
+    // its way: freeing a large list takes milliseconds nobody need wait for.
+    const auto familiesReply = apiManager.requestFamiliesList (token);
+    ApiManager::ServerResponse ownedReply, freeReply;
+    const auto families = readFamiliesReply (*catalogue, familiesReply);
 
     if (families != ListReply::notXml)
         postToListeners ([] (Listener& l) { l.productFamilyAdded (nullptr); });
@@ -239,14 +246,39 @@ void Manager::refreshCatalogue()
     // still closes, so that the product page never waits for good.
     if (! shuttingDown)
     {
-        const auto owned = readProductsReply (*catalogue, apiManager.requestUserProductsList (token), false);
+        ownedReply = apiManager.requestUserProductsList (token);
+
+        // Each product's install state is read with the product, on the
+        // threads that read the list's items. One listing of the version
+        // folder answers for every product that was never installed, which
+        // is most of a large catalogue.
+        catalogue->setPreparation ([this, versionFiles = std::make_shared<const ProductVersionFile::Listing> (AppPaths::versionFolder())]
+                                   (Product& product)
+                                   {
+                                       updateProductStatus (&product, versionFiles.get());
+                                   });
+
+        // The free list is asked for once the user's list has come as XML, as
+        // it always was, but fetched and parsed on a helper thread while the
+        // user's list is built here; its products still come after.
+        std::future<ApiManager::ServerResponse> pendingFree;
+        const bool ownedIsXml = ! (isUsable (ownedReply) && ownedReply.document == nullptr);
+
+        if (ownedIsXml && ! shuttingDown)
+            pendingFree = requestFreeProductsListAsync (token);
+
+        const auto owned = readProductsReply (*catalogue, ownedReply, false);
 
         if (owned != ListReply::read)
             failedLists.add ("products");
 
-        if (owned != ListReply::notXml && ! shuttingDown
-             && readProductsReply (*catalogue, apiManager.requestFreeProductsList (token), true) != ListReply::read)
-            failedLists.add ("free products");
+        if (pendingFree.valid())
+        {
+            freeReply = pendingFree.get();
+
+            if (readProductsReply (*catalogue, freeReply, true) != ListReply::read)
+                failedLists.add ("free products");
+        }
     }
 
     if (failedLists.isEmpty())
@@ -272,13 +304,38 @@ void Manager::refreshCatalogue()
 
     catalogue->markUpgrades();
 
+    // Notifications follow the catalogue's order.
     for (auto* product : catalogue->getProducts())
-    {
-        updateProductStatus (product);
         checkProductNotifications (product);
-    }
 
     publishCatalogue (std::move (catalogue), generation);
+}
+
+std::future<ApiManager::ServerResponse> Manager::requestFreeProductsListAsync (const juce::String& token)
+{
+    auto request = [this, token, cancellation = ApiManager::getThreadCancellation()]
+    {
+        // Under the refresh's own cancellation, so that a login that is
+        // replaced or given up cuts this request short too.
+        std::optional<ApiManager::ScopedCancellation> scope;
+
+        if (cancellation != nullptr)
+            scope.emplace (*cancellation);
+
+        return apiManager.requestFreeProductsList (token);
+    };
+
+    try
+    {
+        return std::async (std::launch::async, request);
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had: the request runs here, as it did before.
+        std::promise<ApiManager::ServerResponse> done;
+        done.set_value (request());
+        return done.get_future();
+    }
 }
 
 Manager::ListReply Manager::readFamiliesReply (CatalogueBuilder& catalogue, const ApiManager::ServerResponse& reply)
@@ -328,8 +385,14 @@ void Manager::publishCatalogue (std::shared_ptr<CatalogueBuilder> catalogue, juc
         // The lists are swapped whole; rows, menus and installer threads that
         // still hold products of the old catalogue keep them alive.
         manager.publishedGeneration = generation;
-        manager.families = catalogue->getFamilies();
-        manager.products = catalogue->getProducts();
+
+        // What no row or thread holds any more of the old lists is freed
+        // after the refresh's end has been announced, not before.
+        juce::ReferenceCountedArray<ProductFamily> oldFamilies (catalogue->getFamilies());
+        juce::ReferenceCountedArray<Product> oldProducts (catalogue->getProducts());
+        oldFamilies.swapWith (manager.families);
+        oldProducts.swapWith (manager.products);
+        juce::MessageManager::callAsync ([oldFamilies, oldProducts] {});
     };
 
     if (juce::MessageManager::existsAndIsCurrentThread())
@@ -349,17 +412,33 @@ void Manager::postRefreshEnd()
 //==============================================================================
 bool Manager::updateProductStatus (Product* product)
 {
+    return updateProductStatus (product, nullptr);
+}
+
+bool Manager::updateProductStatus (Product* product, const ProductVersionFile::Listing* versionFiles)
+{
     if (product == nullptr)
         return false;
 
-    const auto versionFolder = AppPaths::versionFolder();
-
-    if (versionFolder == juce::File() || ! versionFolder.isDirectory())
+    if (versionFiles != nullptr)
+    {
+        if (! versionFiles->isFolderThere())
+            return false;
+    }
+    else if (const auto versionFolder = AppPaths::versionFolder(); versionFolder == juce::File() || ! versionFolder.isDirectory())
+    {
         return false;
+    }
 
     if (product->isDiscontinued())
     {
         product->setInstallStatus (Product::InstallStatus::discontinued);
+        return false;
+    }
+
+    if (versionFiles != nullptr && ! versionFiles->mayHaveFile (product->getProductCode()))
+    {
+        product->setInstallStatus (Product::InstallStatus::notInstalled);
         return false;
     }
 

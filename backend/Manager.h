@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 
 #include <juce_core/juce_core.h>
@@ -37,6 +38,7 @@
 #include "Product.h"
 #include "ProductFamily.h"
 #include "ProductsInstallerManager.h"
+#include "ProductVersionFile.h"
 #include "Settings.h"
 #include "UserInfo.h"
 #include "Version.h"
@@ -213,6 +215,8 @@ private:
     };
 
     void refreshCatalogue();
+    std::future<ApiManager::ServerResponse> requestFreeProductsListAsync (const juce::String& token);
+    bool updateProductStatus (Product* product, const ProductVersionFile::Listing* versionFiles);
     ListReply readFamiliesReply (CatalogueBuilder& catalogue, const ApiManager::ServerResponse& reply);
     ListReply readProductsReply (CatalogueBuilder& catalogue, const ApiManager::ServerResponse& reply, bool isFree);
     void publishCatalogue (std::shared_ptr<CatalogueBuilder> catalogue, juce::uint32 generation);

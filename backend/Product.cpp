@@ -14,69 +14,116 @@ Product::ContextMenuItem::ContextMenuItem (const juce::String& nameToUse, const 
 }
 
 //==============================================================================
-Product::Product (const juce::XmlElement* item, bool isFreeProduct)
+namespace
 {
-    if (item == nullptr
-         || ! ReplyXml::hasTag (*item, ProductKeys::item)
-         || ReplyXml::findChild (*item, ProductKeys::productName) == nullptr)
-        return;
+    /*  The item's fields, in the order the backend sends them. An item is
+        read in one pass over its children, each matched against the fields
+        not found yet: with the backend's order that is about one comparison
+        per child, where looking each field up on its own compared every
+        child with every field, two thousand times over in a large catalogue.
+    */
+    enum Field
+    {
+        idField, productCodeField, productNameField, familyField, versionField, buildNumberField,
+        orderingField, shortDescriptionField, descriptionField, iconUrlField, productPageUrlField,
+        buyUrlField, discontinuedField, upgradeToField, contextMenuItemsField, numFields
+    };
 
-    readItem (*item);
+    const juce::String& nameOf (int field)
+    {
+        static const juce::String* const names[numFields] =
+        {
+            &ProductKeys::id, &ProductKeys::productCode, &ProductKeys::productName, &ProductKeys::family,
+            &ProductKeys::version, &ProductKeys::buildNumber, &ProductKeys::ordering,
+            &ProductKeys::shortDescription, &ProductKeys::description, &ProductKeys::iconUrl,
+            &ProductKeys::productPageUrl, &ProductKeys::buyUrl, &ProductKeys::discontinued,
+            &ProductKeys::upgradeTo, &ProductKeys::contextMenuItems
+        };
 
-    if (isFreeProduct)
-        kind = Kind::free;
+        return *names[field];
+    }
+
+    /** The first child of every field's name, letter case ignored, as ReplyXml::findChild finds it. */
+    struct ItemFields
+    {
+        explicit ItemFields (const juce::XmlElement& item)
+        {
+            for (auto* child : item.getChildIterator())
+            {
+                for (int f = 0; f < numFields; ++f)
+                {
+                    if (found[f] == nullptr && ReplyXml::hasTag (*child, nameOf (f)))
+                    {
+                        found[f] = child;
+                        break;
+                    }
+                }
+            }
+        }
+
+        const juce::XmlElement* operator[] (Field field) const noexcept   { return found[field]; }
+
+        const juce::XmlElement* found[numFields] = {};
+    };
 }
 
-Product::~Product() = default;
-
-void Product::readItem (const juce::XmlElement& item)
+//==============================================================================
+Product::Product (const juce::XmlElement* item, bool isFreeProduct)
 {
-    auto readIntoInt = [&item] (const juce::String& key, int& field)
+    if (item == nullptr || ! ReplyXml::hasTag (*item, ProductKeys::item))
+        return;
+
+    const ItemFields fields (*item);
+
+    if (fields[productNameField] == nullptr)
+        return;
+
+    auto readIntoInt = [&fields] (Field field, int& value)
     {
-        if (auto* e = ReplyXml::findChild (item, key))
-            field = NumberReader::readInt (e->getAllSubText());
+        if (auto* e = fields[field])
+            value = NumberReader::readInt (e->getAllSubText());
     };
 
-    auto readIntoText = [&item] (const juce::String& key, juce::String& field)
+    auto readIntoText = [&fields] (Field field, juce::String& value)
     {
-        if (auto* e = ReplyXml::findChild (item, key))
-            field = e->getAllSubText();
+        if (auto* e = fields[field])
+            value = e->getAllSubText();
     };
 
-    auto readIntoUrl = [&item] (const juce::String& key, juce::URL& field)
+    auto readIntoUrl = [&fields] (Field field, juce::URL& value)
     {
-        if (auto* e = ReplyXml::findChild (item, key))
-            field = juce::URL (e->getAllSubText());
+        if (auto* e = fields[field])
+            value = juce::URL (e->getAllSubText());
     };
 
-    readIntoInt (ProductKeys::id, id);
-    readIntoInt (ProductKeys::buildNumber, buildNumber);
-    readIntoInt (ProductKeys::ordering, ordering);
+    readIntoInt (idField, id);
+    readIntoInt (buildNumberField, buildNumber);
+    readIntoInt (orderingField, ordering);
 
-    readIntoText (ProductKeys::productCode, productCode);
-    readIntoText (ProductKeys::productName, name);
-    readIntoText (ProductKeys::family, familyName);
-    readIntoText (ProductKeys::description, description);
-    readIntoText (ProductKeys::shortDescription, shortDescription);
+    readIntoText (productCodeField, productCode);
+    readIntoText (productNameField, name);
+    readIntoText (familyField, familyName);
+    readIntoText (descriptionField, description);
+    readIntoText (shortDescriptionField, shortDescription);
 
-    if (auto* e = ReplyXml::findChild (item, ProductKeys::version))
+    if (auto* e = fields[versionField])
         version = Version (e->getAllSubText());
 
-    readIntoUrl (ProductKeys::iconUrl, iconUrl);
-    readIntoUrl (ProductKeys::productPageUrl, productPageUrl);
-    readIntoUrl (ProductKeys::buyUrl, buyUrl);
+    readIntoUrl (iconUrlField, iconUrl);
+    readIntoUrl (productPageUrlField, productPageUrl);
+    readIntoUrl (buyUrlField, buyUrl);
 
-    if (auto* e = ReplyXml::findChild (item, ProductKeys::upgradeTo))
+    if (auto* e = fields[upgradeToField])
     {
         const auto text = e->getAllSubText();
         upgradeTo = text.isEmpty() ? -1 : NumberReader::readInt (text);
     }
 
-    if (auto* e = ReplyXml::findChild (item, ProductKeys::discontinued))
+    if (auto* e = fields[discontinuedField])
         if (NumberReader::readInt (e->getAllSubText()) != 0)
             installStatus = InstallStatus::discontinued;
 
-    if (auto* menu = ReplyXml::findChild (item, ProductKeys::contextMenuItems))
+    if (auto* menu = fields[contextMenuItemsField])
     {
         for (auto* entry : menu->getChildIterator())
         {
@@ -88,7 +135,12 @@ void Product::readItem (const juce::XmlElement& item)
                                                        ReplyXml::childText (*entry, ProductKeys::contextMenuItemType)));
         }
     }
+
+    if (isFreeProduct)
+        kind = Kind::free;
 }
+
+Product::~Product() = default;
 
 //==============================================================================
 juce::String Product::getFamilyName() const

@@ -143,8 +143,6 @@ public:
     juce::String getNameVersionAndDescription() const;
 
 private:
-    void readItem (const juce::XmlElement& item);
-
     int id = -1;
     juce::String productCode;
     juce::String name;

@@ -20,14 +20,42 @@ namespace
     }
 }
 
+namespace
+{
+    juce::String fileNameForProductCode (const juce::String& productCode)
+    {
+        return productCode + "_version.txt";
+    }
+}
+
 juce::File ProductVersionFile::getFileForProductCode (const juce::String& productCode)
 {
     if (productCode.isEmpty())
         return {};
 
-    return platform::SafeNames::childOf (AppPaths::versionFolder(), productCode + "_version.txt");
+    return platform::SafeNames::childOf (AppPaths::versionFolder(), fileNameForProductCode (productCode));
 }
 
+//==============================================================================
+ProductVersionFile::Listing::Listing (const juce::File& versionFolder)
+{
+    folderThere = versionFolder != juce::File() && versionFolder.isDirectory();
+
+    if (! folderThere)
+        return;
+
+    // Whatever stands there, of any kind, is listed: the look at the file
+    // itself decides what it is.
+    for (const auto& entry : juce::RangedDirectoryIterator (versionFolder, false, "*", juce::File::findFilesAndDirectories))
+        names.insert (entry.getFile().getFileName().toLowerCase());
+}
+
+bool ProductVersionFile::Listing::mayHaveFile (const juce::String& productCode) const
+{
+    return productCode.isNotEmpty() && names.count (fileNameForProductCode (productCode).toLowerCase()) > 0;
+}
+
+//==============================================================================
 ProductVersionFile::ProductVersionFile (const juce::File& file)
 {
     const auto lines = splitLines (readStart (file));

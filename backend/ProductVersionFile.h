@@ -13,6 +13,8 @@
 
 #include "Version.h"
 
+#include <unordered_set>
+
 class ProductVersionFile
 {
 public:
@@ -37,6 +39,36 @@ public:
     /** The installed version and build from the second line. */
     const Version& getVersion() const noexcept       { return version; }
     int getBuild() const noexcept                     { return build; }
+
+    //==============================================================================
+    /** Which version files the "Version" folder held when it was listed.
+
+        A catalogue's status pass asks about every product, most of which
+        were never installed: one listing of the folder answers those
+        without a look at the disk each. A file that is listed is still
+        looked at as usual.
+    */
+    class Listing
+    {
+    public:
+        /** Lists the folder; a folder that is missing, or no folder, lists as
+            not there.
+        */
+        explicit Listing (const juce::File& versionFolder);
+
+        /** True when the folder was there to be listed. */
+        bool isFolderThere() const noexcept                  { return folderThere; }
+
+        /** False when the folder held no version file for the product code:
+            then it counts as not installed. Letter case is ignored, so that
+            the answer never says less than a look at the file would.
+        */
+        bool mayHaveFile (const juce::String& productCode) const;
+
+    private:
+        std::unordered_set<juce::String> names;   // in lower case
+        bool folderThere = false;
+    };
 
     /** Splits text at LF, CR LF or CR; a final line end adds no empty line. */
     static juce::StringArray splitLines (const juce::String& text);

@@ -70,7 +70,7 @@ void CV_GraphicThemes::setTheme (const juce::String& name)
         return;
 
     currentTheme = found;
-    listeners.call ([this, found] (Listener& l) { l.themeChanged (*this, found); });
+    listeners.callLastFirst ([this, found] (Listener& l) { l.themeChanged (*this, found); });
 }
 
 juce::String CV_GraphicThemes::getCurrentThemeName() const
@@ -97,6 +97,41 @@ void CV_GraphicThemes::addListener (Listener* listener)
 void CV_GraphicThemes::removeListener (Listener* listener)
 {
     listeners.remove (listener);
+}
+
+//==============================================================================
+void CV_GraphicThemes::ListenerSet::add (Listener* listener)
+{
+    if (listener != nullptr && positions.emplace (listener, order.size()).second)
+        order.push_back (listener);
+}
+
+void CV_GraphicThemes::ListenerSet::remove (Listener* listener)
+{
+    const auto found = positions.find (listener);
+
+    if (found == positions.end())
+        return;
+
+    order[found->second] = nullptr;
+    positions.erase (found);
+    ++numGaps;
+    compactIfIdle();
+}
+
+void CV_GraphicThemes::ListenerSet::compactIfIdle()
+{
+    // Closing the gaps moves listeners: never while they are being told, and
+    // only once gaps are half the list, so that the work stays constant per removal.
+    if (callDepth > 0 || numGaps * 2 < order.size())
+        return;
+
+    order.erase (std::remove (order.begin(), order.end(), nullptr), order.end());
+
+    for (size_t i = 0; i < order.size(); ++i)
+        positions[order[i]] = i;
+
+    numGaps = 0;
 }
 
 //==============================================================================

@@ -11,6 +11,9 @@
 */
 #pragma once
 
+#include <unordered_map>
+#include <vector>
+
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
 
@@ -109,7 +112,43 @@ public:
     bool showFocusOutline = false;
 
 private:
-    juce::ListenerList<Listener> listeners;
+    /** The listeners in the order they came. Thousands of views join and leave
+        the registry (each product row brings a dozen), so adding and removing
+        take constant time rather than a search of all of them. A listener
+        removed while the listeners are being told is skipped; one added
+        meanwhile is told from the next change on. Message thread.
+    */
+    class ListenerSet
+    {
+    public:
+        void add (Listener* listener);
+        void remove (Listener* listener);
+        bool isEmpty() const noexcept               { return positions.empty(); }
+
+        /** Tells every listener, the last registered first. */
+        template <typename Callback>
+        void callLastFirst (Callback&& callback)
+        {
+            ++callDepth;
+
+            for (auto i = order.size(); i > 0;)
+                if (auto* listener = order[--i])
+                    callback (*listener);
+
+            --callDepth;
+            compactIfIdle();
+        }
+
+    private:
+        void compactIfIdle();
+
+        std::vector<Listener*> order;                       // null where one has left
+        std::unordered_map<Listener*, size_t> positions;    // listener -> its place in order
+        size_t numGaps = 0;
+        int callDepth = 0;
+    };
+
+    ListenerSet listeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CV_GraphicThemes)
 };

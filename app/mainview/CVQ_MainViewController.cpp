@@ -1,10 +1,608 @@
 #include "CVQ_MainViewController.h"
 
-CVQ_MainViewController::CVQ_MainViewController (CVQ_MainView& v, CV_PageFrame& f,
-                                                CV_NavigationInstructions& n, Manager& m,
-                                                CV_GraphicThemes& t, CV_CalloutPresenter& p)
-    : view (v), pageFrame (f), navigation (n), manager (m), themes (t), presenter (p)
+#include "CVQ_ProductRow.h"
+#include "CV_Constants.h"
+#include "CV_PopupMenu.h"
+#include "CV_SimpleMessageBox.h"
+
+namespace
+{
+    const juce::String discontinuedSectionName ("Discontinued Products");
+
+    CVQ_ProductRow* rowOf (const CV_ListPanel::Item& item)
+    {
+        return dynamic_cast<CVQ_ProductRow*> (item.getContent());
+    }
+
+    CV_ListPanel::HeaderSection* headerOf (const CV_ListPanel::Item& item)
+    {
+        return dynamic_cast<CV_ListPanel::HeaderSection*> (item.getContent());
+    }
+
+    int compareInts (int a, int b)     { return a < b ? -1 : (a > b ? 1 : 0); }
+}
+
+//==============================================================================
+CVQ_MainViewController::RefreshWorker::RefreshWorker (Manager& m)
+    : juce::Thread ("Catalogue Refresh"), manager (m)
 {
 }
 
-CVQ_MainViewController::~CVQ_MainViewController() = default;
+CVQ_MainViewController::RefreshWorker::~RefreshWorker()
+{
+    // A refresh in progress ends within the REST client's time-outs; it only
+    // posts to the message thread, so waiting for it here cannot deadlock.
+    signalThreadShouldExit();
+    wakeUp.signal();
+    stopThread (-1);
+}
+
+void CVQ_MainViewController::RefreshWorker::request()
+{
+    pending = true;
+    std::call_once (started, [this] { startThread(); });
+    wakeUp.signal();
+}
+
+void CVQ_MainViewController::RefreshWorker::run()
+{
+    while (! threadShouldExit())
+    {
+        while (pending.exchange (false) && ! threadShouldExit())
+            manager.requestProductsList();
+
+        wakeUp.wait (-1);
+    }
+}
+
+//==============================================================================
+void CVQ_MainViewController::DownloadWatch::timerCallback()
+{
+    if (! owner.isDownloading())
+    {
+        stopTimer();
+        owner.triggerAsyncUpdate();
+    }
+}
+
+//==============================================================================
+CVQ_MainViewController::CVQ_MainViewController (CVQ_MainView& v, CV_PageFrame& f,
+                                                CV_NavigationInstructions& n, Manager& m,
+                                                CV_GraphicThemes& t, CV_CalloutPresenter& p)
+    : view (v), pageFrame (f), navigation (n), manager (m), themes (t), presenter (p),
+      userSettings (m.getSettings().getUserSettings())
+{
+    selfReference = this;
+
+    manager.addListener (this);
+    manager.getProductsInstallerManager().addListener (this);
+    userSettings.addListener (this);
+
+    view.installAllButton.onClick = [this] { installAll(); };
+    view.refreshButton.onClick = [this] { triggerRefresh(); };
+}
+
+CVQ_MainViewController::~CVQ_MainViewController()
+{
+    manager.removeListener (this);
+    manager.getProductsInstallerManager().removeListener (this);
+    userSettings.removeListener (this);
+    cancelPendingUpdate();
+
+    view.installAllButton.onClick = nullptr;
+    view.refreshButton.onClick = nullptr;
+}
+
+//==============================================================================
+bool CVQ_MainViewController::isDownloading() const
+{
+    return manager.getProductsInstallerManager().getNumRunningDownloads() > 0;
+}
+
+void CVQ_MainViewController::triggerRefresh()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (isDownloading())
+        return;
+
+    manager.getNotificationManager().clearNotifications();
+    productsListUpdated (false);
+    stopBuilding();
+    view.list.clear();
+    refreshWorker.request();
+}
+
+bool CVQ_MainViewController::isWelcomePageDue() const
+{
+    return (bool) userSettings.getProperty (SettingsIds::showWelcomePage, false);
+}
+
+void CVQ_MainViewController::showWelcomePage()
+{
+    navigation.navigate (MainMenuCaptions::mainMenu, { MainMenuCaptions::pluginsFormatsAndPath });
+}
+
+bool CVQ_MainViewController::isQueueable (Product& product, bool excludeFree) const
+{
+    return product.canBeInstalled()
+            && ! (excludeFree && product.isFree())
+            && ! manager.getProductsInstallerManager().hasDownload (&product);
+}
+
+int CVQ_MainViewController::countProductsToQueue()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const bool excludeFree = manager.getSettings().getExcludeFreeProductsFromInstallAllValue().getValue();
+    int count = 0;
+
+    for (auto* product : manager.getProducts())
+        if (isQueueable (*product, excludeFree))
+            ++count;
+
+    return count;
+}
+
+int CVQ_MainViewController::installAll()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (isWelcomePageDue())
+    {
+        showWelcomePage();
+        return 0;
+    }
+
+    const bool excludeFree = manager.getSettings().getExcludeFreeProductsFromInstallAllValue().getValue();
+    const auto catalogue = manager.getProducts();
+    int queued = 0;
+
+    for (auto* product : catalogue)
+    {
+        if (isQueueable (*product, excludeFree))
+        {
+            manager.downloadAndInstallProduct (product);
+            ++queued;
+        }
+    }
+
+    return queued;
+}
+
+void CVQ_MainViewController::installProduct (Product* product)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (product == nullptr)
+        return;
+
+    if (isWelcomePageDue())
+        showWelcomePage();
+    else
+        manager.downloadAndInstallProduct (product);
+}
+
+//==============================================================================
+void CVQ_MainViewController::productsListUpdated (bool ready)
+{
+    view.isFetching = ! ready;
+
+    if (ready)
+        triggerAsyncUpdate();
+    else
+        view.refresh();
+}
+
+void CVQ_MainViewController::userInfoUpdated (UserInfo*)
+{
+    stopBuilding();
+    view.list.clear();
+    triggerAsyncUpdate();
+}
+
+void CVQ_MainViewController::productAdded (Product*)
+{
+    rebuildProductList();
+}
+
+void CVQ_MainViewController::rebuildProductList()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    stopBuilding();
+    view.list.clear();
+
+    const auto catalogue = manager.getProducts();
+    juce::StringArray sections;
+    std::vector<Entry> entries;
+    entries.reserve ((size_t) catalogue.size() * 2);
+
+    auto addSection = [&] (const juce::String& name, int key)
+    {
+        if (sections.contains (name))
+            return;
+
+        sections.add (name);
+        entries.push_back ({ name, key, nullptr });
+    };
+
+    for (auto* product : catalogue)
+    {
+        if (product->isDiscontinued())
+            addSection (discontinuedSectionName, discontinuedSortKey);
+        else
+            addSection (product->getFamilyName(), familyOrderingOf (*product));
+    }
+
+    for (auto* product : catalogue)
+        entries.push_back ({ {}, 0, product });
+
+    // Sorted before any row exists, so that rows go into the list in their
+    // final order, the top ones first. Stable: lines that compare equal keep
+    // the catalogue's order.
+    std::stable_sort (entries.begin(), entries.end(),
+                      [] (const Entry& a, const Entry& b) { return compareEntries (a, b) < 0; });
+
+    int purchased = 0;
+
+    for (auto* product : catalogue)
+        if (! product->isFree())
+            ++purchased;
+
+    const auto summary = "Here you can manage your " + juce::String (purchased) + " purchased products";
+    view.yourProductsLabel.setTitle (summary);
+    view.yourProductsLabel.setDescription (summary);
+
+    pendingEntries = std::move (entries);
+    nextEntry = 0;
+    building = true;
+    addPendingRows();
+}
+
+void CVQ_MainViewController::stopBuilding()
+{
+    ++buildGeneration;
+    building = false;
+    pendingEntries.clear();
+    nextEntry = 0;
+}
+
+void CVQ_MainViewController::addPendingRows()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    auto& list = view.list;
+
+    // Someone else emptied the list meanwhile (the main component does when
+    // the backend goes away): this build is over.
+    if ((size_t) list.getNumItems() != nextEntry)
+    {
+        stopBuilding();
+        return;
+    }
+
+    const auto textColour = themes.getColour (ThemeIds::labelMainColour);
+    const auto backgroundColour = themes.getColour (ThemeIds::windowBackgroundColour);
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    while (nextEntry < pendingEntries.size()
+            && juce::Time::getMillisecondCounterHiRes() - start < sliceBudgetMs)
+    {
+        const auto& entry = pendingEntries[nextEntry++];
+
+        if (entry.product != nullptr)
+        {
+            addProduct (entry.product.get());
+        }
+        else if (auto* item = list.addHeader (entry.title, textColour, backgroundColour, entry.sortKey))
+        {
+            if (auto* header = headerOf (*item))
+                header->lineColour = textColour;
+        }
+    }
+
+    if (nextEntry >= pendingEntries.size())
+    {
+        finishBuilding();
+        return;
+    }
+
+    auto self = selfReference;
+    const auto generation = buildGeneration;
+
+    juce::MessageManager::callAsync ([self, generation]
+    {
+        if (self != nullptr && self->building && self->buildGeneration == generation)
+            self->addPendingRows();
+    });
+}
+
+void CVQ_MainViewController::finishBuilding()
+{
+    building = false;
+    pendingEntries.clear();
+    nextEntry = 0;
+
+    updateButtons();
+    view.list.resized();
+
+    if (productToShow.isNotEmpty())
+        actionRequested ({ "GOTO", std::exchange (productToShow, {}) });
+}
+
+void CVQ_MainViewController::addProduct (Product* productToShow)
+{
+    Product::Ptr product (productToShow);
+    auto* row = new CVQ_ProductRow (product, themes);
+    auto self = selfReference;
+
+    // The Manager outlives the page and every row on it, the controller not
+    // necessarily: what only needs the installer goes to it directly.
+    auto& installer = manager.getProductsInstallerManager();
+
+    row->installButton.onClick = [self, product]
+    {
+        if (self != nullptr)
+            self->installProduct (product.get());
+    };
+
+    row->cancelButton.onClick = [&installer, product] { installer.cancelDownload (product.get()); };
+
+    row->refresh();
+
+    row->optionsButton.onClick = [self, product, row]
+    {
+        if (self != nullptr)
+            self->showProductOptions (*row, product);
+    };
+
+    installer.addListener (row);
+    row->onDestroy = [&installer, row] { installer.removeListener (row); };
+
+    // Each poll reads the version file again, and the buttons follow what it
+    // finds. An installation is over once the product is up to date, an
+    // uninstallation once it is not installed in any build.
+    row->isInstallationFinished = [self, product]
+    {
+        if (self == nullptr)
+            return false;
+
+        const bool upToDate = self->manager.updateProductStatus (product.get());
+        self->triggerAsyncUpdate();
+        return upToDate;
+    };
+
+    row->isUninstallationFinished = [self, product]
+    {
+        if (self == nullptr)
+            return false;
+
+        self->manager.updateProductStatus (product.get());
+        self->triggerAsyncUpdate();
+        return ! isInstalled (*product);
+    };
+
+    view.list.addItem (row, true, true);
+}
+
+//==============================================================================
+bool CVQ_MainViewController::isInstalled (const Product& product)
+{
+    const auto status = product.getInstallStatus();
+    return status == Product::InstallStatus::upToDate
+        || status == Product::InstallStatus::updateAvailable
+        || status == Product::InstallStatus::newerInstalled;
+}
+
+int CVQ_MainViewController::familyOrderingOf (const Product& product)
+{
+    if (auto* family = product.getFamily())
+        return family->getOrdering();
+
+    return unknownFamilySortKey;
+}
+
+int CVQ_MainViewController::compareEntries (const Entry& first, const Entry& second)
+{
+    auto* p1 = first.product.get();
+    auto* p2 = second.product.get();
+
+    // Whether a product goes after a header of that key.
+    auto productFollowsHeader = [] (const Product& product, int key)
+    {
+        return product.isDiscontinued() || familyOrderingOf (product) >= key;
+    };
+
+    if (p1 != nullptr && p2 != nullptr)
+    {
+        if (p1->isDiscontinued() != p2->isDiscontinued())
+            return p1->isDiscontinued() ? 1 : -1;
+
+        if (auto c = compareInts (familyOrderingOf (*p1), familyOrderingOf (*p2)))
+            return c;
+
+        if (auto c = compareInts (p1->getOrdering(), p2->getOrdering()))
+            return c;
+
+        return compareInts (p1->getId(), p2->getId());
+    }
+
+    if (p1 == nullptr && p2 == nullptr)
+        return compareInts (first.sortKey, second.sortKey);
+
+    if (p1 != nullptr)
+        return productFollowsHeader (*p1, second.sortKey) ? 1 : -1;
+
+    return productFollowsHeader (*p2, first.sortKey) ? -1 : 1;
+}
+
+//==============================================================================
+void CVQ_MainViewController::updateButtons()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const bool downloading = isDownloading();
+    view.refreshButton.setEnabled (! downloading);
+
+    if (downloading)
+        downloadWatch.watch();
+
+    updateInstallAllButton();
+}
+
+void CVQ_MainViewController::updateInstallAllButton()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const int n = countProductsToQueue();
+
+    view.installAllButton.setButtonText (n > 0 ? "Install All (" + juce::String (n) + ")" : juce::String ("Install All"));
+    view.installAllButton.setEnabled (n > 0 && ! isDownloading());
+}
+
+void CVQ_MainViewController::handleAsyncUpdate()
+{
+    updateButtons();
+    view.refresh();
+}
+
+void CVQ_MainViewController::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
+{
+    if (property == SettingsIds::excludeFreeProductsFromInstallAll)
+        updateInstallAllButton();
+}
+
+//==============================================================================
+void CVQ_MainViewController::actionRequested (juce::StringArray action)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (action.size() != 2 || action[0] != "GOTO")
+        return;
+
+    if (building)
+    {
+        productToShow = action[1];
+        return;
+    }
+
+    auto& list = view.list;
+
+    for (int i = 0; i < list.getNumItems(); ++i)
+    {
+        if (auto* row = rowOf (*list.items[i]))
+        {
+            if (row->getProduct() != nullptr && row->getProduct()->getName() == action[1])
+            {
+                list.scrollToItem (i);
+                return;
+            }
+        }
+    }
+}
+
+//==============================================================================
+void CVQ_MainViewController::showProductOptions (CVQ_ProductRow& row, Product::Ptr product)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (product == nullptr)
+        return;
+
+    auto menu = std::make_unique<CV_PopupMenu> (themes);
+    auto self = selfReference;
+    menu->addHeader (product->getName());
+
+    const bool installed = isInstalled (*product);
+
+    // Folders and links open only through the platform layer: an existing
+    // folder, and http, https or mailto links.
+    if (installed)
+    {
+        menu->addItem ("Open", [product] { product->openApplicationFolder(); });
+        menu->addSeparator();
+    }
+
+    struct Link { const char* entry; juce::String type; };
+
+    for (const auto& link : { Link { "Tutorial",      ProductKeys::typeTutorial },
+                              Link { "Manuals",       ProductKeys::typeManual },
+                              Link { "Release Notes", ProductKeys::typeReleaseNotes },
+                              Link { "Support",       ProductKeys::typeSupport } })
+    {
+        if (product->findContextMenuItem (link.type) != nullptr)
+        {
+            const auto type = link.type;
+            menu->addItem (link.entry, [product, type] { product->launchContextMenuItem (type); });
+        }
+    }
+
+    if (installed)
+    {
+        const auto red = themes.getColour (ThemeIds::labelErrorColour);
+        menu->addSeparator();
+
+        menu->addItemWithColour ("Uninstall", red, [self, product]
+        {
+            if (self != nullptr)
+                self->manager.uninstallProduct (product.get());
+        });
+
+        menu->addItemWithColour ("Reinstall", red, [self, product]
+        {
+            if (self != nullptr)
+                self->installProduct (product.get());
+        });
+    }
+
+    presenter.showMenuList (row.optionsButton, menu.release());
+}
+
+//==============================================================================
+void CVQ_MainViewController::downloadWaiting (Product*)
+{
+    triggerAsyncUpdate();
+}
+
+void CVQ_MainViewController::downloadInvalid (Product* product)
+{
+    triggerAsyncUpdate();
+
+    if (product == nullptr)
+        return;
+
+    auto self = selfReference;
+    const auto name = product->getName();
+
+    juce::MessageManager::callAsync ([self, name]
+    {
+        if (self != nullptr)
+            self->showInvalidDownloadMessage (name);
+    });
+}
+
+void CVQ_MainViewController::downloadCancelled (Product*)
+{
+    triggerAsyncUpdate();
+}
+
+void CVQ_MainViewController::downloadStarted (Product*)
+{
+    triggerAsyncUpdate();
+}
+
+void CVQ_MainViewController::downloadFinished (Product*, bool, int)
+{
+    triggerAsyncUpdate();
+}
+
+void CVQ_MainViewController::showInvalidDownloadMessage (const juce::String& productName)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // One box at a time: while anything is shown, the message is dropped.
+    if (presenter.isShowingCallout())
+        return;
+
+    auto* box = new CV_SimpleMessageBox ("Ops..",
+                                         "It seems that the download link is not valid or file for " + productName
+                                           + " doesn't exist.\nPlease retry. If the problem persists, contact the Corvane support.",
+                                         "Ok", themes);
+    presenter.showSimpleMessageBox (box, {}, true, false);
+}

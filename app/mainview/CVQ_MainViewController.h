@@ -1,7 +1,25 @@
 /*
-    Fills the product page from the backend's catalogue and starts installs,
-    updates and uninstalls. (Skeleton: filled in by the product list's own
-    change.)
+    Fills the product page from the Manager's catalogue and runs what the
+    user does there.
+
+    Each time the Manager reports a new catalogue the list is rebuilt from
+    scratch: one header per family, the discontinued products in a last
+    section, one row per product, sorted. Rows get their actions (install,
+    cancel, the options menu with the folder, the links, uninstall and
+    reinstall) and their completion polls from here. The controller also
+    runs Refresh and Install All, keeps those two buttons' texts and
+    enablement current, scrolls to a product when a notification asks, and
+    tells the user when a download link was refused.
+
+    While the per-user setting "showWelcomePage" is on (the first run), an
+    install, a reinstall or Install All only opens the main menu at the
+    formats-and-folders section, where the welcome page explains the
+    settings first; nothing is queued.
+
+    Threads: everything runs on the message thread, except the installer
+    reports that arrive on download threads, which only post or trigger an
+    asynchronous update. The catalogue is fetched on a worker of its own, so
+    the page keeps painting while the requests run.
 */
 #pragma once
 
@@ -11,21 +29,182 @@
 #include "CV_PageFrame.h"
 #include "Manager.h"
 
-class CVQ_MainViewController : public juce::ReferenceCountedObject
+#include <atomic>
+#include <mutex>
+
+class CVQ_ProductRow;
+
+class CVQ_MainViewController : public juce::ReferenceCountedObject,
+                               public Manager::Listener,
+                               public juce::AsyncUpdater,
+                               public ProductsInstallerManager::Listener,
+                               public juce::ValueTree::Listener
 {
 public:
+    using Ptr = juce::ReferenceCountedObjectPtr<CVQ_MainViewController>;
+
     CVQ_MainViewController (CVQ_MainView& view, CV_PageFrame& pageFrame,
                             CV_NavigationInstructions& navigation, Manager& manager,
                             CV_GraphicThemes& themes, CV_CalloutPresenter& presenter);
     ~CVQ_MainViewController() override;
 
+    //==============================================================================
+    /** Reloads the catalogue: the list gives way to the fetching message until
+        the new one arrives. Nothing happens while a download runs, since the
+        downloads hold the products being shown. The Refresh button and its
+        shortcut both come here. Message thread.
+    */
+    void triggerRefresh();
+
+    /** Queues every product that an install would change and that has no
+        download waiting or running yet, free products left out while
+        "excludeFreeProductsFromInstallAll" is on; returns how many were
+        queued (0 when the welcome page is shown instead). The Install All
+        button and its shortcut both come here. Message thread.
+    */
+    int installAll();
+
+    /** Installs or reinstalls one product, unless the welcome page must be
+        shown first. Message thread.
+    */
+    void installProduct (Product* product);
+
+    /** How many products installAll() would queue now. Message thread. */
+    int countProductsToQueue();
+
+    /** True while the rows of a new catalogue are still being added: they go
+        in by slices, so that the page stays responsive. Message thread.
+    */
+    bool isBuildingList() const noexcept        { return building; }
+
+    /** The longest a slice of rows keeps the message thread. */
+    static constexpr double sliceBudgetMs = 20.0;
+
+    /** The sort key shared by the header and the products of a family text
+        that names no known family: just before "Discontinued Products".
+    */
+    static constexpr int unknownFamilySortKey = 9998;
+
+    /** The sort key of the "Discontinued Products" header. */
+    static constexpr int discontinuedSortKey = 9999;
+
+    //==============================================================================
+    // Manager::Listener, all on the message thread.
+    void productAdded (Product* product) override;
+    void userInfoUpdated (UserInfo* userInfo) override;
+    void productsListUpdated (bool ready) override;
+    void actionRequested (juce::StringArray action) override;
+
+    // ProductsInstallerManager::Listener. downloadWaiting arrives on the
+    // message thread; the others on the thread of the event (a download
+    // thread, or the thread that cancels). They only trigger the
+    // asynchronous update or post to the message thread.
+    void downloadWaiting (Product*) override;
+    void downloadInvalid (Product*) override;
+    void downloadCancelled (Product*) override;
+    void downloadStarted (Product*) override;
+    void downloadFinished (Product*, bool success, int httpStatus) override;
+
+    // juce::ValueTree::Listener, message thread: the user settings.
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+
+    // juce::AsyncUpdater, message thread: the buttons, then the view.
+    void handleAsyncUpdate() override;
+
 private:
+    /** Fetches the catalogue off the message thread; a request made while
+        one runs is served by it going round again.
+    */
+    class RefreshWorker : private juce::Thread
+    {
+    public:
+        explicit RefreshWorker (Manager& manager);
+        ~RefreshWorker() override;
+
+        /** Any thread. */
+        void request();
+
+    private:
+        void run() override;
+
+        Manager& manager;
+        std::atomic<bool> pending { false };
+        juce::WaitableEvent wakeUp;
+        std::once_flag started;
+
+        JUCE_DECLARE_NON_COPYABLE (RefreshWorker)
+    };
+
+    /** Looks at the running downloads now and then while there are any, so
+        that the buttons come back even when no report follows the last end.
+        Message thread.
+    */
+    class DownloadWatch : private juce::Timer
+    {
+    public:
+        explicit DownloadWatch (CVQ_MainViewController& o) : owner (o) {}
+        ~DownloadWatch() override   { stopTimer(); }
+
+        void watch()                { if (! isTimerRunning()) startTimer (intervalMs); }
+
+        static constexpr int intervalMs = 250;
+
+    private:
+        void timerCallback() override;
+        CVQ_MainViewController& owner;
+
+        JUCE_DECLARE_NON_COPYABLE (DownloadWatch)
+    };
+
+    /** One line of the list to come: a family header, or a product's row. */
+    struct Entry
+    {
+        juce::String title;         // a header's title
+        int sortKey = 0;            // a header's key
+        Product::Ptr product;       // a row's product; null for a header
+    };
+
+    void rebuildProductList();
+    void addPendingRows();
+    void finishBuilding();
+    void stopBuilding();
+    void addProduct (Product* product);
+    void updateButtons();
+    void updateInstallAllButton();
+    void showProductOptions (CVQ_ProductRow& row, Product::Ptr product);
+    void showInvalidDownloadMessage (const juce::String& productName);
+    bool isWelcomePageDue() const;
+    void showWelcomePage();
+    bool isQueueable (Product& product, bool excludeFree) const;
+    bool isDownloading() const;
+
+    /** Three-way order of two lines of the list: -1 first before second, 1 after, 0 equal. */
+    static int compareEntries (const Entry& first, const Entry& second);
+    static int familyOrderingOf (const Product& product);
+    static bool isInstalled (const Product& product);
+
     CVQ_MainView& view;
     CV_PageFrame& pageFrame;
     CV_NavigationInstructions& navigation;
     Manager& manager;
     CV_GraphicThemes& themes;
     CV_CalloutPresenter& presenter;
+    juce::ValueTree userSettings;
 
+    // Made on the message thread; download threads take copies of it.
+    juce::WeakReference<CVQ_MainViewController> selfReference;
+
+    // The list being built, message thread only. A slice posted for an
+    // earlier build finds another generation and does nothing.
+    std::vector<Entry> pendingEntries;
+    size_t nextEntry = 0;
+    bool building = false;
+    juce::uint32 buildGeneration = 0;
+    juce::String productToShow;     // asked for while the list was being built
+
+    DownloadWatch downloadWatch { *this };
+    RefreshWorker refreshWorker { manager };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (CVQ_MainViewController)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CVQ_MainViewController)
 };

@@ -177,8 +177,8 @@ TEST_F (MainComponentTest, GoingOfflineEmptiesTheListAndCoversTheWindowUntilRetr
     logInAsDemo();
     auto& mc = main();
 
-    mc.mainView.list.addItem (new juce::Component(), true, false);
-    ASSERT_EQ (mc.mainView.list.getNumItems(), 1);
+    // The demo catalogue fills the list first.
+    ASSERT_TRUE (pumpUntil ([&] { return mc.mainView.list.getNumItems() > 0 && ! mc.mainViewController.isBuildingList(); }));
 
     stopBackend();
     mc.manager.getAccountAndLicenseManager().checkServerConnectionAsync();

@@ -109,6 +109,28 @@ TEST (ProductTest, ItemsThatAreNotProductsGiveDefaults)
     EXPECT_TRUE (minimal->getContextMenuItems().isEmpty());
 }
 
+TEST (ProductTest, TheFirstOfFieldsWithOneNameCountsInAnyOrder)
+{
+    // Fields in an order of their own, some twice in different letter case:
+    // the first in document order counts, whatever came before it.
+    const auto product = makeProduct ("<item><ProductName>Alpha</ProductName><extra><id>99</id></extra>"
+                                      "<VERSION>2.0.0</VERSION><id>4</id><productname>Beta</productname><ID>5</ID>"
+                                      "<version>3.0.0</version><ProductCode>QLA</ProductCode><productcode>QLB</productcode>"
+                                      "<discontinued>0</discontinued><Discontinued>1</Discontinued></item>");
+
+    EXPECT_EQ (product->getName(), "Alpha");
+    EXPECT_EQ (product->getId(), 4);
+    EXPECT_EQ (product->getVersion(), Version (2, 0, 0));
+    EXPECT_EQ (product->getProductCode(), "QLA");
+    EXPECT_EQ (product->getInstallStatus(), Product::InstallStatus::notInstalled);
+
+    // The name that makes an item a product may come last.
+    const auto nameLast = makeProduct ("<item><id>7</id><family>Keys</family><PRODUCTNAME>Gamma</PRODUCTNAME></item>");
+    EXPECT_EQ (nameLast->getName(), "Gamma");
+    EXPECT_EQ (nameLast->getId(), 7);
+    EXPECT_EQ (nameLast->getFamilyName(), "Keys");
+}
+
 TEST (ProductTest, DiscontinuedUpgradeAndKindFields)
 {
     const struct { const char* children; Product::InstallStatus status; int upgradeTo; } cases[] =

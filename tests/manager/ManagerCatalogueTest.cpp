@@ -487,3 +487,86 @@ TEST_F (ManagerTest, DestroyedWhileAListReplyTricklesReturnsWithinASecond)
     EXPECT_EQ (backend->countRequests ("installer/freeproducts"), 0);
     EXPECT_EQ (backend->countRequests ("installer/version"), 0);
 }
+
+TEST_F (ManagerTest, ALongListMergesAsAShortOneWouldInTheListsOrder)
+{
+    // Long enough to be read on several threads: duplicates, dropped codes and
+    // free listings of owned products spread all over both lists.
+    std::vector<Item> owned, free;
+
+    for (int id = 1; id <= 1200; ++id)
+    {
+        owned.push_back ({ id, "QB" + juce::String (id), "Owned " + juce::String (id) });
+
+        if (id % 100 == 0)
+            owned.push_back ({ id, "QB" + juce::String (id), "Owned Twice " + juce::String (id) });
+
+        if (id % 250 == 0)
+            owned.push_back ({ 5000 + id, ProductCodes::codes[0], "Dropped " + juce::String (id) });
+    }
+
+    for (int id = 1101; id <= 1800; ++id)
+        free.push_back ({ id, "QB" + juce::String (id), "Free " + juce::String (id) });
+
+    free.push_back ({ 1500, "QB1500", "Free Again 1500" });
+    backend->setProductsReply (productsReply (owned));
+    backend->setFreeProductsReply (productsReply (free));
+
+    createManager();
+    logInAndWait();
+
+    const auto& products = manager->getProducts();
+    ASSERT_EQ (products.size(), 1800);
+
+    // The later free listing of 1500 replaced the earlier one, so it comes last.
+    std::vector<int> ids;
+
+    for (int id = 1; id <= 1800; ++id)
+        if (id != 1500)
+            ids.push_back (id);
+
+    ids.push_back (1500);
+
+    for (int i = 0; i < products.size(); ++i)
+    {
+        const auto* p = products.getObjectPointer (i);
+        const auto id = ids[(size_t) i];
+        ASSERT_EQ (p->getId(), id);
+
+        if (id <= 1200)
+        {
+            EXPECT_EQ (p->getName(), "Owned " + juce::String (id));
+            EXPECT_EQ (p->getKind(), Product::Kind::owned) << id;
+            EXPECT_EQ (p->isAlsoFree(), id > 1100) << id;
+        }
+        else
+        {
+            // A later free listing replaces an earlier free one.
+            EXPECT_EQ (p->getName(), id == 1500 ? juce::String ("Free Again 1500") : "Free " + juce::String (id));
+            EXPECT_TRUE (p->isFree()) << id;
+        }
+    }
+}
+
+TEST_F (ManagerTest, ASecondLoginCutsShortTheFreeListOfTheFirst)
+{
+    backend->setProductsReply (productsReply ({ { 1, "QLPN", "Alpha" } }));
+    backend->setFreeProductsReply (productsReply ({ { 2, "QLSY", "Bravo" } }));
+    backend->setFault ("installer/freeproducts", fakebackend::Fault::trickle (60000));
+
+    createManager();
+    manager->getAccountAndLicenseManager().logIn (userName, password);
+    ASSERT_TRUE (backend->waitForRequest ("installer/freeproducts", 20000).has_value());
+
+    // The new login waits for the first one's worker, which waits for its
+    // free list: the new login is only sent once that request is cut short.
+    manager->getAccountAndLicenseManager().logIn (userName, password);
+    ASSERT_TRUE (backend->waitForRequest ("installer/token", 20000, 2).has_value());
+    backend->clearFault ("installer/freeproducts");
+
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return recorder.count ("updated:true") >= 2; }, 20000))
+        << recorder.getEvents().joinIntoString (", ");
+    EXPECT_NE (findProduct ("Alpha"), nullptr);
+    EXPECT_NE (findProduct ("Bravo"), nullptr);
+    EXPECT_EQ (backend->countRequests ("installer/freeproducts"), 2);
+}

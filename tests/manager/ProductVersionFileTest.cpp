@@ -61,3 +61,35 @@ TEST_F (ProductVersionFileFolder, ReadsFolderVersionAndBuild)
     ASSERT_TRUE (file.createSymbolicLink (link, true));
     EXPECT_EQ (ProductVersionFile (link).getNumLines(), 0);
 }
+
+TEST_F (ProductVersionFileFolder, AListingAnswersForTheFilesTheFolderHeld)
+{
+    const auto folder = AppPaths::versionFolder();
+    EXPECT_FALSE (ProductVersionFile::Listing (folder.getChildFile ("missing")).isFolderThere());
+    EXPECT_FALSE (ProductVersionFile::Listing (juce::File()).isFolderThere());
+
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("QLPN_version.txt").replaceWithText ("Alpha\n1.0.0-1\n"));
+    ASSERT_TRUE (folder.getChildFile (".QLHD_version.txt").replaceWithText ("Hidden\n1.0.0-1\n"));
+    ASSERT_TRUE (folder.getChildFile ("QLDR_version.txt").createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("QLPN_version.txt").createSymbolicLink (folder.getChildFile ("QLLN_version.txt"), true));
+
+    const ProductVersionFile::Listing listing (folder);
+    ASSERT_TRUE (listing.isFolderThere());
+
+    // Whatever stands under a product's file name, of any kind or letter case,
+    // is left to the look at the file itself; only what is not there is settled.
+    const std::pair<const char*, bool> cases[] =
+    {
+        { "QLPN", true }, { "qlpn", true }, { ".QLHD", true }, { "QLDR", true }, { "QLLN", true },
+        { "QLXX", false }, { "", false }, { "QLPN_version.txt", false }, { "../Version/QLPN", false },
+    };
+
+    for (auto& [code, listed] : cases)
+        EXPECT_EQ (listing.mayHaveFile (code), listed) << code;
+
+    // A file made after the listing is not in it.
+    ASSERT_TRUE (folder.getChildFile ("QLNW_version.txt").replaceWithText ("New\n1.0.0-1\n"));
+    EXPECT_FALSE (listing.mayHaveFile ("QLNW"));
+    EXPECT_TRUE (ProductVersionFile::Listing (folder).mayHaveFile ("QLNW"));
+}

@@ -112,6 +112,49 @@ TEST_F (GraphicThemesTest, ListenersRunLastAddedFirstAndMayLeaveDuringTheCall)
     registry->removeListener (&b);
 }
 
+TEST_F (GraphicThemesTest, ManyListenersJoinAndLeaveAndKeepTheirOrder)
+{
+    // A long product list brings tens of thousands of themed views.
+    auto registry = makeRegistry();
+    juce::StringArray journal;
+    std::vector<std::unique_ptr<RecordingListener>> listeners;
+
+    for (int i = 0; i < 3000; ++i)
+    {
+        listeners.push_back (std::make_unique<RecordingListener> (juce::String (i), journal));
+        registry->addListener (listeners.back().get());
+    }
+
+    // Every other one leaves, then one more joins; one that joins during a
+    // change is told from the next change on.
+    for (int i = 0; i < 3000; i += 2)
+        registry->removeListener (listeners[(size_t) i].get());
+
+    RecordingListener late ("late", journal), later ("later", journal);
+    registry->addListener (&late);
+    late.onThemeChanged = [&] { registry->addListener (&later); };
+
+    registry->setTheme (ThemeIds::bright);
+    ASSERT_EQ (journal.size(), 1501);
+    EXPECT_EQ (journal[0], "late:Bright");
+    EXPECT_EQ (journal[1], "2999:Bright");
+    EXPECT_EQ (journal[1500], "1:Bright");
+
+    journal.clear();
+    registry->setTheme (ThemeIds::dark);
+    EXPECT_EQ (journal.size(), 1502);
+    EXPECT_EQ (journal[0], "later:Dark");
+
+    for (auto& l : listeners)
+        registry->removeListener (l.get());
+
+    registry->removeListener (&late);
+    registry->removeListener (&later);
+    journal.clear();
+    registry->setTheme (ThemeIds::bright);
+    EXPECT_TRUE (journal.isEmpty());
+}
+
 TEST_F (GraphicThemesTest, ASecondThemeOfTheSameNameIsRefusedAndTheFirstKept)
 {
     auto registry = makeRegistry();

@@ -1,0 +1,415 @@
+/*
+    The product page with a large catalogue: a login to a fake backend on
+    loopback that serves 2 000 products in 100 families, with every
+    product's picture served and none cached, shown by the program's own
+    page and controller in a window on the display. Side by side in the same
+    run, curl fetches the same three list replies. Run it through
+    run-product-page-bench.sh, which builds it in Release and gives it a
+    display of its own.
+
+        product_page_bench [--products 2000] [--families 100] [--runs 3]
+
+    Quillet: from the login reply's arrival (the REST client's status
+    notification of the login request, on the login worker) to the first
+    paint of the window after the controller has built the whole list (every
+    header and row) and the page shows it. In between: storing the login,
+    the three list requests and the catalogue's rules (the Manager), then
+    the list's rebuild with one row per product, its sort and layout, and
+    the paint.
+
+    Stalls: a 1 ms timer on the message thread; the longest time between
+    two of its ticks, while the list is built (login reply to painted) and
+    while the pictures arrive (painted until every row shows its picture).
+    Resident memory: the process's VmRSS once every picture has arrived, in
+    the first run.
+
+    curl: one curl process fetching the families, the user's products and
+    the free products, each on a connection of its own, as Quillet does.
+*/
+#include "BenchSupport.h"
+#include "CVQ_LookAndFeel.h"
+#include "CVQ_MainView.h"
+#include "CVQ_MainViewController.h"
+#include "CVQ_ProductRow.h"
+#include "CV_Constants.h"
+#include "FakeBackend.h"
+#include "Manager.h"
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace
+{
+    using Clock = std::chrono::steady_clock;
+
+    double msBetween (Clock::time_point from, Clock::time_point to)
+    {
+        return std::chrono::duration<double, std::milli> (to - from).count();
+    }
+
+    juce::String productItem (int id, int families, bool free)
+    {
+        const auto code = "QB" + juce::String (id);
+        return "<item><id>" + juce::String (id) + "</id><ProductCode>" + code + "</ProductCode>"
+               "<ProductName>Bench Instrument " + juce::String (id) + "</ProductName>"
+               "<family>Family " + juce::String (id % families) + "</family>"
+               "<version>1.2." + juce::String (id % 7) + "</version><build_number>" + juce::String (id % 50) + "</build_number>"
+               "<ordering>" + juce::String (id) + "</ordering>"
+               "<short_description>A sampled instrument" + (free ? juce::String (", free") : juce::String()) + ".</short_description>"
+               "<description>A sampled instrument with several microphone positions, legato and release samples.</description>"
+               "<icon_url>{{FILES}}pictures/" + code + ".png</icon_url>"
+               "<product_page_url>https://www.corvane.example/products/" + code + "</product_page_url>"
+               "<discontinued>" + juce::String (id % 97 == 0 ? 1 : 0) + "</discontinued><upgrade_to></upgrade_to>"
+               "<context_menu_items><item><name>Manual</name><url>https://www.corvane.example/manuals/" + code + "</url>"
+               "<type>manual</type></item></context_menu_items></item>\n";
+    }
+
+    double runCurl (const juce::StringArray& args)
+    {
+        std::vector<std::string> words;
+        for (auto& a : args) words.push_back (a.toStdString());
+        std::vector<char*> argv;
+        for (auto& w : words) argv.push_back (w.data());
+        argv.push_back (nullptr);
+
+        const auto start = Clock::now();
+        pid_t pid = 0;
+
+        if (posix_spawnp (&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+            return -1;
+
+        int status = 0;
+        waitpid (pid, &status, 0);
+        return WIFEXITED (status) && WEXITSTATUS (status) == 0 ? msBetween (start, Clock::now()) : -1;
+    }
+
+    // A bare display has no window manager, so the framework's queries of its
+    // properties fail there; Xlib's default handler would end the process.
+    int ignoreXError (Display*, XErrorEvent*)    { return 0; }
+
+    double residentMegabytes()
+    {
+        const auto status = juce::File ("/proc/self/status").loadFileAsString();
+
+        for (auto& line : juce::StringArray::fromLines (status))
+            if (line.startsWith ("VmRSS:"))
+                return line.fromFirstOccurrenceOf (":", false, false).trim().getDoubleValue() / 1024.0;
+
+        return 0;
+    }
+
+    /** The longest gap between two ticks of a 1 ms timer, on the message thread. */
+    class StallMeter : private juce::Timer
+    {
+    public:
+        StallMeter()            { startTimer (1); }
+        ~StallMeter() override  { stopTimer(); }
+
+        /** Returns the longest gap since the last call, and starts again. */
+        double takeLongest()
+        {
+            timerCallback();
+            const auto l = longest;
+            longest = 0;
+            return l;
+        }
+
+    private:
+        void timerCallback() override
+        {
+            const auto now = Clock::now();
+
+            if (hasTicked)
+                longest = juce::jmax (longest, msBetween (last, now));
+
+            last = now;
+            hasTicked = true;
+        }
+
+        Clock::time_point last;
+        bool hasTicked = false;
+        double longest = 0;
+    };
+
+    class NoNavigation : public CV_NavigationInstructions
+    {
+    public:
+        void navigate (juce::String, juce::StringArray) override {}
+    };
+
+    /** The window: tells when it has been painted, over its children. */
+    class Window : public juce::Component
+    {
+    public:
+        void paint (juce::Graphics& g) override             { g.fillAll (juce::Colours::white); }
+        void paintOverChildren (juce::Graphics&) override   { if (onPainted) onPainted(); }
+        std::function<void()> onPainted;
+    };
+
+    struct LoginReply : public ApiManager::Listener
+    {
+        void serverStatusNotify (ApiManager::ServerStatus, int) override
+        {
+            if (waiting.exchange (false))
+                time = Clock::now();
+        }
+
+        std::atomic<bool> waiting { false };
+        Clock::time_point time;
+    };
+
+    /** Marks when the Manager hands the catalogue over. Added after the
+        controller, so it hears of the catalogue just before the controller.
+    */
+    struct CatalogueReady : public Manager::Listener
+    {
+        void productAdded (Product*) override   { if (! seen) { seen = true; time = Clock::now(); } }
+        bool seen = false;
+        Clock::time_point time;
+    };
+
+    struct RunResult
+    {
+        bool ok = false;
+        double shownMs = 0, catalogueMs = 0, buildMs = 0, paintMs = 0;
+        double buildStallMs = 0, pictureStallMs = 0, picturesMs = 0, rssMb = 0, rssShownMb = 0;
+        int rows = 0, pictures = 0;
+    };
+
+    void pump (int ms)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    }
+
+    RunResult runOnce (const juce::File& home, int expectedRows)
+    {
+        RunResult result;
+        home.getChildFile ("cache").deleteRecursively();
+        home.getChildFile ("cache").createDirectory();
+
+        Manager manager;
+        manager.getSettings().getShowWelcomePageValue() = false;
+        CV_GraphicThemes themes (home.getChildFile ("cache").getFullPathName(), home.getChildFile ("Languages").getFullPathName());
+        CVQ_LookAndFeel lookAndFeel (themes);
+        NoNavigation navigation;
+
+        Window window;
+        window.setLookAndFeel (&lookAndFeel);
+        window.setBounds (40, 40, 1000, 720);
+        CV_CalloutPresenter presenter (window);
+        CV_PageFrame frame (themes);
+        CVQ_MainView view (themes);
+        frame.setContent (&view, true);
+        frame.setBounds (window.getLocalBounds());
+        window.addAndMakeVisible (frame);
+        CVQ_MainViewController::Ptr controller (new CVQ_MainViewController (view, frame, navigation, manager, themes, presenter));
+        window.addToDesktop (0);
+        window.setVisible (true);
+        pump (200);
+
+        LoginReply reply;
+        manager.getApiManager().addListener (&reply);
+        CatalogueReady catalogue;
+        manager.addListener (&catalogue);
+        bool built = false;
+        Clock::time_point builtAt;
+
+        bool painted = false;
+        Clock::time_point paintedAt;
+
+        window.onPainted = [&]
+        {
+            if (! painted && ! view.isFetching && ! controller->isBuildingList()
+                 && view.list.getNumItems() >= expectedRows && view.list.isShowing())
+            {
+                painted = true;
+                paintedAt = Clock::now();
+            }
+        };
+
+        StallMeter stalls;
+        reply.waiting = true;
+        manager.getAccountAndLicenseManager().logIn ("bench", "bench-password");
+
+        // The login and its catalogue: stalls count from the reply on, but the
+        // login's own wait is idle time for the message thread.
+        const auto start = Clock::now();
+        while (reply.waiting && msBetween (start, Clock::now()) < 30000)
+            pump (1);
+        stalls.takeLongest();
+
+        while (! painted && msBetween (start, Clock::now()) < 60000)
+        {
+            pump (1);
+
+            if (! built && catalogue.seen && ! controller->isBuildingList())
+            {
+                built = true;
+                builtAt = Clock::now();
+            }
+        }
+
+        if (! painted)
+            return result;
+
+        result.buildStallMs = stalls.takeLongest();
+        result.shownMs = msBetween (reply.time, paintedAt);
+        result.catalogueMs = msBetween (reply.time, catalogue.time);
+        result.buildMs = msBetween (catalogue.time, built ? builtAt : paintedAt);
+        result.paintMs = msBetween (built ? builtAt : paintedAt, paintedAt);
+        result.rssShownMb = residentMegabytes();
+
+        auto countPictures = [&view]
+        {
+            int n = 0;
+            for (auto* item : view.list.items)
+                if (auto* row = dynamic_cast<CVQ_ProductRow*> (item->getContent()))
+                    if (row->detailsPanel.getIcon().getImage().isValid())
+                        ++n;
+            return n;
+        };
+
+        for (auto* item : view.list.items)
+            if (dynamic_cast<CVQ_ProductRow*> (item->getContent()) != nullptr)
+                ++result.rows;
+
+        while (countPictures() < result.rows && msBetween (paintedAt, Clock::now()) < 120000)
+            pump (20);
+
+        result.picturesMs = msBetween (paintedAt, Clock::now());
+        result.pictures = countPictures();
+        pump (300);
+        result.pictureStallMs = stalls.takeLongest();
+        result.rssMb = residentMegabytes();
+        result.ok = true;
+
+        manager.getApiManager().removeListener (&reply);
+        manager.removeListener (&catalogue);
+        window.onPainted = nullptr;
+        controller = nullptr;
+        frame.setContent (nullptr, false);
+        window.removeFromDesktop();
+        window.setLookAndFeel (nullptr);
+        pump (50);
+        return result;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    const bench::Options options (argc, argv);
+    const int numProducts = juce::jmax (1, options.getInt ("--products", 2000));
+    const int numFamilies = juce::jmax (1, options.getInt ("--families", 100));
+    const int runs = juce::jmax (1, options.getInt ("--runs", 3));
+
+    auto work = juce::File::getCurrentWorkingDirectory().getChildFile ("product-page-bench-work");
+    work.deleteRecursively();
+    const auto home = bench::useHomeInside (work);
+
+    XSetErrorHandler (ignoreXError);
+    juce::ScopedJuceInitialiser_GUI gui;
+
+    fakebackend::FakeBackend backend;
+    if (! backend.isRunning()) { std::fprintf (stderr, "the fake backend did not start\n"); return 1; }
+    ::setenv ("QUILLET_BACKEND_URL", backend.getBaseUrl().toRawUTF8(), 1);
+
+    fakebackend::FakeBackend::Account account;
+    account.username = "bench";
+    account.password = "bench-password";
+    account.token = "bench-token";
+    backend.addAccount (account);
+
+    // Nine in ten products are the user's, the rest free; one in 97 is discontinued.
+    const int numFree = numProducts / 10;
+    const juce::String head ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<peltanotification><status>1</status>\n");
+    juce::MemoryOutputStream families, owned, free;
+    families << head;
+    owned << head << "<products>\n";
+    free << head << "<products>\n";
+
+    for (int f = 0; f < numFamilies; ++f)
+        families << "<item><id_family>" << f << "</id_family><name>Family " << f << "</name><active>1</active><ordering>" << f << "</ordering></item>\n";
+
+    for (int id = 1; id <= numProducts; ++id)
+    {
+        const bool isFree = id > numProducts - numFree;
+        (isFree ? free : owned) << productItem (id, numFamilies, isFree);
+        backend.addFile ("pictures/QB" + juce::String (id) + ".png",
+                         fakebackend::DemoProducts::makePicture (fakebackend::DemoProducts::colourFor ("QB" + juce::String (id))));
+    }
+
+    families << "</peltanotification>\n";
+    owned << "</products></peltanotification>\n";
+    free << "</products></peltanotification>\n";
+    backend.setFamiliesReply (families.toString());
+    backend.setProductsReply (owned.toString());
+    backend.setFreeProductsReply (free.toString());
+
+    // A tenth of the products are installed in an older build.
+    const auto versions = home.getChildFile ("shared/Corvane/Quillet/Version");
+    versions.createDirectory();
+
+    for (int id = 10; id <= numProducts; id += 10)
+        versions.getChildFile ("QB" + juce::String (id) + "_version.txt").replaceWithText ("Bench " + juce::String (id) + "\n1.0.0-1\n", false, false, "\n");
+
+    // Every family that has a product gets a header; the discontinued ones share one.
+    juce::StringArray sections;
+    for (int id = 1; id <= numProducts; ++id)
+        sections.addIfNotAlreadyThere (id % 97 == 0 ? juce::String ("Discontinued Products") : "Family " + juce::String (id % numFamilies));
+    const int expectedItems = numProducts + sections.size();
+
+    std::vector<double> shown, curls, buildStalls, pictureStalls, pictureTimes, catalogueTimes, buildTimes, paintTimes;
+    double rss = 0, rssShown = 0;
+    int rows = 0, pictures = 0;
+
+    for (int run = 0; run < runs; ++run)
+    {
+        const auto r = runOnce (home, expectedItems);
+        if (! r.ok) { std::fprintf (stderr, "the list never showed\n"); return 1; }
+
+        shown.push_back (r.shownMs);
+        buildStalls.push_back (r.buildStallMs);
+        pictureStalls.push_back (r.pictureStallMs);
+        pictureTimes.push_back (r.picturesMs);
+        catalogueTimes.push_back (r.catalogueMs);
+        buildTimes.push_back (r.buildMs);
+        paintTimes.push_back (r.paintMs);
+        if (run == 0) { rss = r.rssMb; rssShown = r.rssShownMb; }
+        rows = r.rows;
+        pictures = r.pictures;
+
+        juce::StringArray args { "curl", "-s", "-f", "-H", "Authorization: " + account.token, "-H", "Api-Key: " + backend.getApiKey() };
+        for (auto* list : { "installer/families", "installer/products", "installer/freeproducts" })
+            args.addArray ({ "-o", "/dev/null", backend.getBaseUrl() + list });
+
+        const auto c = runCurl (args);
+        if (c < 0) { std::fprintf (stderr, "curl failed\n"); return 1; }
+        curls.push_back (c);
+    }
+
+    const auto q = bench::median (shown), c = bench::median (curls);
+    const auto worstBuild = *std::max_element (buildStalls.begin(), buildStalls.end());
+    const auto worstPictures = *std::max_element (pictureStalls.begin(), pictureStalls.end());
+
+    std::printf ("| rows (items) | Quillet: login reply to list painted | curl: the three replies | target: 1.5 × curl + 300 ms "
+                 "| longest stall: list built | longest stall: pictures arriving | pictures shown (time) | resident memory |\n");
+    std::printf ("|---|---|---|---|---|---|---|---|\n");
+    std::printf ("| %d (%d) | %.0f ms | %.1f ms | %.0f ms | %.0f ms | %.0f ms | %d (%.1f s) | %.0f MB |\n",
+                 rows, expectedItems, q, c, 1.5 * c + 300.0, worstBuild, worstPictures, pictures,
+                 bench::median (pictureTimes) / 1000.0, rss);
+    std::printf ("\nWhere the time goes: | login reply to catalogue handed over (Manager) | rows added | last slice to painted | memory with the list painted, before the pictures |\n");
+    std::printf ("|---|---|---|---|\n");
+    std::printf ("| %.0f ms | %.0f ms | %.0f ms | %.0f MB |\n",
+                 bench::median (catalogueTimes), bench::median (buildTimes), bench::median (paintTimes), rssShown);
+    std::printf ("\nMedians of %d runs, alternating (stalls: the worst run); memory of the first run.\n", runs);
+
+    work.deleteRecursively();
+    return 0;
+}

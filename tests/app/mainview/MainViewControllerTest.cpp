@@ -1,0 +1,492 @@
+#include "MainViewTestSupport.h"
+
+#include "CV_Constants.h"
+#include "CV_PopupMenu.h"
+#include "CV_SimpleMessageBox.h"
+
+using namespace mainviewtest;
+
+namespace
+{
+    class MainViewControllerTest : public ProductPageTest {};
+
+    juce::StringArray lines (std::initializer_list<const char*> texts)
+    {
+        juce::StringArray a;
+        for (auto* t : texts) a.add (t);
+        return a;
+    }
+
+    int countQueued (Manager& manager)
+    {
+        int n = 0;
+        for (auto* p : manager.getProducts())
+            if (manager.getProductsInstallerManager().hasDownload (p))
+                ++n;
+        return n;
+    }
+
+    juce::StringArray menuEntries (CV_CalloutPresenter& presenter)
+    {
+        juce::StringArray entries;
+
+        if (auto* menu = dynamic_cast<CV_PopupMenu*> (presenter.getContent()))
+            for (auto* item : menu->panel.items)
+                if (auto* row = dynamic_cast<CV_PopupMenuItem*> (item->getContent()))
+                    entries.add (row->getText());
+
+        return entries;
+    }
+
+    /** Chooses the entry as from the keyboard; false when the menu lacks it. */
+    bool choose (CV_CalloutPresenter& presenter, const juce::String& entry)
+    {
+        if (auto* menu = dynamic_cast<CV_PopupMenu*> (presenter.getContent()))
+            for (auto* item : menu->panel.items)
+                if (auto* row = dynamic_cast<CV_PopupMenuItem*> (item->getContent()); row != nullptr && row->getText() == entry)
+                    return (row->trigger(), true);
+
+        return false;
+    }
+}
+
+//==============================================================================
+TEST_F (MainViewControllerTest, BuildsTheListInFamilyOrderWithDiscontinuedProductsLast)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<FamilySpec> families;
+        std::vector<ProductSpec> owned, free;
+        juce::StringArray expected;
+        int purchased;
+    };
+
+    const std::vector<Case> cases
+    {
+        { "three families and a discontinued product",
+          { { "Strings", 2 }, { "Keys", 1 }, { "Synths", 3 } },
+          { { 1, "Violin", "Strings", 2 }, { 2, "Cello", "Strings", 1 }, { 3, "Organ", "Keys", 5 },
+            { 4, "Old Piano", "Keys", 1, true }, { 5, "Pad", "Synths", 1 }, { 6, "Viola", "Strings", 1 } },
+          {},
+          lines ({ "# Keys", "Organ", "# Strings", "Cello", "Viola", "Violin", "# Synths", "Pad", "# Discontinued Products", "Old Piano" }),
+          6 },
+        { "a family whose products are all discontinued has no header",
+          { { "Keys", 1 }, { "Brass", 2 } },
+          { { 1, "Piano", "Keys", 1 }, { 2, "Horn", "Brass", 2, true }, { 3, "Tuba", "Brass", 1, true } },
+          {},
+          lines ({ "# Keys", "Piano", "# Discontinued Products", "Tuba", "Horn" }),
+          3 },
+        { "equal orderings: both headers first, then the products mixed",
+          { { "Keys", 4 }, { "Mallets", 4 } },
+          { { 1, "Marimba", "Mallets", 2 }, { 2, "Piano", "Keys", 1 }, { 3, "Celesta", "Keys", 3 } },
+          {},
+          lines ({ "# Mallets", "# Keys", "Piano", "Marimba", "Celesta" }),
+          3 },
+        { "an ordering above 9999 comes after the discontinued header, its products before the discontinued ones",
+          { { "Keys", 1 }, { "Archive", 10000 } },
+          { { 1, "Piano", "Keys", 1 }, { 2, "Old Piano", "Keys", 2, true }, { 3, "Tape", "Archive", 1 } },
+          {},
+          lines ({ "# Keys", "Piano", "# Discontinued Products", "# Archive", "Tape", "Old Piano" }),
+          3 },
+        { "a family text that names no family keeps its products under its header",
+          { { "Keys", 1 } },
+          { { 1, "Drum", "Percussion", 1 }, { 2, "Piano", "Keys", 1 }, { 3, "Old Piano", "Keys", 2, true }, { 4, "Gong", "Percussion", 2 } },
+          {},
+          lines ({ "# Keys", "Piano", "# Percussion", "Drum", "Gong", "# Discontinued Products", "Old Piano" }),
+          4 },
+        { "an empty catalogue", {}, {}, {}, {}, 0 },
+        { "only free products",
+          { { "Keys", 1 } },
+          {},
+          { { 7, "Free Piano", "Keys", 1 }, { 8, "Free Organ", "Keys", 2 } },
+          lines ({ "# Keys", "Free Piano", "Free Organ" }),
+          0 },
+    };
+
+    serve ({}, {});
+    buildPage();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        serve (c.families, c.owned, c.free);
+        ASSERT_TRUE (refreshAndWait());
+
+        EXPECT_EQ (listLines().joinIntoString (" / "), c.expected.joinIntoString (" / "));
+
+        const auto summary = "Here you can manage your " + juce::String (c.purchased) + " purchased products";
+        EXPECT_EQ (view->yourProductsLabel.getTitle(), summary);
+        EXPECT_EQ (view->yourProductsLabel.getDescription(), summary);
+
+        // The headers take the theme's colours; every row is laid out 100 high.
+        for (auto* item : view->list.items)
+        {
+            if (auto* header = dynamic_cast<CV_ListPanel::HeaderSection*> (item->getContent()))
+                EXPECT_EQ (header->getTextColour(), themes->getColour (ThemeIds::labelMainColour));
+            else
+                EXPECT_EQ (item->getHeight(), 100);
+        }
+    }
+
+    // The empty catalogue offers nothing to install.
+    serve ({}, {});
+    ASSERT_TRUE (refreshAndWait());
+    EXPECT_EQ (view->list.getNumItems(), 0);
+    EXPECT_EQ (view->installAllButton.getButtonText(), "Install All");
+    EXPECT_FALSE (view->installAllButton.isEnabled());
+}
+
+TEST_F (MainViewControllerTest, InstallAllCountsFreeProductsOnlyWhileTheSettingAllowsThem)
+{
+    // Installed and up to date: not counted. Discontinued: not counted.
+    serve ({ { "Keys", 1 } },
+           { { 1, "Piano", "Keys", 1 }, { 2, "Organ", "Keys", 2 }, { 3, "Old", "Keys", 3, true }, { 4, "Done", "Keys", 4 } },
+           { { 7, "Free Piano", "Keys", 5 }, { 8, "Free Organ", "Keys", 6 } });
+    writeVersionFile (codeOf (4), "1.0.0", 1);
+    buildPage();
+
+    // Downloads of links that never come stay waiting, so nothing is installed.
+    backend->setFault ("installer/download", fakebackend::Fault::trickle (30000));
+
+    struct Case { bool exclude; const char* text; int queued; };
+
+    for (const auto& c : { Case { false, "Install All (4)", 4 }, Case { true, "Install All (2)", 2 } })
+    {
+        SCOPED_TRACE (c.exclude ? "free products left out" : "free products counted");
+        setExcludeFree (! c.exclude);
+        ASSERT_TRUE (refreshAndWait());
+
+        // The button follows the setting as soon as it changes.
+        setExcludeFree (c.exclude);
+        EXPECT_EQ (view->installAllButton.getButtonText(), c.text);
+        EXPECT_TRUE (view->installAllButton.isEnabled());
+
+        view->installAllButton.triggerClick();
+        ASSERT_TRUE (waitFor ([&] { return countQueued (*manager) == c.queued; }));
+        EXPECT_TRUE (waitFor ([&] { return ! view->installAllButton.isEnabled() && ! view->refreshButton.isEnabled(); }));
+
+        // What is queued already is not queued again.
+        EXPECT_EQ (controller->installAll(), 0);
+        EXPECT_EQ (controller->countProductsToQueue(), 0);
+
+        manager->getProductsInstallerManager().cancelAllDownloads();
+        ASSERT_TRUE (waitFor ([&] { return countQueued (*manager) == 0 && view->refreshButton.isEnabled(); }));
+        EXPECT_EQ (view->installAllButton.getButtonText(), c.text);
+    }
+}
+
+TEST_F (MainViewControllerTest, AFirstRunOnlyOpensTheWelcomePageAndQueuesNothing)
+{
+    serve ({ { "Keys", 1 } }, { { 1, "Piano", "Keys", 1 }, { 2, "Organ", "Keys", 2 } });
+    writeVersionFile (codeOf (2), "1.0.0", 1);
+    buildPage();
+    ASSERT_TRUE (refreshAndWait());
+    setWelcomePage (true);
+
+    findRow ("Piano")->installButton.triggerClick();
+    testsupport::pumpUntil ([&] { return navigation.calls.size() == 1; });
+    EXPECT_EQ (controller->installAll(), 0);
+
+    // "Reinstall" from the options menu of the installed product.
+    findRow ("Organ")->optionsButton.triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return menuEntries (*presenter).contains ("Reinstall"); }));
+    EXPECT_TRUE (choose (*presenter, "Reinstall"));
+
+    ASSERT_TRUE (waitFor ([&] { return navigation.calls.size() == 3; }));
+    for (auto& call : navigation.calls)
+        EXPECT_EQ (call, "Main Menu|Plugins, Formats & Path");
+
+    testsupport::pumpMessages (200);
+    EXPECT_EQ (countQueued (*manager), 0);
+    EXPECT_EQ (backend->countRequests ("installer/download"), 0);
+}
+
+TEST_F (MainViewControllerTest, TheOptionsMenuOffersWhatSuitsTheProduct)
+{
+    serve ({ { "Keys", 1 } }, { { 1, "Piano", "Keys", 1 }, { 2, "Organ", "Keys", 2 } });
+    writeVersionFile (codeOf (2), "1.0.0", 1, "Organ Folder");
+    buildPage();
+    ASSERT_TRUE (refreshAndWait());
+
+    findRow ("Piano")->optionsButton.triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return presenter->isShowingCallout(); }));
+    EXPECT_EQ (menuEntries (*presenter).joinIntoString ("|"), "Manuals");
+
+    findRow ("Organ")->optionsButton.triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return menuEntries (*presenter).contains ("Open"); }));
+    EXPECT_EQ (menuEntries (*presenter).joinIntoString ("|"), "Open|Manuals|Uninstall|Reinstall");
+
+    // The install folder does not exist: "Open" does nothing; the manual opens
+    // through the platform's opener.
+    EXPECT_TRUE (choose (*presenter, "Open"));
+    findRow ("Organ")->optionsButton.triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return menuEntries (*presenter).contains ("Manuals") && presenter->isShowingCallout(); }));
+    EXPECT_TRUE (choose (*presenter, "Manuals"));
+
+    const auto opened = home.getChildFile ("opened.txt");
+    ASSERT_TRUE (waitFor ([&] { return opened.existsAsFile(); }));
+    testsupport::pumpMessages (300);
+    EXPECT_EQ (opened.loadFileAsString().trim(), "https://www.corvane.example/manuals/T2");
+}
+
+TEST_F (MainViewControllerTest, TwoRefusedLinksInARowShowOneBox)
+{
+    serve ({ { "Keys", 1 } }, { { 1, "Piano", "Keys", 1 }, { 2, "Organ", "Keys", 2 } });
+    buildPage();
+    ASSERT_TRUE (refreshAndWait());
+
+    // No link is known for either product: the backend answers 404.
+    findRow ("Piano")->installButton.triggerClick();
+    findRow ("Organ")->installButton.triggerClick();
+
+    ASSERT_TRUE (waitFor ([&] { return backend->countRequests ("installer/download") == 2
+                                        && manager->getProductsInstallerManager().getNumThreads() == 0
+                                        && presenter->isShowingCallout(); }));
+    testsupport::pumpMessages (300);
+
+    auto* box = dynamic_cast<CV_SimpleMessageBox*> (presenter->getContent());
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getTitleText(), "Ops..");
+    EXPECT_TRUE (box->getMessageText().startsWith ("It seems that the download link is not valid or file for "));
+    EXPECT_TRUE (box->getMessageText().endsWith (" doesn't exist.\nPlease retry. If the problem persists, contact the Corvane support."));
+
+    // The second was dropped, not kept for later.
+    box->confirmButton.triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return ! presenter->isShowingCallout(); }));
+    testsupport::pumpMessages (300);
+    EXPECT_FALSE (presenter->isShowingCallout());
+
+    // And the buttons are back.
+    EXPECT_TRUE (waitFor ([&] { return view->refreshButton.isEnabled() && view->installAllButton.isEnabled(); }));
+}
+
+TEST_F (MainViewControllerTest, ARefreshWhileADownloadRunsDoesNothing)
+{
+    serve ({ { "Keys", 1 } }, { { 1, "Piano", "Keys", 1 }, { 2, "Organ", "Keys", 2 } });
+    buildPage();
+    ASSERT_TRUE (refreshAndWait());
+    backend->addInstallerArchive (1, { codeOf (1), "Piano", "1.0.0", 1 });
+    backend->setFault ("/files/archives/" + fakebackend::DemoProducts::archiveName ({ codeOf (1), "Piano", "1.0.0", 1 }),
+                       fakebackend::Fault::largeBody (400000).withTrickle (30000));
+
+    findRow ("Piano")->installButton.triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return findRow ("Piano")->getPhase() == CVQ_ProductRow::Phase::downloading; }));
+    ASSERT_TRUE (waitFor ([&] { return ! view->refreshButton.isEnabled(); }));
+
+    const auto requestsBefore = backend->countRequests ("installer/products");
+    auto* rowBefore = findRow ("Piano");
+
+    // The shortcut's way in, and the disabled button's.
+    controller->triggerRefresh();
+    view->refreshButton.triggerClick();
+    testsupport::pumpMessages (500);
+
+    EXPECT_FALSE (view->isFetching);
+    EXPECT_EQ (findRow ("Piano"), rowBefore);
+    EXPECT_EQ (backend->countRequests ("installer/products"), requestsBefore);
+
+    // Once the download is cancelled, Refresh works again.
+    rowBefore->cancelButton.triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return view->refreshButton.isEnabled() && findRow ("Piano")->getPhase() == CVQ_ProductRow::Phase::idle; }));
+    ASSERT_TRUE (refreshAndWait());
+    EXPECT_EQ (backend->countRequests ("installer/products"), requestsBefore + 1);
+}
+
+TEST_F (MainViewControllerTest, InstallsCancelsAndUninstallsThroughTheRowsWithTheDemoInstallers)
+{
+    ASSERT_TRUE (backend->loadFixtures (fakebackend::FakeBackend::getDefaultFixturesFolder()));
+    buildPage();
+    ASSERT_TRUE (logInAndWait());
+    ASSERT_GT (view->list.getNumItems(), 3);
+    setRowPollIntervals (100);
+
+    // A first product, installed all the way.
+    auto* firstRow = [&]() -> CVQ_ProductRow*
+    {
+        for (auto* item : view->list.items)
+            if (auto* row = dynamic_cast<CVQ_ProductRow*> (item->getContent()))
+                if (row->getProduct()->isNotInstalled())
+                    return row;
+        return nullptr;
+    }();
+    ASSERT_NE (firstRow, nullptr);
+    const auto name = firstRow->getProduct()->getName();
+    const auto countBefore = controller->countProductsToQueue();
+
+    firstRow->installButton.triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return findRow (name)->getProduct()->isUpToDate()
+                                        && findRow (name)->getPhase() == CVQ_ProductRow::Phase::idle; }, 30000));
+    EXPECT_EQ (findRow (name)->getStatusText(), "Up To Date");
+    ASSERT_TRUE (waitFor ([&] { return view->installAllButton.getButtonText() == "Install All (" + juce::String (countBefore - 1) + ")"
+                                        && view->refreshButton.isEnabled(); }));
+
+    // A second one, cancelled while its archive trickles in.
+    CVQ_ProductRow* secondRow = nullptr;
+    for (auto* item : view->list.items)
+        if (auto* row = dynamic_cast<CVQ_ProductRow*> (item->getContent()); row != nullptr && row->getProduct()->isNotInstalled())
+            secondRow = row;
+    ASSERT_NE (secondRow, nullptr);
+    const auto second = secondRow->getProduct()->getName();
+    const auto link = backend->getRequests ("installer/download").size();
+    backend->setFault ("installer/download", fakebackend::Fault::trickle (30000));
+
+    secondRow->installButton.triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return backend->getRequests ("installer/download").size() > link
+                                        && findRow (second)->getPhase() == CVQ_ProductRow::Phase::waiting
+                                        && findRow (second)->cancelButton.isShowing(); }));
+    findRow (second)->cancelButton.triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return findRow (second)->getPhase() == CVQ_ProductRow::Phase::idle
+                                        && findRow (second)->getStatusText() == "Ready To Install"
+                                        && countQueued (*manager) == 0; }));
+    backend->clearFault ("installer/download");
+
+    // The first one uninstalled again through its options menu.
+    findRow (name)->optionsButton.triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return menuEntries (*presenter).contains ("Uninstall"); }));
+    EXPECT_TRUE (choose (*presenter, "Uninstall"));
+
+    ASSERT_TRUE (waitFor ([&] { return findRow (name)->getProduct()->isNotInstalled()
+                                        && findRow (name)->getPhase() == CVQ_ProductRow::Phase::idle; }, 30000));
+    EXPECT_EQ (findRow (name)->getStatusText(), "Ready To Install");
+    EXPECT_TRUE (waitFor ([&] { return view->installAllButton.getButtonText() == "Install All (" + juce::String (countBefore) + ")"; }));
+}
+
+TEST_F (MainViewControllerTest, ANotificationScrollsToItsProduct)
+{
+    std::vector<ProductSpec> products;
+    for (int id = 1; id <= 30; ++id)
+        products.push_back ({ id, "Product " + juce::String (id), "Keys", id });
+
+    serve ({ { "Keys", 1 } }, products);
+    buildPage();
+    ASSERT_TRUE (refreshAndWait());
+    testsupport::pumpMessages (50);
+
+    auto& viewport = view->list.viewport;
+    controller->actionRequested ({ "GOTO", "Product 5" });
+    EXPECT_EQ (viewport.getViewPositionY(), findRow ("Product 5")->getParentComponent()->getY());
+
+    // Near the end the list scrolls as far as it can; the row is then in view.
+    controller->actionRequested ({ "GOTO", "Product 30" });
+    const auto last = findRow ("Product 30")->getParentComponent()->getBounds();
+    EXPECT_TRUE (viewport.getViewArea().contains (last));
+
+    // Anything else is ignored.
+    const auto position = viewport.getViewPositionY();
+    controller->actionRequested ({ "GOTO", "product 5" });
+    controller->actionRequested ({ "OPEN", "Product 5" });
+    controller->actionRequested ({ "GOTO" });
+    EXPECT_EQ (viewport.getViewPositionY(), position);
+}
+
+TEST_F (MainViewControllerTest, ScreenshotsOfTheListInBothThemes)
+{
+    serve ({ { "Keys", 2 }, { "Strings", 1 } },
+           { { 1, "Piano", "Keys", 1, false, "1.2.0", 3 }, { 2, "Organ", "Keys", 2, false, "2.0.0", 1 },
+             { 3, "Celesta", "Keys", 3 }, { 4, "Harpsichord", "Keys", 4, false, "1.0.0", 5 },
+             { 5, "Violin", "Strings", 1 }, { 6, "Cello", "Strings", 2 }, { 9, "Old Piano", "Keys", 9, true } },
+           { { 8, "Free Piano", "Keys", 8 } });
+    writeVersionFile (codeOf (1), "1.2.0", 3);    // up to date
+    writeVersionFile (codeOf (2), "1.9.0", 1);    // an update available
+    writeVersionFile (codeOf (4), "1.0.0", 9);    // a newer build than the catalogue's
+    buildPage();
+    ASSERT_TRUE (refreshAndWait());
+
+    // One download waits for its link, one trickles in.
+    backend->addInstallerArchive (5, { codeOf (5), "Violin", "1.0.0", 1 });
+    backend->setFault ("/files/archives/" + fakebackend::DemoProducts::archiveName ({ codeOf (5), "Violin", "1.0.0", 1 }),
+                       fakebackend::Fault::largeBody (400000).withTrickle (30000));
+    findRow ("Violin")->installButton.triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return findRow ("Violin")->getPhase() == CVQ_ProductRow::Phase::downloading; }));
+    backend->setFault ("installer/download", fakebackend::Fault::trickle (30000));
+    findRow ("Cello")->installButton.triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return findRow ("Cello")->getPhase() == CVQ_ProductRow::Phase::waiting; }));
+
+    struct State { const char* product; const char* status; };
+
+    for (const auto& s : { State { "Piano", "Up To Date" }, State { "Organ", "Update Available" },
+                           State { "Celesta", "Ready To Install" }, State { "Harpsichord", "Beta" },
+                           State { "Free Piano", "Ready To Install" }, State { "Old Piano", "Upgrade Available!" },
+                           State { "Violin", "Updating..." }, State { "Cello", "Waiting..." } })
+        EXPECT_TRUE (waitFor ([&] { return findRow (s.product)->getStatusText() == s.status; })) << s.product;
+
+    EXPECT_FALSE (view->refreshButton.isEnabled());
+    EXPECT_FALSE (view->installAllButton.isEnabled());
+
+    // Pictures arrive after the rows, from the images cache's downloads.
+    testsupport::pumpMessages (1000);
+
+    for (const auto& theme : { ThemeIds::bright, ThemeIds::dark })
+    {
+        themes->setTheme (theme);
+        testsupport::pumpMessages (300);
+
+        const auto image = window->createComponentSnapshot (window->getLocalBounds());
+        EXPECT_EQ (image.getPixelAt (5, 300), themes->getColour (ThemeIds::windowBackgroundColour)) << theme;
+
+        const auto file = screenshotFolder().getChildFile ("product-list-" + theme.toLowerCase() + ".png");
+        file.deleteFile();
+        {
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (out.openedOk());
+            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+        }
+        EXPECT_GT (file.getSize(), 10000);
+    }
+}
+
+TEST_F (MainViewControllerTest, ALongListIsBuiltBySlicesThatAnEmptiedListStops)
+{
+    std::vector<ProductSpec> products;
+    for (int id = 1; id <= 400; ++id)
+        products.push_back ({ id, "Product " + juce::String (id), "Family " + juce::String (id % 20), id });
+
+    std::vector<FamilySpec> families;
+    for (int f = 0; f < 20; ++f)
+        families.push_back ({ "Family " + juce::String (f), f });
+
+    serve (families, products);
+    buildPage();
+
+    // Slices: the list grows over several messages, and a notification's
+    // request made meanwhile is served once the list is whole.
+    bool buildingAtFirst = false;
+    int itemsAtFirst = -1;
+
+    counter.afterController = [&]
+    {
+        buildingAtFirst = controller->isBuildingList();
+        itemsAtFirst = view->list.getNumItems();
+        controller->actionRequested ({ "GOTO", "Product 399" });
+    };
+
+    auto before = counter.catalogues;
+    controller->triggerRefresh();
+    ASSERT_TRUE (waitFor ([&] { return counter.catalogues > before && itemsAtFirst >= 0; }));
+    EXPECT_TRUE (buildingAtFirst);
+    EXPECT_GT (itemsAtFirst, 0);
+    EXPECT_LT (itemsAtFirst, 420);
+
+    ASSERT_TRUE (waitFor ([&] { return ! controller->isBuildingList(); }));
+    EXPECT_EQ (view->list.getNumItems(), 420);
+    EXPECT_EQ (listLines()[0], "# Family 0");
+    EXPECT_EQ (listLines()[419], "Product 399");
+    EXPECT_TRUE (view->list.viewport.getViewArea().contains (findRow ("Product 399")->getParentComponent()->getBounds()));
+
+    // The main component empties the list when the backend goes away: a build
+    // in progress then ends there and adds nothing more.
+    counter.afterController = [&]
+    {
+        buildingAtFirst = controller->isBuildingList();
+        view->list.clear();
+    };
+
+    before = counter.catalogues;
+    controller->triggerRefresh();
+    ASSERT_TRUE (waitFor ([&] { return counter.catalogues > before && ! controller->isBuildingList(); }));
+    EXPECT_TRUE (buildingAtFirst);
+    testsupport::pumpMessages (200);
+    EXPECT_EQ (view->list.getNumItems(), 0);
+    counter.afterController = nullptr;
+}
