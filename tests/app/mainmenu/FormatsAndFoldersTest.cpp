@@ -317,14 +317,14 @@ TEST_F (FormatsAndFoldersTest, ApplyReinstallsExactlyTheInstalledProductsAndClos
 
 TEST_F (FormatsAndFoldersTest, AProductWithADownloadUnderWayIsNeitherCountedNorQueuedAgain)
 {
-    // The piano's link request hangs for a while: its download is under way.
-    auto slow = fakebackend::Fault::trickle (6000);
-    slow.remaining = 1;
+    // Link requests now take a while to fail: the piano's download is under way.
+    auto slow = fakebackend::Fault::httpStatus (500);
+    slow.trickleMs = 8000;
     backend->setFault ("installer/download", slow);
 
     manager->downloadAndInstallProduct (findProduct ("Quillet Piano"));
     ASSERT_TRUE (backend->waitForRequest ("installer/download", 10000).has_value());
-    backend->setFault ("installer/download", fakebackend::Fault::httpStatus (500));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return manager->getProductsInstallerManager().getNumRunning() > 0; }));
 
     // While it runs, the root page offers no way to the folders.
     openMenuAt ("Root");
@@ -407,6 +407,38 @@ TEST_F (FormatsAndFoldersTest, ChangesThatCannotBeSavedAreNotAppliedAndNothingIs
     EXPECT_TRUE (pageFrame->isSidePanelShown());
 
     config.deleteRecursively();
+}
+
+TEST_F (FormatsAndFoldersTest, EveryWayOfLeavingWithChangesAsks)
+{
+    struct Case { const char* name; std::function<void()> leave; };
+
+    const Case cases[] =
+    {
+        { "Back",          [this] { click (mainMenu->header.backButton); } },
+        { "another page",  [this] { controller->jumpToSection (MainMenuCaptions::about); } },
+        { "Done",          [this] { click (mainMenu->header.doneButton); } },
+        { "Apply",         [this] { click (mainMenu->installationPathsPage->applyButton); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        openMenuAt ("Root");
+        click (*findRootEntry (MainMenuCaptions::pluginsFormatsAndPath));
+        waitForStack (2);
+
+        click (row ("VST3").installToggle);
+        ASSERT_TRUE (getSettings().hasUnappliedChanges()) << c.name;
+
+        c.leave();
+        auto* question = waitForQuestion();
+        ASSERT_NE (question, nullptr) << c.name;
+
+        click (question->option2Button);
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! presenter->isShowingCallout(); })) << c.name;
+        EXPECT_FALSE (getSettings().hasUnappliedChanges()) << c.name;
+        EXPECT_EQ (backend->countRequests ("installer/download"), 0) << c.name;
+    }
 }
 
 TEST_F (FormatsAndFoldersTest, WithoutChangesNothingIsAsked)

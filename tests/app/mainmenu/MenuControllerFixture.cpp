@@ -209,11 +209,8 @@ void MenuControllerTest::click (juce::Component& component, std::optional<juce::
 
 void MenuControllerTest::saveScreenshot (const juce::String& name)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
     const auto image = window->createComponentSnapshot (window->getLocalBounds());
-    const auto file = folder.getChildFile ("screenshots").getChildFile (name + ".png");
-
-    file.getParentDirectory().createDirectory();
+    const auto file = juce::File (QUILLET_SCREENSHOT_FOLDER).getChildFile (name + ".png");
     file.deleteFile();
 
     juce::FileOutputStream stream (file);

@@ -72,6 +72,5 @@ TEST_F (MenuScreenshotTest, EveryPageInBothThemes)
         EXPECT_FALSE (getSettings().hasUnappliedChanges());
     }
 
-    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("screenshots");
-    EXPECT_TRUE (folder.getChildFile ("menu-paths-dark.png").existsAsFile());
+    EXPECT_TRUE (juce::File (QUILLET_SCREENSHOT_FOLDER).getChildFile ("menu-paths-dark.png").existsAsFile());
 }
