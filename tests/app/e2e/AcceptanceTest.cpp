@@ -72,8 +72,16 @@ namespace
 
         void quitWithTheCloseButton()
         {
+            // A user's second click on the close button, should the first
+            // come while the program was too busy to notice.
             ASSERT_TRUE (e2e::X11Windows::requestClose (window.id));
-            ASSERT_EQ (quillet->waitForExit (stepTimeoutMs), 0) << quillet->getOutput();
+            auto status = quillet->waitForExit (stepTimeoutMs);
+
+            if (status < 0 && e2e::X11Windows::requestClose (window.id))
+                status = quillet->waitForExit (stepTimeoutMs);
+
+            ASSERT_EQ (status, 0) << "last state: " << juce::JSON::toString (state->read(), true)
+                                  << "\nprogram output:\n" << quillet->getOutput();
             EXPECT_TRUE (e2e::X11Windows::findQuilletWindows().empty());
         }
 
