@@ -1,0 +1,198 @@
+#include "HeaderTestSupport.h"
+
+#include "CVQ_AccountInfo.h"
+#include "CV_Constants.h"
+
+namespace headertest
+{
+
+const juce::String HeaderTest::portalUrl = "https://portal.corvane.example";
+
+//==============================================================================
+HeaderWindow::HeaderWindow (CVQ_Header& header, CV_GraphicThemes& themesToUse, juce::LookAndFeel& lookAndFeel,
+                            int width, int height)
+    : themes (themesToUse), time (juce::Time::currentTimeMillis())
+{
+    setLookAndFeel (&lookAndFeel);
+    setBounds (40, 40, width, height);
+    addAndMakeVisible (header);
+    header.setBounds (0, 0, width, 80);
+    addToDesktop (0);
+    setVisible (true);
+}
+
+HeaderWindow::~HeaderWindow()
+{
+    removeFromDesktop();
+    setLookAndFeel (nullptr);
+}
+
+void HeaderWindow::paint (juce::Graphics& g)
+{
+    g.fillAll (themes.getColour (ThemeIds::windowBackgroundColour));
+}
+
+void HeaderWindow::send (juce::Point<float> position, juce::ModifierKeys modifiers)
+{
+    if (auto* peer = getPeer())
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, modifiers,
+                                juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, time);
+}
+
+void HeaderWindow::click (juce::Component& component, std::optional<juce::Point<int>> position)
+{
+    const auto local = position.value_or (component.getLocalBounds().getCentre());
+    const auto point = getLocalPoint (&component, local).toFloat();
+
+    // Well apart from the last click, so that no two clicks make a double click.
+    time += 2 * juce::MouseEvent::getDoubleClickTimeout();
+    send (point, {});
+    send (point, juce::ModifierKeys::leftButtonModifier);
+    time += 50;
+    send (point, {});
+}
+
+//==============================================================================
+void HeaderTest::SetUp()
+{
+    IsolatedFolders::SetUp();
+
+    backend = std::make_unique<fakebackend::FakeBackend>();
+    ASSERT_TRUE (backend->isRunning());
+    ASSERT_TRUE (backend->loadFixtures (fakebackend::FakeBackend::getDefaultFixturesFolder()));
+    environment.set ("QUILLET_BACKEND_URL", backend->getBaseUrl());
+    environment.set ("QUILLET_PORTAL_URL", portalUrl);
+    environment.set ("QUILLET_AVATAR_URL", backend->getFilesUrl() + "avatar-service/");
+    backend->addFile ("avatar-service/avatar/", makePng (200, juce::Colour (placeholderColour)));
+
+    // Links opened go to a recording stand-in for the desktop's opener.
+    const auto bin = home.getChildFile ("bin");
+    ASSERT_TRUE (bin.createDirectory());
+    xdgOpenRecord = home.getChildFile ("xdg-open.txt");
+    const auto opener = bin.getChildFile ("xdg-open");
+    ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + xdgOpenRecord.getFullPathName() + "'\n", false, false, "\n"));
+    ASSERT_TRUE (opener.setExecutePermission (true));
+    environment.set ("PATH", bin.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin"));
+
+    manager = std::make_unique<Manager>();
+    manager->addListener (&actions);
+    themes = std::make_unique<CV_GraphicThemes> (AppPaths::imagesCacheFolder(), AppPaths::languagesFolder());
+    lookAndFeel = std::make_unique<CVQ_LookAndFeel> (*themes);
+    ASSERT_TRUE (themes->imagesCache.store (AccountPlaceholder::imageName, "png", makePng (200, juce::Colour (placeholderColour))).isValid());
+
+    header = std::make_unique<CVQ_Header> (*themes);
+    window = std::make_unique<HeaderWindow> (*header, *themes, *lookAndFeel, 800, 600);
+    presenter = std::make_unique<CV_CalloutPresenter> (*window);
+    controller = std::make_unique<CVQ_HeaderController> (*header, navigation, *manager, *presenter);
+}
+
+void HeaderTest::TearDown()
+{
+    controller.reset();
+    presenter.reset();
+    testsupport::pumpMessages (10);
+    window.reset();
+    header.reset();
+    lookAndFeel.reset();
+    themes.reset();
+
+    if (manager != nullptr)
+        manager->removeListener (&actions);
+
+    manager.reset();
+    testsupport::pumpMessages (10);
+    backend.reset();
+    IsolatedFolders::TearDown();
+}
+
+void HeaderTest::logIn (const juce::String& userName, const juce::String& password)
+{
+    manager->getAccountAndLicenseManager().logIn (userName, password);
+
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+    {
+        auto* user = manager->getUserInfo();
+        return user != nullptr && user->getUsername() == userName && ! workerRunning();
+    }, 20000));
+
+    // The user record reaches the header through a posted call.
+    testsupport::pumpMessages (20);
+}
+
+void HeaderTest::addAccount (const juce::String& userName, const juce::String& firstName, const juce::String& lastName,
+                             const juce::String& picture, juce::Colour colour)
+{
+    fakebackend::FakeBackend::Account account;
+    account.username = userName;
+    account.email = userName.retainCharacters ("abcdefghijklmnopqrstuvwxyz") + "@corvane.example";
+    account.password = "pw";
+    account.token = "token-" + juce::String (juce::String (userName).hashCode64());
+    account.firstname = firstName;
+    account.lastname = lastName;
+
+    if (picture.isNotEmpty())
+    {
+        backend->addFile ("pictures/" + picture + ".png", makePng (128, colour));
+        account.profileImage = backend->getFileUrl ("pictures/" + picture + ".png");
+    }
+
+    backend->addAccount (account);
+}
+
+CVQ_AccountInfo* HeaderTest::openAccountCallout()
+{
+    window->click (header->accountButton);
+    return dynamic_cast<CVQ_AccountInfo*> (presenter->getContent());
+}
+
+juce::Colour HeaderTest::centreColourOf (const juce::Image& image)
+{
+    return image.isValid() ? image.getPixelAt (image.getWidth() / 2, image.getHeight() / 2) : juce::Colour();
+}
+
+//==============================================================================
+juce::MemoryBlock makePng (int size, juce::Colour colour)
+{
+    juce::Image image (juce::Image::ARGB, size, size, true);
+    image.clear (image.getBounds(), colour);
+
+    juce::MemoryOutputStream out;
+    juce::PNGImageFormat().writeImageToStream (image, out);
+    return out.getMemoryBlock();
+}
+
+bool near (juce::Colour a, juce::Colour b, int tolerance)
+{
+    return std::abs ((int) a.getRed() - (int) b.getRed()) <= tolerance
+        && std::abs ((int) a.getGreen() - (int) b.getGreen()) <= tolerance
+        && std::abs ((int) a.getBlue() - (int) b.getBlue()) <= tolerance
+        && std::abs ((int) a.getAlpha() - (int) b.getAlpha()) <= tolerance;
+}
+
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+
+    return true;
+}
+
+void writeScreenshot (const juce::Image& image, const juce::String& name)
+{
+    const auto file = juce::File (QUILLET_SCREENSHOT_FOLDER).getChildFile (name + ".png");
+    file.deleteFile();
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    }
+    EXPECT_GT (file.getSize(), 1000);
+}
+
+} // namespace headertest
