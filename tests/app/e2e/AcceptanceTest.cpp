@@ -410,7 +410,9 @@ TEST_F (AcceptanceTest, AServerErrorOnTheProductListKeepsTheListAndARefreshLater
 
     ASSERT_TRUE (backend->clearFaults());
     const auto afterFault = countRequests ("GET /api/installer/products");
-    clickControl ("Refresh Button");
+    clickUntil ("Refresh", [] (const juce::var& s) { return WindowState::control (s, "Refresh Button"); },
+                [&] (const juce::var&) { return countRequests ("GET /api/installer/products") > afterFault; });
+    ASSERT_FALSE (HasFatalFailure());
     expectState ("a good refresh", [&] (const juce::var& s)
     {
         return countRequests ("GET /api/installer/products") > afterFault && ! (bool) s["fetching"];
