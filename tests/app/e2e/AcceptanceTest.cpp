@@ -159,6 +159,31 @@ namespace
             });
         }
 
+        void clickControlUntil (const juce::String& name, const std::function<bool (const juce::var&)>& effect)
+        {
+            clickUntil (name, [&] (const juce::var& s) { return WindowState::control (s, name); }, effect);
+        }
+
+        void clickRowControlUntil (const juce::String& product, const juce::String& name,
+                                   const std::function<bool (const juce::var&)>& effect)
+        {
+            clickUntil ("the " + name + " of " + product, [&] (const juce::var& s)
+            {
+                return (bool) WindowState::row (s, product)["visible"] && ! (bool) s["menuOpen"]
+                    ? WindowState::rowControl (s, product, name) : juce::var();
+            }, effect);
+        }
+
+        void clickCalloutControlUntil (const juce::String& name, const juce::String& text,
+                                       const std::function<bool (const juce::var&)>& effect)
+        {
+            clickUntil ("the call-out's " + text,
+                        [&] (const juce::var& s) { return WindowState::calloutControl (s, name, text); }, effect);
+        }
+
+        static bool calloutGone (const juce::var& s)     { return ! (bool) s["callout"]["shown"]; }
+        static bool calloutShown (const juce::var& s)    { return (bool) s["callout"]["shown"]; }
+
         void clickCalloutControl (const juce::String& name, const juce::String& text)
         {
             clickSteady ("the call-out's " + text, [&] (const juce::var& s) { return WindowState::calloutControl (s, name, text); });
@@ -177,13 +202,16 @@ namespace
         {
             expectState ("the login page", [] (const juce::var& s) { return WindowState::page (s) == "login"; });
             // What was typed before stays in the fields: it is replaced.
-            clickControl ("Username Editor");
+            clickControlUntil ("Username Editor", [] (const juce::var& s) { return s["focus"].toString() == "Username Editor"; });
             ASSERT_TRUE (UserInput::key ("ctrl+a"));
             ASSERT_TRUE (UserInput::type ("demo"));
-            clickControl ("Password Editor");
+            clickControlUntil ("Password Editor", [] (const juce::var& s) { return s["focus"].toString() == "Password Editor"; });
             ASSERT_TRUE (UserInput::key ("ctrl+a"));
             ASSERT_TRUE (UserInput::type ("demo"));
-            clickControl ("Login Button");
+            clickControlUntil ("Login Button", [] (const juce::var& s)
+            {
+                return WindowState::page (s) != "login" || s["loginError"].toString().isNotEmpty();
+            });
         }
 
         void expectTheWholeList()
@@ -212,21 +240,24 @@ namespace
         */
         void installFromItsRow (const juce::String& product, bool waitUntilUpToDate = true)
         {
-            clickRowControl (product, "Download And Install Product Button");
-
-            expectState ("the download under way or the welcome page", [&] (const juce::var& s)
+            const auto started = [&] (const juce::var& s)
             {
-                return (bool) s["menuOpen"] || WindowState::row (s, product)["phase"].toString() != "idle";
-            });
+                return (bool) s["menuOpen"] || WindowState::row (s, product)["phase"].toString() != "idle"
+                    || calloutShown (s);
+            };
+
+            clickRowControlUntil (product, "Download And Install Product Button", started);
+            ASSERT_FALSE (HasFatalFailure());
 
             if ((bool) state->last["menuOpen"])
             {
                 EXPECT_EQ (state->last["menuTitle"].toString(), "Plugins, Formats & Path");
                 screenshot ("welcome");
-                clickControl ("Next Button");
-                clickControl ("Done Button");
+                clickControlUntil ("Next Button", [] (const juce::var& s) { return s["menuPages"].size() > 1; });
+                clickControlUntil ("Done Button", [] (const juce::var& s) { return (double) s["sidePanel"] < 1.0; });
                 expectState ("the menu closed", [] (const juce::var& s) { return (double) s["sidePanel"] <= 0.0; });
-                clickRowControl (product, "Download And Install Product Button");
+                clickRowControlUntil (product, "Download And Install Product Button",
+                                      [&] (const juce::var& s) { return WindowState::row (s, product)["phase"].toString() != "idle" || calloutShown (s); });
             }
 
             if (waitUntilUpToDate)
@@ -307,8 +338,8 @@ TEST_F (AcceptanceTest, TheWholeJourneyOfAUser)
     EXPECT_TRUE (home.getChildFile (".local/opt/Corvane").isDirectory());
 
     // Uninstall it through its options menu.
-    clickRowControl (firstProduct, "Options Button");
-    clickCalloutControl ({}, "Uninstall");
+    clickRowControlUntil (firstProduct, "Options Button", calloutShown);
+    clickCalloutControlUntil ({}, "Uninstall", calloutGone);
     ASSERT_FALSE (HasFatalFailure());
     expectState ("the product uninstalled", [] (const juce::var& s)
     {
@@ -447,7 +478,7 @@ TEST_F (AcceptanceTest, ADroppedArchiveSaysSoAndTheNextInstallWorks)
     ASSERT_FALSE (HasFatalFailure());
     screenshot ("fault-archive-dropped");
 
-    clickCalloutControl ("Confirm Button", "Ok");
+    clickCalloutControlUntil ("Confirm Button", "Ok", calloutGone);
     expectState ("the row back to rest", [&] (const juce::var& s)
     {
         return ! (bool) s["callout"]["shown"] && rowStatusIs (s, product, "Ready To Install");
