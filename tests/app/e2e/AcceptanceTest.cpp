@@ -240,10 +240,13 @@ namespace
         */
         void installFromItsRow (const juce::String& product, bool waitUntilUpToDate = true)
         {
+            // Any sign of the click: the welcome page, a download under way or
+            // over already (a fast one may pass between two looks), a message.
             const auto started = [&] (const juce::var& s)
             {
-                return (bool) s["menuOpen"] || WindowState::row (s, product)["phase"].toString() != "idle"
-                    || calloutShown (s);
+                const auto row = WindowState::row (s, product);
+                return (bool) s["menuOpen"] || row["phase"].toString() != "idle"
+                    || row["status"].toString() != "Ready To Install" || calloutShown (s);
             };
 
             clickRowControlUntil (product, "Download And Install Product Button", started);
@@ -256,8 +259,7 @@ namespace
                 clickControlUntil ("Next Button", [] (const juce::var& s) { return s["menuPages"].size() > 1; });
                 clickControlUntil ("Done Button", [] (const juce::var& s) { return (double) s["sidePanel"] < 1.0; });
                 expectState ("the menu closed", [] (const juce::var& s) { return (double) s["sidePanel"] <= 0.0; });
-                clickRowControlUntil (product, "Download And Install Product Button",
-                                      [&] (const juce::var& s) { return WindowState::row (s, product)["phase"].toString() != "idle" || calloutShown (s); });
+                clickRowControlUntil (product, "Download And Install Product Button", started);
             }
 
             if (waitUntilUpToDate)
