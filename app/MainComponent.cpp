@@ -43,6 +43,7 @@ MainComponent::MainComponent()
     addAndMakeVisible (offlinePage);
 
     offlinePage.retryButton.onClick = [this] { retryConnection(); };
+    shortcuts.perform = [this] (CVQ_KeyboardShortcuts::Action action) { performShortcut (action); };
 
     auto& settings = manager.getSettings();
     setOpenGLRendering (settings.getOpenGLRenderValue().getValue());
@@ -61,6 +62,8 @@ MainComponent::MainComponent()
 
     manager.addListener (this);
     calloutPresenter.addListener (this);
+
+    stateDump = CVQ_StateDump::createIfRequested (*this);
 }
 
 MainComponent::~MainComponent()
@@ -76,6 +79,7 @@ MainComponent::~MainComponent()
     if (openGLContext.isAttached())
         openGLContext.detach();
 
+    windowKeys.attachTo (nullptr);
     setLookAndFeel (nullptr);
     calloutPresenter.removeListener (this);
     offlinePage.retryButton.onClick = nullptr;
@@ -124,9 +128,75 @@ void MainComponent::resized()
     }
 }
 
-bool MainComponent::keyPressed (const juce::KeyPress&)
+bool MainComponent::keyPressed (const juce::KeyPress& key)
 {
-    return false;
+    JUCE_ASSERT_MESSAGE_THREAD
+    return shortcuts.keyPressed (key, getShortcutState());
+}
+
+void MainComponent::parentHierarchyChanged()
+{
+    auto* topLevel = getTopLevelComponent();
+    windowKeys.attachTo (topLevel != this ? topLevel : nullptr);
+}
+
+void MainComponent::WindowKeys::attachTo (juce::Component* newWindow)
+{
+    if (newWindow == window.getComponent())
+        return;
+
+    if (window != nullptr)
+        window->removeKeyListener (this);
+
+    window = newWindow;
+
+    if (window != nullptr)
+        window->addKeyListener (this);
+}
+
+bool MainComponent::WindowKeys::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    const auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    if (focused == &owner || owner.isParentOf (focused))
+        return false;
+
+    return owner.keyPressed (key);
+}
+
+CVQ_KeyboardShortcuts::State MainComponent::getShortcutState() const
+{
+    const auto* content = pageFrame.getContent();
+
+    CVQ_KeyboardShortcuts::State state;
+    state.pageHasShortcuts = content != nullptr && content != &splashScreen && content != &loginView;
+    state.sidePanelShown = pageFrame.isSidePanelShown();
+    state.canGoBack = mainMenuController.canGoBack();
+    state.doneHasFocus = mainMenu.header.doneButton.hasKeyboardFocus (false);
+    state.calloutShown = calloutPresenter.isShowingCallout();
+    return state;
+}
+
+void MainComponent::performShortcut (CVQ_KeyboardShortcuts::Action action)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    using Action = CVQ_KeyboardShortcuts::Action;
+
+    switch (action)
+    {
+        case Action::closeSidePanel:            pageFrame.hideSidePanel(); break;
+        case Action::goBack:                    mainMenu.header.backButton.triggerClick(); break;
+        case Action::clickDone:                 mainMenu.header.doneButton.triggerClick(); break;
+        case Action::refresh:                   mainViewController.triggerRefresh(); break;
+        case Action::installAll:                mainViewController.installAll(); break;
+        case Action::logOut:                    manager.requestLogOut (&calloutPresenter, &themes); break;
+        case Action::openMainMenu:              showMainMenu (MainMenuCaptions::mainMenu); break;
+        case Action::openGeneral:               showMainMenu (MainMenuCaptions::general); break;
+        case Action::openPluginsFormatsAndPath: showMainMenu (MainMenuCaptions::pluginsFormatsAndPath); break;
+        case Action::openAccessibility:         showMainMenu (MainMenuCaptions::accessibility); break;
+        case Action::openAbout:                 showMainMenu (MainMenuCaptions::about); break;
+        case Action::reserved:                  break;
+    }
 }
 
 void MainComponent::navigate (juce::String page, juce::StringArray arguments)

@@ -17,6 +17,7 @@
 #include "ApiManager.h"
 #include "CVQ_Header.h"
 #include "CVQ_HeaderController.h"
+#include "CVQ_KeyboardShortcuts.h"
 #include "CVQ_LoginController.h"
 #include "CVQ_LookAndFeel.h"
 #include "CVQ_MainMenu.h"
@@ -24,6 +25,7 @@
 #include "CVQ_MainView.h"
 #include "CVQ_MainViewController.h"
 #include "CVQ_OfflinePage.h"
+#include "CVQ_StateDump.h"
 #include "CV_CalloutPresenter.h"
 #include "CV_GraphicThemes.h"
 #include "CV_LoginView.h"
@@ -71,8 +73,19 @@ public:
     void paint (juce::Graphics&) override {}
     void resized() override;
 
-    /** The window's keyboard shortcuts; none yet, so nothing is consumed. */
+    /** Follows the window this component sits in, for its keys (see WindowKeys). */
+    void parentHierarchyChanged() override;
+
+    /** The window's keyboard shortcuts (see CVQ_KeyboardShortcuts); true when
+        the key was used up. Message thread.
+    */
     bool keyPressed (const juce::KeyPress& key) override;
+
+    /** What the shortcuts decide from, as things stand now. Message thread. */
+    CVQ_KeyboardShortcuts::State getShortcutState() const;
+
+    /** Carries out one shortcut's action. Message thread. */
+    void performShortcut (CVQ_KeyboardShortcuts::Action action);
 
     /** "Splash Screen", "Login", "Main View", or "Main Menu" with an optional
         section; any other name is ignored. Message thread.
@@ -119,6 +132,12 @@ public:
     CVQ_MainMenuController mainMenuController;
     juce::OpenGLContext openGLContext;
 
+    /** The shortcuts' decisions; its perform runs performShortcut unless a test replaces it. */
+    CVQ_KeyboardShortcuts shortcuts;
+
+    /** Made only when the environment asks for it (see CVQ_StateDump). */
+    std::unique_ptr<CVQ_StateDump> stateDump;
+
 private:
     //==============================================================================
     // ApiManager::Listener: on the thread that made the request.
@@ -142,11 +161,34 @@ private:
 
     void showUpdateFailure (const juce::String& message);
 
+    /** The keys of the window around this component. The window gets a key
+        itself when nothing inside it has the keyboard focus; keys go from the
+        focus outwards, so this component, inside the window, would never see
+        those. The listener on the window offers them to keyPressed, unless
+        the focus lies inside this component (it has had them already).
+        Message thread.
+    */
+    class WindowKeys : public juce::KeyListener
+    {
+    public:
+        explicit WindowKeys (MainComponent& o) : owner (o) {}
+        ~WindowKeys() override      { attachTo (nullptr); }
+
+        void attachTo (juce::Component* newWindow);
+        bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
+
+    private:
+        MainComponent& owner;
+        juce::Component::SafePointer<juce::Component> window;
+    };
+
     /** Runs the action on the message thread later, unless this component is gone by then. */
     void post (std::function<void (MainComponent&)> action);
 
     std::atomic<bool> offline { true };
     std::atomic<bool> retrying { true };
+
+    WindowKeys windowKeys { *this };
 
     // Made on the message thread in the constructor; worker threads only copy it.
     juce::Component::SafePointer<MainComponent> self;

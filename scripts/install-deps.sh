@@ -12,7 +12,7 @@ packages=(
     fonts-roboto-unhinted
     googletest libgtest-dev libgmock-dev
     libcpp-httplib-dev
-    xvfb xauth
+    xvfb xauth xdotool
     zip unzip curl
 )
 

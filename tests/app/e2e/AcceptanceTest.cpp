@@ -1,0 +1,531 @@
+/*
+    The whole program as a user meets it: the built quillet, started as a
+    process against the fake backend's own executable with its demo
+    catalogue, in a private home and shared folder on the test display,
+    driven by real X11 input (xdotool). Each step waits for what the window
+    shows, read from the state file the program keeps for tests, and checks
+    what the backend was asked; screenshots of the steps land in the build
+    folder.
+*/
+#include "AcceptanceSupport.h"
+#include "DemoProducts.h"
+#include "FakeBackend.h"
+#include "IsolatedFolders.h"
+#include "QuilletProcess.h"
+#include "X11Windows.h"
+
+#include <csignal>
+#include <iostream>
+
+namespace
+{
+    using e2e::UserInput;
+    using e2e::WindowState;
+
+    constexpr int startTimeoutMs = 40000;
+    constexpr int stepTimeoutMs = 30000;
+    constexpr int installTimeoutMs = 90000;   // download, unpack, installer, and the row's 2 s polls
+
+    const juce::StringArray demoProducts { "Quillet Piano", "Quillet Strings", "Quillet Synth", "Quillet Flute" };
+    const juce::String firstProduct = "Quillet Piano";
+
+    // The user's own products; the free one stays out of Install All unless
+    // the General page's switch lets it in.
+    const juce::StringArray ownedProducts { "Quillet Piano", "Quillet Strings", "Quillet Synth" };
+    const juce::String freeProduct = "Quillet Flute";
+
+    class AcceptanceTest : public testsupport::IsolatedFolders
+    {
+    protected:
+        void SetUp() override
+        {
+            IsolatedFolders::SetUp();
+            ASSERT_TRUE (e2e::X11Windows::prepareDisplay());
+            ASSERT_TRUE (e2e::X11Windows::findQuilletWindows().empty()) << "another Quillet window is on this display";
+
+            backend = std::make_unique<e2e::FakeBackendProcess> (home.getChildFile ("fakebackend"));
+            ASSERT_TRUE (backend->start()) << backend->getRecord();
+
+            stateFile = home.getChildFile ("window-state.json");
+            environment.set ("QUILLET_TEST_STATE_FILE", stateFile.getFullPathName());
+            state = std::make_unique<WindowState> (stateFile);
+        }
+
+        void TearDown() override
+        {
+            quillet.reset();
+            backend.reset();
+            IsolatedFolders::TearDown();
+        }
+
+        //==============================================================================
+        void startQuillet()
+        {
+            stateFile.deleteFile();
+            quillet = std::make_unique<e2e::QuilletProcess> (home, backend->getBaseUrl());
+            ASSERT_TRUE (quillet->start());
+
+            const auto shown = e2e::X11Windows::waitForWindow (quillet->getPid(), startTimeoutMs);
+            ASSERT_TRUE (shown.has_value()) << quillet->getOutput();
+            window = *shown;
+        }
+
+        void quitWithTheCloseButton()
+        {
+            // A user's second click on the close button, should the first
+            // come while the program was too busy to notice.
+            ASSERT_TRUE (e2e::X11Windows::requestClose (window.id));
+            auto status = quillet->waitForExit (stepTimeoutMs);
+
+            if (status < 0 && e2e::X11Windows::requestClose (window.id))
+                status = quillet->waitForExit (stepTimeoutMs);
+
+            ASSERT_EQ (status, 0) << "last state: " << juce::JSON::toString (state->read(), true)
+                                  << "\nprogram output:\n" << quillet->getOutput();
+            EXPECT_TRUE (e2e::X11Windows::findQuilletWindows().empty());
+        }
+
+        void screenshot (const juce::String& name)
+        {
+            EXPECT_TRUE (e2e::writeScreenshot (e2e::captureWindow (window.id), "e2e-" + name));
+        }
+
+        /** Waits for the state to hold, with the program's output and the last state in the message. */
+        void expectState (const char* what, const std::function<bool (const juce::var&)>& predicate,
+                          int timeoutMs = stepTimeoutMs)
+        {
+            ASSERT_TRUE (state->waitFor (predicate, timeoutMs))
+                << what << "\nlast state: " << juce::JSON::toString (state->last, true)
+                << "\nrows: " << WindowState::describeRows (state->last)
+                << "\nprogram output:\n" << (quillet != nullptr ? quillet->getOutput() : juce::String());
+        }
+
+        /** Clicks what the finder picks from the state, once it has stopped
+            moving (the side panel and the menu's pages slide) and is enabled.
+        */
+        void clickSteady (const juce::String& what, const std::function<juce::var (const juce::var&)>& find)
+        {
+            juce::var found;
+            juce::String previousBounds;
+
+            expectState (("to click " + what).toRawUTF8(), [&] (const juce::var& s)
+            {
+                found = find (s);
+                const auto panel = (double) s["sidePanel"];
+                const auto bounds = found.isObject() ? juce::JSON::toString (found["bounds"], true) : juce::String();
+                const auto steady = bounds.isNotEmpty() && bounds == previousBounds && (panel <= 0.0 || panel >= 1.0)
+                                 && ! (bool) s["menuSliding"] && (bool) found["enabled"];
+                previousBounds = bounds;
+                return steady;
+            });
+
+            if (found.isObject())
+            {
+                ASSERT_TRUE (UserInput::click (WindowState::centreOf (found)));
+            }
+        }
+
+        /** Clicks and waits for the click's effect; a click that the loaded
+            display or program lost is made again, at most twice more.
+        */
+        void clickUntil (const juce::String& what, const std::function<juce::var (const juce::var&)>& find,
+                         const std::function<bool (const juce::var&)>& effect)
+        {
+            for (int attempt = 0; attempt < 3; ++attempt)
+            {
+                clickSteady (what, find);
+
+                if (HasFatalFailure() || state->waitFor (effect, 8000))
+                    return;
+
+                std::cout << "[ note ] no effect seen after clicking " << what << "; clicking again; rows: "
+                          << WindowState::describeRows (state->last) << "\n";
+            }
+
+            FAIL() << "clicking " << what << " had no effect";
+        }
+
+        void clickControl (const juce::String& name, const juce::String& text = {})
+        {
+            clickSteady (name + " " + text, [&] (const juce::var& s) { return WindowState::control (s, name, text); });
+        }
+
+        void clickRowControl (const juce::String& product, const juce::String& name)
+        {
+            clickSteady ("the " + name + " of " + product, [&] (const juce::var& s)
+            {
+                return (bool) WindowState::row (s, product)["visible"] && ! (bool) s["menuOpen"]
+                    ? WindowState::rowControl (s, product, name) : juce::var();
+            });
+        }
+
+        void clickControlUntil (const juce::String& name, const std::function<bool (const juce::var&)>& effect)
+        {
+            clickUntil (name, [&] (const juce::var& s) { return WindowState::control (s, name); }, effect);
+        }
+
+        void clickRowControlUntil (const juce::String& product, const juce::String& name,
+                                   const std::function<bool (const juce::var&)>& effect)
+        {
+            clickUntil ("the " + name + " of " + product, [&] (const juce::var& s)
+            {
+                return (bool) WindowState::row (s, product)["visible"] && ! (bool) s["menuOpen"]
+                    ? WindowState::rowControl (s, product, name) : juce::var();
+            }, effect);
+        }
+
+        void clickCalloutControlUntil (const juce::String& name, const juce::String& text,
+                                       const std::function<bool (const juce::var&)>& effect)
+        {
+            clickUntil ("the call-out's " + text,
+                        [&] (const juce::var& s) { return WindowState::calloutControl (s, name, text); }, effect);
+        }
+
+        static bool calloutGone (const juce::var& s)     { return ! (bool) s["callout"]["shown"]; }
+        static bool calloutShown (const juce::var& s)    { return (bool) s["callout"]["shown"]; }
+
+        void clickCalloutControl (const juce::String& name, const juce::String& text)
+        {
+            clickSteady ("the call-out's " + text, [&] (const juce::var& s) { return WindowState::calloutControl (s, name, text); });
+        }
+
+        /** The keys go to the window, with the pointer resting at its lower left corner. */
+        void pressKeys (const juce::String& chord)
+        {
+            const auto area = state->read()["window"];
+            ASSERT_TRUE (UserInput::moveTo ({ (int) area[0] + 20, (int) area[1] + (int) area[3] - 10 }));
+            ASSERT_TRUE (UserInput::focusWindow (window.id));
+            ASSERT_TRUE (UserInput::key (chord));
+        }
+
+        void logInAsDemoUser()
+        {
+            expectState ("the login page", [] (const juce::var& s) { return WindowState::page (s) == "login"; });
+            // What was typed before stays in the fields: it is replaced.
+            clickControlUntil ("Username Editor", [] (const juce::var& s) { return s["focus"].toString() == "Username Editor"; });
+            ASSERT_TRUE (UserInput::key ("ctrl+a"));
+            ASSERT_TRUE (UserInput::type ("demo"));
+            clickControlUntil ("Password Editor", [] (const juce::var& s) { return s["focus"].toString() == "Password Editor"; });
+            ASSERT_TRUE (UserInput::key ("ctrl+a"));
+            ASSERT_TRUE (UserInput::type ("demo"));
+            clickControlUntil ("Login Button", [] (const juce::var& s)
+            {
+                return WindowState::page (s) != "login" || s["loginError"].toString().isNotEmpty();
+            });
+        }
+
+        void expectTheWholeList()
+        {
+            expectState ("the demo catalogue in the list", [] (const juce::var& s)
+            {
+                if (WindowState::page (s) != "main" || (bool) s["fetching"])
+                    return false;
+
+                for (const auto& name : demoProducts)
+                    if (! WindowState::row (s, name).isObject())
+                        return false;
+
+                return true;
+            });
+        }
+
+        bool rowStatusIs (const juce::var& s, const juce::String& product, const juce::String& status)
+        {
+            const auto row = WindowState::row (s, product);
+            return row.isObject() && row["status"].toString() == status && row["phase"].toString() == "idle";
+        }
+
+        /** Clicks the product's install button and waits until it is up to date;
+            on the first run the welcome page comes first and is passed with Next and Done.
+        */
+        void installFromItsRow (const juce::String& product, bool waitUntilUpToDate = true)
+        {
+            // Any sign of the click: the welcome page, a download under way or
+            // over already (a fast one may pass between two looks), a message.
+            const auto started = [&] (const juce::var& s)
+            {
+                const auto row = WindowState::row (s, product);
+                return (bool) s["menuOpen"] || row["phase"].toString() != "idle"
+                    || row["status"].toString() != "Ready To Install" || calloutShown (s);
+            };
+
+            clickRowControlUntil (product, "Download And Install Product Button", started);
+            ASSERT_FALSE (HasFatalFailure());
+
+            if ((bool) state->last["menuOpen"])
+            {
+                EXPECT_EQ (state->last["menuTitle"].toString(), "Plugins, Formats & Path");
+                screenshot ("welcome");
+                clickControlUntil ("Next Button", [] (const juce::var& s) { return s["menuPages"].size() > 1; });
+                clickControlUntil ("Done Button", [] (const juce::var& s) { return (double) s["sidePanel"] < 1.0; });
+                expectState ("the menu closed", [] (const juce::var& s) { return (double) s["sidePanel"] <= 0.0; });
+                clickRowControlUntil (product, "Download And Install Product Button", started);
+            }
+
+            if (waitUntilUpToDate)
+                expectState ("the product up to date", [&] (const juce::var& s) { return rowStatusIs (s, product, "Up To Date"); },
+                         installTimeoutMs);
+        }
+
+        int countRequests (const juce::String& firstLineStart)
+        {
+            return backend->findRequests (firstLineStart).size();
+        }
+
+        /** The name of the product's demo archive, from the demo catalogue's fixture. */
+        static juce::String archiveNameOf (const juce::String& product)
+        {
+            const auto xml = juce::parseXML (fakebackend::FakeBackend::getDefaultFixturesFolder().getChildFile ("products.xml"));
+
+            if (xml == nullptr)
+                return {};
+
+            for (auto* item : xml->getChildByName ("products")->getChildIterator())
+            {
+                if (item->getChildElementAllSubText ("ProductName", {}) != product)
+                    continue;
+
+                fakebackend::DemoProducts::Installer installer;
+                installer.productCode = item->getChildElementAllSubText ("ProductCode", {});
+                installer.version = item->getChildElementAllSubText ("version", {});
+                installer.build = item->getChildElementAllSubText ("build_number", {}).getIntValue();
+                return fakebackend::DemoProducts::archiveName (installer);
+            }
+
+            return {};
+        }
+
+        std::unique_ptr<e2e::FakeBackendProcess> backend;
+        std::unique_ptr<e2e::QuilletProcess> quillet;
+        std::unique_ptr<WindowState> state;
+        juce::File stateFile;
+        e2e::X11Window window;
+    };
+}
+
+//==============================================================================
+TEST_F (AcceptanceTest, TheWholeJourneyOfAUser)
+{
+    startQuillet();
+    ASSERT_FALSE (HasFatalFailure());
+
+    // Log in as the demo user.
+    logInAsDemoUser();
+    ASSERT_FALSE (HasFatalFailure());
+    screenshot ("login");
+
+    const auto logins = backend->findRequests ("POST /api/installer/token");
+    ASSERT_EQ (logins.size(), 1);
+    EXPECT_TRUE (logins[0].contains ("username=demo"));
+
+    // See the list, with the header naming the user.
+    expectTheWholeList();
+    ASSERT_FALSE (HasFatalFailure());
+    EXPECT_TRUE ((bool) state->last["header"]);
+    EXPECT_GT (countRequests ("GET /api/installer/products"), 0);
+    EXPECT_GT (countRequests ("GET /api/installer/freeproducts"), 0);
+    EXPECT_GT (countRequests ("GET /api/installer/families"), 0);
+
+    for (const auto& name : demoProducts)
+        EXPECT_EQ (WindowState::row (state->last, name)["status"].toString(), "Ready To Install") << name;
+
+    screenshot ("list");
+
+    // Install one product and see "Up To Date".
+    installFromItsRow (firstProduct);
+    ASSERT_FALSE (HasFatalFailure());
+    screenshot ("installed");
+    EXPECT_EQ (countRequests ("POST /api/installer/download"), 1);
+    EXPECT_EQ (countRequests ("GET /files/archives/"), 1);
+    EXPECT_TRUE (home.getChildFile (".local/opt/Corvane").isDirectory());
+
+    // Uninstall it through its options menu.
+    clickRowControlUntil (firstProduct, "Options Button", calloutShown);
+    clickCalloutControlUntil ({}, "Uninstall", calloutGone);
+    ASSERT_FALSE (HasFatalFailure());
+    expectState ("the product uninstalled", [] (const juce::var& s)
+    {
+        const auto row = WindowState::row (s, firstProduct);
+        return row["status"].toString() == "Ready To Install" && row["phase"].toString() == "idle";
+    }, installTimeoutMs);
+    ASSERT_FALSE (HasFatalFailure());
+
+    // Install All: each of the user's products once, the free one left out.
+    EXPECT_TRUE (WindowState::control (state->last, "Install All Button", "Install All (3)").isObject());
+    const auto linksBefore = countRequests ("POST /api/installer/download");
+    clickUntil ("Install All", [] (const juce::var& s) { return WindowState::control (s, "Install All Button"); },
+                [&] (const juce::var&) { return countRequests ("POST /api/installer/download") > linksBefore; });
+    ASSERT_FALSE (HasFatalFailure());
+    expectState ("every product of the user up to date", [&] (const juce::var& s)
+    {
+        for (const auto& name : ownedProducts)
+            if (! rowStatusIs (s, name, "Up To Date"))
+                return false;
+
+        return true;
+    }, 3 * installTimeoutMs);
+    ASSERT_FALSE (HasFatalFailure());
+    screenshot ("all-installed");
+    EXPECT_EQ (countRequests ("POST /api/installer/download"), 1 + ownedProducts.size());
+    EXPECT_EQ (WindowState::row (state->last, freeProduct)["status"].toString(), "Ready To Install");
+
+    // Open the menu with Ctrl+G and leave it with Escape.
+    pressKeys ("ctrl+g");
+    expectState ("the General section open", [] (const juce::var& s)
+    {
+        return (bool) s["menuOpen"] && (double) s["sidePanel"] >= 1.0 && s["menuTitle"].toString() == "General";
+    });
+    ASSERT_FALSE (HasFatalFailure());
+    screenshot ("menu-general");
+
+    pressKeys ("Escape");
+    expectState ("the menu closed", [] (const juce::var& s) { return (double) s["sidePanel"] <= 0.0; });
+    ASSERT_FALSE (HasFatalFailure());
+
+    // Log out with Ctrl+Shift+E: the login page, and no remembered login.
+    pressKeys ("ctrl+shift+e");
+    expectState ("the login page after log-out", [] (const juce::var& s) { return WindowState::page (s) == "login"; });
+    ASSERT_FALSE (HasFatalFailure());
+    EXPECT_FALSE ((bool) state->last["header"]);
+    screenshot ("logged-out");
+
+    // Log in again, so that the login is remembered, and quit with the close button.
+    logInAsDemoUser();
+    expectTheWholeList();
+    ASSERT_FALSE (HasFatalFailure());
+    quitWithTheCloseButton();
+    ASSERT_FALSE (HasFatalFailure());
+
+    // Start again: logged in automatically, the products still up to date.
+    const auto loginsBefore = countRequests ("POST /api/installer/token");
+    startQuillet();
+    ASSERT_FALSE (HasFatalFailure());
+    expectState ("the list without a login page", [&] (const juce::var& s)
+    {
+        for (const auto& name : ownedProducts)
+            if (! rowStatusIs (s, name, "Up To Date"))
+                return false;
+
+        return WindowState::page (s) == "main";
+    });
+    ASSERT_FALSE (HasFatalFailure());
+    EXPECT_EQ (countRequests ("POST /api/installer/token"), loginsBefore + 1);
+    screenshot ("logged-in-again");
+
+    quitWithTheCloseButton();
+}
+
+//==============================================================================
+// Faults at the backend end in what the window is meant to show, and the
+// program goes on working afterwards.
+TEST_F (AcceptanceTest, AServerErrorOnTheProductListKeepsTheListAndARefreshLaterBringsItBack)
+{
+    startQuillet();
+    ASSERT_FALSE (HasFatalFailure());
+    logInAsDemoUser();
+    expectTheWholeList();
+    ASSERT_FALSE (HasFatalFailure());
+
+    ASSERT_TRUE (backend->setFault ("installer/products", { { "kind", "reply" }, { "status", "500" } }));
+    const auto before = countRequests ("GET /api/installer/products");
+    pressKeys ("ctrl+r");
+
+    expectState ("the refresh over", [&] (const juce::var& s)
+    {
+        return countRequests ("GET /api/installer/products") > before && ! (bool) s["fetching"];
+    });
+    ASSERT_FALSE (HasFatalFailure());
+
+    // The catalogue seen whole stays; no message box, no offline page.
+    expectTheWholeList();
+    EXPECT_FALSE ((bool) state->last["callout"]["shown"]);
+    screenshot ("fault-products-500");
+
+    ASSERT_TRUE (backend->clearFaults());
+    const auto afterFault = countRequests ("GET /api/installer/products");
+    clickUntil ("Refresh", [] (const juce::var& s) { return WindowState::control (s, "Refresh Button"); },
+                [&] (const juce::var&) { return countRequests ("GET /api/installer/products") > afterFault; });
+    ASSERT_FALSE (HasFatalFailure());
+    expectState ("a good refresh", [&] (const juce::var& s)
+    {
+        return countRequests ("GET /api/installer/products") > afterFault && ! (bool) s["fetching"];
+    });
+    expectTheWholeList();
+}
+
+TEST_F (AcceptanceTest, ADroppedArchiveSaysSoAndTheNextInstallWorks)
+{
+    const auto product = juce::String ("Quillet Strings");
+    const auto archivePath = "/files/archives/" + archiveNameOf (product);
+    ASSERT_NE (archivePath, "/files/archives/");
+
+    startQuillet();
+    ASSERT_FALSE (HasFatalFailure());
+    logInAsDemoUser();
+    expectTheWholeList();
+    ASSERT_FALSE (HasFatalFailure());
+
+    // The archive's connection is closed without an answer.
+    ASSERT_TRUE (backend->setFault (archivePath, { { "kind", "drop" } }));
+    installFromItsRow (product, false);
+    ASSERT_FALSE (HasFatalFailure());
+
+    // The download fails: the invalid-download message names the product,
+    // the row goes back to rest, and nothing was installed.
+    expectState ("the message of the failed download", [&] (const juce::var& s)
+    {
+        const auto texts = WindowState::calloutTexts (s).joinIntoString ("\n");
+        return countRequests ("GET " + archivePath) >= 1 && texts.contains ("Ops..") && texts.contains (product);
+    }, installTimeoutMs);
+    ASSERT_FALSE (HasFatalFailure());
+    screenshot ("fault-archive-dropped");
+
+    clickCalloutControlUntil ("Confirm Button", "Ok", calloutGone);
+    expectState ("the row back to rest", [&] (const juce::var& s)
+    {
+        return ! (bool) s["callout"]["shown"] && rowStatusIs (s, product, "Ready To Install");
+    });
+    ASSERT_FALSE (HasFatalFailure());
+    EXPECT_FALSE (home.getChildFile (".local/opt/Corvane").isDirectory());
+
+    // Once the archive comes again the install works.
+    ASSERT_TRUE (backend->clearFaults());
+    installFromItsRow (product);
+    EXPECT_GE (countRequests ("GET " + archivePath), 2);
+    EXPECT_TRUE (home.getChildFile (".local/opt/Corvane").isDirectory());
+}
+
+TEST_F (AcceptanceTest, AStoppedBackendBringsTheOfflinePageAndRetryAfterItsReturnTheList)
+{
+    startQuillet();
+    ASSERT_FALSE (HasFatalFailure());
+    logInAsDemoUser();
+    expectTheWholeList();
+    ASSERT_FALSE (HasFatalFailure());
+
+    const auto port = backend->getPort();
+    backend->stop();
+
+    // The next request finds nobody: the offline page covers the window.
+    pressKeys ("ctrl+r");
+    expectState ("the offline page", [] (const juce::var& s) { return WindowState::page (s) == "offline"; });
+    ASSERT_FALSE (HasFatalFailure());
+    EXPECT_TRUE (WindowState::control (state->last, "Corvane Quillet Offline Page Title",
+                                       "Cannot contact server.\nPlease check your Internet connection.").isObject())
+        << juce::JSON::toString (state->last);
+    screenshot ("fault-backend-stopped");
+
+    // Retry while it is still away: the offline page again.
+    clickControl ("Retry Button");
+    expectState ("offline again", [] (const juce::var& s) { return WindowState::page (s) == "offline"; });
+    ASSERT_FALSE (HasFatalFailure());
+
+    // Back on the same port: Retry logs in again from the remembered login.
+    ASSERT_TRUE (backend->start (port));
+    clickControl ("Retry Button");
+    expectTheWholeList();
+    ASSERT_FALSE (HasFatalFailure());
+    EXPECT_EQ (countRequests ("POST /api/installer/token"), 1);   // the new backend's record
+
+    quitWithTheCloseButton();
+}
