@@ -23,7 +23,7 @@ namespace
         "\n"
         "Legal Notices\n"
         "All product and company names are trademarks or registered trademarks of their respective holders. "
-        "Specifications and features may change without notice. "
+        "Features may change without notice. "
         "The operating systems, plug-in formats and application framework named in this product "
         "are the marks of their owners; VST is a trademark of Steinberg Media Technologies GmbH, "
         "AAX is a trademark of Avid Technology, Inc.\n"
