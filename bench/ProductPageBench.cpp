@@ -40,19 +40,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace
 {
-    using Clock = std::chrono::steady_clock;
-
-    double msBetween (Clock::time_point from, Clock::time_point to)
-    {
-        return std::chrono::duration<double, std::milli> (to - from).count();
-    }
+    using bench::Clock;
+    using bench::msBetween;
+    using bench::runCurl;
 
     juce::String productItem (int id, int families, bool free)
     {
@@ -69,25 +62,6 @@ namespace
                "<discontinued>" + juce::String (id % 97 == 0 ? 1 : 0) + "</discontinued><upgrade_to></upgrade_to>"
                "<context_menu_items><item><name>Manual</name><url>https://www.corvane.example/manuals/" + code + "</url>"
                "<type>manual</type></item></context_menu_items></item>\n";
-    }
-
-    double runCurl (const juce::StringArray& args)
-    {
-        std::vector<std::string> words;
-        for (auto& a : args) words.push_back (a.toStdString());
-        std::vector<char*> argv;
-        for (auto& w : words) argv.push_back (w.data());
-        argv.push_back (nullptr);
-
-        const auto start = Clock::now();
-        pid_t pid = 0;
-
-        if (posix_spawnp (&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-            return -1;
-
-        int status = 0;
-        waitpid (pid, &status, 0);
-        return WIFEXITED (status) && WEXITSTATUS (status) == 0 ? msBetween (start, Clock::now()) : -1;
     }
 
     // A bare display has no window manager, so the framework's queries of its
