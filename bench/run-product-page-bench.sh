@@ -16,14 +16,8 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}
 cmake --build "$build" -j4 --target product_page_bench
 
 # A display of our own, the size of a large laptop screen.
-display=""
-for n in $(seq 200 240); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
-done
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
-for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+. "$root/scripts/private-display.sh"
+start_private_display 200 240
 
 cd "$build"
-DISPLAY="$display" "$build/bench/product_page_bench" "$@"
+"$build/bench/product_page_bench" "$@"

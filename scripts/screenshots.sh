@@ -23,16 +23,10 @@ fi
 [ -f "$dir/build.ninja" ] || cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}"
 cmake --build "$dir" -j "$jobs" --target acceptance_tests
 
-display=""
-for n in $(seq 140 180); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
-done
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
-for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+. "$root/scripts/private-display.sh"
+start_private_display 140 180
 
-DISPLAY="$display" QUILLET_DOCS_FOLDER="$root/docs" \
+QUILLET_DOCS_FOLDER="$root/docs" \
     "$dir/tests/app/e2e/acceptance_tests" --gtest_also_run_disabled_tests --gtest_filter='DocsScreenshots.*'
 
 ls -l "$root"/docs/*.png

@@ -44,15 +44,8 @@ configure "$tsan_dir" Tsan
 cmake --build "$tsan_dir" -j "$jobs" --target "${tsan_targets[@]}"
 
 # A display of our own, so that GUI tests never touch the user's.
-display=""
-for n in $(seq 90 130); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
-done
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
-for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
-export DISPLAY="$display"
+. "$root/scripts/private-display.sh"
+start_private_display 90 130
 
 # Sanitizer reports end the test that caused them.
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1"
