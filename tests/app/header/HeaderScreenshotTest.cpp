@@ -53,7 +53,7 @@ TEST_F (HeaderScreenshotTest, HeaderWithBadgeAndBothCalloutsInBothThemes)
 
         const auto strip = snapshotWindow().getClippedImage (header->getBounds());
         EXPECT_TRUE (header->unreadBadge.isShowing());
-        writeScreenshot (strip, "header-" + name);
+        EXPECT_GT (writeScreenshot (strip, "header-" + name).getSize(), 1000);
 
         // The badge is drawn in its red over the picture's corner.
         const auto badge = header->unreadBadge.getBounds();
@@ -61,14 +61,14 @@ TEST_F (HeaderScreenshotTest, HeaderWithBadgeAndBothCalloutsInBothThemes)
 
         window->click (header->accountButton);
         ASSERT_NE (dynamic_cast<CVQ_AccountInfo*> (presenter->getContent()), nullptr);
-        writeScreenshot (snapshotWindow(), "header-account-callout-" + name);
+        EXPECT_GT (writeScreenshot (snapshotWindow(), "header-account-callout-" + name).getSize(), 1000);
 
         presenter->hideCurrentCallout();
         window->click (header->unreadBadge);
         auto* notifications = dynamic_cast<CVQ_NotificationsInfo*> (presenter->getContent());
         ASSERT_NE (notifications, nullptr);
         EXPECT_EQ (notifications->list.getNumItems(), 3);
-        writeScreenshot (snapshotWindow(), "header-notifications-callout-" + name);
+        EXPECT_GT (writeScreenshot (snapshotWindow(), "header-notifications-callout-" + name).getSize(), 1000);
 
         presenter->hideCurrentCallout();
     }

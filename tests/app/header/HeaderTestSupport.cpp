@@ -152,24 +152,6 @@ juce::Colour HeaderTest::centreColourOf (const juce::Image& image)
 }
 
 //==============================================================================
-juce::MemoryBlock makePng (int size, juce::Colour colour)
-{
-    juce::Image image (juce::Image::ARGB, size, size, true);
-    image.clear (image.getBounds(), colour);
-
-    juce::MemoryOutputStream out;
-    juce::PNGImageFormat().writeImageToStream (image, out);
-    return out.getMemoryBlock();
-}
-
-bool near (juce::Colour a, juce::Colour b, int tolerance)
-{
-    return std::abs ((int) a.getRed() - (int) b.getRed()) <= tolerance
-        && std::abs ((int) a.getGreen() - (int) b.getGreen()) <= tolerance
-        && std::abs ((int) a.getBlue() - (int) b.getBlue()) <= tolerance
-        && std::abs ((int) a.getAlpha() - (int) b.getAlpha()) <= tolerance;
-}
-
 bool samePixels (const juce::Image& a, const juce::Image& b)
 {
     if (a.getBounds() != b.getBounds())
@@ -181,18 +163,6 @@ bool samePixels (const juce::Image& a, const juce::Image& b)
                 return false;
 
     return true;
-}
-
-void writeScreenshot (const juce::Image& image, const juce::String& name)
-{
-    const auto file = juce::File (QUILLET_SCREENSHOT_FOLDER).getChildFile (name + ".png");
-    file.deleteFile();
-    {
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
-    }
-    EXPECT_GT (file.getSize(), 1000);
 }
 
 } // namespace headertest

@@ -8,6 +8,7 @@
 */
 #pragma once
 
+#include "AppTestPictures.h"
 #include "CVQ_AccountInfo.h"
 #include "CVQ_Header.h"
 #include "CVQ_HeaderController.h"
@@ -110,16 +111,11 @@ protected:
 };
 
 //==============================================================================
-/** A PNG picture of one colour. */
-juce::MemoryBlock makePng (int size, juce::Colour colour);
-
-/** True when each channel differs by at most the tolerance. */
-bool near (juce::Colour a, juce::Colour b, int tolerance = 3);
+using apptest::makePng;
+using apptest::near;
+using apptest::writeScreenshot;
 
 /** True when both pictures have the same size and pixels. */
 bool samePixels (const juce::Image& a, const juce::Image& b);
-
-/** Writes the picture as "name.png" into the build folder, for a person to look at. */
-void writeScreenshot (const juce::Image& image, const juce::String& name);
 
 } // namespace headertest

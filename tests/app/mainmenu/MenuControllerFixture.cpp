@@ -1,5 +1,6 @@
 #include "MenuControllerFixture.h"
 
+#include "AppTestPictures.h"
 #include "CV_Constants.h"
 #include "ProductVersionFile.h"
 
@@ -210,12 +211,7 @@ void MenuControllerTest::click (juce::Component& component, std::optional<juce::
 void MenuControllerTest::saveScreenshot (const juce::String& name)
 {
     const auto image = window->createComponentSnapshot (window->getLocalBounds());
-    const auto file = juce::File (QUILLET_SCREENSHOT_FOLDER).getChildFile (name + ".png");
-    file.deleteFile();
-
-    juce::FileOutputStream stream (file);
-    ASSERT_TRUE (stream.openedOk());
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, stream));
+    EXPECT_TRUE (apptest::writeScreenshot (image, name).existsAsFile());
 }
 
 } // namespace menutest

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "AppTestPictures.h"
 #include "CVQ_LookAndFeel.h"
 #include "CV_Constants.h"
 #include "IsolatedFolders.h"
@@ -68,8 +69,7 @@ juce::StringArray findChildrenOutside (juce::Component& parent);
 /** The component drawn with its children into an image of its size. */
 juce::Image snapshot (juce::Component& component);
 
-/** Writes the picture as a PNG named after the text into the folder of the test program. */
-juce::File writeScreenshot (const juce::Image& image, const juce::String& name);
+using apptest::writeScreenshot;
 
 /** How many pixels of the image are within 2 per channel of the colour. */
 int countNear (const juce::Image& image, juce::Colour colour, juce::Rectangle<int> area = {});

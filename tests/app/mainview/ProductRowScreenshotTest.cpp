@@ -92,7 +92,7 @@ TEST_F (ProductRowScreenshotTest, RowsInSeveralStatesInBothThemes)
 
         settle();
         const auto image = page.createComponentSnapshot (page.getLocalBounds());
-        EXPECT_TRUE (writeScreenshot (image, "product-rows-" + themeName.toLowerCase()));
+        EXPECT_TRUE (writeScreenshot (image, "product-rows-" + themeName.toLowerCase()).existsAsFile());
 
         auto at = [&] (int rowIndex, int x, int y)
         {

@@ -7,6 +7,7 @@
 */
 #pragma once
 
+#include "AppTestPictures.h"
 #include "CVQ_LookAndFeel.h"
 #include "IsolatedFolders.h"
 #include "MessagePump.h"
@@ -62,14 +63,9 @@ public:
     ~Holder() override                                  { setLookAndFeel (nullptr); }
 };
 
-/** A square PNG of one colour. */
-juce::MemoryBlock makePng (int size, juce::Colour colour);
-
-/** True when each channel differs by at most the tolerance. */
-bool near (juce::Colour a, juce::Colour b, int tolerance = 3);
-
-/** Writes the picture as "name.png" beside the test program; false when it could not. */
-bool writeScreenshot (const juce::Image& image, const juce::String& name);
+using apptest::makePng;
+using apptest::near;
+using apptest::writeScreenshot;
 
 } // namespace rowtest
 

@@ -1,5 +1,6 @@
 #include "MainComponentHarness.h"
 
+#include "AppTestPictures.h"
 #include "CV_Constants.h"
 #include "KeyStore.h"
 #include "MessagePump.h"
@@ -157,12 +158,7 @@ juce::Image MainComponentHarness::snapshot()
 
 void MainComponentHarness::writeScreenshot (const juce::String& name)
 {
-    const auto file = juce::File (QUILLET_SCREENSHOT_FOLDER).getChildFile (name + ".png");
-    file.deleteFile();
-
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (snapshot(), out));
+    EXPECT_TRUE (apptest::writeScreenshot (snapshot(), name).existsAsFile());
 }
 
 } // namespace apptest
