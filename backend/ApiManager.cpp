@@ -5,8 +5,11 @@
 #include "NumberReader.h"
 #include "ReplyXml.h"
 #include "WebTransfer.h"
+#include "XmlReplyParser.h"
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 
 namespace
 {
@@ -26,6 +29,32 @@ namespace
                 clean += *p;
 
         return clean;
+    }
+
+    /* The body as text and as XML. A long list's text is made on a helper
+       thread while it is parsed here: both read the same bytes, and the
+       text of a megabyte takes a millisecond nobody need wait for.
+    */
+    void readBody (const platform::WebTransfer::MemorySink& sink, juce::String& text, std::shared_ptr<const juce::XmlElement>& document)
+    {
+        constexpr size_t longBody = 128 * 1024;
+        std::thread helper;
+
+        if (sink.getSize() >= longBody)
+        {
+            try
+            {
+                helper = std::thread ([&sink, &text] { text = sink.toString(); });
+            }
+            catch (const std::system_error&) {}   // no thread to be had: made below
+        }
+
+        document = XmlReplyParser::parse (sink.getData(), sink.getSize());
+
+        if (helper.joinable())
+            helper.join();
+        else
+            text = sink.toString();
     }
 
     juce::String tokenLine (const juce::String& token)
@@ -124,6 +153,10 @@ struct ApiManager::Reply
 {
     platform::WebTransfer::Result result;
     juce::String body;
+
+    // The body as XML when the fast parser took it; otherwise the body is
+    // parsed by the framework.
+    std::shared_ptr<const juce::XmlElement> document;
 };
 
 //==============================================================================
@@ -299,7 +332,7 @@ ApiManager::ServerResponse ApiManager::send (const Request& request)
         scoped->detach (transfer);
 
     if (reply.result.isComplete())
-        reply.body = sink.toString();
+        readBody (sink, reply.body, reply.document);
 
     return parseServerResponse (reply, request.secrets);
 }
@@ -343,7 +376,10 @@ ApiManager::ServerResponse ApiManager::parseServerResponse (const Reply& reply, 
     }
 
     const auto& body = reply.body;
-    const std::shared_ptr<const juce::XmlElement> document (body.equalsIgnoreCase (probeAnswer) ? nullptr : juce::parseXML (body));
+    const auto isProbeAnswer = body.equalsIgnoreCase (probeAnswer);
+    const std::shared_ptr<const juce::XmlElement> document (isProbeAnswer ? nullptr
+                                                            : reply.document != nullptr ? reply.document
+                                                                                        : juce::parseXML (body));
     const auto* root = document != nullptr && ReplyXml::hasTag (*document, ServerKeys::root) ? document.get() : nullptr;
     const auto* statusElement = root != nullptr ? ReplyXml::findChild (*root, ServerKeys::status) : nullptr;
     const auto* errorElement = root != nullptr ? ReplyXml::findChild (*root, ServerKeys::error) : nullptr;
@@ -354,7 +390,7 @@ ApiManager::ServerResponse ApiManager::parseServerResponse (const Reply& reply, 
         result.document = document;
         result.valid = true;
 
-        if (body.equalsIgnoreCase (probeAnswer))
+        if (isProbeAnswer)
         {
             log (">> Check URL - Ok");
             notifyListeners (online, statusCode);

@@ -1,0 +1,205 @@
+#include "XmlReplyParser.h"
+#include "XmlTreeBuilder.h"
+
+#include <algorithm>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    // Below these a list is built faster than threads start.
+    constexpr size_t smallestSplitReply = 128 * 1024;
+    constexpr size_t fewestItemsPerSlice = 64;
+
+    /** Where the longest list near the root lies: the content of one element
+        of the first two levels, and where each of its child elements starts.
+    */
+    struct LongList
+    {
+        size_t contentStart = 0, contentEnd = 0;
+        std::vector<size_t> childStarts;
+    };
+
+    /* A quick look over the text for the longest list, without reading it:
+       comments, CDATA sections, processing instructions and quoted attribute
+       values are stepped over so that no '<' inside them is taken for a tag.
+       It may be wrong about a malformed text; the slices cut from its answer
+       are each checked by the parser, and a wrong cut fails there.
+    */
+    LongList findLongList (std::string_view text)
+    {
+        struct Level { size_t contentStart = 0; std::vector<size_t> childStarts; };
+
+        LongList longest;
+        Level levels[2];
+        int depth = 0;
+        size_t i = 0;
+
+        const auto skipPast = [&text] (size_t from, std::string_view end)
+        {
+            const auto at = text.find (end, from);
+            return at == std::string_view::npos ? at : at + end.size();
+        };
+
+        while ((i = text.find ('<', i)) != std::string_view::npos)
+        {
+            const auto rest = text.substr (i);
+
+            if (rest.substr (0, 4) == "<!--")            i = skipPast (i + 4, "-->");
+            else if (rest.substr (0, 9) == "<![CDATA[")  i = skipPast (i + 9, "]]>");
+            else if (rest.substr (0, 2) == "<?")         i = skipPast (i + 2, "?>");
+            else if (rest.substr (0, 2) == "<!")         return {};   // a document type declaration
+            else if (rest.substr (0, 2) == "</")
+            {
+                if (depth >= 1 && depth <= 2 && levels[depth - 1].childStarts.size() > longest.childStarts.size())
+                    longest = { levels[depth - 1].contentStart, i, std::move (levels[depth - 1].childStarts) };
+
+                if (--depth < 0)
+                    return {};
+
+                i = skipPast (i + 2, ">");
+            }
+            else
+            {
+                auto end = i + 1;
+
+                while (end < text.size() && text[end] != '>')
+                {
+                    if (text[end] == '"' || text[end] == '\'')
+                    {
+                        end = text.find (text[end], end + 1);
+
+                        if (end == std::string_view::npos)
+                            return {};
+                    }
+
+                    ++end;
+                }
+
+                if (end >= text.size())
+                    return {};
+
+                if (depth >= 1 && depth <= 2)
+                    levels[depth - 1].childStarts.push_back (i);
+
+                if (text[end - 1] != '/' && ++depth <= 2)
+                    levels[depth - 1] = { end + 1, {} };
+
+                i = end + 1;
+            }
+
+            if (i == std::string_view::npos)
+                return {};
+        }
+
+        return longest;
+    }
+
+    std::unique_ptr<juce::XmlElement> parseWhole (std::string_view text)
+    {
+        XmlTreeBuilder builder;
+        builder.feed (text.data(), text.size());
+        return builder.finish();
+    }
+
+    /** The elements of a list's stretch, read inside an element of their own. */
+    std::unique_ptr<juce::XmlElement> parseSlice (std::string_view slice)
+    {
+        XmlTreeBuilder builder;
+        builder.feed ("<slice>", 7);
+        builder.feed (slice.data(), slice.size());
+        builder.feed ("</slice>", 8);
+        return builder.finish();
+    }
+
+    /* The reply without the list's content, with the list's element kept
+       open in between so that it can be found afterwards.
+    */
+    std::unique_ptr<juce::XmlElement> parseAround (std::string_view text, const LongList& list, juce::XmlElement*& listElement)
+    {
+        XmlTreeBuilder builder;
+        builder.feed (text.data(), list.contentStart);
+        listElement = builder.getEmptyOpenElement();
+
+        if (listElement == nullptr)
+            return {};
+
+        builder.feed (text.data() + list.contentEnd, text.size() - list.contentEnd);
+        return builder.finish();
+    }
+}
+
+std::unique_ptr<juce::XmlElement> XmlReplyParser::parse (const void* data, size_t size, int maxThreads)
+{
+    const std::string_view text (static_cast<const char*> (data), size);
+
+    const auto numThreads = (size_t) std::min (maxThreads, (int) std::max (1u, std::thread::hardware_concurrency()));
+
+    if (size < smallestSplitReply || numThreads < 2)
+        return parseWhole (text);
+
+    auto list = findLongList (text);
+    const auto numSlices = std::min (numThreads, list.childStarts.size() / fewestItemsPerSlice);
+
+    if (numSlices < 2)
+        return parseWhole (text);
+
+    // Slices start at an item's '<'; the first takes whatever precedes the
+    // first item, the last whatever follows the last.
+    std::vector<std::string_view> slices;
+
+    for (size_t k = 0; k < numSlices; ++k)
+    {
+        const auto from = k == 0 ? list.contentStart : list.childStarts[k * list.childStarts.size() / numSlices];
+        const auto to = k + 1 == numSlices ? list.contentEnd : list.childStarts[(k + 1) * list.childStarts.size() / numSlices];
+        slices.push_back (text.substr (from, to - from));
+    }
+
+    std::vector<std::unique_ptr<juce::XmlElement>> parsed (numSlices);
+
+    {
+        std::vector<std::thread> helpers;
+
+        for (size_t k = 1; k < numSlices; ++k)
+        {
+            try
+            {
+                helpers.emplace_back ([&parsed, &slices, k] { parsed[k] = parseSlice (slices[k]); });
+            }
+            catch (const std::system_error&)
+            {
+                parsed[k] = parseSlice (slices[k]);   // no thread to be had: read here
+            }
+        }
+
+        parsed[0] = parseSlice (slices[0]);
+
+        for (auto& helper : helpers)
+            helper.join();
+    }
+
+    juce::XmlElement* listElement = nullptr;
+    auto root = parseAround (text, list, listElement);
+
+    if (root == nullptr || std::any_of (parsed.begin(), parsed.end(), [] (auto& p) { return p == nullptr; }))
+        return parseWhole (text);   // a cut in the wrong place: read in one pass, refused if malformed
+
+    // Linked in last first: prepending is the list's only cheap insertion.
+    for (auto k = numSlices; k-- > 0;)
+    {
+        std::vector<juce::XmlElement*> items;
+
+        while (auto* item = parsed[k]->getFirstChildElement())
+        {
+            parsed[k]->removeChildElement (item, false);
+            items.push_back (item);
+        }
+
+        for (auto it = items.rbegin(); it != items.rend(); ++it)
+            listElement->prependChildElement (*it);
+    }
+
+    return root;
+}

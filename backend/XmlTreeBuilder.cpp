@@ -1,0 +1,287 @@
+#include "XmlTreeBuilder.h"
+
+#include <algorithm>
+#include <new>
+
+XmlTreeBuilder::XmlTreeBuilder()
+    : emptyText (juce::XmlElement::createTextElement ({})),
+      textAttribute (emptyText->getAttributeName (0))
+{
+    reset();
+}
+
+XmlTreeBuilder::~XmlTreeBuilder()
+{
+    clearTree();
+
+    if (parser != nullptr)
+        XML_ParserFree (parser);
+}
+
+void XmlTreeBuilder::reset()
+{
+    // The text is read as UTF-8 whatever its declaration says, as the
+    // framework reads a reply: a document in another encoding is refused.
+    if (parser == nullptr)
+        parser = XML_ParserCreate ("UTF-8");
+    else
+        XML_ParserReset (parser, "UTF-8");
+
+    if (parser == nullptr)
+        throw std::bad_alloc();
+
+    // A reset parser has no handlers left.
+    XML_SetUserData (parser, this);
+    XML_SetElementHandler (parser, startElement, endElement);
+    XML_SetCharacterDataHandler (parser, characterData);
+    XML_SetCdataSectionHandler (parser, startCdata, endCdata);
+    XML_SetProcessingInstructionHandler (parser, processingInstruction);
+    XML_SetStartDoctypeDeclHandler (parser, startDoctype);
+
+    clearTree();
+    refused = false;
+    ended = false;
+}
+
+void XmlTreeBuilder::feed (const char* data, size_t size)
+{
+    // Expat takes at most INT_MAX bytes a call.
+    constexpr size_t largestPiece = 1 << 30;
+
+    while (! refused && ! ended && size > 0)
+    {
+        const auto piece = std::min (size, largestPiece);
+
+        if (XML_Parse (parser, data, (int) piece, XML_FALSE) != XML_STATUS_OK)
+            refuse();
+
+        data += piece;
+        size -= piece;
+    }
+}
+
+juce::XmlElement* XmlTreeBuilder::getEmptyOpenElement() const noexcept
+{
+    if (refused || openElements.empty() || children.size() != openElements.back().firstChild || ! text.empty())
+        return nullptr;
+
+    return openElements.back().element;
+}
+
+std::unique_ptr<juce::XmlElement> XmlTreeBuilder::finish()
+{
+    if (! refused && ! ended && XML_Parse (parser, nullptr, 0, XML_TRUE) != XML_STATUS_OK)
+        refuse();
+
+    ended = true;
+
+    if (refused || root == nullptr)
+    {
+        clearTree();
+        return {};
+    }
+
+    return std::move (root);
+}
+
+//==============================================================================
+void XmlTreeBuilder::refuse()
+{
+    // From inside a handler this ends the parse once the handler returns;
+    // after a failed parse it changes nothing.
+    if (! refused)
+        XML_StopParser (parser, XML_FALSE);
+
+    refused = true;
+    clearTree();
+}
+
+void XmlTreeBuilder::clearTree()
+{
+    for (auto* element : children)
+        delete element;
+
+    for (auto& open : openElements)
+        delete open.element;
+
+    children.clear();
+    openElements.clear();
+    root.reset();
+    text.clear();
+    textHasContent = false;
+    inCdata = false;
+}
+
+/* A run of text becomes one text element, whitespace included, unless it is
+   nothing but whitespace; comments inside it do not split it.
+*/
+void XmlTreeBuilder::endText()
+{
+    if (textHasContent)
+        children.push_back (newTextElement());
+
+    text.clear();
+    textHasContent = false;
+}
+
+/* The framework's createTextElement() looks the attribute's name up in the
+   name pool, behind its lock, for every text element: on several threads
+   at once they would mostly wait for each other. A copy of an empty text
+   element has the same name without the lookup.
+*/
+juce::XmlElement* XmlTreeBuilder::newTextElement() const
+{
+    auto* element = new juce::XmlElement (*emptyText);
+    element->setAttribute (textAttribute, juce::String::fromUTF8 (text.data(), (int) text.size()));
+    return element;
+}
+
+/* The framework pools every tag and attribute name behind one lock; here a
+   name is looked up there once per builder, not once per element.
+*/
+const juce::Identifier& XmlTreeBuilder::pooledName (const char* name)
+{
+    auto found = names.find (name);
+
+    if (found == names.end())
+        found = names.emplace (name, juce::Identifier (juce::String::fromUTF8 (name))).first;
+
+    return found->second;
+}
+
+bool XmlTreeBuilder::tagHasLineBreakOrTab() const
+{
+    int offset = 0, size = 0;
+    const auto* buffer = XML_GetInputContext (parser, &offset, &size);
+    const auto count = XML_GetCurrentByteCount (parser);
+
+    // Without the tag's own bytes there is no telling: refused.
+    if (buffer == nullptr || count <= 0 || offset < 0 || offset + count > size)
+        return true;
+
+    const auto* tag = buffer + offset;
+    return std::any_of (tag, tag + count, [] (char c) { return c == '\t' || c == '\n' || c == '\r'; });
+}
+
+//==============================================================================
+void XmlTreeBuilder::onStartElement (const char* name, const char** attributes)
+{
+    if (attributes[0] != nullptr && tagHasLineBreakOrTab())
+        return refuse();
+
+    endText();
+
+    auto* element = new juce::XmlElement (pooledName (name));
+
+    for (auto** a = attributes; a[0] != nullptr; a += 2)
+        element->setAttribute (pooledName (a[0]), juce::String::fromUTF8 (a[1]));
+
+    openElements.push_back ({ element, children.size() });
+}
+
+void XmlTreeBuilder::onEndElement()
+{
+    endText();
+
+    const auto open = openElements.back();
+    openElements.pop_back();
+
+    for (auto i = children.size(); i > open.firstChild; --i)
+        open.element->prependChildElement (children[i - 1]);
+
+    children.resize (open.firstChild);
+
+    if (openElements.empty())
+        root.reset (open.element);
+    else
+        children.push_back (open.element);
+}
+
+void XmlTreeBuilder::onText (const char* data, int length)
+{
+    // Expat reports no text outside the root; this is only a guard.
+    if (openElements.empty())
+        return;
+
+    text.append (data, (size_t) length);
+
+    const auto isSpace = [] (char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+
+    if (! inCdata && ! textHasContent)
+        textHasContent = ! std::all_of (data, data + length, isSpace);
+}
+
+// A CDATA section is a text element of its own, kept even when empty.
+void XmlTreeBuilder::onStartCdata()
+{
+    endText();
+    inCdata = true;
+}
+
+void XmlTreeBuilder::onEndCdata()
+{
+    children.push_back (newTextElement());
+    text.clear();
+    inCdata = false;
+}
+
+// The framework ends a text at a processing instruction and reads on in a
+// way of its own: left to it.
+void XmlTreeBuilder::onProcessingInstruction()
+{
+    if (! openElements.empty())
+        refuse();
+}
+
+//==============================================================================
+/* Expat may still call a handler after parsing was stopped from one (the
+   end of an empty element tag whose start was refused): such calls are
+   ignored.
+*/
+XmlTreeBuilder* XmlTreeBuilder::building (void* userData)
+{
+    auto* b = static_cast<XmlTreeBuilder*> (userData);
+    return b->refused ? nullptr : b;
+}
+
+void XMLCALL XmlTreeBuilder::startElement (void* u, const XML_Char* name, const XML_Char** attributes)
+{
+    if (auto* b = building (u))
+        b->onStartElement (name, attributes);
+}
+
+void XMLCALL XmlTreeBuilder::endElement (void* u, const XML_Char*)
+{
+    if (auto* b = building (u))
+        b->onEndElement();
+}
+
+void XMLCALL XmlTreeBuilder::characterData (void* u, const XML_Char* data, int length)
+{
+    if (auto* b = building (u))
+        b->onText (data, length);
+}
+
+void XMLCALL XmlTreeBuilder::startCdata (void* u)
+{
+    if (auto* b = building (u))
+        b->onStartCdata();
+}
+
+void XMLCALL XmlTreeBuilder::endCdata (void* u)
+{
+    if (auto* b = building (u))
+        b->onEndCdata();
+}
+
+void XMLCALL XmlTreeBuilder::processingInstruction (void* u, const XML_Char*, const XML_Char*)
+{
+    if (auto* b = building (u))
+        b->onProcessingInstruction();
+}
+
+void XMLCALL XmlTreeBuilder::startDoctype (void* u, const XML_Char*, const XML_Char*, const XML_Char*, int)
+{
+    if (auto* b = building (u))
+        b->refuse();
+}

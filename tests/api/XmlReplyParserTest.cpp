@@ -1,0 +1,207 @@
+#include "XmlReplyParser.h"
+#include "XmlTreeBuilder.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    /** Every element, attribute and text element in order, so that two
+        trees print alike only when they are alike.
+    */
+    juce::String dump (const juce::XmlElement* e)
+    {
+        if (e == nullptr)
+            return "(none)";
+
+        if (e->isTextElement())
+            return "text[" + e->getText() + "]";
+
+        juce::String s ("<" + e->getTagName());
+
+        for (int i = 0; i < e->getNumAttributes(); ++i)
+            s << " " << e->getAttributeName (i) << "=[" << e->getAttributeValue (i) << "]";
+
+        s << ">";
+
+        for (auto* child : e->getChildIterator())
+            s << dump (child);
+
+        return s + "</" + e->getTagName() + ">";
+    }
+
+    std::unique_ptr<juce::XmlElement> parseInPieces (const std::string& text, size_t pieceSize)
+    {
+        XmlTreeBuilder builder;
+
+        for (size_t at = 0; at < text.size(); at += pieceSize)
+            builder.feed (text.data() + at, std::min (pieceSize, text.size() - at));
+
+        return builder.finish();
+    }
+
+    juce::String frameworkDump (const std::string& text)
+    {
+        // The body as the transfer's memory sink gives it to the framework.
+        return dump (juce::parseXML (juce::String::createStringFromData (text.data(), (int) text.size())).get());
+    }
+
+    std::string productList (int items)
+    {
+        std::string s ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<peltanotification>\n  <status>1</status>\n  <products>\n");
+
+        for (int i = 0; i < items; ++i)
+            s += "    <item>\n      <id>" + std::to_string (i) + "</id>\n      <ProductName>Product &amp; " + std::to_string (i)
+               + "</ProductName>\n      <upgrade_to></upgrade_to>\n    </item>\n";
+
+        return s + "  </products>\n</peltanotification>\n";
+    }
+}
+
+// The tree is the framework parser's, whole or fed in any pieces.
+TEST (XmlTreeBuilder, GivesTheFrameworksTreeForPlainDocuments)
+{
+    const std::string documents[] =
+    {
+        productList (3),
+        "<a/>",
+        "<a>x &amp; y<b/> tail &#x263A;&#65;&lt;&gt;&quot;&apos;</a>",
+        "<a>one<!-- a comment -->two<b/>  <!-- c -->  <c>  padded  </c>\n\t</a>",
+        "<a><![CDATA[]]><![CDATA[ <not> &amp; ]]>text<![CDATA[  ]]>after</a>",
+        "<a first='1' second=\"two &amp; &#10;three\" z=\"\"><b a=\"&lt;\"/></a>",
+        "<a>line\r\nnext\rlast</a>",
+        "\xEF\xBB\xBF<a>caf\xC3\xA9 \xE2\x82\xAC</a>",
+        "<?xml version=\"1.0\"?>\n<!-- before -->\n<x:a xmlns:x=\"urn:q\"><x:b>t</x:b></x:a>\n<!-- after -->\n",
+        "<a>   </a>",
+        "<a>\n  <b>1</b>\n  <b>2</b>\n  <b>3</b>\n</a>",
+        productList (2000),
+    };
+
+    for (const auto& text : documents)
+    {
+        SCOPED_TRACE (text.substr (0, 80));
+        const auto expected = frameworkDump (text);
+        ASSERT_NE (expected, "(none)");
+
+        EXPECT_EQ (dump (parseInPieces (text, text.size()).get()), expected);
+        EXPECT_EQ (dump (parseInPieces (text, 7).get()), expected);
+
+        if (text.size() < 1000)
+        {
+            EXPECT_EQ (dump (parseInPieces (text, 1).get()), expected);
+        }
+    }
+}
+
+// What it would read otherwise than the framework, or not at all, it
+// leaves to the framework.
+TEST (XmlTreeBuilder, RefusesWhatItWouldReadDifferently)
+{
+    const std::string documents[] =
+    {
+        "<!DOCTYPE a [<!ENTITY who \"Anne\">]><a>&who;</a>",
+        "<a><?pi data?>text</a>",
+        "<a v=\"one\ntwo\"/>",
+        "<a\n  v=\"one\"/>",
+        "<a>caf\xE9</a>",
+        "<a>&AMP;</a>",
+        "<a></a><b></b>",
+        "<a><b></a>",
+        "<a>cut short",
+        "Pelta",
+        "",
+    };
+
+    for (const auto& text : documents)
+    {
+        SCOPED_TRACE (text);
+        EXPECT_EQ (parseInPieces (text, text.size() + 1), nullptr);
+    }
+}
+
+// A redirect's head starts the document again, even after a refusal.
+TEST (XmlTreeBuilder, StartsAgainAfterAReset)
+{
+    XmlTreeBuilder parser;
+    const std::string refused ("<a><?pi?></a>"), partial ("<a><b>"), good ("<c><d>1</d></c>");
+
+    parser.feed (refused.data(), refused.size());
+    parser.reset();
+    parser.feed (partial.data(), partial.size());
+    parser.reset();
+    parser.feed (good.data(), good.size());
+    EXPECT_EQ (dump (parser.finish().get()), "<c><d>text[1]</d></c>");
+
+    parser.reset();
+    parser.feed (partial.data(), partial.size());
+    EXPECT_EQ (parser.finish(), nullptr);
+}
+
+namespace
+{
+    /** A list of a few hundred kilobytes, long enough to be cut into slices,
+        with what could mislead a cut: nested items, comments, CDATA and
+        attribute values holding tags, text between the items.
+    */
+    std::string longList (int items, bool listIsRoot)
+    {
+        std::string s (listIsRoot ? "<list>" : "<?xml version=\"1.0\"?>\n<reply><status>1</status>\n<products>\n");
+
+        for (int i = 0; i < items; ++i)
+        {
+            const auto n = std::to_string (i);
+            s += "<item note=\"a > b &lt;item&gt;\" n='" + n + "'><id>" + n + "</id><name>Item &amp; " + n + "</name>"
+                 "<menu><item><name>Manual</name></item></menu><empty/></item>";
+
+            if (i % 97 == 0)  s += "<!-- <item> in a comment -->";
+            if (i % 89 == 0)  s += "<![CDATA[<item>]]>";
+            if (i % 83 == 0)  s += " loose text ";
+            s += "\n";
+        }
+
+        return s + (listIsRoot ? "</list>" : "</products>\n<after>1</after>\n</reply>\n");
+    }
+}
+
+// A long list is read in slices on several threads and joined into the
+// tree one pass of the framework's parser gives.
+TEST (XmlReplyParser, LongListsReadInSlicesGiveTheFrameworksTree)
+{
+    for (const auto& text : { longList (3000, false), longList (3000, true), productList (2000), longList (100, false) })
+    {
+        SCOPED_TRACE (text.substr (0, 60));
+        const auto expected = frameworkDump (text);
+        ASSERT_NE (expected, "(none)");
+
+        EXPECT_EQ (dump (XmlReplyParser::parse (text.data(), text.size(), 4).get()), expected);
+        EXPECT_EQ (dump (XmlReplyParser::parse (text.data(), text.size(), 3).get()), expected);
+        EXPECT_EQ (dump (XmlReplyParser::parse (text.data(), text.size(), 1).get()), expected);
+    }
+}
+
+// A fault in any one slice refuses the whole reply, however it was cut.
+TEST (XmlReplyParser, AFaultInAnySliceRefusesTheReply)
+{
+    const auto good = longList (3000, false);
+    const auto middle = good.find ("<item ", good.size() / 2);
+    ASSERT_NE (middle, std::string::npos);
+
+    const std::string faults[] =
+    {
+        good.substr (0, middle) + "<item><id>1</idx></item>" + good.substr (middle),
+        good.substr (0, middle) + "<!-- never closed " + good.substr (middle),
+        good.substr (0, middle) + "</products>" + good.substr (middle),
+        good.substr (0, middle) + "<item a=\"1\" a=\"2\"/>" + good.substr (middle),
+        good.substr (0, middle) + "\xff" + good.substr (middle),
+        good.substr (0, good.size() - 20),
+        "<!DOCTYPE reply>" + good.substr (good.find ("<reply>")),
+    };
+
+    for (const auto& text : faults)
+    {
+        for (int threads : { 1, 4 })
+        {
+            SCOPED_TRACE (threads);
+            EXPECT_EQ (XmlReplyParser::parse (text.data(), text.size(), threads), nullptr);
+        }
+    }
+}
