@@ -3,13 +3,12 @@
 #include "CV_Constants.h"
 #include "FileModes.h"
 #include "NumberReader.h"
+#include "ParallelTurns.h"
 #include "ReplyXml.h"
 #include "WebTransfer.h"
 #include "XmlReplyParser.h"
 
 #include <algorithm>
-#include <system_error>
-#include <thread>
 
 namespace
 {
@@ -38,22 +37,17 @@ namespace
     void readBody (const platform::WebTransfer::MemorySink& sink, juce::String& text, std::shared_ptr<const juce::XmlElement>& document)
     {
         constexpr size_t longBody = 128 * 1024;
-        std::thread helper;
+        const size_t numTurns = sink.getSize() >= longBody ? 2 : 1;
 
-        if (sink.getSize() >= longBody)
+        ParallelTurns::run (numTurns, [&] (size_t turn)
         {
-            try
-            {
-                helper = std::thread ([&sink, &text] { text = sink.toString(); });
-            }
-            catch (const std::system_error&) {}   // no thread to be had: made below
-        }
+            if (turn == 0)
+                document = XmlReplyParser::parse (sink.getData(), sink.getSize());
+            else
+                text = sink.toString();
+        });
 
-        document = XmlReplyParser::parse (sink.getData(), sink.getSize());
-
-        if (helper.joinable())
-            helper.join();
-        else
+        if (numTurns == 1)
             text = sink.toString();
     }
 

@@ -1,9 +1,9 @@
 #include "CatalogueBuilder.h"
 
 #include "CV_Constants.h"
+#include "ParallelTurns.h"
 #include "ReplyXml.h"
 
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -57,7 +57,7 @@ void CatalogueBuilder::addProductItems (const juce::XmlElement& list, bool isFre
                                                    juce::jmin ((int) std::thread::hardware_concurrency(),
                                                                (int) (items.size() / itemsPerThread)));
 
-    const auto readTurn = [this, &items, &made, numThreads, isFree] (size_t turn)
+    ParallelTurns::run (numThreads, [this, &items, &made, numThreads, isFree] (size_t turn)
     {
         for (auto i = turn; i < items.size(); i += numThreads)
         {
@@ -66,28 +66,7 @@ void CatalogueBuilder::addProductItems (const juce::XmlElement& list, bool isFre
             if (preparation != nullptr)
                 preparation (*made[i]);
         }
-    };
-
-    {
-        std::vector<std::thread> helpers;
-
-        for (size_t turn = 1; turn < numThreads; ++turn)
-        {
-            try
-            {
-                helpers.emplace_back (readTurn, turn);
-            }
-            catch (const std::system_error&)
-            {
-                readTurn (turn);   // no thread to be had: this one reads that turn too
-            }
-        }
-
-        readTurn (0);
-
-        for (auto& helper : helpers)
-            helper.join();
-    }
+    });
 
     for (auto& product : made)
         addProduct (std::move (product));

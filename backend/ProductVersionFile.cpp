@@ -18,10 +18,7 @@ namespace
         const auto bytes = platform::RegularFileReader::readStart (file, maxBytesRead);
         return bytes.has_value() ? bytes->toString() : juce::String();
     }
-}
 
-namespace
-{
     juce::String fileNameForProductCode (const juce::String& productCode)
     {
         return productCode + "_version.txt";

@@ -1,9 +1,9 @@
 #include "XmlReplyParser.h"
+#include "ParallelTurns.h"
 #include "XmlTreeBuilder.h"
 
 #include <algorithm>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -157,31 +157,18 @@ std::unique_ptr<juce::XmlElement> XmlReplyParser::parse (const void* data, size_
         slices.push_back (text.substr (from, to - from));
     }
 
+    // A slice a turn; the first turn also reads the rest of the reply.
     std::vector<std::unique_ptr<juce::XmlElement>> parsed (numSlices);
-
-    {
-        std::vector<std::thread> helpers;
-
-        for (size_t k = 1; k < numSlices; ++k)
-        {
-            try
-            {
-                helpers.emplace_back ([&parsed, &slices, k] { parsed[k] = parseSlice (slices[k]); });
-            }
-            catch (const std::system_error&)
-            {
-                parsed[k] = parseSlice (slices[k]);   // no thread to be had: read here
-            }
-        }
-
-        parsed[0] = parseSlice (slices[0]);
-
-        for (auto& helper : helpers)
-            helper.join();
-    }
-
+    std::unique_ptr<juce::XmlElement> root;
     juce::XmlElement* listElement = nullptr;
-    auto root = parseAround (text, list, listElement);
+
+    ParallelTurns::run (numSlices, [&] (size_t turn)
+    {
+        parsed[turn] = parseSlice (slices[turn]);
+
+        if (turn == 0)
+            root = parseAround (text, list, listElement);
+    });
 
     if (root == nullptr || std::any_of (parsed.begin(), parsed.end(), [] (auto& p) { return p == nullptr; }))
         return parseWhole (text);   // a cut in the wrong place: read in one pass, refused if malformed

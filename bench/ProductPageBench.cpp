@@ -26,13 +26,12 @@
     curl: one curl process fetching the families, the user's products and
     the free products, each on a connection of its own, as Quillet does.
 */
-#include "BenchSupport.h"
+#include "BenchCatalogue.h"
 #include "CVQ_LookAndFeel.h"
 #include "CVQ_MainView.h"
 #include "CVQ_MainViewController.h"
 #include "CVQ_ProductRow.h"
 #include "CV_Constants.h"
-#include "FakeBackend.h"
 #include "Manager.h"
 
 #include <X11/Xlib.h>
@@ -45,24 +44,6 @@ namespace
 {
     using bench::Clock;
     using bench::msBetween;
-    using bench::runCurl;
-
-    juce::String productItem (int id, int families, bool free)
-    {
-        const auto code = "QB" + juce::String (id);
-        return "<item><id>" + juce::String (id) + "</id><ProductCode>" + code + "</ProductCode>"
-               "<ProductName>Bench Instrument " + juce::String (id) + "</ProductName>"
-               "<family>Family " + juce::String (id % families) + "</family>"
-               "<version>1.2." + juce::String (id % 7) + "</version><build_number>" + juce::String (id % 50) + "</build_number>"
-               "<ordering>" + juce::String (id) + "</ordering>"
-               "<short_description>A sampled instrument" + (free ? juce::String (", free") : juce::String()) + ".</short_description>"
-               "<description>A sampled instrument with several microphone positions, legato and release samples.</description>"
-               "<icon_url>{{FILES}}pictures/" + code + ".png</icon_url>"
-               "<product_page_url>https://www.corvane.example/products/" + code + "</product_page_url>"
-               "<discontinued>" + juce::String (id % 97 == 0 ? 1 : 0) + "</discontinued><upgrade_to></upgrade_to>"
-               "<context_menu_items><item><name>Manual</name><url>https://www.corvane.example/manuals/" + code + "</url>"
-               "<type>manual</type></item></context_menu_items></item>\n";
-    }
 
     // A bare display has no window manager, so the framework's queries of its
     // properties fail there; Xlib's default handler would end the process.
@@ -294,44 +275,24 @@ int main (int argc, char** argv)
     if (! backend.isRunning()) { std::fprintf (stderr, "the fake backend did not start\n"); return 1; }
     ::setenv ("QUILLET_BACKEND_URL", backend.getBaseUrl().toRawUTF8(), 1);
 
-    fakebackend::FakeBackend::Account account;
-    account.username = "bench";
-    account.password = "bench-password";
-    account.token = "bench-token";
-    backend.addAccount (account);
+    const auto account = bench::addBenchAccount (backend);
 
     // Nine in ten products are the user's, the rest free; one in 97 is discontinued.
     const int numFree = numProducts / 10;
-    const juce::String head ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<peltanotification><status>1</status>\n");
-    juce::MemoryOutputStream families, owned, free;
-    families << head;
-    owned << head << "<products>\n";
-    free << head << "<products>\n";
-
-    for (int f = 0; f < numFamilies; ++f)
-        families << "<item><id_family>" << f << "</id_family><name>Family " << f << "</name><active>1</active><ordering>" << f << "</ordering></item>\n";
+    juce::MemoryOutputStream owned, free;
 
     for (int id = 1; id <= numProducts; ++id)
     {
         const bool isFree = id > numProducts - numFree;
-        (isFree ? free : owned) << productItem (id, numFamilies, isFree);
+        (isFree ? free : owned) << bench::productItem (id, numFamilies, { isFree, id % 97 == 0 });
         backend.addFile ("pictures/QB" + juce::String (id) + ".png",
                          fakebackend::DemoProducts::makePicture (fakebackend::DemoProducts::colourFor ("QB" + juce::String (id))));
     }
 
-    families << "</peltanotification>\n";
-    owned << "</products></peltanotification>\n";
-    free << "</products></peltanotification>\n";
-    backend.setFamiliesReply (families.toString());
-    backend.setProductsReply (owned.toString());
-    backend.setFreeProductsReply (free.toString());
+    bench::serveLists (backend, numFamilies, owned.toString(), free.toString());
 
     // A tenth of the products are installed in an older build.
-    const auto versions = home.getChildFile ("shared/Corvane/Quillet/Version");
-    versions.createDirectory();
-
-    for (int id = 10; id <= numProducts; id += 10)
-        versions.getChildFile ("QB" + juce::String (id) + "_version.txt").replaceWithText ("Bench " + juce::String (id) + "\n1.0.0-1\n", false, false, "\n");
+    bench::installEveryTenth (home, numProducts);
 
     // Every family that has a product gets a header; the discontinued ones share one.
     juce::StringArray sections;
@@ -359,11 +320,7 @@ int main (int argc, char** argv)
         rows = r.rows;
         pictures = r.pictures;
 
-        juce::StringArray args { "curl", "-s", "-f", "-H", "Authorization: " + account.token, "-H", "Api-Key: " + backend.getApiKey() };
-        for (auto* list : { "installer/families", "installer/products", "installer/freeproducts" })
-            args.addArray ({ "-o", "/dev/null", backend.getBaseUrl() + list });
-
-        const auto c = runCurl (args);
+        const auto c = bench::curlTheLists (backend, account.token);
         if (c < 0) { std::fprintf (stderr, "curl failed\n"); return 1; }
         curls.push_back (c);
     }

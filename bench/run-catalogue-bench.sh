@@ -25,7 +25,8 @@ while [ $# -gt 0 ]; do
     esac
 done
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+. "$root/scripts/configure-build.sh"
+configure_build "$build" Release >/dev/null
 cmake --build "$build" -j "$jobs" --target catalogue_bench
 
 if [ -z "$against" ]; then

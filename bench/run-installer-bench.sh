@@ -14,7 +14,8 @@ if ! command -v bsdtar >/dev/null 2>&1; then
     DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -q --no-install-recommends libarchive-tools
 fi
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+. "$root/scripts/configure-build.sh"
+configure_build "$build" Release >/dev/null
 cmake --build "$build" -j4 --target installer_bench
 
 cd "$build"

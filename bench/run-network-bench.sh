@@ -8,7 +8,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build/release"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+. "$root/scripts/configure-build.sh"
+configure_build "$build" Release >/dev/null
 cmake --build "$build" -j4 --target images_bench rest_bench
 
 cd "$build"

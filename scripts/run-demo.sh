@@ -15,13 +15,8 @@ cd "$root"
 "$root/scripts/install-deps.sh"
 
 build="build/release"
-launcher=()
-if command -v ccache >/dev/null 2>&1; then
-    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$root")}" CCACHE_NOHASHDIR=1
-fi
-
-[ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}"
+. "$root/scripts/configure-build.sh"
+configure_build "$build" Release
 cmake --build "$build" -j "${QUILLET_JOBS:-$(nproc)}" --target quillet quillet-fakebackend
 
 fakebackend="$root/$build/tools/fakebackend/quillet-fakebackend"

@@ -14,13 +14,8 @@ cd "$root"
 jobs="${QUILLET_JOBS:-$(nproc)}"
 dir="build/debug"
 
-launcher=()
-if command -v ccache >/dev/null 2>&1; then
-    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$root")}" CCACHE_NOHASHDIR=1
-fi
-
-[ -f "$dir/build.ninja" ] || cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}"
+. "$root/scripts/configure-build.sh"
+configure_build "$dir" Debug
 cmake --build "$dir" -j "$jobs" --target acceptance_tests
 
 . "$root/scripts/private-display.sh"

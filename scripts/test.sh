@@ -22,25 +22,15 @@ tsan_dir="build/tsan"
 tsan_labels="account|api|downloader|installer|manager|notifications|settings"
 tsan_targets=(account_tests api_tests downloader_tests installer_tests manager_tests notifications_tests settings_tests)
 
-# A compiler cache, when the machine has one, shares the framework's objects
-# between builds and checkouts; a fresh machine builds without it.
-launcher=()
-if command -v ccache >/dev/null 2>&1; then
-    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$root")}" CCACHE_NOHASHDIR=1
-fi
-
-configure() {
-    [ -f "$1/build.ninja" ] || cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE="$2" "${launcher[@]}"
-}
+. "$root/scripts/configure-build.sh"
 
 for entry in "${builds[@]}"; do
     dir="${entry%%:*}"; type="${entry##*:}"
-    configure "$dir" "$type"
+    configure_build "$dir" "$type"
     cmake --build "$dir" -j "$jobs"
 done
 
-configure "$tsan_dir" Tsan
+configure_build "$tsan_dir" Tsan
 cmake --build "$tsan_dir" -j "$jobs" --target "${tsan_targets[@]}"
 
 # A display of our own, so that GUI tests never touch the user's.
