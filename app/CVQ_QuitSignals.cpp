@@ -48,6 +48,7 @@ void CVQ_QuitSignals::timerCallback()
         return;
 
     handled = true;
+    stopTimer();
 
     if (onQuit != nullptr)
         onQuit();

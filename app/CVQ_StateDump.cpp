@@ -34,12 +34,15 @@ namespace
             || dynamic_cast<juce::TextEditor*> (&c) != nullptr;
     }
 
-    /** Every showing control under the component, in z-order from the back, with its screen area. */
-    void addControls (juce::Component& parent, juce::Array<juce::var>& controls)
+    /** Every showing control under the component, in z-order from the back,
+        with its screen area; product rows, and the component `skipped`, are
+        left to their own entries.
+    */
+    void addControls (juce::Component& parent, juce::Array<juce::var>& controls, const juce::Component* skipped = nullptr)
     {
         for (auto* child : parent.getChildren())
         {
-            if (! child->isShowing())
+            if (! child->isShowing() || child == skipped || dynamic_cast<CVQ_ProductRow*> (child) != nullptr)
                 continue;
 
             if (isInteresting (*child))
@@ -61,7 +64,7 @@ namespace
 
             // An editor's own children are its caret and text holder.
             if (dynamic_cast<juce::TextEditor*> (child) == nullptr)
-                addControls (*child, controls);
+                addControls (*child, controls, skipped);
         }
     }
 
@@ -193,9 +196,9 @@ juce::var CVQ_StateDump::describe() const
     callout->setProperty ("controls", calloutControls);
     state->setProperty ("callout", juce::var (callout));
 
-    // Everything else that shows, outside the product rows.
+    // Everything else that shows, outside the product rows and the call-out.
     juce::Array<juce::var> controls;
-    addControls (mc, controls);
+    addControls (mc, controls, mc.calloutPresenter.getShownComponent());
     state->setProperty ("controls", controls);
 
     auto* focused = juce::Component::getCurrentlyFocusedComponent();

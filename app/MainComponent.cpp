@@ -34,9 +34,6 @@ MainComponent::MainComponent()
         return platform::ProcessLauncher::startDetached (file, arguments);
     };
 
-    offline = true;
-    retrying = true;
-
     setLookAndFeel (&lookAndFeel);
 
     addAndMakeVisible (pageFrame);
@@ -55,7 +52,8 @@ MainComponent::MainComponent()
     updateAppearance();
 
     // Laying out now puts the checking page in, since a probe is under way.
-    setSize (getContentSizeForMainDisplay().getWidth(), getContentSizeForMainDisplay().getHeight());
+    const auto size = getContentSizeForMainDisplay();
+    setSize (size.getWidth(), size.getHeight());
 
     // Before the window shows, so that it opens on the right page.
     manager.getAccountAndLicenseManager().checkServerConnection();
@@ -302,10 +300,9 @@ void MainComponent::serverStatusNotify (ApiManager::ServerStatus status, int)
     if (! online)
         post ([] (MainComponent& mc) { mc.mainView.list.clear(); });
 
-    retrying = false;
-
     // Of several replies racing in after an outage, only the one that flips
-    // the flag starts the automatic login.
+    // the flag starts the automatic login. The flag changes before the check
+    // ends, so that the message thread never reads "unreachable" in between.
     if (online)
     {
         if (offline.exchange (false))
@@ -315,6 +312,8 @@ void MainComponent::serverStatusNotify (ApiManager::ServerStatus status, int)
     {
         offline = true;
     }
+
+    retrying = false;
 
     post ([] (MainComponent& mc) { mc.resized(); });
 }

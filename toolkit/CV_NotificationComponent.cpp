@@ -33,3 +33,8 @@ void CV_NotificationComponent::setText (const juce::String& newText)
     text = newText;
     repaint();
 }
+
+int CV_NotificationComponent::getTextWidth() const
+{
+    return juce::roundToInt (std::ceil (font.getStringWidthFloat (text)));
+}

@@ -20,6 +20,9 @@ public:
     void setText (const juce::String& newText);
     const juce::String& getText() const noexcept        { return text; }
 
+    /** The width the text takes in the badge's font, whole pixels. */
+    int getTextWidth() const;
+
 private:
     juce::String text;
     juce::Colour textColour, badgeColour;

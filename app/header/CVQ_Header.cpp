@@ -124,9 +124,7 @@ void CVQ_Header::resized()
 
     if (unreadBadge.getParentComponent() == this)
     {
-        const auto textWidth = juce::roundToInt (std::ceil (CV_Fonts::getFont (16.0f, CV_Fonts::bold)
-                                                                .getStringWidthFloat (unreadBadge.getText())));
-        unreadBadge.setBounds (getBadgeBounds (accountButton.getBounds(), getLocalBounds(), textWidth));
+        unreadBadge.setBounds (getBadgeBounds (accountButton.getBounds(), getLocalBounds(), unreadBadge.getTextWidth()));
     }
 
     if (aboutButton.getParentComponent() == this)

@@ -114,7 +114,6 @@ void CVQ_HeaderController::updateNotificationBadge()
 
     header.hasUnreadNotifications = unread > 0;
     header.unreadBadge.setText (juce::String (unread));
-    header.unreadBadge.repaint();
     header.refresh();
 }
 

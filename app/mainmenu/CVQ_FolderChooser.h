@@ -11,8 +11,9 @@
 class CVQ_FolderChooser
 {
 public:
-    /** Called on the message thread once the dialog has closed: with the
-        chosen folder, or with an empty File when none was chosen.
+    /** Called on the message thread once the dialog has been closed by the
+        user: with the chosen folder, or with an empty File when none was
+        chosen. Not called for a dialog closed by a later request.
     */
     using Callback = std::function<void (const juce::File&)>;
 
@@ -20,12 +21,9 @@ public:
     virtual ~CVQ_FolderChooser();
 
     /** Opens the dialog and returns at once; a dialog still open from an
-        earlier request is closed first, without a choice.
+        earlier request is closed first, and its callback never runs.
     */
     virtual void chooseFolder (const juce::String& title, const juce::File& startFolder, Callback onClosed);
-
-    /** The dialog of the last request; null before the first one. */
-    juce::FileChooser* getDialog() const noexcept      { return dialog.get(); }
 
 private:
     std::unique_ptr<juce::FileChooser> dialog;

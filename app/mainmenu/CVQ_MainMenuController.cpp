@@ -41,11 +41,22 @@ CVQ_MainMenuController::~CVQ_MainMenuController()
     CV_CancellableLambdaInvoker::cancel (pendingJump);
     cancelPendingUpdate();
 
-    // The buttons outlive the controller; they must not call into it.
+    // The header's buttons outlive the controller; they must not call into it.
     mainMenu.header.backButton.onClick = nullptr;
     mainMenu.header.doneButton.onClick = nullptr;
 
     mainMenu.stackPanel.carousel.removeListener (this);
+
+    // The pages are this controller's work, and their buttons, switches and
+    // entries (even an entry's action already posted) call into it: they go
+    // with it.
+    mainMenu.rootPage.reset();
+    mainMenu.generalPage.reset();
+    mainMenu.installationPathsPage.reset();
+    mainMenu.accessibilityPage.reset();
+    mainMenu.welcomePage.reset();
+    mainMenu.aboutPage.reset();
+
     manager.getSettings().removeListener (this);
     pageFrame.removeListener (this);
     directoryChooser.reset();
@@ -470,7 +481,9 @@ void CVQ_MainMenuController::settingsApplyFailed()
 //==============================================================================
 juce::Array<Product*> CVQ_MainMenuController::getProductsToReinstall()
 {
-    const bool excludeFree = manager.getSettings().getExcludeFreeProductsFromInstallAllValue().getValue();
+    // Every installed product, free or not: "excludeFreeProductsFromInstallAll"
+    // is about Install All, and an installed free product left out would stay
+    // in the old folders.
     auto& installer = manager.getProductsInstallerManager();
     juce::Array<Product*> result;
 
@@ -478,7 +491,7 @@ juce::Array<Product*> CVQ_MainMenuController::getProductsToReinstall()
     {
         const bool installed = product->isUpToDate() || product->isUpdateAvailable() || product->isNewerInstalled();
 
-        if (installed && ! (excludeFree && product->isFree()) && ! installer.hasDownload (product))
+        if (installed && ! installer.hasDownload (product))
             result.add (product);
     }
 

@@ -71,9 +71,8 @@ public:
     void setFolderChooser (std::unique_ptr<CVQ_FolderChooser> chooser);
 
     /** The products that applying folder and format changes reinstalls: the
-        installed ones (up to date, with an update, or newer) without a
-        download waiting or running, in list order; free ones are left out
-        while "excludeFreeProductsFromInstallAll" is on.
+        installed ones (up to date, with an update, or newer), free or not,
+        without a download waiting or running, in list order.
     */
     juce::Array<Product*> getProductsToReinstall();
 

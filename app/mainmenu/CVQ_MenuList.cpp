@@ -47,9 +47,17 @@ void CVQ_MenuList::Item::ActionArea::mouseUp (const juce::MouseEvent&)
         onPressedChanged (false);
 
     // Posted, so that the action (which may replace the page holding this
-    // entry) runs once the click has been handled to its end.
+    // entry) runs once the click has been handled to its end; an entry gone
+    // by then, with its page, runs nothing.
     if (action != nullptr)
-        juce::MessageManager::callAsync (action);
+        juce::MessageManager::callAsync ([area = juce::Component::SafePointer<ActionArea> (this)]
+                                         {
+                                             if (area != nullptr && area->action != nullptr)
+                                             {
+                                                 const auto toRun = area->action;
+                                                 toRun();
+                                             }
+                                         });
 }
 
 void CVQ_MenuList::Item::ActionArea::resized()

@@ -136,10 +136,15 @@ void CVQ_DetailsPanel::loadPicture()
 }
 
 //==============================================================================
+// The row sets its status on every progress report: only a change rebuilds the texts.
 void CVQ_DetailsPanel::setStatusText (const juce::String& text)
 {
     {
         const juce::ScopedLock sl (stateLock);
+
+        if (state.statusText == text)
+            return;
+
         state.statusText = text;
         refreshPending = true;
     }
@@ -151,6 +156,10 @@ void CVQ_DetailsPanel::setStatusColour (juce::Colour colour)
 {
     {
         const juce::ScopedLock sl (stateLock);
+
+        if (state.statusColour == colour)
+            return;
+
         state.statusColour = colour;
         refreshPending = true;
     }

@@ -30,9 +30,11 @@ CVQ_MainViewController::RefreshWorker::RefreshWorker (Manager& m)
 
 CVQ_MainViewController::RefreshWorker::~RefreshWorker()
 {
-    // A refresh in progress ends within the REST client's time-outs; it only
-    // posts to the message thread, so waiting for it here cannot deadlock.
+    // A refresh in progress has its requests cut short, so that closing the
+    // window never waits for the REST client's time-outs; it only posts to
+    // the message thread, so waiting for it here cannot deadlock.
     signalThreadShouldExit();
+    cancellation.cancel();
     wakeUp.signal();
     stopThread (-1);
 }
@@ -46,6 +48,8 @@ void CVQ_MainViewController::RefreshWorker::request()
 
 void CVQ_MainViewController::RefreshWorker::run()
 {
+    const ApiManager::ScopedCancellation scope (cancellation);
+
     while (! threadShouldExit())
     {
         while (pending.exchange (false) && ! threadShouldExit())

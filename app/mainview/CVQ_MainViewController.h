@@ -128,6 +128,7 @@ private:
         void run() override;
 
         Manager& manager;
+        ApiManager::Cancellation cancellation;   // cut at destruction
         std::atomic<bool> pending { false };
         juce::WaitableEvent wakeUp;
         std::once_flag started;

@@ -1,4 +1,6 @@
 #include "MainComponentHarness.h"
+#include "AppTestPictures.h"
+#include "CVQ_OpenGLSupport.h"
 
 #include "CV_Constants.h"
 #include "CV_ImageHelpers.h"
@@ -22,20 +24,6 @@ namespace
     protected:
         juce::String splashTitle()      { return main().splashScreen.titleText.getText(); }
         int tokenRequests()             { return backend().countRequests ("installer/token"); }
-
-        static int countDifferentPixels (const juce::Image& a, const juce::Image& b)
-        {
-            if (a.getBounds() != b.getBounds())
-                return -1;
-
-            auto count = 0;
-
-            for (int y = 0; y < a.getHeight(); ++y)
-                for (int x = 0; x < a.getWidth(); ++x)
-                    count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
-
-            return count;
-        }
 
         void logInAsDemo()
         {
@@ -283,7 +271,7 @@ TEST_F (MainComponentTest, ThemeAndFocusOutlineFollowTheSettings)
     ASSERT_TRUE (waitForPage (mc.loginView));
 
     const auto darkLogo = mc.offlinePage.getLogo()->getImage();
-    EXPECT_EQ (countDifferentPixels (darkLogo, getLogoImage (mc.themes)), 0);
+    EXPECT_EQ (apptest::countDifferentPixels (darkLogo, getLogoImage (mc.themes)), 0);
 
     auto& settings = mc.manager.getSettings();
     settings.getDarkModeValue() = false;
@@ -291,8 +279,8 @@ TEST_F (MainComponentTest, ThemeAndFocusOutlineFollowTheSettings)
 
     // The offline page's logo follows, so that it stays visible on the background.
     const auto brightLogo = mc.offlinePage.getLogo()->getImage();
-    EXPECT_EQ (countDifferentPixels (brightLogo, getLogoImage (mc.themes)), 0);
-    EXPECT_GT (countDifferentPixels (brightLogo, darkLogo), 1000);
+    EXPECT_EQ (apptest::countDifferentPixels (brightLogo, getLogoImage (mc.themes)), 0);
+    EXPECT_GT (apptest::countDifferentPixels (brightLogo, darkLogo), 1000);
 
     // Another setting re-applies the outline flag and keeps the theme.
     mc.themes.showFocusOutline = false;
@@ -314,6 +302,7 @@ TEST_F (MainComponentTest, OpenGLRenderingFollowsItsSettingWhereTheDisplayHasIt)
 
     mc.manager.getSettings().getOpenGLRenderValue() = true;
     pumpMessages (200);
+    EXPECT_EQ (mc.openGLContext.isAttached(), CVQ_OpenGLSupport::isAvailable());
 
     // A display without GL keeps software drawing; either way the window still draws.
     mc.manager.getSettings().getOpenGLRenderValue() = false;
@@ -350,6 +339,22 @@ namespace
             version.build = "300";
             version.file = backend().getFileUrl ("updates/quillet-update.sh");
             backend().setAppVersion (version);
+        }
+
+        /** The failure is told in a box; confirming it leaves the program where it was. */
+        void expectFailureSaidAndProgramKept (const juce::String& message)
+        {
+            auto& mc = main();
+            ASSERT_TRUE (pumpUntil ([&] { return dynamic_cast<CV_SimpleMessageBox*> (mc.calloutPresenter.getContent()) != nullptr
+                                              && mc.calloutPresenter.isShowingCallout(); }, 20000));
+            auto* box = dynamic_cast<CV_SimpleMessageBox*> (mc.calloutPresenter.getContent());
+            EXPECT_EQ (box->getMessageText(), message);
+            EXPECT_EQ (quitRequests, 0);
+
+            click (box->confirmButton);
+            ASSERT_TRUE (pumpUntil ([&] { return ! mc.calloutPresenter.isShowingCallout(); }));
+            EXPECT_TRUE (isShowing (mc.mainView));
+            EXPECT_EQ (quitRequests, 0);
         }
     };
 }
@@ -391,17 +396,15 @@ TEST_F (SelfUpdateTest, FailedDownloadSaysSoAndKeepsRunning)
 {
     offerUpdate (false);
     logInAsDemo();
-    auto& mc = main();
-
-    ASSERT_TRUE (pumpUntil ([&] { return dynamic_cast<CV_SimpleMessageBox*> (mc.calloutPresenter.getContent()) != nullptr
-                                      && mc.calloutPresenter.isShowingCallout(); }, 20000));
+    expectFailureSaidAndProgramKept ("The update could not be downloaded.");
     EXPECT_TRUE (startedInstallers.empty());
-    EXPECT_EQ (quitRequests, 0);
+}
 
-    // Confirming the message leaves the program where it was.
-    auto* box = dynamic_cast<CV_SimpleMessageBox*> (mc.calloutPresenter.getContent());
-    click (box->confirmButton);
-    ASSERT_TRUE (pumpUntil ([&] { return ! mc.calloutPresenter.isShowingCallout(); }));
-    EXPECT_TRUE (isShowing (mc.mainView));
-    EXPECT_EQ (quitRequests, 0);
+TEST_F (SelfUpdateTest, InstallerThatCannotStartSaysSoAndKeepsRunning)
+{
+    installerStartFails = true;
+    offerUpdate (true);
+    logInAsDemo();
+    expectFailureSaidAndProgramKept ("The update could not be started.");
+    EXPECT_EQ (startedInstallers.size(), 1u);
 }

@@ -1,4 +1,5 @@
 #include "MainComponentHarness.h"
+#include "AppTestPictures.h"
 
 #include "CV_Constants.h"
 #include "MessagePump.h"
@@ -17,24 +18,6 @@ namespace
         juce::Colour background() const        { return juce::Colour (dark() ? 0xff232931 : 0xffffffff); }
         juce::Colour text() const               { return juce::Colour (dark() ? 0xffeeeeee : 0xff18202d); }
 
-        int countNear (const juce::Image& image, juce::Colour colour, int tolerance = 24)
-        {
-            auto count = 0;
-
-            for (int y = 0; y < image.getHeight(); ++y)
-                for (int x = 0; x < image.getWidth(); ++x)
-                {
-                    const auto p = image.getPixelAt (x, y);
-
-                    if (std::abs (p.getRed() - colour.getRed()) <= tolerance
-                        && std::abs (p.getGreen() - colour.getGreen()) <= tolerance
-                        && std::abs (p.getBlue() - colour.getBlue()) <= tolerance)
-                        ++count;
-                }
-
-            return count;
-        }
-
         /** Checks the page is drawn in the theme, then writes it out. */
         void capture (const juce::String& page)
         {
@@ -44,7 +27,7 @@ namespace
             SCOPED_TRACE (page);
 
             EXPECT_EQ (image.getPixelAt (2, 2), background());
-            EXPECT_GT (countNear (image, text()), 200);   // the title or message in the theme's text colour
+            EXPECT_GT (apptest::countNear (image, text(), {}, 24), 200);   // the title or message in the theme's text colour
             writeScreenshot ("app-" + page + "-" + themeName());
         }
     };
@@ -65,7 +48,7 @@ TEST_P (PageScreenshotTest, SplashLoginWithErrorAndOfflinePages)
     logIn (apptest::demoUser, "not the password");
     ASSERT_TRUE (pumpUntil ([&] { return mc.loginView.showError; }));
     capture ("login-error");
-    EXPECT_GT (countNear (snapshot(), juce::Colour (0xffe85154)), 50);   // the reason, in the error colour
+    EXPECT_GT (apptest::countNear (snapshot(), juce::Colour (0xffe85154), {}, 24), 50);   // the reason, in the error colour
 
     stopBackend();
     mc.manager.getAccountAndLicenseManager().checkServerConnectionAsync();

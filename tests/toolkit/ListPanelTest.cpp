@@ -328,13 +328,15 @@ TEST (ListPanelClickTest, ANewPressRestartsThePressFeedback)
     testsupport::pumpMessages (150);
 
     // The first press's end, due 100 ms from now, must not cut this one short.
-    // Taken before the click, which pumps messages itself: timers only fire
-    // late on a loaded machine, never early.
+    // Taken before the click, which pumps messages itself. The framework's
+    // timer thread counts a new timer down from its own last pass, so on a
+    // loaded machine the second end may come some tens of milliseconds
+    // early: the bound lies between the first press's end and the second's.
     const auto secondPress = juce::Time::getMillisecondCounter();
     pointer.click (window.centreOf (0));
     ASSERT_TRUE (item.isPressed());
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! item.isPressed(); }, 2000));
-    EXPECT_GE (juce::Time::getMillisecondCounter() - secondPress, (juce::uint32) CV_ListPanel::Item::pressFeedbackDuration - 20);
+    EXPECT_GE (juce::Time::getMillisecondCounter() - secondPress, (juce::uint32) CV_ListPanel::Item::pressFeedbackDuration - 100);
 }
 
 //==============================================================================

@@ -257,7 +257,7 @@ TEST_F (HeaderControllerTest, TheLogoOpensTheAboutSectionAndTheDotsTheMenusRoot)
     window->click (header->aboutButton);
     window->click (header->mainMenuButton);
 
-    EXPECT_EQ (navigation.calls, juce::StringArray ({ "Main Menu:About", "Main Menu:Root" }));
+    EXPECT_EQ (navigation.calls, juce::StringArray ({ "Main Menu|About", "Main Menu|Root" }));
     EXPECT_EQ (MainMenuCaptions::about, "About");
 }
 

@@ -17,21 +17,12 @@
 #include "FakeBackend.h"
 #include "IsolatedFolders.h"
 #include "MessagePump.h"
+#include "RecordingNavigation.h"
 
 namespace headertest
 {
 
-/** Writes down every navigate() as "page:argument|argument". */
-class RecordingNavigation : public CV_NavigationInstructions
-{
-public:
-    void navigate (juce::String page, juce::StringArray arguments) override
-    {
-        calls.add (page + ":" + arguments.joinIntoString ("|"));
-    }
-
-    juce::StringArray calls;
-};
+using apptest::RecordingNavigation;
 
 /** Records the Manager's actionRequested calls. */
 class ActionRecorder : public Manager::Listener
@@ -114,8 +105,5 @@ protected:
 using apptest::makePng;
 using apptest::near;
 using apptest::writeScreenshot;
-
-/** True when both pictures have the same size and pixels. */
-bool samePixels (const juce::Image& a, const juce::Image& b);
 
 } // namespace headertest

@@ -140,7 +140,7 @@ TEST_F (HeaderViewTest, TheLogoFollowsTheThemeAndIsNotReloadedForTheSameName)
     const auto bright = header->aboutButton.getImage();
     ASSERT_TRUE (bright.isValid());
     EXPECT_EQ (bright.getWidth(), 562);
-    EXPECT_TRUE (samePixels (bright, getLogoImage (*themes)));
+    EXPECT_EQ (apptest::countDifferentPixels (bright, getLogoImage (*themes)), 0);
 
     // A theme broadcast that keeps the name leaves the very same picture.
     header->themeChanged (*themes, themes->getCurrentTheme());
@@ -150,15 +150,15 @@ TEST_F (HeaderViewTest, TheLogoFollowsTheThemeAndIsNotReloadedForTheSameName)
     const auto dark = header->aboutButton.getImage();
     ASSERT_TRUE (dark.isValid());
     EXPECT_FALSE (dark == bright);
-    EXPECT_TRUE (samePixels (dark, getLogoImage (*themes)));
-    EXPECT_FALSE (samePixels (dark, bright));
+    EXPECT_EQ (apptest::countDifferentPixels (dark, getLogoImage (*themes)), 0);
+    EXPECT_GT (apptest::countDifferentPixels (dark, bright), 0);
     EXPECT_EQ (header->aboutButton.getBounds(), juce::Rectangle<int> (16, 16, 128, 48));
 
     header->refresh();
     EXPECT_TRUE (header->aboutButton.getImage() == dark);
 
     themes->setTheme (ThemeIds::bright);
-    EXPECT_TRUE (samePixels (header->aboutButton.getImage(), bright));
+    EXPECT_EQ (apptest::countDifferentPixels (header->aboutButton.getImage(), bright), 0);
 }
 
 TEST_F (HeaderViewTest, TheNameFollowsTheThemeAndTheHeaderPaintsItsBackgroundAndBottomRule)

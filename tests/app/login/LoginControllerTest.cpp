@@ -2,6 +2,7 @@
 
 #include "CV_Constants.h"
 #include "MessagePump.h"
+#include "RecordingNavigation.h"
 
 using apptest::demoPassword;
 using apptest::demoUser;
@@ -106,7 +107,7 @@ TEST_F (LoginControllerTest, RefusedLoginShowsTheBackendsReasonAndKeepsWhatWasTy
 TEST_F (LoginControllerTest, NoReplyInTimeShowsServerTimeout)
 {
     main().manager.getAccountAndLicenseManager().setLoginTimeout (1500);
-    backend().setFault ("installer/token", fakebackend::Fault::trickle (6000));
+    backend().setFault ("installer/token", fakebackend::Fault::trickle (2500));
 
     logIn (demoUser, demoPassword);
     EXPECT_TRUE (view().busy);
@@ -115,20 +116,12 @@ TEST_F (LoginControllerTest, NoReplyInTimeShowsServerTimeout)
     EXPECT_FALSE (view().busy);
     EXPECT_TRUE (isShowing (view()));
 
-    // The late reply changes nothing.
-    pumpMessages (1000);
+    // The late reply, once its worker is done with it, changes nothing.
+    ASSERT_TRUE (pumpUntil ([&] { return ! main().manager.getAccountAndLicenseManager().isWorkerRunning(); }, 10000));
+    pumpMessages (100);
     EXPECT_EQ (view().getErrorMessage(), CVQ_LoginController::serverTimeoutMessage);
     EXPECT_TRUE (isShowing (view()));
     EXPECT_EQ (view().passwordEditor.getText(), demoPassword);
-}
-
-namespace
-{
-    struct RecordingNavigation : public CV_NavigationInstructions
-    {
-        void navigate (juce::String page, juce::StringArray) override    { pages.add (page); }
-        juce::StringArray pages;
-    };
 }
 
 TEST_F (LoginControllerTest, ActionsPostedBeforeTheControllerWentAreDropped)
@@ -139,7 +132,7 @@ TEST_F (LoginControllerTest, ActionsPostedBeforeTheControllerWentAreDropped)
     for (const bool destroyFirst : { false, true })
     {
         SCOPED_TRACE (destroyFirst ? "destroyed before delivery" : "kept");
-        RecordingNavigation navigation;
+        apptest::RecordingNavigation navigation;
         auto controller = std::make_unique<CVQ_LoginController> (otherView, navigation, accounts, main().pageFrame);
 
         // Without a stored login both events are told at once, on this thread, and posted.

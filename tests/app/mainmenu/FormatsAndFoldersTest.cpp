@@ -5,6 +5,7 @@
 #include "CV_Constants.h"
 #include "PlatformFolders.h"
 
+#include <stdexcept>
 #include <sys/stat.h>
 
 using menutest::MenuControllerTest;
@@ -53,17 +54,24 @@ namespace
             backend->clearRequests();
         }
 
+        // A missing page or row fails the test here, rather than crashing the program.
         CVQ_MainMenuInstallationPaths& openPathsPage()
         {
             openMenuAt (MainMenuCaptions::pluginsFormatsAndPath);
-            jassert (mainMenu->installationPathsPage != nullptr);
+
+            if (mainMenu->installationPathsPage == nullptr)
+                throw std::runtime_error ("the paths page did not open");
+
             return *mainMenu->installationPathsPage;
         }
 
         FormatItem& row (const juce::String& name)
         {
-            auto* item = mainMenu->installationPathsPage->findFormatItem (name);
-            jassert (item != nullptr);
+            auto* item = mainMenu->installationPathsPage != nullptr ? mainMenu->installationPathsPage->findFormatItem (name) : nullptr;
+
+            if (item == nullptr)
+                throw std::runtime_error (("no row " + name).toStdString());
+
             return *item;
         }
 
@@ -270,12 +278,13 @@ TEST_F (FormatsAndFoldersTest, ResetToDefaultCanBeCancelled)
 
 TEST_F (FormatsAndFoldersTest, ApplyReinstallsExactlyTheInstalledProductsAndClosesTheMenu)
 {
-    // Free products count only while they are not left out of Install All.
+    // Moved folders concern every installed product: free ones too, whether
+    // or not Install All leaves them out.
     struct Case { bool excludeFree; juce::StringArray ids; };
 
     const Case cases[] =
     {
-        { true,  { "101", "102" } },
+        { true,  { "101", "102", "201" } },
         { false, { "101", "102", "201" } },
     };
 
@@ -340,12 +349,12 @@ TEST_F (FormatsAndFoldersTest, AProductWithADownloadUnderWayIsNeitherCountedNorQ
 
     auto* question = waitForQuestion();
     ASSERT_NE (question, nullptr);
-    EXPECT_EQ (question->getTitleText(), "You are about to reinstall 1 instruments!");
+    EXPECT_EQ (question->getTitleText(), "You are about to reinstall 2 instruments!");   // the other two installed, the free one too
     click (question->option1Button);
 
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return getLinkRequests().size() >= 2; }, 20000));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return getLinkRequests().size() >= 3; }, 20000));
     testsupport::pumpMessages (300);
-    EXPECT_EQ (getLinkRequests(), juce::StringArray ("101", "102"));
+    EXPECT_EQ (getLinkRequests(), juce::StringArray ("101", "102", "201"));
 }
 
 TEST_F (FormatsAndFoldersTest, CancelInTheQuestionRestoresEveryChangeAndLeavesTheFilesAsTheyWere)
@@ -364,7 +373,7 @@ TEST_F (FormatsAndFoldersTest, CancelInTheQuestionRestoresEveryChangeAndLeavesTh
     click (mainMenu->header.doneButton);
     auto* question = waitForQuestion();
     ASSERT_NE (question, nullptr);
-    EXPECT_EQ (question->getTitleText(), "You are about to reinstall 2 instruments!");
+    EXPECT_EQ (question->getTitleText(), "You are about to reinstall 3 instruments!");   // every installed one, the free one too
 
     click (question->option2Button);
     testsupport::pumpMessages (200);

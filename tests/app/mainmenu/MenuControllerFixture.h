@@ -15,22 +15,12 @@
 #include "FakeBackend.h"
 #include "IsolatedFolders.h"
 #include "MessagePump.h"
+#include "RecordingNavigation.h"
 
 namespace menutest
 {
 
-/** Records the pages asked for, as "page|argument|...". */
-class RecordingNavigation : public CV_NavigationInstructions
-{
-public:
-    void navigate (juce::String page, juce::StringArray arguments) override
-    {
-        arguments.insert (0, page);
-        requests.add (arguments.joinIntoString ("|"));
-    }
-
-    juce::StringArray requests;
-};
+using apptest::RecordingNavigation;
 
 /** A folder dialog that answers with what the test gave it, at once. */
 class AnsweringFolderChooser : public CVQ_FolderChooser

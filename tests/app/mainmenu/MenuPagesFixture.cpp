@@ -103,29 +103,4 @@ juce::Image snapshot (juce::Component& component)
     return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
 }
 
-int countNear (const juce::Image& image, juce::Colour colour, juce::Rectangle<int> area)
-{
-    if (area.isEmpty())
-        area = image.getBounds();
-
-    area = area.getIntersection (image.getBounds());
-    int count = 0;
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-    {
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const auto pixel = image.getPixelAt (x, y);
-
-            if (std::abs (pixel.getRed() - colour.getRed()) <= 2
-                && std::abs (pixel.getGreen() - colour.getGreen()) <= 2
-                && std::abs (pixel.getBlue() - colour.getBlue()) <= 2
-                && std::abs (pixel.getAlpha() - colour.getAlpha()) <= 2)
-                ++count;
-        }
-    }
-
-    return count;
-}
-
 } // namespace menupagestest

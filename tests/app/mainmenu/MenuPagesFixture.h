@@ -69,10 +69,8 @@ juce::StringArray findChildrenOutside (juce::Component& parent);
 /** The component drawn with its children into an image of its size. */
 juce::Image snapshot (juce::Component& component);
 
+using apptest::countNear;
 using apptest::writeScreenshot;
-
-/** How many pixels of the image are within 2 per channel of the colour. */
-int countNear (const juce::Image& image, juce::Colour colour, juce::Rectangle<int> area = {});
 
 /** True when the component is a child of the parent, directly. */
 inline bool isChildOf (const juce::Component& child, const juce::Component& parent)

@@ -60,7 +60,6 @@ TEST_F (ExtraLabelTest, LabelSitsFourPixelsInAndClicksPassThrough)
     badge.getInterceptsMouseClicks (selfClicks, childClicks);
     EXPECT_FALSE (selfClicks);
     EXPECT_FALSE (childClicks);
-    EXPECT_FALSE (badge.hitTest (10, 10) && selfClicks);
 
     // Narrower than the inset: nothing negative.
     badge.setBounds (0, 0, 2, 20);

@@ -18,11 +18,14 @@
 #include "IsolatedFolders.h"
 #include "Manager.h"
 #include "MessagePump.h"
+#include "RecordingNavigation.h"
 
 #include <gtest/gtest.h>
 
 namespace mainviewtest
 {
+
+using apptest::RecordingNavigation;
 
 struct FamilySpec
 {
@@ -48,19 +51,6 @@ juce::String productsReply (const std::vector<ProductSpec>& products);
 juce::String codeOf (int id);
 
 //==============================================================================
-class RecordingNavigation : public CV_NavigationInstructions
-{
-public:
-    void navigate (juce::String page, juce::StringArray arguments) override
-    {
-        pages.add (page);
-        arguments.insert (0, page);
-        calls.add (arguments.joinIntoString ("|"));
-    }
-
-    juce::StringArray pages, calls;
-};
-
 /** Counts the Manager's reports of a new catalogue; message thread. */
 class CatalogueCounter : public Manager::Listener
 {

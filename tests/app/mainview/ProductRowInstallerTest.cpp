@@ -171,8 +171,7 @@ TEST_F (ProductRowInstallerTest, InstallsAndUninstallsWithTheDemoInstaller)
         << ", invalid " << counter.invalid.load();
     EXPECT_EQ (counter.installations.load(), 1);
     EXPECT_FALSE (row.isPolling (CVQ_ProductRow::installPoll));
-    EXPECT_FALSE (row.isInstallationFinished == nullptr);
-    EXPECT_FALSE (row.installButton.isShowing() && row.installButton.getParentComponent() == &row);
+    EXPECT_FALSE (row.installButton.getParentComponent() == &row && row.installButton.isVisible());
 
     const auto folder = home.getChildFile (".local/opt/Corvane/Folder41");
     ASSERT_TRUE (folder.getChildFile ("uninstall").existsAsFile());

@@ -58,7 +58,7 @@ MainComponent& MainComponentHarness::open (const juce::String& backendUrl)
     mainComponent->startInstaller = [this] (const juce::File& file, const juce::StringArray& arguments)
     {
         startedInstallers.push_back ({ file, arguments });
-        return ! startInstallersForReal || platform::ProcessLauncher::startDetached (file, arguments);
+        return ! installerStartFails && platform::ProcessLauncher::startDetached (file, arguments);
     };
 
     mainComponent->setTopLeftPosition (20, 20);

@@ -12,8 +12,8 @@
         ASSERT_TRUE (waitForPage (main().mainView));
 
     Quitting is recorded, never done (quitRequests), and the self-update's
-    installer start is recorded in startedInstallers, then really started
-    unless startInstallersForReal is cleared. Waits pump the message loop on
+    installer start is recorded in startedInstallers, then really started,
+    or refused when installerStartFails is set. Waits pump the message loop on
     the test's thread with generous time-outs.
 */
 #pragma once
@@ -101,7 +101,7 @@ protected:
 
     int quitRequests = 0;
     std::vector<InstallerStart> startedInstallers;
-    bool startInstallersForReal = true;
+    bool installerStartFails = false;
 
 private:
     std::unique_ptr<fakebackend::FakeBackend> fakeBackend;
