@@ -31,24 +31,31 @@ namespace
     }
 
     /* The body as text and as XML. A long list's text is made on a helper
-       thread while it is parsed here: both read the same bytes, and the
-       text of a megabyte takes a millisecond nobody need wait for.
+       thread while it is parsed here: both only read the same bytes, and
+       the text of a megabyte takes a millisecond nobody need wait for.
+       The bytes are taken once, here: the stream's getData() writes a
+       terminator, so it must not be called from both threads.
     */
     void readBody (const platform::WebTransfer::MemorySink& sink, juce::String& text, std::shared_ptr<const juce::XmlElement>& document)
     {
         constexpr size_t longBody = 128 * 1024;
-        const size_t numTurns = sink.getSize() >= longBody ? 2 : 1;
+        const auto* const data = static_cast<const char*> (sink.getData());
+        const auto size = sink.getSize();
+
+        // As the sink's toString() reads it.
+        const auto makeText = [data, size] { return juce::String::createStringFromData (data, (int) size); };
+        const size_t numTurns = size >= longBody ? 2 : 1;
 
         ParallelTurns::run (numTurns, [&] (size_t turn)
         {
             if (turn == 0)
-                document = XmlReplyParser::parse (sink.getData(), sink.getSize());
+                document = XmlReplyParser::parse (data, size);
             else
-                text = sink.toString();
+                text = makeText();
         });
 
         if (numTurns == 1)
-            text = sink.toString();
+            text = makeText();
     }
 
     juce::String tokenLine (const juce::String& token)
