@@ -108,8 +108,7 @@ juce::String CVQ_MainMenuAbout::getVersionText()
 
 juce::String CVQ_MainMenuAbout::getCreditsText()
 {
-    juce::MemoryInputStream stream (creditsText, sizeof (creditsText) - 1, true);
-    return stream.readEntireStreamAsString() + "\n" + CV_Fonts::getLicenceText();
+    return juce::String::fromUTF8 (creditsText) + "\n" + CV_Fonts::getLicenceText();
 }
 
 void CVQ_MainMenuAbout::setVersion (const juce::String& version)

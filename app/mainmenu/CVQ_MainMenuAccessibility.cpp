@@ -1,5 +1,6 @@
 #include "CVQ_MainMenuAccessibility.h"
 
+#include "CVQ_MenuLayout.h"
 #include "CV_Accessibility.h"
 #include "CV_Constants.h"
 #include "CV_Fonts.h"
@@ -37,25 +38,14 @@ void CVQ_MainMenuAccessibility::refresh()
     applyCurrentTheme();
 }
 
-void CVQ_MainMenuAccessibility::layOutRow (juce::Rectangle<int>& area, CV_Label& label, CV_SwitchToggle& toggle)
-{
-    if (! isParentOf (&label) || ! isParentOf (&toggle))
-        return;
-
-    auto strip = area.removeFromTop (30);
-    toggle.setBounds (strip.removeFromRight (50));
-    label.setBounds (strip.withTrimmedRight (8));
-    area.removeFromTop (8);
-}
-
 void CVQ_MainMenuAccessibility::resized()
 {
     auto area = getLocalBounds().reduced (8);
     area.removeFromLeft (16);
     area.removeFromTop (40);
 
-    layOutRow (area, darkModeLabel, darkModeToggle);
-    layOutRow (area, outlineFocusLabel, outlineFocusToggle);
+    CVQ_MenuLayout::layOutSwitchRow (*this, area, darkModeLabel, darkModeToggle);
+    CVQ_MenuLayout::layOutSwitchRow (*this, area, outlineFocusLabel, outlineFocusToggle);
 }
 
 void CVQ_MainMenuAccessibility::themeChanged (CV_GraphicThemes&, CV_GraphicThemes::Theme* theme)

@@ -27,7 +27,5 @@ public:
     CV_Label outlineFocusLabel;
 
 private:
-    void layOutRow (juce::Rectangle<int>& area, CV_Label& label, CV_SwitchToggle& toggle);
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CVQ_MainMenuAccessibility)
 };

@@ -21,6 +21,14 @@ namespace
 {
     // The root page's entries as the list shows them.
     constexpr float rootIconScale = 0.4f;
+
+    // The property of a page that holds its title.
+    const juce::Identifier pageTitleProperty ("menuPageTitle");
+
+    juce::String getTitleOf (const juce::Component& page)
+    {
+        return page.getProperties()[pageTitleProperty].toString();
+    }
 }
 
 CVQ_MainMenuController::CVQ_MainMenuController (CVQ_MainMenu& mm, CV_PageFrame& f,
@@ -73,8 +81,6 @@ void CVQ_MainMenuController::jumpToSection (const juce::String& section)
     for (auto* page : mainMenu.getPages())
         mainMenu.stackPanel.carousel.removePage (page);
 
-    pageTitles.clear();
-
     // Only the latest jump is made: an earlier one not made yet is dropped.
     CV_CancellableLambdaInvoker::cancel (pendingJump);
     pendingJump = CV_CancellableLambdaInvoker::callAfterDelay (jumpDelayMs, [this, section] { openSection (section); });
@@ -114,18 +120,42 @@ void CVQ_MainMenuController::closeMenu()
 }
 
 //==============================================================================
-void CVQ_MainMenuController::setPageTitle (const juce::String& title)
+void CVQ_MainMenuController::setPageTitle (juce::Component& page, const juce::String& title)
 {
     mainMenu.header.titleLabel.setText (title, juce::dontSendNotification);
-    pageTitles.add (title);
+    page.getProperties().set (pageTitleProperty, title);
+}
+
+juce::StringArray CVQ_MainMenuController::getPageTitles() const
+{
+    // Read from the pages themselves, so that a page destroyed in its slot
+    // leaves no title behind. Above the current page is only the page a Back
+    // is sliding away from; with no current page (it was destroyed during
+    // its slide) every page left counts.
+    const auto& carousel = mainMenu.stackPanel.carousel;
+    auto pages = carousel.getPages();
+
+    if (const int current = carousel.getCurrentIndex(); current >= 0)
+        pages.removeRange (current + 1, pages.size());
+
+    for (const auto& waiting : pagesToPush)
+        if (auto* page = waiting.getComponent())
+            pages.add (page);
+
+    juce::StringArray titles;
+
+    for (auto* page : pages)
+        titles.add (getTitleOf (*page));
+
+    return titles;
 }
 
 void CVQ_MainMenuController::pushPage (juce::Component* page)
 {
     auto& carousel = mainMenu.stackPanel.carousel;
 
-    // Pushed during a slide, the page would be lost while its title stays:
-    // it waits for the slide's end instead, behind any page waiting already.
+    // Pushed during a slide, the page would be lost: it waits for the
+    // slide's end instead, behind any page waiting already.
     if (carousel.isAnimating() || ! pagesToPush.isEmpty())
     {
         pagesToPush.add (page);
@@ -151,19 +181,12 @@ void CVQ_MainMenuController::handleAsyncUpdate()
 
     while (! pagesToPush.isEmpty() && ! carousel.isAnimating())
     {
-        const auto page = pagesToPush.removeAndReturn (0);
-
-        if (auto* component = page.getComponent())
+        // A page replaced in its slot before it could be shown is skipped.
+        if (auto* page = pagesToPush.removeAndReturn (0).getComponent())
         {
             const int numPages = carousel.getNumPages();
-            carousel.addPage (component);
-            carousel.setCurrentPage (component, numPages > 0);
-        }
-        else
-        {
-            // Replaced before it could be shown: its title goes too. The
-            // titles of the waiting pages are the last ones.
-            pageTitles.remove (pageTitles.size() - pagesToPush.size() - 1);
+            carousel.addPage (page);
+            carousel.setCurrentPage (page, numPages > 0);
         }
     }
 }
@@ -175,18 +198,12 @@ void CVQ_MainMenuController::currentPageChanged (int newIndex, int previousIndex
     mainMenu.header.showBackButton = newIndex > 0;
     mainMenu.header.refresh();
 
+    // A step forward changes no title: the page builder has set it already.
     if (newIndex < 0)
-    {
-        pageTitles.clear();
         pagesToPush.clear();
-    }
     else if (newIndex < previousIndex)
-    {
-        pageTitles.remove (previousIndex);
-
-        if (juce::isPositiveAndBelow (newIndex, pageTitles.size()))
-            mainMenu.header.titleLabel.setText (pageTitles[newIndex], juce::dontSendNotification);
-    }
+        if (auto* page = mainMenu.stackPanel.carousel.getCurrentPage())
+            mainMenu.header.titleLabel.setText (getTitleOf (*page), juce::dontSendNotification);
 }
 
 void CVQ_MainMenuController::sidePanelHidden()
@@ -219,7 +236,7 @@ void CVQ_MainMenuController::showRootPage()
     list.addItem (MainMenuCaptions::about, "Company and Software Information", CVQ_MenuIcons::createInfoIcon(),
                   rootIconScale, [this] { showAboutPage(); });
 
-    setPageTitle (MainMenuCaptions::mainMenu);
+    setPageTitle (*mainMenu.rootPage, MainMenuCaptions::mainMenu);
     pushPage (mainMenu.rootPage.get());
 }
 
@@ -237,15 +254,11 @@ void CVQ_MainMenuController::showGeneralPage()
         page.setLogoutCallback ([this] { manager.requestLogOut (&presenter, &themes); });
 
         // The picture comes from the image cache, or arrives later: the
-        // message thread never waits for the network.
-        juce::Component::SafePointer<CVQ_MainMenuGeneral> safePage (&page);
+        // message thread never waits for the network. The cache calls back
+        // only while the page, its owner here, still exists.
         const auto picture = getImageFromCacheOrUrl (themes, user->getUsername(), juce::URL (user->getProfileImage()),
                                                      "png", page,
-                                                     [safePage] (const juce::Image& image)
-                                                     {
-                                                         if (auto* p = safePage.getComponent())
-                                                             p->setAccountImage (image);
-                                                     });
+                                                     [p = &page] (const juce::Image& image) { p->setAccountImage (image); });
 
         if (picture.isValid())
             page.setAccountImage (picture);
@@ -255,7 +268,7 @@ void CVQ_MainMenuController::showGeneralPage()
     page.getExcludeFreeProductsToggle().getToggleStateValue().referTo (settings.getExcludeFreeProductsFromInstallAllValue());
     page.getOpenGLToggle().getToggleStateValue().referTo (settings.getOpenGLRenderValue());
 
-    setPageTitle (MainMenuCaptions::general);
+    setPageTitle (page, MainMenuCaptions::general);
     pushPage (&page);
 }
 
@@ -278,7 +291,7 @@ void CVQ_MainMenuController::showAccessibilityPage()
         themes.showFocusOutline = toggle.getToggleState();
     };
 
-    setPageTitle (MainMenuCaptions::accessibility);
+    setPageTitle (page, MainMenuCaptions::accessibility);
     pushPage (&page);
 }
 
@@ -287,7 +300,7 @@ void CVQ_MainMenuController::showAboutPage()
     mainMenu.aboutPage = std::make_unique<CVQ_MainMenuAbout> (themes);
     mainMenu.aboutPage->setVersion (CVQ_MainMenuAbout::getVersionText());
 
-    setPageTitle (MainMenuCaptions::about);
+    setPageTitle (*mainMenu.aboutPage, MainMenuCaptions::about);
     pushPage (mainMenu.aboutPage.get());
 }
 
@@ -308,7 +321,7 @@ void CVQ_MainMenuController::showInstallationPathsPage()
             showInstallationPathsPage();
         };
 
-        setPageTitle (MainMenuCaptions::pluginsFormatsAndPath);
+        setPageTitle (*mainMenu.welcomePage, MainMenuCaptions::pluginsFormatsAndPath);
         pushPage (mainMenu.welcomePage.get());
         return;
     }
@@ -323,7 +336,7 @@ void CVQ_MainMenuController::showInstallationPathsPage()
     page.resetButton.onClick = [this] { manager.getSettings().setDefaultPaths(); };
     updateApplyAndCancelButtons();
 
-    setPageTitle (MainMenuCaptions::pluginsFormatsAndPath);
+    setPageTitle (page, MainMenuCaptions::pluginsFormatsAndPath);
     pushPage (&page);
 }
 
@@ -366,44 +379,25 @@ void CVQ_MainMenuController::addFormatItem (const juce::String& name, bool selec
     row->description.setText (std::move (description));
 
     if (selectable)
-        row->pathEditor.setActionCallback ([this, format] { selectAudioPluginFormatDirectory (format); });
+    {
+        const FormatRow safeRow (row);
+        row->pathEditor.setActionCallback ([this, format, folder, safeRow] { selectAudioPluginFormatDirectory (format, folder, safeRow); });
+    }
 
     row->refresh();
 }
 
-juce::String CVQ_MainMenuController::getRowName (const juce::String& format)
-{
-    if (format == "APP")   return "Standalone";
-    if (format == "VST")   return "VST (NKS included)";
-    if (format == "VST3")  return "VST3";
-
-    return {};
-}
-
-juce::Value CVQ_MainMenuController::getFolderValue (const juce::String& format)
-{
-    auto& settings = manager.getSettings();
-
-    if (format == "APP")   return settings.getApplicationPathValue();
-    if (format == "VST")   return settings.getVSTPathValue();
-    if (format == "VST3")  return settings.getVST3PathValue();
-
-    return {};
-}
-
-void CVQ_MainMenuController::selectAudioPluginFormatDirectory (const juce::String& format)
+void CVQ_MainMenuController::selectAudioPluginFormatDirectory (const juce::String& format, juce::Value folder,
+                                                               FormatRow row)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-
-    if (getRowName (format).isEmpty())
-        return;
 
     const auto label = format == "APP" ? juce::String ("Standalone applications") : format + " Plugins";
 
     // The dialog opens where the row's folder is (or its nearest existing
     // parent), and in the shared folder while the row has none.
     juce::File start;
-    const auto current = getFolderValue (format).toString();
+    const auto current = folder.toString();
 
     if (juce::File::isAbsolutePath (current))
     {
@@ -416,35 +410,34 @@ void CVQ_MainMenuController::selectAudioPluginFormatDirectory (const juce::Strin
     if (! start.isDirectory())
         start = platform::PlatformFolders::getSharedFolder();
 
-    const auto rowName = getRowName (format);
     juce::WeakReference<CVQ_MainMenuController> weakThis (this);
 
     directoryChooser->chooseFolder ("Select Directory for " + label, start,
-                                    [weakThis, format, rowName] (const juce::File& folder)
+                                    [weakThis, folder, row] (const juce::File& chosen)
                                     {
-                                        if (auto* controller = weakThis.get())
-                                            controller->folderChosen (format, rowName, folder);
+                                        if (weakThis != nullptr)
+                                            folderChosen (chosen, folder, row);
                                     });
 }
 
-void CVQ_MainMenuController::folderChosen (const juce::String& format, const juce::String& rowName, const juce::File& folder)
+void CVQ_MainMenuController::folderChosen (const juce::File& chosen, juce::Value folder, FormatRow row)
 {
-    if (folder == juce::File())
+    if (chosen == juce::File())
         return;
 
     juce::String problem;
 
-    if (! folder.isDirectory())
-        problem = "This folder does not exist: " + folder.getFullPathName();
-    else if (platform::FileModes::isReadOnly (folder))
-        problem = "This folder cannot be written to: " + folder.getFullPathName();
+    if (! chosen.isDirectory())
+        problem = "This folder does not exist: " + chosen.getFullPathName();
+    else if (platform::FileModes::isReadOnly (chosen))
+        problem = "This folder cannot be written to: " + chosen.getFullPathName();
 
-    if (auto* page = mainMenu.installationPathsPage.get())
-        if (auto* row = page->findFormatItem (rowName))
-            row->setFolderProblem (problem);
+    // The row is gone when its page was rebuilt while the dialog was open.
+    if (auto* shownRow = row.getComponent())
+        shownRow->setFolderProblem (problem);
 
     if (problem.isEmpty())
-        getFolderValue (format).setValue (folder.getFullPathName());
+        folder.setValue (chosen.getFullPathName());
 }
 
 void CVQ_MainMenuController::setFolderChooser (std::unique_ptr<CVQ_FolderChooser> chooser)

@@ -1,8 +1,10 @@
 /*
     Drives the main menu: opens it at a section, builds each page anew when
     its section opens, wires the pages to the account and the settings,
-    keeps the titles of the pages on the stack so that Back restores the
+    keeps each page's title on the page itself so that Back restores the
     title of the page returned to, and shows Back only above the first page.
+    A page replaced in its slot leaves the stack by itself, and its title
+    goes with it.
 
     The "Plugins, Formats & Path" section shows the first-run Welcome page
     until its "Next" is pressed, then the page of formats and folders. Its
@@ -16,6 +18,7 @@
 
 #include "CVQ_FolderChooser.h"
 #include "CVQ_MainMenu.h"
+#include "CVQ_MainMenuInstallationPaths.h"
 #include "CV_CalloutPresenter.h"
 #include "CV_CancellableLambdaInvoker.h"
 #include "CV_FormattedText.h"
@@ -59,10 +62,11 @@ public:
     /** What "Done" does: closes the menu. */
     void closeMenu();
 
-    /** The titles of the pages on the stack (and of those waiting for a
-        slide to end before they are pushed), in stack order.
+    /** The titles of the pages on the stack up to the current one (a page
+        that Back leaves counts no more), then of those waiting for a slide
+        to end before they are pushed, in stack order.
     */
-    const juce::StringArray& getPageTitles() const noexcept     { return pageTitles; }
+    juce::StringArray getPageTitles() const;
 
     /** True while a jump waits for its delayed call. */
     bool isJumpPending() const                                  { return pendingJump != nullptr; }
@@ -104,7 +108,8 @@ private:
     void showAboutPage();
     void showInstallationPathsPage();
 
-    void setPageTitle (const juce::String& title);
+    /** Shows the title in the header at once and records it on the page. */
+    void setPageTitle (juce::Component& page, const juce::String& title);
     void pushPage (juce::Component* page);
     void handleAsyncUpdate() override;
 
@@ -114,10 +119,14 @@ private:
     void addFormatItems();
     void addFormatItem (const juce::String& name, bool selectable, bool showInstallToggle, const juce::String& format,
                         juce::Value folder, juce::Value install, std::vector<CV_FormattedText::TextInfo> description);
-    void selectAudioPluginFormatDirectory (const juce::String& format);
-    void folderChosen (const juce::String& format, const juce::String& rowName, const juce::File& folder);
-    juce::Value getFolderValue (const juce::String& format);
-    static juce::String getRowName (const juce::String& format);
+
+    // A row as a folder request refers to it: the page may be rebuilt while
+    // the dialog is open.
+    using FormatRow = juce::Component::SafePointer<CVQ_MainMenuInstallationPaths::FormatItem>;
+
+    /** Opens the folder dialog for the row; the folder chosen goes into its folder value. */
+    void selectAudioPluginFormatDirectory (const juce::String& format, juce::Value folder, FormatRow row);
+    static void folderChosen (const juce::File& chosen, juce::Value folder, FormatRow row);
     void updateApplyAndCancelButtons();
 
     CVQ_MainMenu& mainMenu;
@@ -127,7 +136,6 @@ private:
     CV_GraphicThemes& themes;
     CV_CalloutPresenter& presenter;
 
-    juce::StringArray pageTitles;
     juce::WeakReference<CV_CancellableLambdaInvoker> pendingJump;
     std::unique_ptr<CVQ_FolderChooser> directoryChooser;
 

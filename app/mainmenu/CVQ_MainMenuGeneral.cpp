@@ -1,5 +1,6 @@
 #include "CVQ_MainMenuGeneral.h"
 
+#include "CVQ_MenuLayout.h"
 #include "CV_Accessibility.h"
 #include "CV_Constants.h"
 #include "CV_Fonts.h"
@@ -97,17 +98,6 @@ void CVQ_MainMenuGeneral::setLogoutCallback (std::function<void()> callback)
     logoutButton.onClick = std::move (callback);
 }
 
-void CVQ_MainMenuGeneral::layOutSwitchRow (juce::Rectangle<int>& area, CV_Label& label, CV_SwitchToggle& toggle)
-{
-    if (label.getParentComponent() != this || toggle.getParentComponent() != this)
-        return;
-
-    auto strip = area.removeFromTop (30);
-    toggle.setBounds (strip.removeFromRight (50));
-    label.setBounds (strip.withTrimmedRight (8));
-    area.removeFromTop (8);
-}
-
 void CVQ_MainMenuGeneral::resized()
 {
     // juce::Rectangle's removeFrom... never take more than remains and never
@@ -143,8 +133,8 @@ void CVQ_MainMenuGeneral::resized()
         area.removeFromTop (8);
     }
 
-    layOutSwitchRow (area, excludeFreeProductsLabel, excludeFreeProductsToggle);
-    layOutSwitchRow (area, openGLLabel, openGLToggle);
+    CVQ_MenuLayout::layOutSwitchRow (*this, area, excludeFreeProductsLabel, excludeFreeProductsToggle);
+    CVQ_MenuLayout::layOutSwitchRow (*this, area, openGLLabel, openGLToggle);
 }
 
 void CVQ_MainMenuGeneral::refresh()

@@ -67,7 +67,6 @@ public:
 
 private:
     void setAccountText (CV_Label& label, const juce::String& text);
-    void layOutSwitchRow (juce::Rectangle<int>& area, CV_Label& label, CV_SwitchToggle& toggle);
 
     bool hasAccountImage = false;
 

@@ -34,7 +34,7 @@ CVQ_MainMenuInstallationPaths::FormatItem::FormatItem (const juce::String& name,
     CV_setAccessibility (description, true, {});
     CV_setAccessibility (problemLabel, true, {});
 
-    applyThemeColours();
+    applyCurrentTheme();
 
     pathEditor.makeReadOnly();
     description.setJustification (juce::Justification::topLeft);
@@ -74,13 +74,6 @@ void CVQ_MainMenuInstallationPaths::FormatItem::setFolderProblem (const juce::St
     problemLabel.setText (message, juce::dontSendNotification);
     CV_setAccessibility (problemLabel, true, message);
     refresh();
-}
-
-void CVQ_MainMenuInstallationPaths::FormatItem::applyThemeColours()
-{
-    nameLabel.setTextColour (themes.getColour (ThemeIds::labelMainColour));
-    pathEditor.setColour (juce::TextEditor::textColourId, themes.getColour (ThemeIds::textEditorTextColour));
-    problemLabel.setColour (juce::Label::textColourId, themes.getColour (ThemeIds::labelErrorColour));
 }
 
 void CVQ_MainMenuInstallationPaths::FormatItem::refresh()
@@ -189,7 +182,6 @@ CVQ_MainMenuInstallationPaths::FormatItem* CVQ_MainMenuInstallationPaths::addFor
                                                                                          bool showInstallToggle)
 {
     auto* row = new FormatItem (name, showInstallToggle, themes);
-    row->installToggle.removeListener (this);
     row->installToggle.addListener (this);
     list.addItem (row, true, true);
     return row;

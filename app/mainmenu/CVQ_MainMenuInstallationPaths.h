@@ -63,8 +63,6 @@ public:
         const int unitHeight = 50;
 
     private:
-        void applyThemeColours();
-
         const juce::String formatName;
         CV_Label problemLabel;
 

@@ -488,7 +488,8 @@ namespace
     class FolderDialogTest : public testsupport::IsolatedFolders
     {
     protected:
-        juce::FileChooserDialogBox* waitForDialog()
+        /** The dialog on top once it shows, with that title when one is given. */
+        juce::FileChooserDialogBox* waitForDialog (const juce::String& title = {})
         {
             juce::FileChooserDialogBox* dialog = nullptr;
 
@@ -496,7 +497,7 @@ namespace
             {
                 auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0);
                 dialog = dynamic_cast<juce::FileChooserDialogBox*> (modal);
-                return dialog != nullptr && dialog->isShowing();
+                return dialog != nullptr && dialog->isShowing() && (title.isEmpty() || dialog->getName() == title);
             });
 
             return dialog;
@@ -538,4 +539,34 @@ TEST_F (FolderDialogTest, TheFrameworksOwnFolderDialogOpensAtTheFolderAndAnswers
         EXPECT_EQ (answers, 1) << c.name;
         EXPECT_EQ (answer, c.choosesFolder ? start : juce::File()) << c.name;
     }
+}
+
+TEST_F (FolderDialogTest, ASecondRequestClosesTheFirstDialogWhoseCallbackNeverRuns)
+{
+    const auto first = home.getChildFile ("first");
+    const auto second = home.getChildFile ("second");
+    ASSERT_TRUE (first.createDirectory());
+    ASSERT_TRUE (second.createDirectory());
+
+    CVQ_FolderChooser chooser;
+    int firstAnswers = 0, secondAnswers = 0;
+    juce::File answer;
+
+    chooser.chooseFolder ("First", first, [&] (const juce::File&) { ++firstAnswers; });
+    auto* firstDialog = waitForDialog ("First");
+    ASSERT_NE (firstDialog, nullptr);
+    const juce::Component::SafePointer<juce::Component> firstShown (firstDialog);
+
+    chooser.chooseFolder ("Second", second, [&] (const juce::File& f) { ++secondAnswers; answer = f; });
+    auto* secondDialog = waitForDialog ("Second");
+    ASSERT_NE (secondDialog, nullptr);
+    EXPECT_TRUE (firstShown == nullptr) << "the first dialog is closed";
+
+    secondDialog->exitModalState (1);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return secondAnswers > 0; }));
+    testsupport::pumpMessages (100);
+
+    EXPECT_EQ (firstAnswers, 0);
+    EXPECT_EQ (secondAnswers, 1);
+    EXPECT_EQ (answer, second);
 }

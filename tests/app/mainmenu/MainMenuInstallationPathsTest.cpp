@@ -11,6 +11,26 @@ namespace
     class MainMenuInstallationPathsTest : public MenuPageTest
     {
     protected:
+        void TearDown() override
+        {
+            shownHost.reset();
+            shownPage.reset();
+            MenuPageTest::TearDown();
+        }
+
+        /** A new page with the four rows, in a host window of that size, laid
+            out; it replaces the one shown before.
+        */
+        Page& showPageWithRows (int width, int height)
+        {
+            shownHost.reset();
+            shownPage = std::make_unique<Page> (*registry);
+            addLinuxRows (*shownPage);
+            shownHost = std::make_unique<PageHost> (*shownPage, *lookAndFeel, width, height);
+            testsupport::pumpMessages (50);
+            return *shownPage;
+        }
+
         /** A row bound as the controller binds it: install flag, folder, description, maybe a folder action. */
         Row* addBoundRow (Page& page, const juce::String& name, bool showInstallToggle, bool selectable,
                           juce::Value install, juce::Value folder, const juce::String& text)
@@ -53,6 +73,9 @@ namespace
         juce::Value vst3Install { juce::var (true) }, vst3Folder { juce::var ("/home/user/.vst3") };
         juce::Value aaxInstall { juce::var (false) }, aaxFolder { juce::var ("") };
         juce::StringArray folderRequests;
+
+        std::unique_ptr<Page> shownPage;
+        std::unique_ptr<PageHost> shownHost;
     };
 }
 
@@ -121,14 +144,12 @@ TEST_F (MainMenuInstallationPathsTest, LayoutTable)
 
 TEST_F (MainMenuInstallationPathsTest, NoNegativeSizesAtAnySize)
 {
-    Page page (*registry);
-    addLinuxRows (page);
-    PageHost host (page, *lookAndFeel, 400, 600);
+    auto& page = showPageWithRows (400, 600);
 
     for (auto [width, height] : std::vector<std::pair<int, int>> { { 800, 900 }, { 240, 300 }, { 60, 60 }, { 31, 15 }, { 1, 1 }, { 0, 0 } })
     {
         SCOPED_TRACE (juce::String (width) + " x " + juce::String (height));
-        host.setPageSize (width, height);
+        shownHost->setPageSize (width, height);
         testsupport::pumpMessages (20);
         EXPECT_TRUE (findNegativeSizes (page).isEmpty()) << findNegativeSizes (page).joinIntoString (", ");
         EXPECT_TRUE (findChildrenOutside (page).isEmpty()) << findChildrenOutside (page).joinIntoString (", ");
@@ -137,10 +158,7 @@ TEST_F (MainMenuInstallationPathsTest, NoNegativeSizesAtAnySize)
 
 TEST_F (MainMenuInstallationPathsTest, RowsTable)
 {
-    Page page (*registry);
-    addLinuxRows (page);
-    PageHost host (page, *lookAndFeel, 420, 900);
-    testsupport::pumpMessages (50);
+    auto& page = showPageWithRows (420, 900);
 
     struct Expected
     {
@@ -217,15 +235,12 @@ TEST_F (MainMenuInstallationPathsTest, RowsTable)
 
 TEST_F (MainMenuInstallationPathsTest, ANarrowRowGrowsSoThatItsExplanationIsNotCutOff)
 {
-    Page page (*registry);
-    addLinuxRows (page);
-    PageHost host (page, *lookAndFeel, 1000, 900);
-    testsupport::pumpMessages (50);
+    auto& page = showPageWithRows (1000, 900);
     auto* standalone = page.findFormatItem ("Standalone");
     const int wide = itemHeight (page, *standalone);
     EXPECT_GE (wide, 150);
 
-    host.setPageSize (260, 900);
+    shownHost->setPageSize (260, 900);
     testsupport::pumpMessages (50);
     const int narrow = itemHeight (page, *standalone);
     EXPECT_GT (narrow, wide);
@@ -237,10 +252,7 @@ TEST_F (MainMenuInstallationPathsTest, ANarrowRowGrowsSoThatItsExplanationIsNotC
 
 TEST_F (MainMenuInstallationPathsTest, TheInstallSwitchShowsOrHidesTheFolderAtOnce)
 {
-    Page page (*registry);
-    addLinuxRows (page);
-    PageHost host (page, *lookAndFeel, 420, 900);
-    testsupport::pumpMessages (50);
+    auto& page = showPageWithRows (420, 900);
     auto* vst = page.findFormatItem ("VST (NKS included)");
 
     // By a click, which writes the install flag...
@@ -268,9 +280,7 @@ TEST_F (MainMenuInstallationPathsTest, TheInstallSwitchShowsOrHidesTheFolderAtOn
 
 TEST_F (MainMenuInstallationPathsTest, TypingIntoAFolderChangesNothing)
 {
-    Page page (*registry);
-    addLinuxRows (page);
-    PageHost host (page, *lookAndFeel, 420, 900);
+    auto& page = showPageWithRows (420, 900);
     auto* vst3 = page.findFormatItem ("VST3");
 
     juce::SystemClipboard::copyTextToClipboard ("pasted");
@@ -285,9 +295,7 @@ TEST_F (MainMenuInstallationPathsTest, TypingIntoAFolderChangesNothing)
 
 TEST_F (MainMenuInstallationPathsTest, ARefusedFolderIsExplainedUnderTheField)
 {
-    Page page (*registry);
-    addLinuxRows (page);
-    PageHost host (page, *lookAndFeel, 420, 900);
+    auto& page = showPageWithRows (420, 900);
     auto* vst3 = page.findFormatItem ("VST3");
 
     const juce::String message ("The folder /srv/readonly cannot be written to.");
@@ -339,15 +347,13 @@ TEST_F (MainMenuInstallationPathsTest, ScreenshotsInBothThemes)
     {
         SCOPED_TRACE (theme);
         registry->setTheme (theme);
-        Page page (*registry);
-        addLinuxRows (page);
-        PageHost host (page, *lookAndFeel, 420, 760);
+        auto& page = showPageWithRows (420, 760);
         page.cancelButton.setEnabled (false);
         page.applyButton.setEnabled (false);
         page.findFormatItem ("VST3")->setFolderProblem ("The folder /srv/readonly cannot be written to.");
         testsupport::pumpMessages (300);
 
-        const auto image = snapshot (host);
+        const auto image = snapshot (*shownHost);
         const auto file = writeScreenshot (image, "mainmenu-installation-paths-" + theme.toLowerCase());
         EXPECT_GT (file.getSize(), 5000);
         EXPECT_EQ (image.getPixelAt (2, 2), registry->getColour (ThemeIds::windowBackgroundColour));

@@ -179,6 +179,48 @@ TEST_F (MenuNavigationTest, APageOpenedDuringASlideIsPushedWhenTheSlideEnds)
     EXPECT_EQ (getTitle(), "Main Menu");
 }
 
+TEST_F (MenuNavigationTest, AnEntryActivatedTwiceDuringItsSlideLeavesOneTitlePerPage)
+{
+    openMenuAt ("Root");
+    auto* general = findRootEntry ("General");
+    ASSERT_NE (general, nullptr);
+
+    window->toFront (true);
+    general->grabKeyboardFocus();
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return general->hasKeyboardFocus (false); }));
+
+    // The first Return starts the slide to the General page; the second,
+    // during that slide, builds the page again into its slot, so the first
+    // one leaves the stack without a page change being told.
+    EXPECT_TRUE (general->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    ASSERT_TRUE (mainMenu->stackPanel.carousel.isAnimating());
+    EXPECT_TRUE (general->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+
+    waitForStack (2);
+    EXPECT_EQ (getCurrentPage(), mainMenu->generalPage.get());
+    EXPECT_EQ (controller->getPageTitles(), juce::StringArray ("Main Menu", "General"));
+    EXPECT_EQ (getTitle(), "General");
+
+    clickBackAndWait (1);
+    EXPECT_EQ (getTitle(), "Main Menu");
+    EXPECT_EQ (controller->getPageTitles(), juce::StringArray ("Main Menu"));
+
+    // Back from a later, deeper page shows the title of the page below it.
+    openFromRoot (MainMenuCaptions::pluginsFormatsAndPath, 2);
+    ASSERT_NE (mainMenu->welcomePage, nullptr);
+    click (mainMenu->welcomePage->nextButton);
+    waitForStack (3);
+    EXPECT_EQ (controller->getPageTitles(), juce::StringArray ("Main Menu", "Plugins, Formats & Path", "Plugins, Formats & Path"));
+
+    clickBackAndWait (2);
+    EXPECT_EQ (getCurrentPage(), mainMenu->welcomePage.get());
+    EXPECT_EQ (getTitle(), "Plugins, Formats & Path");
+    EXPECT_EQ (controller->getPageTitles(), juce::StringArray ("Main Menu", "Plugins, Formats & Path"));
+
+    clickBackAndWait (1);
+    EXPECT_EQ (getTitle(), "Main Menu");
+}
+
 TEST_F (MenuNavigationTest, ANewJumpCancelsOneThatHasNotHappenedYet)
 {
     pageFrame->showSidePanel();
