@@ -178,22 +178,7 @@ void CVQ_DetailsPanel::setUpdatingFlag (bool updating, float progress, bool wait
             refreshPending = true;
         }
 
-        if (state.updating != updating)
-        {
-            state.updateProgress = progress;
-            state.updating = updating;
-            refreshPending = true;
-
-            // A new download starts from its own figure, not the last one's.
-            percentagePending = true;
-            percentageFromInstalling = false;
-        }
-        else if (differs (progress, state.updateProgress))
-        {
-            state.updateProgress = progress;
-            percentagePending = true;
-            percentageFromInstalling = false;
-        }
+        setFlagLocked (state.updating, state.updateProgress, updating, progress, false);
     }
 
     triggerAsyncUpdate();
@@ -203,24 +188,26 @@ void CVQ_DetailsPanel::setInstallingFlag (bool installing, float progress)
 {
     {
         const juce::ScopedLock sl (stateLock);
-
-        if (state.installing != installing)
-        {
-            state.installProgress = progress;
-            state.installing = installing;
-            refreshPending = true;
-            percentagePending = true;
-            percentageFromInstalling = true;
-        }
-        else if (differs (progress, state.installProgress))
-        {
-            state.installProgress = progress;
-            percentagePending = true;
-            percentageFromInstalling = true;
-        }
+        setFlagLocked (state.installing, state.installProgress, installing, progress, true);
     }
 
     triggerAsyncUpdate();
+}
+
+void CVQ_DetailsPanel::setFlagLocked (bool& flag, float& flagProgress, bool newFlag, float progress, bool fromInstalling)
+{
+    const auto switched = flag != newFlag;
+
+    if (! switched && ! differs (progress, flagProgress))
+        return;
+
+    // A switch takes the new figure too: a new download starts from its own
+    // figure, not the last one's.
+    flag = newFlag;
+    flagProgress = progress;
+    refreshPending = refreshPending || switched;
+    percentagePending = true;
+    percentageFromInstalling = fromInstalling;
 }
 
 CVQ_DetailsPanel::State CVQ_DetailsPanel::readState() const

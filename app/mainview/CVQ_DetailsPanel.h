@@ -114,6 +114,11 @@ private:
     };
 
     State readState() const;
+
+    /** Sets one of the two busy flags with its progress, and marks what the
+        message thread must redo; called with stateLock held.
+    */
+    void setFlagLocked (bool& flag, float& flagProgress, bool newFlag, float progress, bool fromInstalling);
     void requestRefresh();
     void requestPercentage (bool fromInstalling);
     void handleAsyncUpdate() override;

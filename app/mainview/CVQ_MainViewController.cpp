@@ -14,11 +14,6 @@ namespace
         return dynamic_cast<CVQ_ProductRow*> (item.getContent());
     }
 
-    CV_ListPanel::HeaderSection* headerOf (const CV_ListPanel::Item& item)
-    {
-        return dynamic_cast<CV_ListPanel::HeaderSection*> (item.getContent());
-    }
-
     int compareInts (int a, int b)     { return a < b ? -1 : (a > b ? 1 : 0); }
 }
 
@@ -60,16 +55,6 @@ void CVQ_MainViewController::RefreshWorker::run()
 }
 
 //==============================================================================
-void CVQ_MainViewController::DownloadWatch::timerCallback()
-{
-    if (! owner.isDownloading())
-    {
-        stopTimer();
-        owner.triggerAsyncUpdate();
-    }
-}
-
-//==============================================================================
 CVQ_MainViewController::CVQ_MainViewController (CVQ_MainView& v, CV_PageFrame& f,
                                                 CV_NavigationInstructions& n, Manager& m,
                                                 CV_GraphicThemes& t, CV_CalloutPresenter& p)
@@ -81,6 +66,7 @@ CVQ_MainViewController::CVQ_MainViewController (CVQ_MainView& v, CV_PageFrame& f
     manager.addListener (this);
     manager.getProductsInstallerManager().addListener (this);
     userSettings.addListener (this);
+    view.list.addContentListener (&listWatch);
 
     view.installAllButton.onClick = [this] { installAll(); };
     view.refreshButton.onClick = [this] { triggerRefresh(); };
@@ -91,6 +77,7 @@ CVQ_MainViewController::~CVQ_MainViewController()
     manager.removeListener (this);
     manager.getProductsInstallerManager().removeListener (this);
     userSettings.removeListener (this);
+    view.list.removeContentListener (&listWatch);
     cancelPendingUpdate();
 
     view.installAllButton.onClick = nullptr;
@@ -112,8 +99,7 @@ void CVQ_MainViewController::triggerRefresh()
 
     manager.getNotificationManager().clearNotifications();
     productsListUpdated (false);
-    stopBuilding();
-    view.list.clear();
+    clearList();
     refreshWorker.request();
 }
 
@@ -199,8 +185,7 @@ void CVQ_MainViewController::productsListUpdated (bool ready)
 
 void CVQ_MainViewController::userInfoUpdated (UserInfo*)
 {
-    stopBuilding();
-    view.list.clear();
+    clearList();
     triggerAsyncUpdate();
 }
 
@@ -212,8 +197,7 @@ void CVQ_MainViewController::productAdded (Product*)
 void CVQ_MainViewController::rebuildProductList()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    stopBuilding();
-    view.list.clear();
+    clearList();
 
     const auto catalogue = manager.getProducts();
     juce::StringArray sections;
@@ -262,6 +246,32 @@ void CVQ_MainViewController::rebuildProductList()
     addPendingRows();
 }
 
+void CVQ_MainViewController::clearList()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // A new row has heard nothing of what came before it, and an installer
+    // that runs already reports nothing more: each busy row's phase is kept
+    // for the row that will replace it.
+    for (auto* item : view.list.items)
+    {
+        auto* row = rowOf (*item);
+
+        if (row == nullptr || row->getProduct() == nullptr)
+            continue;
+
+        row->applyPendingReports();
+
+        if (row->getPhase() == CVQ_ProductRow::Phase::idle)
+            carriedPhases.erase (row->getProductId());
+        else
+            carriedPhases[row->getProductId()] = row->getPhase();
+    }
+
+    // The list's cleared notification ends a build in progress.
+    view.list.clear();
+}
+
 void CVQ_MainViewController::stopBuilding()
 {
     ++buildGeneration;
@@ -274,15 +284,6 @@ void CVQ_MainViewController::addPendingRows()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     auto& list = view.list;
-
-    // Someone else emptied the list meanwhile (the main component does when
-    // the backend goes away): this build is over.
-    if ((size_t) list.getNumItems() != nextEntry)
-    {
-        stopBuilding();
-        return;
-    }
-
     const auto textColour = themes.getColour (ThemeIds::labelMainColour);
     const auto backgroundColour = themes.getColour (ThemeIds::windowBackgroundColour);
     const auto start = juce::Time::getMillisecondCounterHiRes();
@@ -292,15 +293,11 @@ void CVQ_MainViewController::addPendingRows()
     {
         const auto& entry = pendingEntries[nextEntry++];
 
+        // A header's rule takes its text colour from the header itself.
         if (entry.product != nullptr)
-        {
             addProduct (entry.product.get());
-        }
-        else if (auto* item = list.addHeader (entry.title, textColour, backgroundColour, entry.sortKey))
-        {
-            if (auto* header = headerOf (*item))
-                header->lineColour = textColour;
-        }
+        else
+            list.addHeader (entry.title, textColour, backgroundColour, entry.sortKey);
     }
 
     if (nextEntry >= pendingEntries.size())
@@ -325,6 +322,9 @@ void CVQ_MainViewController::finishBuilding()
     pendingEntries.clear();
     nextEntry = 0;
 
+    // Products gone from the catalogue leave their phases behind.
+    carriedPhases.clear();
+
     updateButtons();
     view.list.resized();
 
@@ -332,9 +332,9 @@ void CVQ_MainViewController::finishBuilding()
         actionRequested ({ "GOTO", std::exchange (productToShow, {}) });
 }
 
-void CVQ_MainViewController::addProduct (Product* productToShow)
+void CVQ_MainViewController::addProduct (Product* newProduct)
 {
-    Product::Ptr product (productToShow);
+    Product::Ptr product (newProduct);
     auto* row = new CVQ_ProductRow (product, themes);
     auto self = selfReference;
 
@@ -350,8 +350,8 @@ void CVQ_MainViewController::addProduct (Product* productToShow)
 
     row->cancelButton.onClick = [&installer, product] { installer.cancelDownload (product.get()); };
 
-    row->refresh();
-
+    // No refresh here: the row's constructor has ended with one, and its
+    // click functions change nothing it shows.
     row->optionsButton.onClick = [self, product, row]
     {
         if (self != nullptr)
@@ -383,6 +383,22 @@ void CVQ_MainViewController::addProduct (Product* productToShow)
         self->triggerAsyncUpdate();
         return ! isInstalled (*product);
     };
+
+    // Once the row listens, so that every report from here on is applied
+    // after the phase it takes over. A download counts only while the
+    // installer still has it.
+    if (const auto carried = carriedPhases.find (product->getId()); carried != carriedPhases.end())
+    {
+        auto phase = carried->second;
+        carriedPhases.erase (carried);
+
+        const auto isDownload = phase == CVQ_ProductRow::Phase::waiting || phase == CVQ_ProductRow::Phase::downloading;
+
+        if (isDownload && ! installer.hasDownload (product.get()))
+            phase = CVQ_ProductRow::Phase::idle;
+
+        row->resume (phase);
+    }
 
     view.list.addItem (row, true, true);
 }
@@ -442,12 +458,12 @@ int CVQ_MainViewController::compareEntries (const Entry& first, const Entry& sec
 void CVQ_MainViewController::updateButtons()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+
+    // No need to look again later: a download gives its slot back just
+    // before it reports its end (invalid, cancelled or finished), and each
+    // of those triggers the asynchronous update that comes here.
     const bool downloading = isDownloading();
     view.refreshButton.setEnabled (! downloading);
-
-    if (downloading)
-        downloadWatch.watch();
-
     updateInstallAllButton();
 }
 

@@ -6,10 +6,13 @@
     scratch: one header per family, the discontinued products in a last
     section, one row per product, sorted. Rows get their actions (install,
     cancel, the options menu with the folder, the links, uninstall and
-    reinstall) and their completion polls from here. The controller also
-    runs Refresh and Install All, keeps those two buttons' texts and
-    enablement current, scrolls to a product when a notification asks, and
-    tells the user when a download link was refused.
+    reinstall) and their completion polls from here; a row that replaces
+    one of a busy product takes over its phase (waiting, downloading,
+    installing, uninstalling), since an installer that runs already reports
+    nothing more. The controller also runs Refresh and Install All, keeps
+    those two buttons' texts and enablement current, scrolls to a product
+    when a notification asks, and tells the user when a download link was
+    refused.
 
     While the per-user setting "showWelcomePage" is on (the first run), an
     install, a reinstall or Install All only opens the main menu at the
@@ -24,15 +27,15 @@
 #pragma once
 
 #include "CVQ_MainView.h"
+#include "CVQ_ProductRow.h"
 #include "CV_CalloutPresenter.h"
 #include "CV_NavigationInstructions.h"
 #include "CV_PageFrame.h"
 #include "Manager.h"
 
 #include <atomic>
+#include <map>
 #include <mutex>
-
-class CVQ_ProductRow;
 
 class CVQ_MainViewController : public juce::ReferenceCountedObject,
                                public Manager::Listener,
@@ -136,25 +139,19 @@ private:
         JUCE_DECLARE_NON_COPYABLE (RefreshWorker)
     };
 
-    /** Looks at the running downloads now and then while there are any, so
-        that the buttons come back even when no report follows the last end.
-        Message thread.
+    /** Ends a build in progress when anyone empties the list (the main
+        component does when the backend goes away). Message thread.
     */
-    class DownloadWatch : private juce::Timer
+    class ListWatch : public CV_ListPanel::ContentListener
     {
     public:
-        explicit DownloadWatch (CVQ_MainViewController& o) : owner (o) {}
-        ~DownloadWatch() override   { stopTimer(); }
-
-        void watch()                { if (! isTimerRunning()) startTimer (intervalMs); }
-
-        static constexpr int intervalMs = 250;
+        explicit ListWatch (CVQ_MainViewController& o) : owner (o) {}
+        void cleared (CV_ListPanel&) override       { owner.stopBuilding(); }
 
     private:
-        void timerCallback() override;
         CVQ_MainViewController& owner;
 
-        JUCE_DECLARE_NON_COPYABLE (DownloadWatch)
+        JUCE_DECLARE_NON_COPYABLE (ListWatch)
     };
 
     /** One line of the list to come: a family header, or a product's row. */
@@ -166,10 +163,11 @@ private:
     };
 
     void rebuildProductList();
+    void clearList();
     void addPendingRows();
     void finishBuilding();
     void stopBuilding();
-    void addProduct (Product* product);
+    void addProduct (Product* newProduct);
     void updateButtons();
     void updateInstallAllButton();
     void showProductOptions (CVQ_ProductRow& row, Product::Ptr product);
@@ -203,7 +201,12 @@ private:
     juce::uint32 buildGeneration = 0;
     juce::String productToShow;     // asked for while the list was being built
 
-    DownloadWatch downloadWatch { *this };
+    // Where the rows of busy products stood when the controller last emptied
+    // the list, by product id; the next build's rows take over from there.
+    // Message thread.
+    std::map<int, CVQ_ProductRow::Phase> carriedPhases;
+
+    ListWatch listWatch { *this };
     RefreshWorker refreshWorker { manager };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (CVQ_MainViewController)

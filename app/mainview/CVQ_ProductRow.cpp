@@ -217,12 +217,7 @@ void CVQ_ProductRow::apply (const Report& report)
                 return;
             }
 
-            beginDownload();
-            statusText = "Waiting...";
-            waiting = true;
-            applyBusy (true);
-            detailsPanel.setUpdatingFlag (false, 0.0f, true);
-            phase = Phase::waiting;
+            enterWaiting();
             return;
 
         case Kind::invalid:
@@ -241,12 +236,7 @@ void CVQ_ProductRow::apply (const Report& report)
             if (phase != Phase::waiting)
                 markEarly();
 
-            beginDownload();
-            waiting = false;
-            statusText = "Updating...";
-            applyBusy (true);
-            detailsPanel.setUpdatingFlag (true, 0.0f, false);
-            phase = Phase::downloading;
+            enterDownloading();
             return;
 
         case Kind::finished:
@@ -298,12 +288,7 @@ void CVQ_ProductRow::apply (const Report& report)
             if (phase == Phase::idle)
                 markEarly();
 
-            installing = true;
-            statusText = "Installing...";
-            applyBusy (true);
-            detailsPanel.setInstallingFlag (true, -1.0f);
-            startTimer (installPoll, pollIntervalMs);
-            phase = Phase::installing;
+            enterInstallerRun (Phase::installing);
             return;
 
         case Kind::installFinished:
@@ -317,12 +302,7 @@ void CVQ_ProductRow::apply (const Report& report)
             if (phase != Phase::idle)
                 return;
 
-            installing = true;
-            statusText = "Uninstalling...";
-            applyBusy (true);
-            detailsPanel.setInstallingFlag (true, -1.0f);
-            startTimer (uninstallPoll, pollIntervalMs);
-            phase = Phase::uninstalling;
+            enterInstallerRun (Phase::uninstalling);
             return;
 
         case Kind::uninstallFinished:
@@ -362,6 +342,64 @@ void CVQ_ProductRow::expectLateWaiting()
             row->triggerAsyncUpdate();
         }
     });
+}
+
+void CVQ_ProductRow::resume (Phase previous)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // A report the row has applied already knows better.
+    if (product == nullptr || phase != Phase::idle)
+        return;
+
+    switch (previous)
+    {
+        case Phase::idle:           return;
+        case Phase::waiting:        enterWaiting(); break;
+        case Phase::downloading:    enterDownloading(); break;
+
+        // The download's end was seen, the start of its installer perhaps
+        // not: either way nothing but a failed start will be reported, and
+        // the poll tells when the installer is done.
+        case Phase::downloadEnded:
+        case Phase::installing:     enterInstallerRun (Phase::installing); break;
+        case Phase::uninstalling:   enterInstallerRun (Phase::uninstalling); break;
+    }
+
+    refresh();
+}
+
+void CVQ_ProductRow::enterWaiting()
+{
+    beginDownload();
+    statusText = "Waiting...";
+    waiting = true;
+    applyBusy (true);
+    detailsPanel.setUpdatingFlag (false, 0.0f, true);
+    phase = Phase::waiting;
+}
+
+void CVQ_ProductRow::enterDownloading()
+{
+    beginDownload();
+    waiting = false;
+    statusText = "Updating...";
+    applyBusy (true);
+    detailsPanel.setUpdatingFlag (true, 0.0f, false);
+    phase = Phase::downloading;
+}
+
+void CVQ_ProductRow::enterInstallerRun (Phase run)
+{
+    jassert (run == Phase::installing || run == Phase::uninstalling);
+    const auto installs = run == Phase::installing;
+
+    installing = true;
+    statusText = installs ? "Installing..." : "Uninstalling...";
+    applyBusy (true);
+    detailsPanel.setInstallingFlag (true, -1.0f);
+    startTimer (installs ? installPoll : uninstallPoll, pollIntervalMs);
+    phase = run;
 }
 
 void CVQ_ProductRow::beginDownload()

@@ -31,9 +31,13 @@
     the message thread while the download's thread already runs, so a
     download may report its start, or even its end, before it is reported
     waiting: a download also begins with its start, and a waiting report
-    that comes after reports of its own download is dropped. A download that
-    began before the row was built (a list rebuilt while it runs) is followed
-    from its next report on.
+    that comes after reports of its own download is dropped.
+
+    A row built while its product is busy (a list rebuilt meanwhile) has
+    missed the reports so far, and an installer that runs already reports
+    nothing more: its owner tells it where the row it replaces stood
+    (resume). Without that, the row follows a download from its next report
+    on, except progress, which fits no phase but Downloading.
 */
 #pragma once
 
@@ -154,6 +158,14 @@ public:
     */
     void applyPendingReports();
 
+    /** Takes over the phase of the row this one replaces, on a row that has
+        applied no report yet: Waiting or Downloading as they were (the owner
+        passes them only while the installer still has the download), an
+        ended download or a running installer as Installing, an uninstaller
+        as Uninstalling, each with its poll. Refreshes. Message thread.
+    */
+    void resume (Phase previous);
+
     // The row's state, message thread.
     Phase getPhase() const noexcept                     { return phase; }
     bool isBusy() const noexcept                        { return busy; }
@@ -202,6 +214,9 @@ private:
     void applyBusy (bool shouldBeBusy);
     void expectLateWaiting();
     void beginDownload();
+    void enterWaiting();
+    void enterDownloading();
+    void enterInstallerRun (Phase run);   // installing or uninstalling
     void enterIdle();
     void handleAsyncUpdate() override;
     void timerCallback (int timerID) override;

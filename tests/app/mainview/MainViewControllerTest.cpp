@@ -1,5 +1,6 @@
 #include "MainViewTestSupport.h"
 
+#include "AppTestPictures.h"
 #include "CV_Constants.h"
 #include "CV_PopupMenu.h"
 #include "CV_SimpleMessageBox.h"
@@ -293,6 +294,85 @@ TEST_F (MainViewControllerTest, ARefreshWhileADownloadRunsDoesNothing)
     EXPECT_EQ (backend->countRequests ("installer/products"), requestsBefore + 1);
 }
 
+TEST_F (MainViewControllerTest, ARebuiltListFollowsTheDownloadsThatRunOn)
+{
+    serve ({ { "Keys", 1 } }, { { 1, "Piano", "Keys", 1 }, { 2, "Organ", "Keys", 2 }, { 3, "Celesta", "Keys", 3 } });
+    buildPage();
+    ASSERT_TRUE (refreshAndWait());
+
+    // One download trickles in, one waits for its link.
+    backend->addInstallerArchive (1, { codeOf (1), "Piano", "1.0.0", 1 });
+    backend->setFault ("/files/archives/" + fakebackend::DemoProducts::archiveName ({ codeOf (1), "Piano", "1.0.0", 1 }),
+                       fakebackend::Fault::largeBody (400000).withTrickle (30000));
+    findRow ("Piano")->installButton.triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return findRow ("Piano")->getPhase() == CVQ_ProductRow::Phase::downloading; }));
+    backend->setFault ("installer/download", fakebackend::Fault::trickle (30000));
+    findRow ("Organ")->installButton.triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return findRow ("Organ")->getPhase() == CVQ_ProductRow::Phase::waiting; }));
+
+    // A new catalogue while they run (as the Manager reports one): every
+    // row is built anew.
+    controller->productAdded (nullptr);
+    ASSERT_FALSE (controller->isBuildingList());
+
+    struct Expected { const char* product; CVQ_ProductRow::Phase phase; const char* status; };
+
+    for (const auto& e : { Expected { "Piano",   CVQ_ProductRow::Phase::downloading, "Updating..." },
+                           Expected { "Organ",   CVQ_ProductRow::Phase::waiting,     "Waiting..." },
+                           Expected { "Celesta", CVQ_ProductRow::Phase::idle,        "Ready To Install" } })
+    {
+        SCOPED_TRACE (e.product);
+        auto* row = findRow (e.product);
+        ASSERT_NE (row, nullptr);
+        EXPECT_EQ (row->getPhase(), e.phase);
+        EXPECT_EQ (row->getStatusText(), e.status);
+        EXPECT_EQ (row->cancelButton.isShowing(), e.phase != CVQ_ProductRow::Phase::idle);
+    }
+
+    // The new rows follow what comes next: a cancel ends both downloads.
+    findRow ("Piano")->cancelButton.triggerClick();
+    findRow ("Organ")->cancelButton.triggerClick();
+    EXPECT_TRUE (waitFor ([&] { return findRow ("Piano")->getPhase() == CVQ_ProductRow::Phase::idle
+                                        && findRow ("Organ")->getPhase() == CVQ_ProductRow::Phase::idle
+                                        && view->refreshButton.isEnabled(); }));
+    backend->clearFault ("installer/download");
+}
+
+TEST_F (MainViewControllerTest, ARefreshWhileAnInstallerRunsKeepsPollingItsProduct)
+{
+    // The installer writes an older version than the catalogue's, so the
+    // product never comes up to date on its own and its row keeps polling.
+    serve ({ { "Keys", 1 } }, { { 1, "Piano", "Keys", 1 }, { 2, "Organ", "Keys", 2 } });
+    buildPage();
+    ASSERT_TRUE (refreshAndWait());
+    backend->addInstallerArchive (1, { codeOf (1), "Piano", "0.9.0", 1 });
+    setRowPollIntervals (50);
+
+    findRow ("Piano")->installButton.triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return findRow ("Piano")->getPhase() == CVQ_ProductRow::Phase::installing
+                                        && findRow ("Piano")->getStatusText() == "Installing..."
+                                        && ! manager->getProductsInstallerManager().hasDownload (findRow ("Piano")->getProduct())
+                                        && view->refreshButton.isEnabled(); }, 30000));
+    ASSERT_TRUE (waitFor ([&] { return findRow ("Piano")->getProduct()->getInstallStatus() == Product::InstallStatus::updateAvailable; }));
+
+    // The installer's download has given its slot back: Refresh runs, and
+    // the new row takes the installation over, poll included.
+    ASSERT_TRUE (refreshAndWait());
+    auto* row = findRow ("Piano");
+    ASSERT_NE (row, nullptr);
+    EXPECT_EQ (row->getPhase(), CVQ_ProductRow::Phase::installing);
+    EXPECT_EQ (row->getStatusText(), "Installing...");
+    EXPECT_TRUE (row->isPolling (CVQ_ProductRow::installPoll));
+    EXPECT_EQ (findRow ("Organ")->getPhase(), CVQ_ProductRow::Phase::idle);
+
+    // Once the product's version file says it is up to date, the row is done.
+    setRowPollIntervals (50);
+    writeVersionFile (codeOf (1), "1.0.0", 1);
+    EXPECT_TRUE (waitFor ([&] { return findRow ("Piano")->getPhase() == CVQ_ProductRow::Phase::idle
+                                        && findRow ("Piano")->getStatusText() == "Up To Date"; }));
+    EXPECT_FALSE (findRow ("Piano")->isPolling (CVQ_ProductRow::installPoll));
+}
+
 TEST_F (MainViewControllerTest, InstallsCancelsAndUninstallsThroughTheRowsWithTheDemoInstallers)
 {
     ASSERT_TRUE (backend->loadFixtures (fakebackend::FakeBackend::getDefaultFixturesFolder()));
@@ -425,13 +505,7 @@ TEST_F (MainViewControllerTest, ScreenshotsOfTheListInBothThemes)
         const auto image = window->createComponentSnapshot (window->getLocalBounds());
         EXPECT_EQ (image.getPixelAt (5, 300), themes->getColour (ThemeIds::windowBackgroundColour)) << theme;
 
-        const auto file = screenshotFolder().getChildFile ("product-list-" + theme.toLowerCase() + ".png");
-        file.deleteFile();
-        {
-            juce::FileOutputStream out (file);
-            ASSERT_TRUE (out.openedOk());
-            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
-        }
+        const auto file = apptest::writeScreenshot (image, "product-list-" + theme.toLowerCase());
         EXPECT_GT (file.getSize(), 10000);
     }
 }

@@ -48,11 +48,6 @@ juce::String productsReply (const std::vector<ProductSpec>& products)
     return xml + "</products></peltanotification>\n";
 }
 
-juce::File screenshotFolder()
-{
-    return juce::File (QUILLET_SCREENSHOT_FOLDER);
-}
-
 //==============================================================================
 void ProductPageTest::SetUp()
 {

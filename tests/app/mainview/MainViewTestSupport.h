@@ -123,7 +123,4 @@ protected:
     CVQ_MainViewController::Ptr controller;
 };
 
-/** Where the tests put their pictures: beside the test program, in the build folder. */
-juce::File screenshotFolder();
-
 } // namespace mainviewtest

@@ -23,21 +23,8 @@ namespace
         const char* name;
         Status status;
         bool isFree, upgraded;
-        std::vector<std::pair<const char*, float>> reports;
+        std::vector<Report> reports;
     };
-
-    void deliver (CVQ_ProductRow& row, const char* kind, float progress)
-    {
-        auto* p = row.getProduct();
-        const juce::String k (kind);
-
-        if (k == "waiting")             row.downloadWaiting (p);
-        else if (k == "started")        row.downloadStarted (p);
-        else if (k == "progress")       row.downloadProgress (p, progress, 200);
-        else if (k == "finished")       row.downloadFinished (p, true, 200);
-        else if (k == "installStarted") row.installationStarted (p);
-        else if (k == "uninstall")      row.uninstallationStarted (p);
-    }
 }
 
 TEST_F (ProductRowScreenshotTest, RowsInSeveralStatesInBothThemes)
@@ -50,10 +37,10 @@ TEST_F (ProductRowScreenshotTest, RowsInSeveralStatesInBothThemes)
         { "Delta",   Status::newerInstalled,  false, false, {} },
         { "Echo",    Status::discontinued,    true,  false, {} },
         { "Foxtrot", Status::discontinued,    false, true,  {} },
-        { "Golf",    Status::notInstalled,    false, false, { { "waiting", 0.0f } } },
-        { "Hotel",   Status::updateAvailable, false, false, { { "waiting", 0.0f }, { "started", 0.0f }, { "progress", 0.42f } } },
-        { "India",   Status::notInstalled,    false, false, { { "waiting", 0.0f }, { "started", 0.0f }, { "finished", 0.0f }, { "installStarted", 0.0f } } },
-        { "Juliet",  Status::upToDate,        false, false, { { "uninstall", 0.0f } } },
+        { "Golf",    Status::notInstalled,    false, false, { { "waiting" } } },
+        { "Hotel",   Status::updateAvailable, false, false, { { "waiting" }, { "started" }, { "progress", 0.42f } } },
+        { "India",   Status::notInstalled,    false, false, { { "waiting" }, { "started" }, { "finished" }, { "installStarted" } } },
+        { "Juliet",  Status::upToDate,        false, false, { { "uninstallStarted" } } },
     };
 
     constexpr int rowHeight = 100, gap = 8, width = 1000;
@@ -86,8 +73,8 @@ TEST_F (ProductRowScreenshotTest, RowsInSeveralStatesInBothThemes)
             row->setBounds (gap, gap + (id - 1) * (rowHeight + gap), width, rowHeight);
             page.addAndMakeVisible (row);
 
-            for (const auto& [kind, progress] : shot.reports)
-                deliver (*row, kind, progress);
+            for (const auto& report : shot.reports)
+                deliver (*row, row->getProduct(), report);
         }
 
         settle();

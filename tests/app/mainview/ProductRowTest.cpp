@@ -19,31 +19,6 @@ namespace
     juce::Colour buttonBackground (const juce::Button& b)  { return b.findColour (CV_LookAndFeel::toggleButtonOffBackgroundColourId); }
     juce::Colour buttonText (const juce::Button& b)        { return b.findColour (CV_LookAndFeel::toggleButtonOffTextColourId); }
 
-    /** One installer report, as the installer manager would deliver it. */
-    struct Report
-    {
-        const char* kind;
-        float progress = 0.0f;
-        bool success = true;
-    };
-
-    void deliver (ProductsInstallerManager::Listener& row, Product* product, const Report& r)
-    {
-        const juce::String kind (r.kind);
-
-        if (kind == "waiting")                  row.downloadWaiting (product);
-        else if (kind == "invalid")             row.downloadInvalid (product);
-        else if (kind == "cancelled")           row.downloadCancelled (product);
-        else if (kind == "started")             row.downloadStarted (product);
-        else if (kind == "finished")            row.downloadFinished (product, r.success, r.success ? 200 : 404);
-        else if (kind == "progress")            row.downloadProgress (product, r.progress, 200);
-        else if (kind == "installStarted")      row.installationStarted (product);
-        else if (kind == "installFinished")     row.installationFinished (product);
-        else if (kind == "uninstallStarted")    row.uninstallationStarted (product);
-        else if (kind == "uninstallFinished")   row.uninstallationFinished (product);
-        else                                    ADD_FAILURE() << "unknown report " << r.kind;
-    }
-
     class ProductRowTest : public RowTestBase
     {
     protected:
@@ -429,6 +404,109 @@ TEST_F (ProductRowTest, AWaitingReportAfterItsDownloadsReportsIsDropped)
         EXPECT_EQ (row->detailsPanel.isInstalling(), c.phase == Phase::installing);
         EXPECT_EQ (row->isBusy(), c.phase != Phase::idle);
     }
+}
+
+TEST_F (ProductRowTest, AReplacingRowTakesOverTheOldRowsPhaseAndFollowsOnFromThere)
+{
+    // A rebuilt list's row has missed its product's reports so far, and a
+    // running installer reports nothing more: the row resumes the phase of
+    // the row it replaces, and the reports that follow fit it as they would
+    // have fitted the old row.
+    struct Case
+    {
+        const char* name;
+        std::vector<Report> before;     // applied before the resume
+        Phase previous;
+        std::vector<Report> after;
+        Phase phase;
+        const char* status;
+        bool installPolling, uninstallPolling;
+        const char* percentage;         // shown while downloading
+    };
+
+    const Case cases[] =
+    {
+        { "idle stays idle",                       {},              Phase::idle,          {},                         Phase::idle,          "Ready To Install", false, false, nullptr },
+        { "waiting",                               {},              Phase::waiting,       {},                         Phase::waiting,       "Waiting...",       false, false, nullptr },
+        { "waiting, then its start",               {},              Phase::waiting,       { { "started" } },          Phase::downloading,   "Updating...",      false, false, "0%" },
+        { "downloading follows its progress",      {},              Phase::downloading,   { { "progress", 0.6f } },   Phase::downloading,   "Updating...",      false, false, "60%" },
+        { "downloading drops a late waiting",      {},              Phase::downloading,   { { "waiting" } },          Phase::downloading,   "Updating...",      false, false, "0%" },
+        { "downloading, then its end",             {},              Phase::downloading,   { { "finished" } },         Phase::downloadEnded, "Updating...",      false, false, nullptr },
+        { "downloading, then a cancel",            {},              Phase::downloading,   { { "cancelled" }, { "progress", 0.7f } },
+                                                                                                                      Phase::idle,          "Ready To Install", false, false, nullptr },
+        { "ended download polls its installer",    {},              Phase::downloadEnded, {},                         Phase::installing,    "Installing...",    true,  false, nullptr },
+        { "ended download, then its installer",    {},              Phase::downloadEnded, { { "installStarted" } },   Phase::installing,    "Installing...",    true,  false, nullptr },
+        { "ended download, no installer started",  {},              Phase::downloadEnded, { { "installFinished" } },  Phase::idle,          "Ready To Install", false, false, nullptr },
+        { "installing polls",                      {},              Phase::installing,    {},                         Phase::installing,    "Installing...",    true,  false, nullptr },
+        { "uninstalling polls",                    {},              Phase::uninstalling,  {},                         Phase::uninstalling,  "Uninstalling...",  false, true,  nullptr },
+        { "queued again while installing",         {},              Phase::installing,    { { "waiting" } },          Phase::waiting,       "Waiting...",       false, false, nullptr },
+        { "a report applied first wins",           { { "waiting" } }, Phase::installing,  {},                         Phase::waiting,       "Waiting...",       false, false, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto row = makeRow (makeProduct ({}));
+        row->isInstallationFinished = [] { return false; };
+        row->isUninstallationFinished = [] { return false; };
+
+        for (const auto& r : c.before)
+            deliver (*row, row->getProduct(), r);
+
+        row->applyPendingReports();
+        row->resume (c.previous);
+
+        for (const auto& r : c.after)
+            deliver (*row, row->getProduct(), r);
+
+        settle();
+
+        EXPECT_EQ (row->getPhase(), c.phase);
+        EXPECT_EQ (row->getStatusText(), c.status);
+        EXPECT_EQ (row->detailsPanel.getStatusText(), c.status);
+        EXPECT_EQ (row->isBusy(), c.phase != Phase::idle);
+        EXPECT_EQ (row->spinner.isSpinning(), c.phase != Phase::idle);
+        EXPECT_EQ (row->isPolling (CVQ_ProductRow::installPoll), c.installPolling);
+        EXPECT_EQ (row->isPolling (CVQ_ProductRow::uninstallPoll), c.uninstallPolling);
+        EXPECT_EQ (row->detailsPanel.isInstalling(), c.installPolling || c.uninstallPolling);
+        EXPECT_EQ (row->detailsPanel.isWaiting(), c.phase == Phase::waiting);
+        EXPECT_EQ (isShown (*row, row->installButton), c.phase == Phase::idle);
+        EXPECT_EQ (isShown (*row, row->cancelButton), c.phase == Phase::waiting || c.phase == Phase::downloading
+                                                         || c.phase == Phase::downloadEnded);
+        EXPECT_EQ (isShown (row->detailsPanel, row->detailsPanel.getProgressText()), c.percentage != nullptr);
+
+        if (c.percentage != nullptr)
+        {
+            EXPECT_EQ (row->detailsPanel.getProgressText().getText(), c.percentage);
+        }
+    }
+}
+
+TEST_F (ProductRowTest, AResumedInstallationEndsWithItsPoll)
+{
+    auto product = makeProduct ({});
+    auto row = makeRow (product);
+    row->setPollInterval (20);
+
+    bool done = false;
+    row->isInstallationFinished = [&]
+    {
+        if (done)
+            product->setInstallStatus (Status::upToDate);
+
+        return done;
+    };
+
+    row->resume (Phase::installing);
+    testsupport::pumpMessages (100);
+    EXPECT_EQ (row->getPhase(), Phase::installing);
+
+    done = true;
+    ASSERT_TRUE (waitFor ([&] { return row->getPhase() == Phase::idle; }));
+    settle();
+    EXPECT_FALSE (row->isPolling (CVQ_ProductRow::installPoll));
+    EXPECT_FALSE (row->isBusy());
+    EXPECT_EQ (row->getStatusText(), "Up To Date");
 }
 
 TEST_F (ProductRowTest, ReportsForAnotherProductChangeNothingButTheSameIdCounts)

@@ -33,6 +33,23 @@ Product::Ptr makeProduct (const ProductSpec& spec)
     return product;
 }
 
+void deliver (ProductsInstallerManager::Listener& listener, Product* product, const Report& r)
+{
+    const juce::String kind (r.kind);
+
+    if (kind == "waiting")                  listener.downloadWaiting (product);
+    else if (kind == "invalid")             listener.downloadInvalid (product);
+    else if (kind == "cancelled")           listener.downloadCancelled (product);
+    else if (kind == "started")             listener.downloadStarted (product);
+    else if (kind == "finished")            listener.downloadFinished (product, r.success, r.success ? 200 : 404);
+    else if (kind == "progress")            listener.downloadProgress (product, r.progress, 200);
+    else if (kind == "installStarted")      listener.installationStarted (product);
+    else if (kind == "installFinished")     listener.installationFinished (product);
+    else if (kind == "uninstallStarted")    listener.uninstallationStarted (product);
+    else if (kind == "uninstallFinished")   listener.uninstallationFinished (product);
+    else                                    ADD_FAILURE() << "unknown report " << r.kind;
+}
+
 void RowTestBase::SetUp()
 {
     IsolatedFolders::SetUp();

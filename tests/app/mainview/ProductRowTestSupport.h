@@ -3,7 +3,8 @@
     registry and the application look-and-feel ("Bright" current), catalogue
     products built from item XML as the backend sends them, a window that
     holds views under the look-and-feel for snapshots, and screenshots
-    written beside the test program.
+    written beside the test program, and installer reports delivered to a
+    row by name.
 */
 #pragma once
 
@@ -12,6 +13,7 @@
 #include "IsolatedFolders.h"
 #include "MessagePump.h"
 #include "Product.h"
+#include "ProductsInstallerManager.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +34,23 @@ struct ProductSpec
 };
 
 Product::Ptr makeProduct (const ProductSpec& spec);
+
+/** One installer report, as the installer manager would deliver it. The
+    kinds are the listener's entries: "waiting", "invalid", "cancelled",
+    "started", "finished", "progress", "installStarted", "installFinished",
+    "uninstallStarted" and "uninstallFinished".
+*/
+struct Report
+{
+    const char* kind;
+    float progress = 0.0f;
+    bool success = true;
+};
+
+/** Calls the listener's entry for the report on the calling thread; an
+    unknown kind fails the test.
+*/
+void deliver (ProductsInstallerManager::Listener& listener, Product* product, const Report& report);
 
 /** Isolated folders, a registry with its images cache in "cache" under the
     test's home, and the application look-and-feel that defines the themes.
