@@ -273,16 +273,9 @@ protected:
     void SetUp() override
     {
         IsolatedFolders::SetUp();
-        const auto bin = home.getChildFile ("bin");
-        ASSERT_TRUE (bin.createDirectory());
-        record = home.getChildFile ("xdg-open.txt");
 
-        // Appends one line per call, so that any unexpected call shows.
-        const auto script = bin.getChildFile ("xdg-open");
-        script.replaceWithText ("#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$*\" >> '" + record.getFullPathName() + "'\n",
-                                false, false, "\n");
-        script.setExecutePermission (true);
-        environment.set ("PATH", bin.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin"));
+        // One line per call, so that any unexpected call shows.
+        record = installRecordingOpener();
     }
 
     juce::StringArray waitForCalls (int count)
@@ -320,7 +313,7 @@ TEST_F (ProductOpenerTest, OnlyWebAndMailLinksAreOpened)
         EXPECT_FALSE (product->launchContextMenuItem (refused)) << refused;
 
     EXPECT_TRUE (product->launchContextMenuItem ("Support"));
-    EXPECT_EQ (waitForCalls (1), juce::StringArray ("1|mailto:support@example.com"));
+    EXPECT_EQ (waitForCalls (1), juce::StringArray ("1|mailto:support@example.com|"));
 
     EXPECT_TRUE (product->launchContextMenuItem ("page"));
     const auto calls = waitForCalls (2);
@@ -346,5 +339,5 @@ TEST_F (ProductOpenerTest, ApplicationFolderIsOpenedOnlyWhenItExists)
     ASSERT_TRUE (folder.createDirectory());
     product->setInstallFolder (folder);
     EXPECT_TRUE (product->openApplicationFolder());
-    EXPECT_EQ (waitForCalls (1), juce::StringArray ("1|" + folder.getFullPathName()));
+    EXPECT_EQ (waitForCalls (1), juce::StringArray ("1|" + folder.getFullPathName() + "|"));
 }

@@ -97,13 +97,8 @@ protected:
     void SetUp() override
     {
         IsolatedFolders::SetUp();
+        record = installRecordingOpener();
         bin = home.getChildFile ("bin");
-        ASSERT_TRUE (bin.createDirectory());
-        record = home.getChildFile ("xdg-open.txt");
-        writeScript (bin.getChildFile ("xdg-open"),
-                     "printf '%s|' \"$#\" \"$@\" > '" + record.getFullPathName() + ".tmp'\n"
-                     "mv '" + record.getFullPathName() + ".tmp' '" + record.getFullPathName() + "'\n");
-        environment.set ("PATH", bin.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin"));
     }
 
     juce::File bin, record;
@@ -114,7 +109,7 @@ TEST_F (OpenerTest, UrlWithShellCharactersIsOneArgument)
     const juce::String url = "https://example.com/a?b=1&c=$(touch x);`touch y` 'q'";
     ASSERT_TRUE (ProcessLauncher::openUrl (url));
     ASSERT_TRUE (waitForFile (record));
-    EXPECT_EQ (record.loadFileAsString(), "1|" + url + "|");
+    EXPECT_EQ (record.loadFileAsString(), "1|" + url + "|\n");
     EXPECT_FALSE (home.getChildFile ("x").exists());
     EXPECT_FALSE (home.getChildFile ("y").exists());
 }
@@ -150,7 +145,7 @@ TEST_F (OpenerTest, MailLinksKeepOnlyHarmlessFields)
 
     ASSERT_TRUE (ProcessLauncher::openUrl ("mailto:a@example.com?attach=/etc/passwd&subject=Hi"));
     ASSERT_TRUE (waitForFile (record));
-    EXPECT_EQ (record.loadFileAsString(), "1|mailto:a@example.com?subject=Hi|");
+    EXPECT_EQ (record.loadFileAsString(), "1|mailto:a@example.com?subject=Hi|\n");
 }
 
 TEST_F (OpenerTest, FoldersMustExist)
@@ -165,7 +160,7 @@ TEST_F (OpenerTest, FoldersMustExist)
     ASSERT_TRUE (folder.createDirectory());
     ASSERT_TRUE (ProcessLauncher::openFolder (folder));
     ASSERT_TRUE (waitForFile (record));
-    EXPECT_EQ (record.loadFileAsString(), "1|" + folder.getFullPathName() + "|");
+    EXPECT_EQ (record.loadFileAsString(), "1|" + folder.getFullPathName() + "|\n");
 }
 
 // Installers, uninstallers and the link opener get the environment, but none

@@ -53,6 +53,24 @@ void IsolatedFolders::SetUp()
     environment.unset ("XDG_CONFIG_HOME");
 }
 
+juce::File IsolatedFolders::installRecordingOpener()
+{
+    const auto bin = home.getChildFile ("bin");
+    const auto record = home.getChildFile ("xdg-open.txt");
+    const auto opener = bin.getChildFile ("xdg-open");
+
+    // The line is made first and written with one printf, so that a reader
+    // never sees half of it.
+    const auto script = "#!/bin/sh\n"
+                        "line=$(printf '%s|' \"$#\" \"$@\")\n"
+                        "printf '%s\\n' \"$line\" >> '" + record.getFullPathName() + "'\n";
+
+    EXPECT_TRUE (bin.createDirectory() && opener.replaceWithText (script, false, false, "\n")
+                 && opener.setExecutePermission (true)) << opener.getFullPathName();
+    environment.set ("PATH", bin.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin"));
+    return record;
+}
+
 void IsolatedFolders::TearDown()
 {
     home.deleteRecursively();

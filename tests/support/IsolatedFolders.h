@@ -37,6 +37,13 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    /** Puts a stand-in for "xdg-open" first on PATH ("bin" in the home) that
+        appends one line per call to the returned file: the number of
+        arguments and then each argument, each followed by a bar, e.g.
+        "1|https://example.com|". The file is missing until the first call.
+    */
+    juce::File installRecordingOpener();
+
     juce::File home;
     juce::File shared;
     ScopedEnvironment environment;

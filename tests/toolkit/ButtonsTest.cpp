@@ -441,15 +441,7 @@ namespace
         void SetUp() override
         {
             ButtonsTest::SetUp();
-            const auto bin = home.getChildFile ("bin");
-            ASSERT_TRUE (bin.createDirectory());
-            record = home.getChildFile ("xdg-open.txt");
-
-            const auto script = bin.getChildFile ("xdg-open");
-            script.replaceWithText ("#!/bin/sh\n{ printf '%s|' \"$#\" \"$@\"; echo; } >> '" + record.getFullPathName() + "'\n",
-                                    false, false, "\n");
-            script.setExecutePermission (true);
-            environment.set ("PATH", bin.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin"));
+            record = installRecordingOpener();
         }
 
         juce::StringArray calls() const

@@ -231,12 +231,12 @@ TEST_F (CarouselTest, DeletedPagesDropOutOfTheStack)
     carousel().removePage (&a);
     stack.reset();
 
-    toolkittest::DesktopWindow window (width, height);
+    testsupport::DesktopWindow window (width, height);
     a.setBounds (0, 0, width / 2, height);
     outliving.setBounds (width / 2, 0, width / 2, height);
     window.addAndMakeVisible (a);
     window.addAndMakeVisible (outliving);
-    toolkittest::MouseDriver mouse (window);
+    testsupport::MouseDriver mouse (window);
 
     for (auto x : { 50.0f, 200.0f })
     {
@@ -253,9 +253,9 @@ TEST_F (CarouselTest, DeletedPagesDropOutOfTheStack)
 
 TEST_F (CarouselTest, NoClicksReachThePagesDuringASlide)
 {
-    toolkittest::DesktopWindow window (width, height);
+    testsupport::DesktopWindow window (width, height);
     window.addAndMakeVisible (*stack);
-    toolkittest::MouseDriver mouse (window);
+    testsupport::MouseDriver mouse (window);
 
     stack->pushPage (&a);
     mouse.click ({ 150.0f, 100.0f });
@@ -280,8 +280,8 @@ TEST_F (CarouselTest, NoClicksReachThePagesDuringASlide)
 
 TEST_F (CarouselTest, DragGesturesFinishOrUndoTheSlide)
 {
-    toolkittest::DesktopWindow window (width, height);
-    toolkittest::MouseDriver mouse (window);
+    testsupport::DesktopWindow window (width, height);
+    testsupport::MouseDriver mouse (window);
 
     struct Case
     {

@@ -14,7 +14,7 @@ OverlayWindow::OverlayWindow (CV_GraphicThemes& registry, juce::LookAndFeel* loo
     addToDesktop (0);
     setVisible (true);
     toFront (true);
-    mouse = std::make_unique<MouseDriver> (*this);
+    mouse = std::make_unique<testsupport::MouseDriver> (*this);
     testsupport::pumpMessages (20);
 }
 

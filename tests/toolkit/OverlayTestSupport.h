@@ -46,7 +46,7 @@ public:
     bool pressKey (juce::Component& component, const juce::KeyPress& key);
 
     juce::StringArray keysReached;
-    std::unique_ptr<MouseDriver> mouse;
+    std::unique_ptr<testsupport::MouseDriver> mouse;
 };
 
 /** Writes down the presenter's notifications as "shown" and "hidden". */

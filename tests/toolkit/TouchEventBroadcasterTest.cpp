@@ -35,10 +35,10 @@ namespace
             broadcaster.reset();
         }
 
-        toolkittest::DesktopWindow window { 200, 200 };
+        testsupport::DesktopWindow window { 200, 200 };
         std::unique_ptr<juce::Component> watched = std::make_unique<juce::Component>();
         std::unique_ptr<CV_TouchEventBroadcaster> broadcaster = std::make_unique<CV_TouchEventBroadcaster> (*watched);
-        toolkittest::MouseDriver mouse { window };
+        testsupport::MouseDriver mouse { window };
         juce::StringArray log;
     };
 

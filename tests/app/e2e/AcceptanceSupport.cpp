@@ -1,15 +1,9 @@
 #include "AcceptanceSupport.h"
 
-#include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-
-extern char** environ;
 
 namespace e2e
 {
@@ -43,7 +37,7 @@ FakeBackendProcess::FakeBackendProcess (const juce::File& f)
     : folder (f),
       portFile (f.getChildFile ("fakebackend.port")),
       recordFile (f.getChildFile ("fakebackend-requests.txt")),
-      logFile (f.getChildFile ("fakebackend.log"))
+      process (f.getChildFile ("fakebackend.log"))
 {
 }
 
@@ -54,39 +48,14 @@ FakeBackendProcess::~FakeBackendProcess()
 
 bool FakeBackendProcess::start (int wantedPort)
 {
-    jassert (pid < 0);
     folder.createDirectory();
     portFile.deleteFile();
 
-    std::vector<std::string> arguments
-    {
-        getExecutable().getFullPathName().toStdString(),
-        "--port", std::to_string (wantedPort),
-        "--port-file", portFile.getFullPathName().toStdString(),
-        "--record", recordFile.getFullPathName().toStdString(),
-    };
-
-    std::vector<char*> argv;
-
-    for (auto& a : arguments)
-        argv.push_back (a.data());
-
-    argv.push_back (nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, logFile.getFullPathName().toRawUTF8(),
-                                      O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
-    const auto result = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy (&actions);
-
-    if (result != 0)
-    {
-        pid = -1;
+    if (! process.start ({ getExecutable().getFullPathName(),
+                           "--port", juce::String (wantedPort),
+                           "--port-file", portFile.getFullPathName(),
+                           "--record", recordFile.getFullPathName() }))
         return false;
-    }
 
     // The port file is written once the server listens.
     if (! waitUntil ([this] { return portFile.loadFileAsString().trim().getIntValue() > 0; }, 30000))
@@ -101,19 +70,7 @@ bool FakeBackendProcess::start (int wantedPort)
 
 void FakeBackendProcess::stop()
 {
-    if (pid <= 0)
-        return;
-
-    ::kill (pid, SIGTERM);
-    int status = 0;
-
-    if (! waitUntil ([&] { return ::waitpid (pid, &status, WNOHANG) == pid; }, 20000, 20))
-    {
-        ::kill (pid, SIGKILL);
-        ::waitpid (pid, &status, 0);
-    }
-
-    pid = -1;
+    process.stop (20000);
 }
 
 juce::String FakeBackendProcess::post (const juce::String& path, const std::vector<std::pair<juce::String, juce::String>>& fields) const
@@ -359,17 +316,6 @@ juce::Image captureWindow (unsigned long windowId)
 
     XCloseDisplay (display);
     return image;
-}
-
-bool writeScreenshot (const juce::Image& image, const juce::String& name)
-{
-    if (! image.isValid())
-        return false;
-
-    const auto file = juce::File (QUILLET_SCREENSHOT_FOLDER).getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
 }
 
 } // namespace e2e

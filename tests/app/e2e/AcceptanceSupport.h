@@ -11,11 +11,14 @@
       - UserInput: real X11 input through xdotool (pointer moves, clicks,
         typing, key chords), as a user's would arrive.
       - captureWindow: the window's picture, read back from the X server.
+
+    The fixture that drives the program with these is AcceptanceFixture.
 */
 #pragma once
 
+#include "ChildProcess.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
-#include <sys/types.h>
 
 #include <functional>
 #include <utility>
@@ -38,7 +41,7 @@ public:
     /** Ends it (SIGTERM) and waits for it. */
     void stop();
 
-    bool isRunning() const noexcept             { return pid > 0; }
+    bool isRunning()                            { return process.isRunning(); }
     int getPort() const noexcept                { return port; }
     juce::String getBaseUrl() const             { return "http://127.0.0.1:" + juce::String (port) + "/api/"; }
     juce::String getRootUrl() const             { return "http://127.0.0.1:" + juce::String (port); }
@@ -61,8 +64,8 @@ public:
 private:
     juce::String post (const juce::String& path, const std::vector<std::pair<juce::String, juce::String>>& fields) const;
 
-    const juce::File folder, portFile, recordFile, logFile;
-    pid_t pid = -1;
+    const juce::File folder, portFile, recordFile;
+    ChildProcess process;
     int port = 0;
 
     JUCE_DECLARE_NON_COPYABLE (FakeBackendProcess)
@@ -149,8 +152,5 @@ private:
 //==============================================================================
 /** The window's picture as the X server holds it; invalid when it cannot be read. */
 juce::Image captureWindow (unsigned long windowId);
-
-/** Writes the picture as "name.png" into the test's build folder. */
-bool writeScreenshot (const juce::Image& image, const juce::String& name);
 
 } // namespace e2e

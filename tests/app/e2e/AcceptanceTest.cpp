@@ -7,23 +7,16 @@
     what the backend was asked; screenshots of the steps land in the build
     folder.
 */
-#include "AcceptanceSupport.h"
+#include "AcceptanceFixture.h"
+#include "AppTestPictures.h"
 #include "DemoProducts.h"
 #include "FakeBackend.h"
-#include "IsolatedFolders.h"
-#include "QuilletProcess.h"
-#include "X11Windows.h"
-
-#include <csignal>
-#include <iostream>
 
 namespace
 {
     using e2e::UserInput;
     using e2e::WindowState;
 
-    constexpr int startTimeoutMs = 40000;
-    constexpr int stepTimeoutMs = 30000;
     constexpr int installTimeoutMs = 90000;   // download, unpack, installer, and the row's 2 s polls
 
     const juce::StringArray demoProducts { "Quillet Piano", "Quillet Strings", "Quillet Synth", "Quillet Flute" };
@@ -34,120 +27,16 @@ namespace
     const juce::StringArray ownedProducts { "Quillet Piano", "Quillet Strings", "Quillet Synth" };
     const juce::String freeProduct = "Quillet Flute";
 
-    class AcceptanceTest : public testsupport::IsolatedFolders
+    class AcceptanceTest : public e2e::AcceptanceFixture
     {
     protected:
-        void SetUp() override
-        {
-            IsolatedFolders::SetUp();
-            ASSERT_TRUE (e2e::X11Windows::prepareDisplay());
-            ASSERT_TRUE (e2e::X11Windows::findQuilletWindows().empty()) << "another Quillet window is on this display";
-
-            backend = std::make_unique<e2e::FakeBackendProcess> (home.getChildFile ("fakebackend"));
-            ASSERT_TRUE (backend->start()) << backend->getRecord();
-
-            stateFile = home.getChildFile ("window-state.json");
-            environment.set ("QUILLET_TEST_STATE_FILE", stateFile.getFullPathName());
-            state = std::make_unique<WindowState> (stateFile);
-        }
-
-        void TearDown() override
-        {
-            quillet.reset();
-            backend.reset();
-            IsolatedFolders::TearDown();
-        }
-
-        //==============================================================================
-        void startQuillet()
-        {
-            stateFile.deleteFile();
-            quillet = std::make_unique<e2e::QuilletProcess> (home, backend->getBaseUrl());
-            ASSERT_TRUE (quillet->start());
-
-            const auto shown = e2e::X11Windows::waitForWindow (quillet->getPid(), startTimeoutMs);
-            ASSERT_TRUE (shown.has_value()) << quillet->getOutput();
-            window = *shown;
-        }
-
-        void quitWithTheCloseButton()
-        {
-            // A user's second click on the close button, should the first
-            // come while the program was too busy to notice.
-            ASSERT_TRUE (e2e::X11Windows::requestClose (window.id));
-            auto status = quillet->waitForExit (stepTimeoutMs);
-
-            if (status < 0 && e2e::X11Windows::requestClose (window.id))
-                status = quillet->waitForExit (stepTimeoutMs);
-
-            ASSERT_EQ (status, 0) << "last state: " << juce::JSON::toString (state->read(), true)
-                                  << "\nprogram output:\n" << quillet->getOutput();
-            EXPECT_TRUE (e2e::X11Windows::findQuilletWindows().empty());
-        }
-
         void screenshot (const juce::String& name)
         {
-            EXPECT_TRUE (e2e::writeScreenshot (e2e::captureWindow (window.id), "e2e-" + name));
-        }
+            const auto image = e2e::captureWindow (window.id);
+            EXPECT_TRUE (image.isValid()) << name;
 
-        /** Waits for the state to hold, with the program's output and the last state in the message. */
-        void expectState (const char* what, const std::function<bool (const juce::var&)>& predicate,
-                          int timeoutMs = stepTimeoutMs)
-        {
-            ASSERT_TRUE (state->waitFor (predicate, timeoutMs))
-                << what << "\nlast state: " << juce::JSON::toString (state->last, true)
-                << "\nrows: " << WindowState::describeRows (state->last)
-                << "\nprogram output:\n" << (quillet != nullptr ? quillet->getOutput() : juce::String());
-        }
-
-        /** Clicks what the finder picks from the state, once it has stopped
-            moving (the side panel and the menu's pages slide) and is enabled.
-        */
-        void clickSteady (const juce::String& what, const std::function<juce::var (const juce::var&)>& find)
-        {
-            juce::var found;
-            juce::String previousBounds;
-
-            expectState (("to click " + what).toRawUTF8(), [&] (const juce::var& s)
-            {
-                found = find (s);
-                const auto panel = (double) s["sidePanel"];
-                const auto bounds = found.isObject() ? juce::JSON::toString (found["bounds"], true) : juce::String();
-                const auto steady = bounds.isNotEmpty() && bounds == previousBounds && (panel <= 0.0 || panel >= 1.0)
-                                 && ! (bool) s["menuSliding"] && (bool) found["enabled"];
-                previousBounds = bounds;
-                return steady;
-            });
-
-            if (found.isObject())
-            {
-                ASSERT_TRUE (UserInput::click (WindowState::centreOf (found)));
-            }
-        }
-
-        /** Clicks and waits for the click's effect; a click that the loaded
-            display or program lost is made again, at most twice more.
-        */
-        void clickUntil (const juce::String& what, const std::function<juce::var (const juce::var&)>& find,
-                         const std::function<bool (const juce::var&)>& effect)
-        {
-            for (int attempt = 0; attempt < 3; ++attempt)
-            {
-                clickSteady (what, find);
-
-                if (HasFatalFailure() || state->waitFor (effect, 8000))
-                    return;
-
-                std::cout << "[ note ] no effect seen after clicking " << what << "; clicking again; rows: "
-                          << WindowState::describeRows (state->last) << "\n";
-            }
-
-            FAIL() << "clicking " << what << " had no effect";
-        }
-
-        void clickControl (const juce::String& name, const juce::String& text = {})
-        {
-            clickSteady (name + " " + text, [&] (const juce::var& s) { return WindowState::control (s, name, text); });
+            if (image.isValid())
+                apptest::writeScreenshot (image, "e2e-" + name);
         }
 
         void clickRowControl (const juce::String& product, const juce::String& name)
@@ -157,11 +46,6 @@ namespace
                 return (bool) WindowState::row (s, product)["visible"] && ! (bool) s["menuOpen"]
                     ? WindowState::rowControl (s, product, name) : juce::var();
             });
-        }
-
-        void clickControlUntil (const juce::String& name, const std::function<bool (const juce::var&)>& effect)
-        {
-            clickUntil (name, [&] (const juce::var& s) { return WindowState::control (s, name); }, effect);
         }
 
         void clickRowControlUntil (const juce::String& product, const juce::String& name,
@@ -187,31 +71,6 @@ namespace
         void clickCalloutControl (const juce::String& name, const juce::String& text)
         {
             clickSteady ("the call-out's " + text, [&] (const juce::var& s) { return WindowState::calloutControl (s, name, text); });
-        }
-
-        /** The keys go to the window, with the pointer resting at its lower left corner. */
-        void pressKeys (const juce::String& chord)
-        {
-            const auto area = state->read()["window"];
-            ASSERT_TRUE (UserInput::moveTo ({ (int) area[0] + 20, (int) area[1] + (int) area[3] - 10 }));
-            ASSERT_TRUE (UserInput::focusWindow (window.id));
-            ASSERT_TRUE (UserInput::key (chord));
-        }
-
-        void logInAsDemoUser()
-        {
-            expectState ("the login page", [] (const juce::var& s) { return WindowState::page (s) == "login"; });
-            // What was typed before stays in the fields: it is replaced.
-            clickControlUntil ("Username Editor", [] (const juce::var& s) { return s["focus"].toString() == "Username Editor"; });
-            ASSERT_TRUE (UserInput::key ("ctrl+a"));
-            ASSERT_TRUE (UserInput::type ("demo"));
-            clickControlUntil ("Password Editor", [] (const juce::var& s) { return s["focus"].toString() == "Password Editor"; });
-            ASSERT_TRUE (UserInput::key ("ctrl+a"));
-            ASSERT_TRUE (UserInput::type ("demo"));
-            clickControlUntil ("Login Button", [] (const juce::var& s)
-            {
-                return WindowState::page (s) != "login" || s["loginError"].toString().isNotEmpty();
-            });
         }
 
         void expectTheWholeList()
@@ -295,11 +154,6 @@ namespace
             return {};
         }
 
-        std::unique_ptr<e2e::FakeBackendProcess> backend;
-        std::unique_ptr<e2e::QuilletProcess> quillet;
-        std::unique_ptr<WindowState> state;
-        juce::File stateFile;
-        e2e::X11Window window;
     };
 }
 

@@ -17,8 +17,7 @@
 */
 #pragma once
 
-#include <juce_core/juce_core.h>
-#include <sys/types.h>
+#include "ChildProcess.h"
 
 namespace e2e
 {
@@ -28,24 +27,23 @@ class QuilletProcess
 public:
     /** Nothing starts until start(). */
     QuilletProcess (const juce::File& home, const juce::String& backendUrl);
-    ~QuilletProcess();
 
     /** Starts the program; false when it could not be started. */
     bool start (const juce::StringArray& arguments = {});
 
-    pid_t getPid() const noexcept           { return pid; }
-    bool isRunning();
+    pid_t getPid() const noexcept           { return process.getPid(); }
+    bool isRunning()                        { return process.isRunning(); }
 
     /** Sends the signal; false when the process has ended. */
-    bool signal (int signalNumber);
+    bool signal (int signalNumber)          { return process.signal (signalNumber); }
 
     /** Waits for the process to end: its exit status, 128 + the signal that
         ended it, or -1 when it still runs after the time-out.
     */
-    int waitForExit (int timeoutMs);
+    int waitForExit (int timeoutMs)         { return process.waitForExit (timeoutMs); }
 
     /** What the program wrote to its standard output and error so far. */
-    juce::String getOutput() const;
+    juce::String getOutput() const          { return process.getOutput(); }
 
     /** The per-user settings file of this home. */
     juce::File getUserSettingsFile() const;
@@ -55,9 +53,7 @@ public:
 private:
     const juce::File home;
     const juce::String backendUrl;
-    const juce::File logFile;
-    pid_t pid = -1;
-    int exitStatus = -1;
+    ChildProcess process;
 
     JUCE_DECLARE_NON_COPYABLE (QuilletProcess)
 };

@@ -226,7 +226,7 @@ TEST_F (HeaderControllerTest, ThePictureOpensThePortalsAccountSettings)
 
     window->click (info->accountImage);
     ASSERT_TRUE (pumpUntil ([&] { return xdgOpenRecord.existsAsFile() && xdgOpenRecord.loadFileAsString().isNotEmpty(); }));
-    EXPECT_EQ (xdgOpenRecord.loadFileAsString(), portalUrl + "/settings\n");
+    EXPECT_EQ (xdgOpenRecord.loadFileAsString(), "1|" + portalUrl + "/settings|\n");
     EXPECT_EQ (CVQ_AccountInfo::getPortalSettingsUrl(), portalUrl + "/settings");
 }
 

@@ -2,6 +2,7 @@
 
 #include "CVQ_AccountInfo.h"
 #include "CV_Constants.h"
+#include "MouseDriver.h"
 
 namespace headertest
 {
@@ -11,7 +12,7 @@ const juce::String HeaderTest::portalUrl = "https://portal.corvane.example";
 //==============================================================================
 HeaderWindow::HeaderWindow (CVQ_Header& header, CV_GraphicThemes& themesToUse, juce::LookAndFeel& lookAndFeel,
                             int width, int height)
-    : themes (themesToUse), time (juce::Time::currentTimeMillis())
+    : themes (themesToUse)
 {
     setLookAndFeel (&lookAndFeel);
     setBounds (40, 40, width, height);
@@ -32,25 +33,12 @@ void HeaderWindow::paint (juce::Graphics& g)
     g.fillAll (themes.getColour (ThemeIds::windowBackgroundColour));
 }
 
-void HeaderWindow::send (juce::Point<float> position, juce::ModifierKeys modifiers)
-{
-    if (auto* peer = getPeer())
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, modifiers,
-                                juce::MouseInputSource::defaultPressure,
-                                juce::MouseInputSource::defaultOrientation, time);
-}
-
 void HeaderWindow::click (juce::Component& component, std::optional<juce::Point<int>> position)
 {
-    const auto local = position.value_or (component.getLocalBounds().getCentre());
-    const auto point = getLocalPoint (&component, local).toFloat();
-
-    // Well apart from the last click, so that no two clicks make a double click.
-    time += 2 * juce::MouseEvent::getDoubleClickTimeout();
-    send (point, {});
-    send (point, juce::ModifierKeys::leftButtonModifier);
-    time += 50;
-    send (point, {});
+    // A driver of its own per click: its clock starts well after the last
+    // press, so that no two clicks make a double click.
+    testsupport::MouseDriver mouse (*this);
+    mouse.moveAndClick (mouse.inWindow (component, position.value_or (component.getLocalBounds().getCentre())));
 }
 
 //==============================================================================
@@ -67,13 +55,7 @@ void HeaderTest::SetUp()
     backend->addFile ("avatar-service/avatar/", makePng (200, juce::Colour (placeholderColour)));
 
     // Links opened go to a recording stand-in for the desktop's opener.
-    const auto bin = home.getChildFile ("bin");
-    ASSERT_TRUE (bin.createDirectory());
-    xdgOpenRecord = home.getChildFile ("xdg-open.txt");
-    const auto opener = bin.getChildFile ("xdg-open");
-    ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + xdgOpenRecord.getFullPathName() + "'\n", false, false, "\n"));
-    ASSERT_TRUE (opener.setExecutePermission (true));
-    environment.set ("PATH", bin.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin"));
+    xdgOpenRecord = installRecordingOpener();
 
     manager = std::make_unique<Manager>();
     manager->addListener (&actions);

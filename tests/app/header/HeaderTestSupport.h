@@ -48,10 +48,7 @@ public:
     void click (juce::Component& component, std::optional<juce::Point<int>> position = {});
 
 private:
-    void send (juce::Point<float> position, juce::ModifierKeys modifiers);
-
     CV_GraphicThemes& themes;
-    juce::int64 time;
 };
 
 //==============================================================================

@@ -6,6 +6,7 @@
 #include "CV_Icons.h"
 #include "IsolatedFolders.h"
 #include "MessagePump.h"
+#include "MouseDriver.h"
 
 namespace
 {
@@ -23,7 +24,6 @@ namespace
             window = std::make_unique<juce::Component> ("Test Window");
             window->setLookAndFeel (lookAndFeel.get());
             window->setBounds (30, 30, 600, 400);
-            mouseTime = juce::Time::currentTimeMillis();
         }
 
         void TearDown() override
@@ -50,29 +50,22 @@ namespace
             }
         }
 
-        void send (juce::Component& c, juce::Point<int> p, juce::ModifierKeys mods)
+        testsupport::MouseDriver& getMouse()
         {
-            if (auto* peer = window->getPeer())
-                peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
-                                        window->getLocalPoint (&c, p).toFloat(), mods,
-                                        juce::MouseInputSource::defaultPressure,
-                                        juce::MouseInputSource::defaultOrientation, mouseTime);
+            if (mouse == nullptr)
+                mouse = std::make_unique<testsupport::MouseDriver> (*window);
+
+            return *mouse;
         }
 
-        void press (juce::Component& c, juce::Point<int> p)
-        {
-            mouseTime += 2 * juce::MouseEvent::getDoubleClickTimeout();
-            send (c, p, {});
-            send (c, p, juce::ModifierKeys::leftButtonModifier);
-        }
-
-        void dragTo (juce::Component& c, juce::Point<int> p)     { mouseTime += 20; send (c, p, juce::ModifierKeys::leftButtonModifier); }
-        void release (juce::Component& c, juce::Point<int> p)    { mouseTime += 50; send (c, p, {}); }
+        void press (juce::Component& c, juce::Point<int> p)      { getMouse().moveAndPress (getMouse().inWindow (c, p)); }
+        void dragTo (juce::Component& c, juce::Point<int> p)     { getMouse().wait (20); getMouse().dragTo (getMouse().inWindow (c, p)); }
+        void release (juce::Component& c, juce::Point<int> p)    { getMouse().wait (50); getMouse().release (getMouse().inWindow (c, p)); }
 
         std::unique_ptr<CV_GraphicThemes> themes;
         std::unique_ptr<CVQ_LookAndFeel> lookAndFeel;
         std::unique_ptr<juce::Component> window;
-        juce::int64 mouseTime = 0;
+        std::unique_ptr<testsupport::MouseDriver> mouse;
     };
 
     juce::Rectangle<int> boundsIfChild (juce::Component& child, juce::Component& parent)

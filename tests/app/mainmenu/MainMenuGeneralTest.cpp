@@ -140,14 +140,7 @@ TEST_F (MainMenuGeneralTest, WithAUserShowsTheAccountAndLogoutRunsItsAction)
 
 TEST_F (MainMenuGeneralTest, TheAccountLinkOpensThePortalSettingsThroughThePlatformLayer)
 {
-    const auto bin = home.getChildFile ("bin");
-    ASSERT_TRUE (bin.createDirectory());
-    const auto record = home.getChildFile ("xdg-open.txt");
-    const auto script = bin.getChildFile ("xdg-open");
-    script.replaceWithText ("#!/bin/sh\n{ printf '%s|' \"$#\" \"$@\"; echo; } >> '" + record.getFullPathName() + "'\n",
-                            false, false, "\n");
-    script.setExecutePermission (true);
-    environment.set ("PATH", bin.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin"));
+    const auto record = installRecordingOpener();
 
     CVQ_MainMenuGeneral page (*registry);
     PageHost host (page, *lookAndFeel, 400, 700);

@@ -17,8 +17,6 @@ void MenuControllerTest::SetUp()
     juce::String error;
     ASSERT_TRUE (backend->loadFixtures (fakebackend::FakeBackend::getDefaultFixturesFolder(), &error)) << error;
     environment.set ("QUILLET_BACKEND_URL", backend->getBaseUrl());
-
-    mouseTime = juce::Time::currentTimeMillis();
 }
 
 void MenuControllerTest::TearDown()
@@ -171,34 +169,30 @@ juce::StringArray MenuControllerTest::getLinkRequests() const
 }
 
 //==============================================================================
-void MenuControllerTest::sendMouse (juce::Component& component, juce::Point<int> position, juce::ModifierKeys modifiers)
+testsupport::MouseDriver& MenuControllerTest::getMouse()
 {
-    const auto inWindow = window->getLocalPoint (&component, position).toFloat();
+    if (mouse == nullptr)
+        mouse = std::make_unique<testsupport::MouseDriver> (*window);
 
-    if (auto* peer = window->getPeer())
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inWindow, modifiers,
-                                juce::MouseInputSource::defaultPressure,
-                                juce::MouseInputSource::defaultOrientation, mouseTime);
+    return *mouse;
 }
 
 void MenuControllerTest::press (juce::Component& component, juce::Point<int> position)
 {
     // Far apart from the last event, so that no press reads as a double click.
-    mouseTime += 2 * juce::MouseEvent::getDoubleClickTimeout();
-    sendMouse (component, position, {});
-    sendMouse (component, position, juce::ModifierKeys::leftButtonModifier);
+    getMouse().moveAndPress (getMouse().inWindow (component, position));
 }
 
 void MenuControllerTest::dragTo (juce::Component& component, juce::Point<int> position)
 {
-    mouseTime += 20;
-    sendMouse (component, position, juce::ModifierKeys::leftButtonModifier);
+    getMouse().wait (20);
+    getMouse().dragTo (getMouse().inWindow (component, position));
 }
 
 void MenuControllerTest::release (juce::Component& component, juce::Point<int> position)
 {
-    mouseTime += 50;
-    sendMouse (component, position, {});
+    getMouse().wait (50);
+    getMouse().release (getMouse().inWindow (component, position));
 }
 
 void MenuControllerTest::click (juce::Component& component, std::optional<juce::Point<int>> position)

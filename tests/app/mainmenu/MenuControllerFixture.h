@@ -15,6 +15,7 @@
 #include "FakeBackend.h"
 #include "IsolatedFolders.h"
 #include "MessagePump.h"
+#include "MouseDriver.h"
 #include "RecordingNavigation.h"
 
 namespace menutest
@@ -121,8 +122,8 @@ protected:
     AnsweringFolderChooser* folderChooser = nullptr;   // owned by the controller
 
 private:
-    void sendMouse (juce::Component& component, juce::Point<int> position, juce::ModifierKeys modifiers);
-    juce::int64 mouseTime = 0;
+    testsupport::MouseDriver& getMouse();
+    std::unique_ptr<testsupport::MouseDriver> mouse;
 };
 
 } // namespace menutest

@@ -681,15 +681,7 @@ TEST_F (ProductRowTest, RowWithoutProductShowsNothingButItsColours)
 
 TEST_F (ProductRowTest, UpgradeButtonOpensTheCustomerPortal)
 {
-    const auto bin = home.getChildFile ("bin");
-    ASSERT_TRUE (bin.createDirectory());
-    const auto record = home.getChildFile ("xdg-open.txt");
-    const auto opener = bin.getChildFile ("xdg-open");
-    ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" + record.getFullPathName() + ".tmp'\n"
-                                         "mv '" + record.getFullPathName() + ".tmp' '" + record.getFullPathName() + "'\n",
-                                         false, false, "\n"));
-    ASSERT_TRUE (opener.setExecutePermission (true));
-    environment.set ("PATH", bin.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin"));
+    const auto record = installRecordingOpener();
     environment.set ("QUILLET_PORTAL_URL", "https://portal.example.test/");
 
     ProductSpec spec;
@@ -698,6 +690,6 @@ TEST_F (ProductRowTest, UpgradeButtonOpensTheCustomerPortal)
     ASSERT_TRUE (isShown (*row, row->upgradeButton));
 
     row->upgradeButton.triggerClick();
-    ASSERT_TRUE (waitFor ([&] { return record.existsAsFile(); }));
-    EXPECT_EQ (record.loadFileAsString(), "1|https://portal.example.test|");
+    ASSERT_TRUE (waitFor ([&] { return record.loadFileAsString().isNotEmpty(); }));
+    EXPECT_EQ (record.loadFileAsString(), "1|https://portal.example.test|\n");
 }

@@ -4,6 +4,7 @@
 #include "CV_Constants.h"
 #include "KeyStore.h"
 #include "MessagePump.h"
+#include "MouseDriver.h"
 #include "ProcessLauncher.h"
 
 namespace apptest
@@ -132,23 +133,12 @@ void MainComponentHarness::logIn (const juce::String& user, const juce::String& 
 
 void MainComponentHarness::click (juce::Component& component)
 {
-    auto* peer = main().getPeer();
-    ASSERT_NE (peer, nullptr);
+    ASSERT_NE (main().getPeer(), nullptr);
     ASSERT_TRUE (component.isShowing());
 
-    const auto position = main().getLocalPoint (&component, component.getLocalBounds().getCentre()).toFloat();
-    mouseTime = juce::jmax (mouseTime + 2000, juce::Time::currentTimeMillis());
-
-    const auto send = [&] (juce::ModifierKeys modifiers)
-    {
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, modifiers,
-                                juce::MouseInputSource::defaultPressure,
-                                juce::MouseInputSource::defaultOrientation, mouseTime);
-    };
-
-    send (juce::ModifierKeys::leftButtonModifier);
-    mouseTime += 50;
-    send ({});
+    // A driver of its own per click: its clock starts after the last press.
+    testsupport::MouseDriver mouse (main());
+    mouse.click (mouse.centreOf (component));
 }
 
 juce::Image MainComponentHarness::snapshot()

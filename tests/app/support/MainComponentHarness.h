@@ -107,7 +107,6 @@ private:
     std::unique_ptr<fakebackend::FakeBackend> fakeBackend;
     std::unique_ptr<MainComponent> mainComponent;
     int backendPort = 0;
-    juce::int64 mouseTime = 0;
 };
 
 } // namespace apptest

@@ -3,13 +3,15 @@
     presses, drags and releases go through the window's peer, so that
     hit-testing, click interception, mouse listeners and double-click
     detection all run as they do for a user. Each driver keeps its own clock
-    for the events' time stamps, so that tests set press lengths exactly.
+    for the events' time stamps, so that tests set press lengths exactly; it
+    starts after the last press any driver made, so that a new driver's
+    first click never joins an old one's into a double click.
 */
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace toolkittest
+namespace testsupport
 {
 
 /** A plain window of the given size on the desktop, until it is destroyed. */
@@ -23,11 +25,24 @@ public:
 class MouseDriver
 {
 public:
-    /** The window must be on the desktop. */
+    /** Events go to the window's peer as they are sent; none go while the
+        window is off the desktop.
+    */
     explicit MouseDriver (juce::Component& window);
 
     /** A press and a release at one point, well apart in time from the last event. */
     void click (juce::Point<float> position);
+
+    /** The same with the pointer moved there first, as a hand's click:
+        what lies under the point is entered before it is pressed.
+    */
+    void moveAndClick (juce::Point<float> position);
+
+    /** Moves the pointer there and presses, well apart in time from the last event. */
+    void moveAndPress (juce::Point<float> position);
+
+    /** Moves the pointer there with no button down. */
+    void moveTo (juce::Point<float> position);
 
     void press (juce::Point<float> position);
     void dragTo (juce::Point<float> position);
@@ -36,6 +51,12 @@ public:
     /** Moves the driver's clock on. */
     void wait (int milliseconds)                { time += milliseconds; }
 
+    /** A point of a component in the window's coordinates. */
+    juce::Point<float> inWindow (juce::Component& component, juce::Point<int> position) const;
+
+    /** The middle of a component in the window's coordinates. */
+    juce::Point<float> centreOf (juce::Component& component) const;
+
 private:
     void send (juce::Point<float> position, juce::ModifierKeys modifiers);
 
@@ -43,4 +64,4 @@ private:
     juce::int64 time;
 };
 
-} // namespace toolkittest
+} // namespace testsupport

@@ -1,6 +1,6 @@
 #include "MouseDriver.h"
 
-namespace toolkittest
+namespace testsupport
 {
 
 DesktopWindow::DesktopWindow (int width, int height)
@@ -16,9 +16,10 @@ DesktopWindow::~DesktopWindow()
 }
 
 MouseDriver::MouseDriver (juce::Component& w)
-    : window (w), time (juce::Time::currentTimeMillis())
+    : window (w),
+      time (juce::jmax (juce::Time::currentTimeMillis(),
+                        juce::Desktop::getInstance().getMainMouseSource().getLastMouseDownTime().toMilliseconds()))
 {
-    jassert (window.getPeer() != nullptr);
 }
 
 void MouseDriver::send (juce::Point<float> position, juce::ModifierKeys modifiers)
@@ -27,6 +28,11 @@ void MouseDriver::send (juce::Point<float> position, juce::ModifierKeys modifier
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, modifiers,
                                 juce::MouseInputSource::defaultPressure,
                                 juce::MouseInputSource::defaultOrientation, time);
+}
+
+void MouseDriver::moveTo (juce::Point<float> position)
+{
+    send (position, {});
 }
 
 void MouseDriver::press (juce::Point<float> position)
@@ -52,4 +58,28 @@ void MouseDriver::click (juce::Point<float> position)
     release (position);
 }
 
-} // namespace toolkittest
+void MouseDriver::moveAndPress (juce::Point<float> position)
+{
+    wait (2 * juce::MouseEvent::getDoubleClickTimeout());
+    moveTo (position);
+    press (position);
+}
+
+void MouseDriver::moveAndClick (juce::Point<float> position)
+{
+    moveAndPress (position);
+    wait (50);
+    release (position);
+}
+
+juce::Point<float> MouseDriver::inWindow (juce::Component& component, juce::Point<int> position) const
+{
+    return window.getLocalPoint (&component, position).toFloat();
+}
+
+juce::Point<float> MouseDriver::centreOf (juce::Component& component) const
+{
+    return inWindow (component, component.getLocalBounds().getCentre());
+}
+
+} // namespace testsupport
