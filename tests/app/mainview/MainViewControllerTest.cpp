@@ -225,10 +225,10 @@ TEST_F (MainViewControllerTest, TheOptionsMenuOffersWhatSuitsTheProduct)
     ASSERT_TRUE (waitFor ([&] { return menuEntries (*presenter).contains ("Manuals") && presenter->isShowingCallout(); }));
     EXPECT_TRUE (choose (*presenter, "Manuals"));
 
-    const auto opened = home.getChildFile ("opened.txt");
+    const auto opened = openedRecord;
     ASSERT_TRUE (waitFor ([&] { return opened.existsAsFile(); }));
     testsupport::pumpMessages (300);
-    EXPECT_EQ (opened.loadFileAsString().trim(), "https://www.corvane.example/manuals/T2");
+    EXPECT_EQ (opened.loadFileAsString().trim(), "1|https://www.corvane.example/manuals/T2|");
 }
 
 TEST_F (MainViewControllerTest, TwoRefusedLinksInARowShowOneBox)

@@ -54,13 +54,7 @@ void ProductPageTest::SetUp()
     IsolatedFolders::SetUp();
 
     // Links and folders are "opened" by a stand-in that only writes down its arguments.
-    const auto bin = home.getChildFile ("bin");
-    bin.createDirectory();
-    const auto opener = bin.getChildFile ("xdg-open");
-    opener.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"" + home.getChildFile ("opened.txt").getFullPathName() + "\"\n",
-                          false, false, "\n");
-    opener.setExecutePermission (true);
-    environment.set ("PATH", bin.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin"));
+    openedRecord = installRecordingOpener();
 
     backend = std::make_unique<fakebackend::FakeBackend>();
     ASSERT_TRUE (backend->isRunning());

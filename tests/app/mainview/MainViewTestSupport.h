@@ -111,6 +111,7 @@ protected:
     }
 
     std::unique_ptr<fakebackend::FakeBackend> backend;
+    juce::File openedRecord;   // what the stand-in opener was asked to open
     std::unique_ptr<Manager> manager;
     std::unique_ptr<CV_GraphicThemes> themes;
     std::unique_ptr<CVQ_LookAndFeel> lookAndFeel;
