@@ -209,7 +209,9 @@ juce::var CVQ_StateDump::describe() const
 
 void CVQ_StateDump::update()
 {
-    const auto text = juce::JSON::toString (describe());
+    auto description = describe();
+    description.getDynamicObject()->setProperty ("beat", ++ticks / (1000 / intervalMs));
+    const auto text = juce::JSON::toString (description);
 
     if (text == lastWritten)
         return;

@@ -7,7 +7,10 @@
     on the screen (to click it with real input).
 
     The file is rewritten, whole and atomically (written beside and then
-    renamed), whenever what it describes changes, checked every 100 ms.
+    renamed), whenever what it describes changes, checked every 100 ms, and
+    at least once a second with a count of those seconds ("beat"): a test
+    can tell a busy program that has not yet handled its input from one
+    that has and did nothing.
     Text typed into editors is never written, only whether there is any.
     Without the variable nothing is made.
 
@@ -45,6 +48,7 @@ private:
     MainComponent& owner;
     const juce::File file;
     juce::String lastWritten;
+    int ticks = 0;
 
     JUCE_DECLARE_NON_COPYABLE (CVQ_StateDump)
 };

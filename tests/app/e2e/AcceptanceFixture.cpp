@@ -67,16 +67,25 @@ void AcceptanceFixture::clickSteady (const juce::String& what, const std::functi
 {
     juce::var found;
     juce::String previousBounds;
+    auto sameSince = juce::Time::getMillisecondCounter();
+
+    // Steady means the same place for longer than a few of the state file's
+    // rewrites: two reads close together can see one file written in the
+    // middle of a call-out's or a page's animation.
+    constexpr juce::uint32 steadyMs = 350;
 
     expectState (("to click " + what).toRawUTF8(), [&] (const juce::var& s)
     {
         found = find (s);
         const auto panel = (double) s["sidePanel"];
         const auto bounds = found.isObject() ? juce::JSON::toString (found["bounds"], true) : juce::String();
-        const auto steady = bounds.isNotEmpty() && bounds == previousBounds && (panel <= 0.0 || panel >= 1.0)
-                         && ! (bool) s["menuSliding"] && (bool) found["enabled"];
+        const auto now = juce::Time::getMillisecondCounter();
+
+        if (bounds != previousBounds || (panel > 0.0 && panel < 1.0) || (bool) s["menuSliding"])
+            sameSince = now;
+
         previousBounds = bounds;
-        return steady;
+        return bounds.isNotEmpty() && (bool) found["enabled"] && now - sameSince >= steadyMs;
     });
 
     if (found.isObject())
@@ -91,8 +100,16 @@ void AcceptanceFixture::clickUntil (const juce::String& what, const std::functio
     for (int attempt = 0; attempt < 3; ++attempt)
     {
         clickSteady (what, find);
+        const auto beatAtClick = (int) state->read()["beat"];
 
         if (HasFatalFailure() || state->waitFor (effect, 8000))
+            return;
+
+        // A program too busy to run its message loop has not handled the
+        // click yet: clicking again would land twice. It is clicked again
+        // only once it has been seen running well after the click.
+        if (state->waitFor ([&] (const juce::var& s) { return effect (s) || (int) s["beat"] >= beatAtClick + 3; }, 60000)
+             && effect (state->last))
             return;
 
         std::cout << "[ note ] no effect seen after clicking " << what << "; clicking again; rows: "
