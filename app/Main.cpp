@@ -8,6 +8,7 @@
     torn down in order.
 */
 #include "CVQ_QuitSignals.h"
+#include "CVQ_X11EventWake.h"
 #include "CV_Constants.h"
 #include "MainComponent.h"
 
@@ -83,6 +84,10 @@ public:
 
             setBounds (display->userArea.withSizeKeepingCentre (getWidth(), getHeight()));
         }
+
+        // Without it, a close request or a click on an idle window can wait
+        // until the mouse next moves.
+        CVQ_X11EventWake eventWake { *this };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
