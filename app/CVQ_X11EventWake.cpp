@@ -16,14 +16,6 @@ CVQ_X11EventWake::CVQ_X11EventWake (juce::Component& w)
     : window (&w)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-
-    if (auto* display = getFrameworkDisplay())
-    {
-        juce::XWindowSystemUtilities::ScopedXLock lock;
-        // A name of our own, which none of the framework's handlers answers.
-        wakeAtom = (unsigned long) XInternAtom (display, "CORVANE_QUILLET_WAKE", False);
-    }
-
     startTimer (pollIntervalMs);
 }
 
@@ -38,10 +30,15 @@ void CVQ_X11EventWake::timerCallback()
     auto* display = getFrameworkDisplay();
     auto* peer = window != nullptr ? window->getPeer() : nullptr;
 
-    if (display == nullptr || peer == nullptr || wakeAtom == 0)
+    if (display == nullptr || peer == nullptr)
         return;
 
     juce::XWindowSystemUtilities::ScopedXLock lock;
+
+    // A name of our own, which none of the framework's handlers answers;
+    // asked for once, when the framework's connection is surely open.
+    if (wakeAtom == 0)
+        wakeAtom = (unsigned long) XInternAtom (display, "CORVANE_QUILLET_WAKE", False);
 
     // QueuedAlready reads nothing from the socket, so this look costs no I/O.
     if (XEventsQueued (display, QueuedAlready) == 0)

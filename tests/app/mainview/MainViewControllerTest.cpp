@@ -9,7 +9,32 @@ using namespace mainviewtest;
 
 namespace
 {
-    class MainViewControllerTest : public ProductPageTest {};
+    class MainViewControllerTest : public ProductPageTest
+    {
+    protected:
+        /** Installs the product from its row, with an archive that trickles in,
+            and waits until the row shows the download running.
+        */
+        bool startSlowDownload (int id, const juce::String& name)
+        {
+            const fakebackend::DemoProducts::Installer archive { codeOf (id), name, "1.0.0", 1 };
+            backend->addInstallerArchive (id, archive);
+            backend->setFault ("/files/archives/" + fakebackend::DemoProducts::archiveName (archive),
+                               fakebackend::Fault::largeBody (400000).withTrickle (30000));
+            findRow (name)->installButton.triggerClick();
+            return waitFor ([&] { return findRow (name)->getPhase() == CVQ_ProductRow::Phase::downloading; });
+        }
+
+        /** Installs the product from its row while download links are slow to
+            come, and waits until the row shows it waiting.
+        */
+        bool startWaitingDownload (const juce::String& name)
+        {
+            backend->setFault ("installer/download", fakebackend::Fault::trickle (30000));
+            findRow (name)->installButton.triggerClick();
+            return waitFor ([&] { return findRow (name)->getPhase() == CVQ_ProductRow::Phase::waiting; });
+        }
+    };
 
     juce::StringArray lines (std::initializer_list<const char*> texts)
     {
@@ -267,12 +292,7 @@ TEST_F (MainViewControllerTest, ARefreshWhileADownloadRunsDoesNothing)
     serve ({ { "Keys", 1 } }, { { 1, "Piano", "Keys", 1 }, { 2, "Organ", "Keys", 2 } });
     buildPage();
     ASSERT_TRUE (refreshAndWait());
-    backend->addInstallerArchive (1, { codeOf (1), "Piano", "1.0.0", 1 });
-    backend->setFault ("/files/archives/" + fakebackend::DemoProducts::archiveName ({ codeOf (1), "Piano", "1.0.0", 1 }),
-                       fakebackend::Fault::largeBody (400000).withTrickle (30000));
-
-    findRow ("Piano")->installButton.triggerClick();
-    ASSERT_TRUE (waitFor ([&] { return findRow ("Piano")->getPhase() == CVQ_ProductRow::Phase::downloading; }));
+    ASSERT_TRUE (startSlowDownload (1, "Piano"));
     ASSERT_TRUE (waitFor ([&] { return ! view->refreshButton.isEnabled(); }));
 
     const auto requestsBefore = backend->countRequests ("installer/products");
@@ -301,14 +321,8 @@ TEST_F (MainViewControllerTest, ARebuiltListFollowsTheDownloadsThatRunOn)
     ASSERT_TRUE (refreshAndWait());
 
     // One download trickles in, one waits for its link.
-    backend->addInstallerArchive (1, { codeOf (1), "Piano", "1.0.0", 1 });
-    backend->setFault ("/files/archives/" + fakebackend::DemoProducts::archiveName ({ codeOf (1), "Piano", "1.0.0", 1 }),
-                       fakebackend::Fault::largeBody (400000).withTrickle (30000));
-    findRow ("Piano")->installButton.triggerClick();
-    ASSERT_TRUE (waitFor ([&] { return findRow ("Piano")->getPhase() == CVQ_ProductRow::Phase::downloading; }));
-    backend->setFault ("installer/download", fakebackend::Fault::trickle (30000));
-    findRow ("Organ")->installButton.triggerClick();
-    ASSERT_TRUE (waitFor ([&] { return findRow ("Organ")->getPhase() == CVQ_ProductRow::Phase::waiting; }));
+    ASSERT_TRUE (startSlowDownload (1, "Piano"));
+    ASSERT_TRUE (startWaitingDownload ("Organ"));
 
     // A new catalogue while they run (as the Manager reports one): every
     // row is built anew.
@@ -474,14 +488,8 @@ TEST_F (MainViewControllerTest, ScreenshotsOfTheListInBothThemes)
     ASSERT_TRUE (refreshAndWait());
 
     // One download waits for its link, one trickles in.
-    backend->addInstallerArchive (5, { codeOf (5), "Violin", "1.0.0", 1 });
-    backend->setFault ("/files/archives/" + fakebackend::DemoProducts::archiveName ({ codeOf (5), "Violin", "1.0.0", 1 }),
-                       fakebackend::Fault::largeBody (400000).withTrickle (30000));
-    findRow ("Violin")->installButton.triggerClick();
-    ASSERT_TRUE (waitFor ([&] { return findRow ("Violin")->getPhase() == CVQ_ProductRow::Phase::downloading; }));
-    backend->setFault ("installer/download", fakebackend::Fault::trickle (30000));
-    findRow ("Cello")->installButton.triggerClick();
-    ASSERT_TRUE (waitFor ([&] { return findRow ("Cello")->getPhase() == CVQ_ProductRow::Phase::waiting; }));
+    ASSERT_TRUE (startSlowDownload (5, "Violin"));
+    ASSERT_TRUE (startWaitingDownload ("Cello"));
 
     struct State { const char* product; const char* status; };
 
