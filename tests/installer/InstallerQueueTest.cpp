@@ -197,8 +197,9 @@ TEST_F (InstallerQueueTest, InstallsOneProductAndUninstallsIt)
         EXPECT_EQ (e.onMessageThread, e.name == "waiting") << e.name;
     }
     EXPECT_GE (listener.count ("progress"), 1);
-    EXPECT_EQ (manager->getNumRunning(), 0);
-    EXPECT_FALSE (manager->hasDownload (product.get()));
+    // The installer may have written its files before its thread hears back
+    // from starting it; the download ends once the thread has.
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return manager->getNumRunning() == 0 && ! manager->hasDownload (product.get()); }, 10000));
 
     // The uninstaller the installer left behind runs unattended too.
     product->setInstallFolder (installFolderFor (*product));

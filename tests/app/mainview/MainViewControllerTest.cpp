@@ -327,7 +327,7 @@ TEST_F (MainViewControllerTest, ARebuiltListFollowsTheDownloadsThatRunOn)
     // A new catalogue while they run (as the Manager reports one): every
     // row is built anew.
     controller->productAdded (nullptr);
-    ASSERT_FALSE (controller->isBuildingList());
+    ASSERT_TRUE (waitFor ([&] { return ! controller->isBuildingList(); }));
 
     struct Expected { const char* product; CVQ_ProductRow::Phase phase; const char* status; };
 
