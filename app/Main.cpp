@@ -1,18 +1,21 @@
 /*
     The program's entry: the application object and its one main window,
-    whose only content is the MainComponent. A second start finds the
-    framework's single-instance lock taken and ends at once, with status 0
-    and no window. Closing the window, SIGTERM, SIGINT and the self-update
-    all end the program through the framework's quit, so the window and the
-    MainComponent (the Manager last, which saves the settings) are always
-    torn down in order.
+    whose only content is the MainComponent. One copy runs per user's
+    folder: a second start with the same folder says so on its standard
+    error and ends at once, with status 0 and no window. Closing the window,
+    SIGTERM, SIGINT and the self-update all end the program through the
+    framework's quit, so the window and the MainComponent (the Manager last,
+    which saves the settings) are always torn down in order.
 */
+#include "CVQ_InstanceLock.h"
 #include "CVQ_QuitSignals.h"
 #include "CVQ_X11EventWake.h"
 #include "CV_Constants.h"
 #include "MainComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <iostream>
 
 class CVQ_ManagerApplication : public juce::JUCEApplication
 {
@@ -21,17 +24,35 @@ public:
 
     const juce::String getApplicationName() override       { return AppInfo::name; }
     const juce::String getApplicationVersion() override    { return AppInfo::version; }
-    bool moreThanOneInstanceAllowed() override             { return false; }
+
+    // The framework's own lock is one file for the whole machine on Linux,
+    // which would keep out every other user's copy: the instance lock below
+    // takes its place, one per user's folder.
+    bool moreThanOneInstanceAllowed() override             { return true; }
 
     void initialise (const juce::String&) override
     {
         quitSignals = std::make_unique<CVQ_QuitSignals> ([this] { systemRequestedQuit(); });
+
+        instanceLock = std::make_unique<CVQ_InstanceLock> (AppPaths::userAppFolder());
+
+        if (instanceLock->getOutcome() == CVQ_InstanceLock::Outcome::heldByAnotherCopy)
+        {
+            std::cerr << getApplicationName() << " is already running for this user (its folder "
+                      << AppPaths::userAppFolder().getFullPathName() << " is in use)." << std::endl;
+            quit();
+            return;
+        }
+
         mainWindow = std::make_unique<MainWindow> (getApplicationName());
     }
 
     void shutdown() override
     {
+        // The lock goes only once the Manager has saved the settings, so that
+        // a new start never reads them half written.
         mainWindow = nullptr;
+        instanceLock = nullptr;
         quitSignals = nullptr;
     }
 
@@ -94,6 +115,7 @@ public:
 
 private:
     std::unique_ptr<CVQ_QuitSignals> quitSignals;
+    std::unique_ptr<CVQ_InstanceLock> instanceLock;
     std::unique_ptr<MainWindow> mainWindow;
 };
 
