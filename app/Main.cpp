@@ -5,7 +5,9 @@
     error and ends at once, with status 0 and no window. Closing the window,
     SIGTERM, SIGINT and the self-update all end the program through the
     framework's quit, so the window and the MainComponent (the Manager last,
-    which saves the settings) are always torn down in order.
+    which saves the settings) are always torn down in order; a signal that
+    arrives while the window is being built cuts the start-up probe short
+    and the window never shows.
 */
 #include "CVQ_InstanceLock.h"
 #include "CVQ_QuitSignals.h"
@@ -32,7 +34,8 @@ public:
 
     void initialise (const juce::String&) override
     {
-        quitSignals = std::make_unique<CVQ_QuitSignals> ([this] { systemRequestedQuit(); });
+        quitSignals = std::make_unique<CVQ_QuitSignals> ([this] { systemRequestedQuit(); },
+                                                         [this] { startUpRequests.cancel(); });
 
         instanceLock = std::make_unique<CVQ_InstanceLock> (AppPaths::userAppFolder());
 
@@ -44,7 +47,20 @@ public:
             return;
         }
 
-        mainWindow = std::make_unique<MainWindow> (getApplicationName());
+        {
+            // The content probes the backend on this thread before the window
+            // shows; a signal ends that request at once.
+            const ApiManager::ScopedCancellation cutShortBySignal (startUpRequests);
+            mainWindow = std::make_unique<MainWindow> (getApplicationName());
+        }
+
+        if (quitSignals->hasBeenSignalled())
+        {
+            quit();
+            return;
+        }
+
+        mainWindow->setVisible (true);
     }
 
     void shutdown() override
@@ -79,12 +95,12 @@ public:
             setUsingNativeTitleBar (true);
 
             // The content sizes itself and probes the backend before the
-            // window shows, so the window opens on the right page.
+            // window shows, so the window opens on the right page. The
+            // application shows it, unless it was asked to end meanwhile.
             setContentOwned (new MainComponent(), true);
             setResizable (true, true);
             centreOnMainDisplay();
             addToDesktop();
-            setVisible (true);
         }
 
         void closeButtonPressed() override
@@ -114,6 +130,10 @@ public:
     };
 
 private:
+    // Every request the message thread makes while the window is built. It
+    // outlives the signal watcher that cuts them short.
+    ApiManager::Cancellation startUpRequests;
+
     std::unique_ptr<CVQ_QuitSignals> quitSignals;
     std::unique_ptr<CVQ_InstanceLock> instanceLock;
     std::unique_ptr<MainWindow> mainWindow;

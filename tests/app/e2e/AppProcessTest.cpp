@@ -12,6 +12,9 @@ namespace
     constexpr int startTimeoutMs = 30000;
     constexpr int exitTimeoutMs = 30000;
 
+    // The reachability probe's path at the backend.
+    constexpr const char* probePath = "activation/company/1";
+
     // What a refused second start writes on its standard error.
     constexpr const char* alreadyRunning = "Corvane Quillet is already running for this user";
 
@@ -148,5 +151,35 @@ TEST_F (AppProcessTest, CopiesWithOtherHomesRunSideBySide)
     {
         process->signal (SIGTERM);
         EXPECT_EQ (process->waitForExit (exitTimeoutMs), 0) << process->getOutput();
+    }
+}
+
+TEST_F (AppProcessTest, ASignalDuringTheStartUpProbeEndsItPromptlyInOrder)
+{
+    // The probe's reply trickles in for two minutes: the program waits for it
+    // before its window shows, with no message loop running.
+    backend->setFault (probePath, fakebackend::Fault::trickle (120000));
+
+    for (const int signalNumber : { SIGTERM, SIGINT })
+    {
+        SCOPED_TRACE (signalNumber == SIGTERM ? "SIGTERM" : "SIGINT");
+        backend->clearRequests();
+
+        e2e::QuilletProcess quillet (home, backend->getBaseUrl());
+        ASSERT_TRUE (quillet.start());
+        ASSERT_TRUE (backend->waitForRequest (probePath, startTimeoutMs).has_value()) << quillet.getOutput();
+
+        // The settings were written as the program started; take them away,
+        // so that only its orderly end can bring them back.
+        const auto settings = quillet.getUserSettingsFile();
+        ASSERT_TRUE (settings.existsAsFile());
+        ASSERT_TRUE (settings.deleteFile());
+
+        quillet.signal (signalNumber);
+
+        // Well under the trickle's two minutes, with room for a loaded machine.
+        EXPECT_EQ (quillet.waitForExit (20000), 0) << quillet.getOutput();
+        EXPECT_TRUE (settings.existsAsFile());
+        EXPECT_TRUE (e2e::X11Windows::findQuilletWindows().empty());
     }
 }
