@@ -26,6 +26,7 @@ already_running() {
     flock --nonblock --conflict-exit-code 75 "$instance_lock" true || status=$?
     [ "$status" -eq 75 ]
 }
+
 if already_running; then
     echo "Quillet is already running with the demo's home folder, $demo_home: use that window, or close it first." >&2
     exit 1
@@ -91,13 +92,8 @@ unset XDG_CONFIG_HOME XDG_DATA_HOME
 export QUILLET_SHARED_DIR="$demo_home/shared"
 export QUILLET_BACKEND_URL="http://127.0.0.1:$port/api/"
 
+# Should another copy with this home have started since the check above,
+# this one ends at once and says so itself, on its standard error.
 status=0
 "$quillet" || status=$?
-
-# A copy started meanwhile from elsewhere with this home keeps this one out:
-# Quillet ends at once with status 0 and says so itself; say it here too.
-if [ "$status" -eq 0 ] && already_running; then
-    echo "Quillet was already running with the demo's home folder, $demo_home, so this run ended at once." >&2
-    exit 1
-fi
 exit $status
