@@ -37,7 +37,10 @@ public:
     bool hasBeenSignalled() const noexcept;
 
 private:
+    /** The watching thread: waits for the first signal, cuts short, posts the quit. */
     void watch();
+
+    /** Message thread, posted by the watching thread: runs onQuit. */
     void handleAsyncUpdate() override;
 
     const std::function<void()> onQuit;
