@@ -3,33 +3,50 @@
     path as the window's close button, so that the settings are saved and
     every thread is stopped however the program is asked to end.
 
-    A signal handler may do almost nothing, so it only sets a flag; a timer
-    on the message thread looks at the flag and asks the running application
-    to quit. Create it on the message thread once the framework is set up
-    (it replaces the framework's own SIGINT handler); destroying it puts the
-    previous handlers back.
+    A signal handler may do almost nothing, so it only sets a flag and wakes
+    a thread of this object's. That thread first runs the cut-short action,
+    which ends whatever the message thread may be waiting for (the start-up
+    reachability probe runs on it before the message loop does), and then
+    posts the quit to the message thread. So a signal ends the program at
+    any moment: at once while the loop runs, as soon as the waiting ends
+    before it does.
+
+    Create it on the message thread once the framework is set up (it
+    replaces the framework's own SIGINT handler); destroying it puts the
+    previous handlers back. One at a time.
 */
 #pragma once
 
 #include <juce_events/juce_events.h>
 
-class CVQ_QuitSignals : private juce::Timer
+#include <atomic>
+#include <functional>
+#include <thread>
+
+class CVQ_QuitSignals : private juce::AsyncUpdater
 {
 public:
-    /** How often the flag is looked at. */
-    static constexpr int pollIntervalMs = 50;
-
-    /** Installs the handlers and starts watching; `onQuit` runs once, on the
-        message thread, after the first signal.
+    /** Installs the handlers and starts watching. After the first signal,
+        `cutShort` runs once on the watching thread and `onQuit` once on the
+        message thread; either may be empty.
     */
-    explicit CVQ_QuitSignals (std::function<void()> onQuit);
+    CVQ_QuitSignals (std::function<void()> onQuit, std::function<void()> cutShort = {});
     ~CVQ_QuitSignals() override;
 
-private:
-    void timerCallback() override;
+    /** True once SIGTERM or SIGINT has arrived. Any thread. */
+    bool hasBeenSignalled() const noexcept;
 
-    std::function<void()> onQuit;
-    bool handled = false;
+private:
+    /** The watching thread: waits for the first signal, cuts short, posts the quit. */
+    void watch();
+
+    /** Message thread, posted by the watching thread: runs onQuit. */
+    void handleAsyncUpdate() override;
+
+    const std::function<void()> onQuit;
+    const std::function<void()> cutShort;
+    std::atomic<bool> stopping { false };
+    std::thread watcher;
 
     JUCE_DECLARE_NON_COPYABLE (CVQ_QuitSignals)
 };

@@ -1,18 +1,23 @@
 /*
     The program's entry: the application object and its one main window,
-    whose only content is the MainComponent. A second start finds the
-    framework's single-instance lock taken and ends at once, with status 0
-    and no window. Closing the window, SIGTERM, SIGINT and the self-update
-    all end the program through the framework's quit, so the window and the
-    MainComponent (the Manager last, which saves the settings) are always
-    torn down in order.
+    whose only content is the MainComponent. One copy runs per user's
+    folder: a second start with the same folder says so on its standard
+    error and ends at once, with status 0 and no window. Closing the window,
+    SIGTERM, SIGINT and the self-update all end the program through the
+    framework's quit, so the window and the MainComponent (the Manager last,
+    which saves the settings) are always torn down in order; a signal that
+    arrives while the window is being built cuts the start-up probe short
+    and the window never shows.
 */
+#include "CVQ_InstanceLock.h"
 #include "CVQ_QuitSignals.h"
 #include "CVQ_X11EventWake.h"
 #include "CV_Constants.h"
 #include "MainComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <iostream>
 
 class CVQ_ManagerApplication : public juce::JUCEApplication
 {
@@ -21,17 +26,49 @@ public:
 
     const juce::String getApplicationName() override       { return AppInfo::name; }
     const juce::String getApplicationVersion() override    { return AppInfo::version; }
-    bool moreThanOneInstanceAllowed() override             { return false; }
+
+    // The framework's own lock is one file for the whole machine on Linux,
+    // which would keep out every other user's copy: the instance lock below
+    // takes its place, one per user's folder.
+    bool moreThanOneInstanceAllowed() override             { return true; }
 
     void initialise (const juce::String&) override
     {
-        quitSignals = std::make_unique<CVQ_QuitSignals> ([this] { systemRequestedQuit(); });
-        mainWindow = std::make_unique<MainWindow> (getApplicationName());
+        quitSignals = std::make_unique<CVQ_QuitSignals> ([this] { systemRequestedQuit(); },
+                                                         [this] { startUpRequests.cancel(); });
+
+        instanceLock = std::make_unique<CVQ_InstanceLock> (AppPaths::userAppFolder());
+
+        if (instanceLock->getOutcome() == CVQ_InstanceLock::Outcome::heldByAnotherCopy)
+        {
+            std::cerr << getApplicationName() << " is already running for this user (its folder "
+                      << AppPaths::userAppFolder().getFullPathName() << " is in use)." << std::endl;
+            quit();
+            return;
+        }
+
+        {
+            // The content probes the backend on this thread before the window
+            // shows; a signal ends that request at once.
+            const ApiManager::ScopedCancellation cutShortBySignal (startUpRequests);
+            mainWindow = std::make_unique<MainWindow> (getApplicationName());
+        }
+
+        if (quitSignals->hasBeenSignalled())
+        {
+            quit();
+            return;
+        }
+
+        mainWindow->setVisible (true);
     }
 
     void shutdown() override
     {
+        // The lock goes only once the Manager has saved the settings, so that
+        // a new start never reads them half written.
         mainWindow = nullptr;
+        instanceLock = nullptr;
         quitSignals = nullptr;
     }
 
@@ -58,12 +95,12 @@ public:
             setUsingNativeTitleBar (true);
 
             // The content sizes itself and probes the backend before the
-            // window shows, so the window opens on the right page.
+            // window shows, so the window opens on the right page. The
+            // application shows it, unless it was asked to end meanwhile.
             setContentOwned (new MainComponent(), true);
             setResizable (true, true);
             centreOnMainDisplay();
             addToDesktop();
-            setVisible (true);
         }
 
         void closeButtonPressed() override
@@ -93,7 +130,12 @@ public:
     };
 
 private:
+    // Every request the message thread makes while the window is built. It
+    // outlives the signal watcher that cuts them short.
+    ApiManager::Cancellation startUpRequests;
+
     std::unique_ptr<CVQ_QuitSignals> quitSignals;
+    std::unique_ptr<CVQ_InstanceLock> instanceLock;
     std::unique_ptr<MainWindow> mainWindow;
 };
 

@@ -6,15 +6,34 @@
 # The demo keeps its own home folder (build/release/demo-home, or
 # $QUILLET_DEMO_HOME), so that the demo products' installers, the settings
 # and the remembered login stay out of your own; it is kept between runs.
-# Log in with demo / demo.
+# Log in with demo / demo. One copy of Quillet runs per home folder: while
+# the demo's is open, a second run says so and starts nothing.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
+build="build/release"
+demo_home="${QUILLET_DEMO_HOME:-$root/$build/demo-home}"
+
+# The lock that Quillet holds in its per-user folder while it runs (see
+# app/CVQ_InstanceLock.h). Looked at before anything is built or started, so
+# that the answer comes at once.
+instance_lock="$demo_home/.config/Corvane/Quillet/instance.lock"
+already_running() {
+    [ -e "$instance_lock" ] || return 1
+    local status=0
+    flock --nonblock --conflict-exit-code 75 "$instance_lock" true || status=$?
+    [ "$status" -eq 75 ]
+}
+
+if already_running; then
+    echo "Quillet is already running with the demo's home folder, $demo_home: use that window, or close it first." >&2
+    exit 1
+fi
+
 "$root/scripts/install-deps.sh"
 
-build="build/release"
 . "$root/scripts/configure-build.sh"
 configure_build "$build" Release
 cmake --build "$build" -j "${QUILLET_JOBS:-$(nproc)}" --target quillet quillet-fakebackend
@@ -22,7 +41,6 @@ cmake --build "$build" -j "${QUILLET_JOBS:-$(nproc)}" --target quillet quillet-f
 fakebackend="$root/$build/tools/fakebackend/quillet-fakebackend"
 quillet="$root/$build/app/quillet"
 
-demo_home="${QUILLET_DEMO_HOME:-$root/$build/demo-home}"
 mkdir -p "$demo_home"
 run_dir="$(mktemp -d)"
 
@@ -74,6 +92,8 @@ unset XDG_CONFIG_HOME XDG_DATA_HOME
 export QUILLET_SHARED_DIR="$demo_home/shared"
 export QUILLET_BACKEND_URL="http://127.0.0.1:$port/api/"
 
+# Should another copy with this home have started since the check above,
+# this one ends at once and says so itself, on its standard error.
 status=0
 "$quillet" || status=$?
 exit $status

@@ -29,6 +29,13 @@ namespace
     {
         return page.getProperties()[pageTitleProperty].toString();
     }
+
+    // AU and AAX plug-ins do not exist on Linux: there is no folder to put
+    // them in, so nothing may be installed or reinstalled for them.
+    bool existsOnThisSystem (const juce::String& format)
+    {
+        return format != "AAX" && format != "AU";
+    }
 }
 
 CVQ_MainMenuController::CVQ_MainMenuController (CVQ_MainMenu& mm, CV_PageFrame& f,
@@ -374,7 +381,13 @@ void CVQ_MainMenuController::addFormatItem (const juce::String& name, bool selec
 
     auto* row = mainMenu.installationPathsPage->addFormatItem (name, showInstallToggle);
 
-    row->installToggle.getToggleStateValue().referTo (install);
+    // A format this system lacks keeps its switch off and out of reach,
+    // bound to no setting, so that it can never start an Apply.
+    if (existsOnThisSystem (format))
+        row->installToggle.getToggleStateValue().referTo (install);
+    else
+        row->installToggle.setEnabled (false);
+
     row->pathEditor.getTextValue().referTo (folder);
     row->description.setText (std::move (description));
 

@@ -82,6 +82,10 @@ void CVQ_MainMenuInstallationPaths::FormatItem::refresh()
     setComponentsVisible (true, { &description });
     setComponentsVisible (showInstallToggle, { &installToggle });
 
+    // The switch itself looks the same enabled or not: a disabled one is
+    // faded here, as the toolkit's disabled buttons are.
+    installToggle.setAlpha (installToggle.isEnabled() ? 1.0f : disabledToggleAlpha);
+
     const bool folderHidden = installToggle.getParentComponent() == this && ! installToggle.getToggleState();
     setComponentsVisible (! folderHidden, { &pathEditor });
     setComponentsVisible (! folderHidden && problemLabel.getText().isNotEmpty(), { &problemLabel });

@@ -35,6 +35,9 @@ public:
         FormatItem (const juce::String& name, bool showInstallToggle, CV_GraphicThemes& themes);
         ~FormatItem() override;
 
+        /** How a disabled install switch is faded (refresh() applies it). */
+        static constexpr float disabledToggleAlpha = 0.3f;
+
         /** 150 while the folder field shows, 100 otherwise. */
         int getPreferredHeight() const;
 

@@ -3,6 +3,7 @@
 #include "QuilletProcess.h"
 #include "X11Windows.h"
 
+#include <algorithm>
 #include <csignal>
 #include <thread>
 
@@ -10,6 +11,12 @@ namespace
 {
     constexpr int startTimeoutMs = 30000;
     constexpr int exitTimeoutMs = 30000;
+
+    // The reachability probe's path at the backend.
+    constexpr const char* probePath = "activation/company/1";
+
+    // What a refused second start writes on its standard error.
+    constexpr const char* alreadyRunning = "Corvane Quillet is already running for this user";
 
     class AppProcessTest : public testsupport::IsolatedFolders
     {
@@ -52,11 +59,17 @@ TEST_F (AppProcessTest, ShowsOneCentredWindowAndASecondStartEndsWithoutOne)
     EXPECT_NEAR (window->bounds.getCentreX(), screen.getCentreX(), 2);
     EXPECT_NEAR (window->bounds.getCentreY(), screen.getCentreY(), 2);
 
-    // The second copy, with arguments that change nothing, ends at once with status 0.
+    // The second copy with the same home, with arguments that change
+    // nothing, ends at once with status 0 and says why, once.
     e2e::QuilletProcess second (home, backend->getBaseUrl());
     ASSERT_TRUE (second.start ({ "--some-argument" }));
     EXPECT_EQ (second.waitForExit (exitTimeoutMs), 0) << second.getOutput();
     EXPECT_TRUE (e2e::X11Windows::findQuilletWindows (second.getPid()).empty());
+
+    const auto expected = juce::String (alreadyRunning) + " (its folder "
+                            + home.getChildFile (".config/Corvane/Quillet").getFullPathName() + " is in use).";
+    const auto lines = juce::StringArray::fromLines (second.getOutput());
+    EXPECT_EQ (std::count (lines.begin(), lines.end(), expected), 1) << second.getOutput();
 
     const auto windows = e2e::X11Windows::findQuilletWindows();
     ASSERT_EQ (windows.size(), 1u);
@@ -101,6 +114,72 @@ TEST_F (AppProcessTest, SignalsAndTheCloseButtonEndItInOrderWithTheSettingsSaved
         ASSERT_NE (xml, nullptr);
         EXPECT_TRUE (xml->hasTagName ("Settings"));
         EXPECT_TRUE (xml->hasAttribute ("darkMode"));
+        EXPECT_TRUE (e2e::X11Windows::findQuilletWindows().empty());
+    }
+}
+
+TEST_F (AppProcessTest, CopiesWithOtherHomesRunSideBySide)
+{
+    // Another user's copy, or the demo's, beside this one: each has its own
+    // per-user folder, so neither keeps the other out.
+    const auto otherHome = home.getChildFile ("other-home");
+    ASSERT_TRUE (otherHome.createDirectory());
+
+    e2e::QuilletProcess first (home, backend->getBaseUrl());
+    e2e::QuilletProcess second (otherHome, backend->getBaseUrl());
+    ASSERT_TRUE (first.start());
+    ASSERT_TRUE (e2e::X11Windows::waitForWindow (first.getPid(), startTimeoutMs).has_value()) << first.getOutput();
+
+    ASSERT_TRUE (second.start());
+    const auto secondWindow = e2e::X11Windows::waitForWindow (second.getPid(), startTimeoutMs);
+    ASSERT_TRUE (secondWindow.has_value()) << second.getOutput();
+    EXPECT_FALSE (second.getOutput().contains (alreadyRunning));
+
+    EXPECT_EQ (e2e::X11Windows::findQuilletWindows().size(), 2u);
+    EXPECT_TRUE (first.isRunning());
+
+    // A copy that dies without its orderly end leaves nothing that keeps the
+    // next start with its home out.
+    first.signal (SIGKILL);
+    EXPECT_EQ (first.waitForExit (exitTimeoutMs), 128 + SIGKILL);
+
+    e2e::QuilletProcess again (home, backend->getBaseUrl());
+    ASSERT_TRUE (again.start());
+    ASSERT_TRUE (e2e::X11Windows::waitForWindow (again.getPid(), startTimeoutMs).has_value()) << again.getOutput();
+
+    for (auto* process : { &second, &again })
+    {
+        process->signal (SIGTERM);
+        EXPECT_EQ (process->waitForExit (exitTimeoutMs), 0) << process->getOutput();
+    }
+}
+
+TEST_F (AppProcessTest, ASignalDuringTheStartUpProbeEndsItPromptlyInOrder)
+{
+    // The probe's reply trickles in for two minutes: the program waits for it
+    // before its window shows, with no message loop running.
+    backend->setFault (probePath, fakebackend::Fault::trickle (120000));
+
+    for (const int signalNumber : { SIGTERM, SIGINT })
+    {
+        SCOPED_TRACE (signalNumber == SIGTERM ? "SIGTERM" : "SIGINT");
+        backend->clearRequests();
+
+        e2e::QuilletProcess quillet (home, backend->getBaseUrl());
+        ASSERT_TRUE (quillet.start());
+        ASSERT_TRUE (backend->waitForRequest (probePath, startTimeoutMs).has_value()) << quillet.getOutput();
+
+        // The settings were written as the program started; take them away,
+        // so that only its orderly end can bring them back.
+        const auto settings = quillet.getUserSettingsFile();
+        ASSERT_TRUE (settings.existsAsFile());
+        ASSERT_TRUE (settings.deleteFile());
+
+        quillet.signal (signalNumber);
+
+        // Well under the trickle's two minutes, with room for a loaded machine.
+        EXPECT_EQ (quillet.waitForExit (20000), 0) << quillet.getOutput();
+        EXPECT_TRUE (settings.existsAsFile());
         EXPECT_TRUE (e2e::X11Windows::findQuilletWindows().empty());
     }
 }

@@ -173,6 +173,59 @@ TEST_F (FormatsAndFoldersTest, RowsShowTheFormatsWithTheirFoldersSwitchesAndPenc
     EXPECT_FALSE (canApplyOrCancel());
 }
 
+TEST_F (FormatsAndFoldersTest, TheAAXSwitchStaysOffAndNothingFollowsFromIt)
+{
+    // AAX plug-ins do not exist on Linux. Its setting as a new file has it,
+    // and as a file from elsewhere might.
+    struct Case { const char* what; bool installInFile; };
+    const Case cases[] = { { "new settings", false }, { "a file with AAX on", true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        getSettings().getAAXInstallValue().setValue (c.installInFile);
+        getSettings().applyChanges();
+        backend->clearRequests();
+
+        openPathsPage();
+        auto& aax = row ("AAX");
+        mainMenu->installationPathsPage->list.scrollToContent (&aax);
+        testsupport::pumpMessages (20);
+
+        EXPECT_FALSE (aax.installToggle.isEnabled());
+        EXPECT_LT (aax.installToggle.getAlpha(), 1.0f) << "it looks out of reach";
+
+        // Every way a person works a switch: the mouse, the space bar, the
+        // press of assistive technology.
+        click (aax.installToggle);
+        aax.installToggle.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey));
+
+        if (auto* handler = aax.installToggle.getAccessibilityHandler())
+            handler->getActions().invoke (juce::AccessibilityActionType::press);
+
+        testsupport::pumpMessages (200);
+
+        EXPECT_FALSE (aax.installToggle.getToggleState());
+        EXPECT_NE (aax.pathEditor.getParentComponent(), &aax) << "no folder is shown";
+
+        // Even turned on by force (the framework's own accessibility toggle
+        // does not look at enablement), the switch moves no setting.
+        aax.installToggle.setToggleState (true, juce::sendNotification);
+        testsupport::pumpMessages (100);
+
+        EXPECT_EQ ((bool) getSettings().getAAXInstallValue().getValue(), c.installInFile);
+        EXPECT_FALSE (getSettings().hasUnappliedChanges());
+        EXPECT_FALSE (canApplyOrCancel());
+
+        // Leaving asks nothing and reinstalls nothing.
+        click (mainMenu->header.doneButton);
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! pageFrame->isSidePanelShown(); }));
+        testsupport::pumpMessages (200);
+        EXPECT_EQ (controller->getReinstallQuestion(), nullptr);
+        EXPECT_EQ (backend->countRequests ("installer/download"), 0);
+    }
+}
+
 TEST_F (FormatsAndFoldersTest, AFolderChosenInTheDialogGoesIntoTheRowAsAnUnappliedChange)
 {
     const auto vst3 = juce::File (getSettings().getVST3PathValue().toString());
