@@ -18,11 +18,10 @@
     slow, as long as bytes still come), an optional limit on the time the
     whole exchange may take, an optional limit on the size of the body,
     whether announced or received, and redirects never followed by libcurl
-    itself: each hop is
-    put to the request's rule, and without a rule none is followed (the
-    redirect is then the reply). The request's header lines and its body
-    never go to another origin than the first address's: a redirect there
-    continues as a plain GET without them.
+    itself: each hop is put to the request's rule, and without a rule none
+    is followed (the redirect is then the reply). The request's header lines
+    and its body never go to another origin than the first address's: a
+    redirect there continues as a plain GET without them.
 
     Each perform() opens its own handles and closes them before it returns,
     connection included, so a finished transfer holds no descriptor.
@@ -161,7 +160,6 @@ private:
     bool openHandles();
     void closeHandles();
     int runHop (Exchange&);
-    bool isConnected() const;
 
     void* easy = nullptr;     // CURL*, only while perform() runs
     void* multi = nullptr;    // CURLM*, guarded by handleLock so that cancel() can wake it
