@@ -148,6 +148,7 @@ struct ApiManager::Request
     juce::StringPairArray fields;
     juce::StringArray headerLines;
     juce::StringArray secrets;    // what no log line may show
+    int totalTimeoutMs = 0;       // 0: the limit of every request
 };
 
 struct ApiManager::Reply
@@ -176,6 +177,11 @@ ApiManager::~ApiManager() = default;
 void ApiManager::shutDown()
 {
     everyRequest.cancel();
+}
+
+void ApiManager::setRequestTimeout (int milliseconds)
+{
+    requestTimeoutMs = juce::jmax (1, milliseconds);
 }
 
 void ApiManager::addListener (Listener* listener)
@@ -278,7 +284,7 @@ ApiManager::ServerResponse ApiManager::checkApplicationVersion (const juce::Stri
 
 ApiManager::ServerResponse ApiManager::checkUrl()
 {
-    Request request { "Check URL", ApiPaths::connectionCheck, true, {}, {}, {} };
+    Request request { "Check URL", ApiPaths::connectionCheck, true, {}, {}, {}, probeTimeoutMs };
     request.fields.set (ServerKeys::method, "connection");
     return send (request);
 }
@@ -291,6 +297,7 @@ ApiManager::ServerResponse ApiManager::send (const Request& request)
     web.method = request.post ? "POST" : "GET";
     web.headers = request.headerLines;
     web.connectTimeoutMs = connectionTimeoutMs;
+    web.totalTimeoutMs = request.totalTimeoutMs > 0 ? request.totalTimeoutMs : requestTimeoutMs.load();
     web.maxBytes = maxReplyBytes;
     web.redirectRule = platform::WebTransfer::sameOriginOnly();
 
@@ -362,6 +369,15 @@ ApiManager::ServerResponse ApiManager::parseServerResponse (const Reply& reply, 
         result.status = offline;
         result.message = ServerMessages::offline;
         notifyListeners (offline, statusCode);
+        return result;
+    }
+
+    // A connection was made, so the backend is there: slow, not away.
+    if (outcome == Outcome::timedOut)
+    {
+        log (">> Timed Out - No Whole Reply In Time");
+        result.message = timeoutMessage;
+        notifyListeners (online, statusCode);
         return result;
     }
 

@@ -384,6 +384,60 @@ TEST_F (ApiManagerTest, NoLogLineHoldsThePasswordTheTokenOrTheKey)
     EXPECT_FALSE (log.contains (platform::PlatformSettings::getApiKey()));
 }
 
+TEST_F (ApiManagerTest, ARequestPastItsLimitFailsAsATimeOutWithTheBackendReachable)
+{
+    ApiManager api;
+    RecordingListener listener;
+    api.addListener (&listener);
+    api.setRequestTimeout (800);
+
+    struct Case { const char* name; juce::String path; Fault fault; int status; std::function<ApiManager::ServerResponse()> send; };
+    const Case cases[] =
+    {
+        // About 120 bytes a second: enough to keep a connection alive for ever.
+        { "a list that trickles",   "installer/products", Fault::trickleAt (120, 60000), 200, [&] { return api.requestUserProductsList (token); } },
+        { "a login never answered", "installer/token",    Fault::delay (60000),          0,   [&] { return api.verifyUserAccount ("anne", "secret"); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        backend.setFault (c.path, c.fault);
+        listener.heard.clear();
+
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const auto result = c.send();
+        const auto tookMs = juce::Time::getMillisecondCounterHiRes() - started;
+
+        EXPECT_EQ (result.status, ApiManager::online);
+        EXPECT_FALSE (result.valid);
+        EXPECT_EQ (result.message, ApiManager::timeoutMessage);
+        EXPECT_EQ (result.response, "");
+        EXPECT_EQ (listener.getHeard(), (std::vector<std::pair<ApiManager::ServerStatus, int>> { { ApiManager::online, c.status } }));
+        EXPECT_EQ (logTexts (api)[logTexts (api).size() - 1], ">> Timed Out - No Whole Reply In Time");
+        EXPECT_GE (tookMs, 750.0);
+        EXPECT_LT (tookMs, 15000.0);
+    }
+}
+
+TEST_F (ApiManagerTest, TheProbeEndsWithinItsOwnLimitWhenItsAnswerTrickles)
+{
+    ApiManager api;
+    RecordingListener listener;
+    api.addListener (&listener);
+    backend.setFault (ApiPaths::connectionCheck, Fault::trickleAt (120, 60000));
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto result = api.checkUrl();
+    const auto tookMs = juce::Time::getMillisecondCounterHiRes() - started;
+
+    // Reachable: it answers, if slowly.
+    EXPECT_EQ (result.status, ApiManager::online);
+    EXPECT_EQ (listener.getHeard(), (std::vector<std::pair<ApiManager::ServerStatus, int>> { { ApiManager::online, 200 } }));
+    EXPECT_GE (tookMs, ApiManager::probeTimeoutMs - 100.0);
+    EXPECT_LT (tookMs, ApiManager::probeTimeoutMs + 10000.0);
+}
+
 //==============================================================================
 namespace
 {
