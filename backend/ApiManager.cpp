@@ -9,6 +9,8 @@
 #include "XmlReplyParser.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 namespace
 {
@@ -68,23 +70,62 @@ namespace
         return headerValue (ApiHeaders::apiKey());
     }
 
-    /** Every line feed not already preceded by a carriage return becomes CR LF. */
-    juce::String withCrLfLineEnds (const juce::String& text)
+    /** Every line feed not already preceded by a carriage return becomes CR
+        LF; in one pass over the bytes, as a reply of megabytes may be logged.
+    */
+    std::string withCrLfLineEnds (std::string_view text)
     {
-        juce::String result;
-        result.preallocateBytes (text.getNumBytesAsUTF8() + 16);
-        juce::juce_wchar previous = 0;
+        std::string result;
+        result.reserve (text.size() + text.size() / 32 + 2);
+        char previous = 0;
 
-        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        for (const auto c : text)
         {
-            if (*p == '\n' && previous != '\r')
+            if (c == '\n' && previous != '\r')
                 result += '\r';
 
-            result += *p;
-            previous = *p;
+            result += c;
+            previous = c;
         }
 
         return result;
+    }
+
+    /** Cuts a text over the limit at a character's start, never inside a CR
+        LF, and says how much was left out.
+    */
+    void capLogText (std::string& text, size_t limit)
+    {
+        if (text.size() <= limit)
+            return;
+
+        auto cut = limit;
+
+        while (cut > 0 && (static_cast<unsigned char> (text[cut]) & 0xc0) == 0x80)
+            --cut;
+
+        if (cut > 0 && text[cut - 1] == '\r' && text[cut] == '\n')
+            --cut;
+
+        const auto leftOut = text.size() - cut;
+        text.resize (cut);
+        text += "\r\n[" + std::to_string (leftOut) + " more bytes left out of this entry]";
+    }
+
+    /** Time, two tabs, the text (capped), CR LF line ends. */
+    std::string makeLogEntry (juce::Time time, std::string_view text)
+    {
+        auto body = withCrLfLineEnds (text);
+        capLogText (body, ApiManager::maxLogEntryBytes);
+
+        std::string entry (time.toString (true, true, true, false).toStdString());
+        entry.append ("\t\t").append (body).append (! body.empty() && body.back() == '\r' ? "\n" : "\r\n");
+        return entry;
+    }
+
+    std::string_view bytesOf (const juce::String& text)
+    {
+        return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
     }
 
     /** The cancellation that the requests of this thread are under, if any. */
@@ -202,7 +243,8 @@ void ApiManager::notifyListeners (ServerStatus status, int statusCode)
 //==============================================================================
 juce::String ApiManager::formatLogEntry (juce::Time time, const juce::String& text)
 {
-    return withCrLfLineEnds (time.toString (true, true, true, false) + "\t\t" + text + "\n");
+    const auto entry = makeLogEntry (time, bytesOf (text));
+    return juce::String::fromUTF8 (entry.data(), (int) entry.size());
 }
 
 void ApiManager::writeToLog (const juce::String& text)
@@ -227,7 +269,7 @@ void ApiManager::writeToLog (const juce::String& text, const juce::StringArray& 
     if (const auto key = platform::PlatformSettings::getApiKey(); key.isNotEmpty())
         safeText = safeText.replace (key, maskedSecret);
 
-    const auto entry = formatLogEntry (juce::Time::getCurrentTime(), safeText);
+    const auto entry = makeLogEntry (juce::Time::getCurrentTime(), bytesOf (safeText));
 
     // One writer at a time: entries from several threads neither mix nor get lost.
     const juce::ScopedLock lock (logLock);
@@ -238,7 +280,7 @@ void ApiManager::writeToLog (const juce::String& text, const juce::StringArray& 
     juce::FileOutputStream out (logFile, logBufferBytes);
 
     if (out.openedOk())
-        out.write (entry.toRawUTF8(), entry.getNumBytesAsUTF8());
+        out.write (entry.data(), entry.size());
 }
 
 //==============================================================================

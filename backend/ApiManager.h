@@ -23,6 +23,9 @@
     backend counted as reachable: a connection was made. Redirects are
     followed only within the backend's own origin, so the API key and the
     login token never reach another host.
+
+    One log entry holds at most maxLogEntryBytes of text, and says how much
+    more was left out.
 */
 #pragma once
 
@@ -159,8 +162,13 @@ public:
     /** The request log: "api_log.txt" in the per-user application folder. */
     juce::File getLogFile() const    { return logFile; }
 
-    /** One log entry as it is written: time, two tabs, the text, CR LF line ends. */
+    /** One log entry as it is written: time, two tabs, the text, CR LF line
+        ends; a text over maxLogEntryBytes is cut there, with a note.
+    */
     static juce::String formatLogEntry (juce::Time time, const juce::String& text);
+
+    /** The most text one log entry holds: a reply of megabytes is no use there. */
+    static constexpr size_t maxLogEntryBytes = 64 * 1024;
 
     /** The largest reply body taken; a larger one is an error reply. */
     static constexpr juce::int64 maxReplyBytes = 64 * 1024 * 1024;

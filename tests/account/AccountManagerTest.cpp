@@ -369,6 +369,32 @@ TEST_F (AccountManagerTest, ALoginLeftUnansweredIsGivenUpByItsTimeOutAndKeepsThe
     EXPECT_TRUE (store->exists());
 }
 
+TEST_F (AccountManagerTest, AHugeLoginReplyIsLoggedInCappedEntries)
+{
+    // Megabytes of error text, lines and all: each entry that holds it is cut.
+    juce::MemoryOutputStream text;
+
+    for (int i = 0; i < 200000; ++i)
+        text << "line " << i << " of the reason\n";
+
+    backend.setFault (tokenPath, Fault::reply (200, "<peltanotification><status>0</status><error>" + text.toString()
+                                                      + "</error></peltanotification>"));
+    manager->logIn ("dana", password);
+
+    ASSERT_TRUE (waitFor ("loggedIn", 1, 60000));
+    EXPECT_TRUE (recorder.getLogins().front().message.startsWith ("line 0 of the reason\nline 1"));
+
+    const auto log = api->getLogFile().loadFileAsString();
+    int notes = 0;
+
+    for (auto at = log.indexOf ("more bytes left out of this entry]"); at >= 0; at = log.indexOf (at + 1, "more bytes left out"))
+        ++notes;
+
+    EXPECT_EQ (notes, 3) << "the error element, the error message, the raw reply";
+    EXPECT_TRUE (log.contains ("\t\t>> Error - line 0 of the reason\r\nline 1 of"));
+    EXPECT_LT (api->getLogFile().getSize(), 4 * 70 * 1024);
+}
+
 TEST_F (AccountManagerTest, ALoginThatFindsTheBackendOfflineLogsOutAndForgetsTheStoredLogin)
 {
     const std::pair<const char*, Fault> cases[] =
