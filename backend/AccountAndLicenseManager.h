@@ -166,7 +166,9 @@ public:
     /** Milliseconds a login may wait for its reply (15 000 unless changed); applies to later logins. */
     void setLoginTimeout (int milliseconds);
 
-    /** Masks the text of every "token" element of a reply, for the request log. */
+    /** Masks the text of every "token" element of a reply, for the request
+        log, which masks every secret field again (see SecretMask).
+    */
     static juce::String maskToken (const juce::String& reply);
 
     /** Whether a probe tick runs the probe; cleared while downloads run. */

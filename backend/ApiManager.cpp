@@ -5,6 +5,7 @@
 #include "NumberReader.h"
 #include "ParallelTurns.h"
 #include "ReplyXml.h"
+#include "SecretMask.h"
 #include "WebTransfer.h"
 #include "XmlReplyParser.h"
 
@@ -16,7 +17,6 @@ namespace
 {
     constexpr int logBufferBytes = 16384;
     const juce::String probeAnswer ("Pelta");
-    const juce::String maskedSecret ("********");
 
     /* A header value comes partly from outside (the token is the backend's
        login reply): a line break in it would start a header of its own.
@@ -126,6 +126,13 @@ namespace
     std::string_view bytesOf (const juce::String& text)
     {
         return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+    }
+
+    /** The secrets of a request and the one every request carries. */
+    juce::StringArray withApiKey (juce::StringArray secrets)
+    {
+        secrets.add (platform::PlatformSettings::getApiKey());
+        return secrets;
     }
 
     /** The cancellation that the requests of this thread are under, if any. */
@@ -254,22 +261,7 @@ void ApiManager::writeToLog (const juce::String& text)
 
 void ApiManager::writeToLog (const juce::String& text, const juce::StringArray& secrets)
 {
-    auto safeText = text;
-
-    for (const auto& secret : secrets)
-    {
-        if (secret.isEmpty())
-            continue;
-
-        const auto escaped = secret.replace ("&", "&amp;").replace ("<", "&lt;").replace (">", "&gt;")
-                                   .replace ("\"", "&quot;").replace ("'", "&apos;");
-        safeText = safeText.replace (escaped, maskedSecret).replace (secret, maskedSecret);
-    }
-
-    if (const auto key = platform::PlatformSettings::getApiKey(); key.isNotEmpty())
-        safeText = safeText.replace (key, maskedSecret);
-
-    const auto entry = makeLogEntry (juce::Time::getCurrentTime(), bytesOf (safeText));
+    const auto entry = makeLogEntry (juce::Time::getCurrentTime(), SecretMask::apply (bytesOf (text), withApiKey (secrets)));
 
     // One writer at a time: entries from several threads neither mix nor get lost.
     const juce::ScopedLock lock (logLock);
@@ -362,7 +354,7 @@ ApiManager::ServerResponse ApiManager::send (const Request& request)
         web.url << "?" << fields;
     }
 
-    writeToLog (request.logTitle, request.secrets);
+    writeToLog (request.logTitle);
 
     platform::WebTransfer transfer;
     platform::WebTransfer::MemorySink sink;
@@ -392,7 +384,14 @@ ApiManager::ServerResponse ApiManager::parseServerResponse (const Reply& reply, 
     using Outcome = platform::WebTransfer::Outcome;
 
     ServerResponse result;
-    const auto log = [this, &secrets] (const juce::String& text) { writeToLog (text, secrets); };
+
+    // The log's own words are never searched for the request's secrets,
+    // lest a short password show by where a mask falls; what came from
+    // outside is, and has them masked where they stand as values.
+    const auto log = [this] (const juce::String& text) { writeToLog (text); };
+    const auto logReply = [this, &secrets] (const juce::String& text) { writeToLog (text, secrets); };
+    const auto masked = [&secrets] (const juce::String& text) { return SecretMask::apply (text, withApiKey (secrets)); };
+
     const auto outcome = reply.result.outcome;
     const auto statusCode = reply.result.head.status;
 
@@ -460,16 +459,16 @@ ApiManager::ServerResponse ApiManager::parseServerResponse (const Reply& reply, 
 
         if (statusElement != nullptr)
         {
-            log (statusElement->toString());
+            logReply (statusElement->toString());
             result.valid = NumberReader::readInt (statusElement->getAllSubText()) != 0;
             log (">> Validity - " + juce::String (result.valid ? "Ok" : "Nope"));
         }
 
         if (errorElement != nullptr)
         {
-            log (errorElement->toString());
+            logReply (errorElement->toString());
             result.message = errorElement->getAllSubText();
-            log (">> Error - " + result.message);
+            log (">> Error - " + masked (result.message));
         }
 
         notifyListeners (online, statusCode);
@@ -479,15 +478,17 @@ ApiManager::ServerResponse ApiManager::parseServerResponse (const Reply& reply, 
     // An HTTP error, or a redirect that was not followed, is never a
     // success, whatever status the body claims.
     if (statusCode < 400)
-        log (">> Redirect Not Followed - " + reply.result.head.getHeader ("Location"));
+        log (">> Redirect Not Followed - " + masked (reply.result.head.getHeader ("Location")));
 
     const auto* explanation = errorElement != nullptr ? errorElement
                             : root != nullptr ? ReplyXml::findChild (*root, ServerKeys::item) : nullptr;
+    const auto explanationText = explanation != nullptr ? explanation->getAllSubText() : juce::String();
+    const auto messageStart = "Error " + juce::String (statusCode) + ": ";
 
     if (explanation != nullptr)
-        result.message = "Error " + juce::String (statusCode) + ": " + explanation->getAllSubText();
+        result.message = messageStart + explanationText;
 
-    log (">> Online - " + result.message);
+    log (">> Online - " + (explanation != nullptr ? messageStart + masked (explanationText) : juce::String()));
     notifyListeners (online, statusCode);
     return result;
 }

@@ -24,8 +24,8 @@
     followed only within the backend's own origin, so the API key and the
     login token never reach another host.
 
-    One log entry holds at most maxLogEntryBytes of text, and says how much
-    more was left out.
+    The log never shows a secret: see SecretMask. One entry holds at most
+    maxLogEntryBytes of text, and says how much more was left out.
 */
 #pragma once
 
@@ -142,8 +142,9 @@ public:
     /** Appends one time-stamped entry to the request log. Safe from any thread. */
     void writeToLog (const juce::String& text);
 
-    /** As above, with every secret (and its XML-escaped form, as a reply would
-        carry it) masked; the API key is always masked.
+    /** As above, for a text from outside (a reply): every secret is masked
+        where it stands as a value (see SecretMask). The API key and the
+        fields named for secrets are masked in every entry.
     */
     void writeToLog (const juce::String& text, const juce::StringArray& secrets);
 

@@ -208,7 +208,7 @@ TEST_F (AccountManagerTest, AcceptedLoginIsReadTrimmedStoredOwnerOnlyAndKeptOutO
     const auto log = logTexts();
     EXPECT_TRUE (log.contains ("Attempt to Log In - dana"));
     EXPECT_LT (log.indexOf ("Attempt to Log In - dana"), log.indexOf ("Log In Ok - Store User Data"));
-    EXPECT_TRUE (api->getLogFile().loadFileAsString().contains ("<token>***</token>"));
+    EXPECT_TRUE (api->getLogFile().loadFileAsString().contains ("<token>********</token>"));
     expectNoSecretInLog();
 
     // The answered login's time-out was stopped.
