@@ -61,6 +61,7 @@ struct Fault
         about that long, a file goes at that rate for as long as it takes.
     */
     static Fault trickleAt (int bytesPerSecond, int milliseconds);
+
     static Fault emptyReply (int status = 200);
     static Fault drop();
 
