@@ -56,7 +56,9 @@ public:
     static constexpr const char* loadingUserText = "Loading User Information...";
 
     /** Builds everything, applies the settings, takes its size from the main
-        display and runs the first reachability probe before returning.
+        display and runs the first reachability probe before returning: at
+        most the probe's own limit (ApiManager::probeTimeoutMs) however
+        slowly the backend answers, or until ApiManager::shutDown().
     */
     MainComponent();
     ~MainComponent() override;

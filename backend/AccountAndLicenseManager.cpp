@@ -2,24 +2,7 @@
 
 #include "CV_Constants.h"
 #include "ReplyXml.h"
-
-namespace
-{
-    /** Where the next opening tag of that name (any letter case) starts, or -1. */
-    int indexOfOpeningTag (const juce::String& text, const juce::String& name, int start)
-    {
-        for (auto index = text.indexOfIgnoreCase (start, "<" + name); index >= 0;
-                  index = text.indexOfIgnoreCase (index + 1, "<" + name))
-        {
-            const auto next = text[index + 1 + name.length()];
-
-            if (next == '>' || next == '/' || juce::CharacterFunctions::isWhitespace (next))
-                return index;
-        }
-
-        return -1;
-    }
-}
+#include "SecretMask.h"
 
 //==============================================================================
 AccountAndLicenseManager::LicenseCheckThread::LicenseCheckThread (ApiManager* apiToUse, KeyStore* keyStoreToUse,
@@ -439,34 +422,7 @@ void AccountAndLicenseManager::handleAsyncUpdate()
 
 juce::String AccountAndLicenseManager::maskToken (const juce::String& reply)
 {
-    const auto& name = ServerKeys::token;
-    juce::String masked;
-    int copied = 0;
-
-    for (auto open = indexOfOpeningTag (reply, name, 0); open >= 0; open = indexOfOpeningTag (reply, name, copied))
-    {
-        const auto openEnd = reply.indexOfChar (open, '>');
-
-        if (openEnd < 0)
-            break;
-
-        const auto contentStart = openEnd + 1;
-
-        if (reply[openEnd - 1] == '/')
-        {
-            masked << reply.substring (copied, contentStart);
-            copied = contentStart;
-            continue;
-        }
-
-        auto close = reply.indexOfIgnoreCase (contentStart, "</" + name);
-
-        if (close < 0)
-            close = reply.length();
-
-        masked << reply.substring (copied, contentStart) << "***";
-        copied = close;
-    }
-
-    return masked + reply.substring (copied);
+    const auto masked = SecretMask::replaceElementContents ({ reply.toRawUTF8(), reply.getNumBytesAsUTF8() },
+                                                            ServerKeys::token.toRawUTF8(), "***");
+    return juce::String::fromUTF8 (masked.data(), (int) masked.size());
 }

@@ -14,6 +14,11 @@
     reply that comes after the time-out, or after a newer login or logout
     was asked for, is dropped, and the request is cut short.
 
+    A slow reply is waited for until the login time-out gives it up; only a
+    backend that cannot be reached at all (no connection, or one broken
+    before any reply) ends a login in a logout. So the stored login is
+    forgotten by a logout, never because a reply was slow.
+
     The reachability probe runs on a thread of its own, every 60 s while
     enabled and whenever checkServerConnectionAsync asks; its outcome
     reaches ApiManager's listeners from that thread.
@@ -161,7 +166,9 @@ public:
     /** Milliseconds a login may wait for its reply (15 000 unless changed); applies to later logins. */
     void setLoginTimeout (int milliseconds);
 
-    /** Masks the text of every "token" element of a reply, for the request log. */
+    /** Masks the text of every "token" element of a reply, for the request
+        log, which masks every secret field again (see SecretMask).
+    */
     static juce::String maskToken (const juce::String& reply);
 
     /** Whether a probe tick runs the probe; cleared while downloads run. */

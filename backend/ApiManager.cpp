@@ -5,16 +5,18 @@
 #include "NumberReader.h"
 #include "ParallelTurns.h"
 #include "ReplyXml.h"
+#include "SecretMask.h"
 #include "WebTransfer.h"
 #include "XmlReplyParser.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 namespace
 {
     constexpr int logBufferBytes = 16384;
     const juce::String probeAnswer ("Pelta");
-    const juce::String maskedSecret ("********");
 
     /* A header value comes partly from outside (the token is the backend's
        login reply): a line break in it would start a header of its own.
@@ -68,23 +70,69 @@ namespace
         return headerValue (ApiHeaders::apiKey());
     }
 
-    /** Every line feed not already preceded by a carriage return becomes CR LF. */
-    juce::String withCrLfLineEnds (const juce::String& text)
+    /** Every line feed not already preceded by a carriage return becomes CR
+        LF; in one pass over the bytes, as a reply of megabytes may be logged.
+    */
+    std::string withCrLfLineEnds (std::string_view text)
     {
-        juce::String result;
-        result.preallocateBytes (text.getNumBytesAsUTF8() + 16);
-        juce::juce_wchar previous = 0;
+        std::string result;
+        result.reserve (text.size() + text.size() / 32 + 2);
+        char previous = 0;
 
-        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        for (const auto c : text)
         {
-            if (*p == '\n' && previous != '\r')
+            if (c == '\n' && previous != '\r')
                 result += '\r';
 
-            result += *p;
-            previous = *p;
+            result += c;
+            previous = c;
         }
 
         return result;
+    }
+
+    /** Cuts a text over the limit at a character's start, never inside a CR
+        LF, and says how much was left out.
+    */
+    void capLogText (std::string& text, size_t limit)
+    {
+        if (text.size() <= limit)
+            return;
+
+        auto cut = limit;
+
+        while (cut > 0 && (static_cast<unsigned char> (text[cut]) & 0xc0) == 0x80)
+            --cut;
+
+        if (cut > 0 && text[cut - 1] == '\r' && text[cut] == '\n')
+            --cut;
+
+        const auto leftOut = text.size() - cut;
+        text.resize (cut);
+        text += "\r\n[" + std::to_string (leftOut) + " more bytes left out of this entry]";
+    }
+
+    /** Time, two tabs, the text (capped), CR LF line ends. */
+    std::string makeLogEntry (juce::Time time, std::string_view text)
+    {
+        auto body = withCrLfLineEnds (text);
+        capLogText (body, ApiManager::maxLogEntryBytes);
+
+        std::string entry (time.toString (true, true, true, false).toStdString());
+        entry.append ("\t\t").append (body).append (! body.empty() && body.back() == '\r' ? "\n" : "\r\n");
+        return entry;
+    }
+
+    std::string_view bytesOf (const juce::String& text)
+    {
+        return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+    }
+
+    /** The secrets of a request and the one every request carries. */
+    juce::StringArray withApiKey (juce::StringArray secrets)
+    {
+        secrets.add (platform::PlatformSettings::getApiKey());
+        return secrets;
     }
 
     /** The cancellation that the requests of this thread are under, if any. */
@@ -148,6 +196,7 @@ struct ApiManager::Request
     juce::StringPairArray fields;
     juce::StringArray headerLines;
     juce::StringArray secrets;    // what no log line may show
+    int totalTimeoutMs = 0;       // 0: the limit of every request
 };
 
 struct ApiManager::Reply
@@ -178,6 +227,11 @@ void ApiManager::shutDown()
     everyRequest.cancel();
 }
 
+void ApiManager::setRequestTimeout (int milliseconds)
+{
+    requestTimeoutMs = juce::jmax (1, milliseconds);
+}
+
 void ApiManager::addListener (Listener* listener)
 {
     listeners.add (listener);
@@ -196,7 +250,8 @@ void ApiManager::notifyListeners (ServerStatus status, int statusCode)
 //==============================================================================
 juce::String ApiManager::formatLogEntry (juce::Time time, const juce::String& text)
 {
-    return withCrLfLineEnds (time.toString (true, true, true, false) + "\t\t" + text + "\n");
+    const auto entry = makeLogEntry (time, bytesOf (text));
+    return juce::String::fromUTF8 (entry.data(), (int) entry.size());
 }
 
 void ApiManager::writeToLog (const juce::String& text)
@@ -206,22 +261,7 @@ void ApiManager::writeToLog (const juce::String& text)
 
 void ApiManager::writeToLog (const juce::String& text, const juce::StringArray& secrets)
 {
-    auto safeText = text;
-
-    for (const auto& secret : secrets)
-    {
-        if (secret.isEmpty())
-            continue;
-
-        const auto escaped = secret.replace ("&", "&amp;").replace ("<", "&lt;").replace (">", "&gt;")
-                                   .replace ("\"", "&quot;").replace ("'", "&apos;");
-        safeText = safeText.replace (escaped, maskedSecret).replace (secret, maskedSecret);
-    }
-
-    if (const auto key = platform::PlatformSettings::getApiKey(); key.isNotEmpty())
-        safeText = safeText.replace (key, maskedSecret);
-
-    const auto entry = formatLogEntry (juce::Time::getCurrentTime(), safeText);
+    const auto entry = makeLogEntry (juce::Time::getCurrentTime(), SecretMask::apply (bytesOf (text), withApiKey (secrets)));
 
     // One writer at a time: entries from several threads neither mix nor get lost.
     const juce::ScopedLock lock (logLock);
@@ -232,7 +272,7 @@ void ApiManager::writeToLog (const juce::String& text, const juce::StringArray& 
     juce::FileOutputStream out (logFile, logBufferBytes);
 
     if (out.openedOk())
-        out.write (entry.toRawUTF8(), entry.getNumBytesAsUTF8());
+        out.write (entry.data(), entry.size());
 }
 
 //==============================================================================
@@ -278,7 +318,7 @@ ApiManager::ServerResponse ApiManager::checkApplicationVersion (const juce::Stri
 
 ApiManager::ServerResponse ApiManager::checkUrl()
 {
-    Request request { "Check URL", ApiPaths::connectionCheck, true, {}, {}, {} };
+    Request request { "Check URL", ApiPaths::connectionCheck, true, {}, {}, {}, probeTimeoutMs };
     request.fields.set (ServerKeys::method, "connection");
     return send (request);
 }
@@ -291,6 +331,7 @@ ApiManager::ServerResponse ApiManager::send (const Request& request)
     web.method = request.post ? "POST" : "GET";
     web.headers = request.headerLines;
     web.connectTimeoutMs = connectionTimeoutMs;
+    web.totalTimeoutMs = request.totalTimeoutMs > 0 ? request.totalTimeoutMs : requestTimeoutMs.load();
     web.maxBytes = maxReplyBytes;
     web.redirectRule = platform::WebTransfer::sameOriginOnly();
 
@@ -313,7 +354,7 @@ ApiManager::ServerResponse ApiManager::send (const Request& request)
         web.url << "?" << fields;
     }
 
-    writeToLog (request.logTitle, request.secrets);
+    writeToLog (request.logTitle);
 
     platform::WebTransfer transfer;
     platform::WebTransfer::MemorySink sink;
@@ -343,7 +384,14 @@ ApiManager::ServerResponse ApiManager::parseServerResponse (const Reply& reply, 
     using Outcome = platform::WebTransfer::Outcome;
 
     ServerResponse result;
-    const auto log = [this, &secrets] (const juce::String& text) { writeToLog (text, secrets); };
+
+    // The log's own words are never searched for the request's secrets,
+    // lest a short password show by where a mask falls; what came from
+    // outside is, and has them masked where they stand as values.
+    const auto log = [this] (const juce::String& text) { writeToLog (text); };
+    const auto logReply = [this, &secrets] (const juce::String& text) { writeToLog (text, secrets); };
+    const auto masked = [&secrets] (const juce::String& text) { return SecretMask::apply (text, withApiKey (secrets)); };
+
     const auto outcome = reply.result.outcome;
     const auto statusCode = reply.result.head.status;
 
@@ -362,6 +410,15 @@ ApiManager::ServerResponse ApiManager::parseServerResponse (const Reply& reply, 
         result.status = offline;
         result.message = ServerMessages::offline;
         notifyListeners (offline, statusCode);
+        return result;
+    }
+
+    // A connection was made, so the backend is there: slow, not away.
+    if (outcome == Outcome::timedOut)
+    {
+        log (">> Timed Out - No Whole Reply In Time");
+        result.message = timeoutMessage;
+        notifyListeners (online, statusCode);
         return result;
     }
 
@@ -402,16 +459,16 @@ ApiManager::ServerResponse ApiManager::parseServerResponse (const Reply& reply, 
 
         if (statusElement != nullptr)
         {
-            log (statusElement->toString());
+            logReply (statusElement->toString());
             result.valid = NumberReader::readInt (statusElement->getAllSubText()) != 0;
             log (">> Validity - " + juce::String (result.valid ? "Ok" : "Nope"));
         }
 
         if (errorElement != nullptr)
         {
-            log (errorElement->toString());
+            logReply (errorElement->toString());
             result.message = errorElement->getAllSubText();
-            log (">> Error - " + result.message);
+            log (">> Error - " + masked (result.message));
         }
 
         notifyListeners (online, statusCode);
@@ -421,15 +478,17 @@ ApiManager::ServerResponse ApiManager::parseServerResponse (const Reply& reply, 
     // An HTTP error, or a redirect that was not followed, is never a
     // success, whatever status the body claims.
     if (statusCode < 400)
-        log (">> Redirect Not Followed - " + reply.result.head.getHeader ("Location"));
+        log (">> Redirect Not Followed - " + masked (reply.result.head.getHeader ("Location")));
 
     const auto* explanation = errorElement != nullptr ? errorElement
                             : root != nullptr ? ReplyXml::findChild (*root, ServerKeys::item) : nullptr;
+    const auto explanationText = explanation != nullptr ? explanation->getAllSubText() : juce::String();
+    const auto messageStart = "Error " + juce::String (statusCode) + ": ";
 
     if (explanation != nullptr)
-        result.message = "Error " + juce::String (statusCode) + ": " + explanation->getAllSubText();
+        result.message = messageStart + explanationText;
 
-    log (">> Online - " + result.message);
+    log (">> Online - " + (explanation != nullptr ? messageStart + masked (explanationText) : juce::String()));
     notifyListeners (online, statusCode);
     return result;
 }

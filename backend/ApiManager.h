@@ -13,11 +13,19 @@
     on the requesting thread, or all at once through shutDown(). A request
     cut short returns an offline response and tells no listener.
 
-    Replies are judged by what came: no reply at all (or one announced as
-    empty) is offline; a reply over maxReplyBytes, one whose body broke
-    off, and a redirect are error replies, since the backend did answer.
-    Redirects are followed only within the backend's own origin, so the
-    API key and the login token never reach another host.
+    Replies are judged by what came: no reply at all (no connection within
+    the connection time-out, or one that broke before any reply), or one
+    announced as empty, is offline; a reply over maxReplyBytes, one whose
+    body broke off, and a redirect are error replies, since the backend did
+    answer. A backend that is slow is waited for, but every request has a
+    limit on its whole time (the probe a short one, the others about a
+    minute); a request that passes it fails as a time-out, with the
+    backend counted as reachable: a connection was made. Redirects are
+    followed only within the backend's own origin, so the API key and the
+    login token never reach another host.
+
+    The log never shows a secret: see SecretMask. One entry holds at most
+    maxLogEntryBytes of text, and says how much more was left out.
 */
 #pragma once
 
@@ -25,6 +33,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -133,8 +142,9 @@ public:
     /** Appends one time-stamped entry to the request log. Safe from any thread. */
     void writeToLog (const juce::String& text);
 
-    /** As above, with every secret (and its XML-escaped form, as a reply would
-        carry it) masked; the API key is always masked.
+    /** As above, for a text from outside (a reply): every secret is masked
+        where it stands as a value (see SecretMask). The API key and the
+        fields named for secrets are masked in every entry.
     */
     void writeToLog (const juce::String& text, const juce::StringArray& secrets);
 
@@ -153,14 +163,37 @@ public:
     /** The request log: "api_log.txt" in the per-user application folder. */
     juce::File getLogFile() const    { return logFile; }
 
-    /** One log entry as it is written: time, two tabs, the text, CR LF line ends. */
+    /** One log entry as it is written: time, two tabs, the text, CR LF line
+        ends; a text over maxLogEntryBytes is cut there, with a note.
+    */
     static juce::String formatLogEntry (juce::Time time, const juce::String& text);
+
+    /** The most text one log entry holds: a reply of megabytes is no use there. */
+    static constexpr size_t maxLogEntryBytes = 64 * 1024;
 
     /** The largest reply body taken; a larger one is an error reply. */
     static constexpr juce::int64 maxReplyBytes = 64 * 1024 * 1024;
 
     /** How long a connection to the backend may take to open. */
     static constexpr int connectionTimeoutMs = 4000;
+
+    /** The longest a request but the probe may take, reply included, unless
+        set otherwise. The login is given up sooner by its own time-out.
+    */
+    static constexpr int defaultRequestTimeoutMs = 60000;
+
+    /** The longest the reachability probe may take: the first one runs before
+        the window shows, and a slow answer still proves the backend there.
+    */
+    static constexpr int probeTimeoutMs = 6000;
+
+    /** The message of a request that timed out. */
+    static constexpr const char* timeoutMessage = "Server Timeout";
+
+    /** Changes the limit of the requests but the probe, for those sent from
+        now on (tests shorten it). Any thread.
+    */
+    void setRequestTimeout (int milliseconds);
 
 private:
     struct Request;
@@ -174,6 +207,7 @@ private:
     juce::File logFile;
     juce::CriticalSection logLock;
     Cancellation everyRequest;
+    std::atomic<int> requestTimeoutMs { defaultRequestTimeoutMs };
 
     JUCE_DECLARE_NON_COPYABLE (ApiManager)
 };

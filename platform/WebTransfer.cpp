@@ -121,6 +121,9 @@ struct WebTransfer::Exchange
         delivered = false;
         redirectTarget.clear();
         received = 0;
+        connected = false;
+        sentSoFar = 0;
+        touch();
 
         // The caller's header lines and body are for its own origin only.
         if (! isSameOrigin (url, request.url))
@@ -158,13 +161,71 @@ struct WebTransfer::Exchange
     static size_t onHeader (char* data, size_t size, size_t count, void* user)
     {
         const auto bytes = size * count;
-        return static_cast<Exchange*> (user)->takeHeaderLine (data, bytes) ? bytes : CURL_WRITEFUNC_ERROR;
+        auto& x = *static_cast<Exchange*> (user);
+        x.touch();
+        return x.takeHeaderLine (data, bytes) ? bytes : CURL_WRITEFUNC_ERROR;
     }
 
     static size_t onBody (char* data, size_t size, size_t count, void* user)
     {
         const auto bytes = size * count;
-        return static_cast<Exchange*> (user)->takeBody (data, bytes) ? bytes : CURL_WRITEFUNC_ERROR;
+        auto& x = *static_cast<Exchange*> (user);
+        x.touch();
+        return x.takeBody (data, bytes) ? bytes : CURL_WRITEFUNC_ERROR;
+    }
+
+    /* Called once the connection of a hop stands (new or reused), before
+       the request goes out: from here on the host is reachable, and a
+       silence is the host's, not the network's.
+    */
+    static int onConnected (void* user, char*, char*, int, int)
+    {
+        auto& x = *static_cast<Exchange*> (user);
+        x.connected = true;
+        x.touch();
+        return CURL_PREREQFUNC_OK;
+    }
+
+    //==============================================================================
+    void touch() noexcept       { lastActivityMs = juce::Time::getMillisecondCounter(); }
+
+    /** Counts the request's body going out as a sign of life as well. */
+    void noteSent (juce::int64 sent) noexcept
+    {
+        if (sent != sentSoFar)
+        {
+            sentSoFar = sent;
+            touch();
+        }
+    }
+
+    /** Whether a time limit ends the exchange now, and how. */
+    std::optional<Outcome> timeLimitReached() const noexcept
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+
+        if (request.totalTimeoutMs > 0 && (int) (now - startedMs) >= request.totalTimeoutMs)
+            return connected ? Outcome::timedOut : Outcome::noReply;
+
+        if (connected && request.maxSilenceMs > 0 && (int) (now - lastActivityMs) >= request.maxSilenceMs)
+            return Outcome::timedOut;
+
+        return std::nullopt;
+    }
+
+    /** How long the loop may wait before a time limit needs looking at. */
+    int msUntilNextCheck() const noexcept
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        int wait = 1000;
+
+        if (request.totalTimeoutMs > 0)
+            wait = juce::jmin (wait, request.totalTimeoutMs - (int) (now - startedMs));
+
+        if (connected && request.maxSilenceMs > 0)
+            wait = juce::jmin (wait, request.maxSilenceMs - (int) (now - lastActivityMs));
+
+        return juce::jmax (1, wait);
     }
 
     bool takeHeaderLine (const char* data, size_t size)
@@ -269,7 +330,13 @@ struct WebTransfer::Exchange
     int redirects = 0;
     curl_slist* headerList = nullptr;
 
+    // Time limits, the total one over every hop.
+    const juce::uint32 startedMs = juce::Time::getMillisecondCounter();
+    juce::uint32 lastActivityMs = startedMs;
+
     // The hop under way.
+    bool connected = false;
+    juce::int64 sentSoFar = 0;
     Head head;
     bool delivered = false;        // the head went to the sink: this is the last hop
     juce::String redirectTarget;
@@ -393,11 +460,8 @@ int WebTransfer::runHop (Exchange& x)
     curl_easy_setopt (curl, CURLOPT_WRITEFUNCTION, &Exchange::onBody);
     curl_easy_setopt (curl, CURLOPT_WRITEDATA, &x);
 
-    if (request.lowSpeedBytesPerSecond > 0 && request.lowSpeedSeconds > 0)
-    {
-        curl_easy_setopt (curl, CURLOPT_LOW_SPEED_LIMIT, (long) request.lowSpeedBytesPerSecond);
-        curl_easy_setopt (curl, CURLOPT_LOW_SPEED_TIME, (long) request.lowSpeedSeconds);
-    }
+    curl_easy_setopt (curl, CURLOPT_PREREQFUNCTION, &Exchange::onConnected);
+    curl_easy_setopt (curl, CURLOPT_PREREQDATA, &x);
 
     if (x.method == "GET")
     {
@@ -446,8 +510,19 @@ int WebTransfer::runHop (Exchange& x)
         if (done || stillRunning == 0 || cancelled)
             break;
 
+        curl_off_t sent = 0;
+
+        if (curl_easy_getinfo (curl, CURLINFO_SIZE_UPLOAD_T, &sent) == CURLE_OK)
+            x.noteSent ((juce::int64) sent);
+
+        if (const auto limit = x.timeLimitReached())
+        {
+            x.stopWith (*limit);
+            break;
+        }
+
         // Woken by activity, by libcurl's own timers, or by cancel().
-        curl_multi_poll (multiHandle, nullptr, 0, 1000, nullptr);
+        curl_multi_poll (multiHandle, nullptr, 0, x.msUntilNextCheck(), nullptr);
     }
 
     curl_multi_remove_handle (multiHandle, curl);

@@ -13,13 +13,15 @@
 
     The rules every transfer keeps: only http and https, TLS certificates
     and host names verified, a connection time-out (4 000 ms unless the
-    request says otherwise), a low-speed limit that gives up on a host that
-    stalls, an optional limit on the size of the body, whether announced or
-    received, and redirects never followed by libcurl itself: each hop is
-    put to the request's rule, and without a rule none is followed (the
-    redirect is then the reply). The request's header lines and its body
-    never go to another origin than the first address's: a redirect there
-    continues as a plain GET without them.
+    request says otherwise), a silence limit that gives up on a host that
+    sends nothing at all for a long time (a slow host is waited for, however
+    slow, as long as bytes still come), an optional limit on the time the
+    whole exchange may take, an optional limit on the size of the body,
+    whether announced or received, and redirects never followed by libcurl
+    itself: each hop is put to the request's rule, and without a rule none
+    is followed (the redirect is then the reply). The request's header lines
+    and its body never go to another origin than the first address's: a
+    redirect there continues as a plain GET without them.
 
     Each perform() opens its own handles and closes them before it returns,
     connection included, so a finished transfer holds no descriptor.
@@ -53,8 +55,8 @@ public:
         juce::MemoryBlock body;              // sent as it is when not empty
 
         int connectTimeoutMs = defaultConnectTimeoutMs;
-        int lowSpeedBytesPerSecond = defaultLowSpeedBytesPerSecond;   // 0: no low-speed limit
-        int lowSpeedSeconds = defaultLowSpeedSeconds;
+        int maxSilenceMs = defaultMaxSilenceMs;   // once connected, the longest wait for the next byte; 0: none
+        int totalTimeoutMs = 0;              // the longest the whole exchange may take, hops included; 0: none
         juce::int64 maxBytes = -1;           // the largest body taken; -1: no limit
         int receiveBufferBytes = defaultReceiveBufferBytes;
 
@@ -96,8 +98,12 @@ public:
     enum class Outcome
     {
         complete,         // the reply arrived whole, whatever its status
-        noReply,          // no reply came: refused, unreachable, silent, or not an http(s) address
-        cutShort,         // the head came but the body broke off or stalled
+        noReply,          // no connection could be made (refused, unreachable, no connection within
+                          // the connection time-out), the connection broke before any reply, or
+                          // not an http(s) address
+        timedOut,         // connected, but the reply did not come whole within the request's
+                          // total time, or the host sent nothing for longer than its silence limit
+        cutShort,         // the head came but the body broke off
         tooLarge,         // the body was announced or grew over the request's limit
         stoppedBySink,    // the sink refused the head or a piece
         cancelled
@@ -138,8 +144,11 @@ public:
     static RedirectRule anyWebAddress();
 
     static constexpr int defaultConnectTimeoutMs = 4000;
-    static constexpr int defaultLowSpeedBytesPerSecond = 100;
-    static constexpr int defaultLowSpeedSeconds = 4;
+
+    /** Sample libraries reach some people at a few kilobytes a second, and a
+        busy host may pause: only a host silent for this long is given up.
+    */
+    static constexpr int defaultMaxSilenceMs = 60000;
     static constexpr int defaultReceiveBufferBytes = 64 * 1024;
 
     /** A receive buffer for archives and other large files. */

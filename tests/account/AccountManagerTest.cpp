@@ -208,7 +208,7 @@ TEST_F (AccountManagerTest, AcceptedLoginIsReadTrimmedStoredOwnerOnlyAndKeptOutO
     const auto log = logTexts();
     EXPECT_TRUE (log.contains ("Attempt to Log In - dana"));
     EXPECT_LT (log.indexOf ("Attempt to Log In - dana"), log.indexOf ("Log In Ok - Store User Data"));
-    EXPECT_TRUE (api->getLogFile().loadFileAsString().contains ("<token>***</token>"));
+    EXPECT_TRUE (api->getLogFile().loadFileAsString().contains ("<token>********</token>"));
     expectNoSecretInLog();
 
     // The answered login's time-out was stopped.
@@ -320,6 +320,79 @@ TEST_F (AccountManagerTest, ALoginWithoutAnAnswerTimesOutOnceAndItsLateReplyIsDr
     testsupport::pumpMessages (600);
     EXPECT_EQ (recorder.getHeard(), juce::StringArray ({ "serverTimeout", "loggedIn" }));
     EXPECT_TRUE (store->exists());
+}
+
+TEST_F (AccountManagerTest, ALoginAnsweredAfterSixSecondsLogsInAndKeepsTheStoredLogin)
+{
+    // Slower than any low-speed limit allows, well within the login's time-out.
+    ASSERT_TRUE (store->storeUserData ("dana@corvane.example", "dana", password));
+    backend.setFault (tokenPath, Fault::delay (6000).times (1));
+    manager->logInFromKeyStore();
+
+    ASSERT_TRUE (waitFor ("loggedIn", 1, 20000));
+    ASSERT_TRUE (waitForIdleWorker());
+
+    EXPECT_EQ (recorder.getHeard(), juce::StringArray ({ "readingKeystore", "loggedIn" }));
+    EXPECT_TRUE (recorder.getLogins().front().valid);
+    EXPECT_TRUE (store->exists());
+
+    const auto log = logTexts();
+    EXPECT_FALSE (log.contains (">> Offline"));
+    EXPECT_FALSE (log.contains ("Failed To Log In"));
+    EXPECT_FALSE (log.contains ("Attempt to Log Out"));
+}
+
+TEST_F (AccountManagerTest, ALoginLeftUnansweredIsGivenUpByItsTimeOutAndKeepsTheStoredLogin)
+{
+    ASSERT_TRUE (store->storeUserData ("dana@corvane.example", "dana", password));
+    const auto storedBefore = storedBytes();
+    manager->setLoginTimeout (6000);
+    backend.setFault (tokenPath, Fault::delay (20000).times (1));
+
+    manager->logInFromKeyStore();
+    ASSERT_TRUE (waitFor ("serverTimeout", 1, 15000));
+
+    // Given up, its request is cut short: the worker is free for the next login at once.
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! manager->isWorkerRunning(); }, 3000));
+    EXPECT_EQ (recorder.getHeard(), juce::StringArray ({ "readingKeystore", "serverTimeout" }));
+    EXPECT_EQ (storedBytes(), storedBefore);
+
+    const auto log = logTexts();
+    EXPECT_FALSE (log.contains (">> Offline"));
+    EXPECT_FALSE (log.contains ("Failed To Log In"));
+    EXPECT_FALSE (log.contains ("Attempt to Log Out"));
+
+    manager->logIn ("dana", password);
+    ASSERT_TRUE (waitFor ("loggedIn", 1, 5000));
+    EXPECT_TRUE (recorder.getLogins().front().valid);
+    EXPECT_EQ (backend.countRequests (tokenPath), 2);
+    EXPECT_TRUE (store->exists());
+}
+
+TEST_F (AccountManagerTest, AHugeLoginReplyIsLoggedInCappedEntries)
+{
+    // Megabytes of error text, lines and all: each entry that holds it is cut.
+    juce::MemoryOutputStream text;
+
+    for (int i = 0; i < 200000; ++i)
+        text << "line " << i << " of the reason\n";
+
+    backend.setFault (tokenPath, Fault::reply (200, "<peltanotification><status>0</status><error>" + text.toString()
+                                                      + "</error></peltanotification>"));
+    manager->logIn ("dana", password);
+
+    ASSERT_TRUE (waitFor ("loggedIn", 1, 60000));
+    EXPECT_TRUE (recorder.getLogins().front().message.startsWith ("line 0 of the reason\nline 1"));
+
+    const auto log = api->getLogFile().loadFileAsString();
+    int notes = 0;
+
+    for (auto at = log.indexOf ("more bytes left out of this entry]"); at >= 0; at = log.indexOf (at + 1, "more bytes left out"))
+        ++notes;
+
+    EXPECT_EQ (notes, 3) << "the error element, the error message, the raw reply";
+    EXPECT_TRUE (log.contains ("\t\t>> Error - line 0 of the reason\r\nline 1 of"));
+    EXPECT_LT (api->getLogFile().getSize(), 4 * 70 * 1024);
 }
 
 TEST_F (AccountManagerTest, ALoginThatFindsTheBackendOfflineLogsOutAndForgetsTheStoredLogin)
@@ -539,28 +612,30 @@ TEST_F (AccountManagerTest, TheProbeRunsOnItsTimerWhileEnabledAndReportsThroughT
     api->removeListener (&status);
 }
 
-TEST_F (AccountManagerTest, APeriodicProbeOfASilentHostLeavesTheMessageThreadFreeAndReportsOfflineOnce)
+TEST_F (AccountManagerTest, APeriodicProbeOfASilentHostLeavesTheMessageThreadFreeAndReportsItReachableOnce)
 {
     StatusRecorder status;
     api->addListener (&status);
 
-    // The host takes the request and never answers: the probe gives up after
-    // the low-speed limit's four seconds.
+    // The host takes the request and never answers: the probe gives up
+    // after its own time limit, and the host, which took the connection,
+    // counts as there (its slowness is for the requests to find out).
     backend.setFault (ApiPaths::connectionCheck, Fault::delay (30000));
     testsupport::TimerGapMeter meter;
     meter.start();
     manager->setProbeInterval (100);
 
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! status.getHeard().empty(); }, 15000));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! status.getHeard().empty(); }, 20000));
 
     // The ticks in the meantime joined the probe under way instead of queuing more.
     testsupport::pumpMessages (1000);
     manager->probeEnabled = false;
     meter.stop();
 
-    EXPECT_EQ (status.getHeard(), (std::vector<std::pair<ApiManager::ServerStatus, int>> { { ApiManager::offline, 0 } }));
+    EXPECT_EQ (status.getHeard(), (std::vector<std::pair<ApiManager::ServerStatus, int>> { { ApiManager::online, 0 } }));
     EXPECT_LE (backend.countRequests (ApiPaths::connectionCheck), 2);
     EXPECT_LT (meter.getLongestGapMs(), 1000.0) << "the message thread waited for the probe";
+    EXPECT_TRUE (logTexts().contains (">> Timed Out - No Whole Reply In Time"));
 
     // A probe still waiting for the host does not hold up the end either.
     const auto before = juce::Time::getMillisecondCounterHiRes();

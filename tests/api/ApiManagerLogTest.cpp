@@ -97,3 +97,52 @@ TEST_F (ApiManagerLogTest, SecretsAreMaskedAlsoInTheirXmlEscapedForm)
     EXPECT_TRUE (bytes.contains ("<password>")) << "only the secret itself is masked: " << bytes;
     EXPECT_TRUE (bytes.contains ("raw " + password)) << "nothing is masked that was not named";
 }
+
+TEST_F (ApiManagerLogTest, AnEntryHoldsAtMost64KiBAndSaysHowMuchWasLeftOut)
+{
+    const auto time = juce::Time (2022, 1, 3, 0, 5, 9);
+    const juce::String stamp ("3 Feb 2022 12:05:09am\t\t");
+    const auto limit = (int) ApiManager::maxLogEntryBytes;
+    const auto xs = [] (int count) { return juce::String::repeatedString ("x", count); };
+
+    struct Case { const char* name; juce::String text; juce::String expected; };
+    const Case cases[] =
+    {
+        { "at the limit",          xs (limit),                           xs (limit) + "\r\n" },
+        { "over it",               xs (limit + 100),                     xs (limit) + "\r\n[100 more bytes left out of this entry]\r\n" },
+        // Never inside a character or between CR and LF.
+        { "a character across",    xs (limit - 1) + juce::String (juce::CharPointer_UTF8 ("\xc3\xa9")) + "yz",
+                                   xs (limit - 1) + "\r\n[4 more bytes left out of this entry]\r\n" },
+        { "a line end across",     xs (limit - 1) + "\nyz",
+                                   xs (limit - 1) + "\r\n[4 more bytes left out of this entry]\r\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (ApiManager::formatLogEntry (time, c.text), stamp + c.expected);
+    }
+
+    // Megabytes of lines are written as one capped entry, CR LF line ends
+    // and all; the other entries stay whole.
+    juce::MemoryOutputStream reply;
+
+    for (int i = 0; i < 100000; ++i)
+        reply << "<line>" << i << " of a long reply</line>\n";
+
+    ApiManager api;
+    api.writeToLog (reply.toString());
+    api.writeToLog ("after");
+
+    const auto bytes = logFile().loadFileAsString();
+    const auto first = bytes.upToFirstOccurrenceOf (" more bytes left out of this entry]\r\n", false, false);
+    const auto leftOut = first.fromLastOccurrenceOf ("[", false, false).getLargeIntValue();
+    const auto kept = first.fromFirstOccurrenceOf ("\t\t", false, false).upToLastOccurrenceOf ("\r\n[", false, false);
+
+    EXPECT_TRUE (kept.startsWith ("<line>0 of a long reply</line>\r\n<line>1 of")) << kept.substring (0, 100);
+    EXPECT_LE (kept.getNumBytesAsUTF8(), ApiManager::maxLogEntryBytes);
+    EXPECT_GT (kept.getNumBytesAsUTF8(), ApiManager::maxLogEntryBytes - 2);
+    EXPECT_EQ ((juce::int64) kept.getNumBytesAsUTF8() + leftOut, (juce::int64) (reply.getDataSize() + 100000));
+    EXPECT_TRUE (bytes.endsWith ("\t\tafter\r\n"));
+    EXPECT_LT (logFile().getSize(), 70 * 1024);
+}

@@ -368,20 +368,110 @@ TEST_F (ApiManagerTest, NoLogLineHoldsThePasswordTheTokenOrTheKey)
 
     EXPECT_TRUE (api.verifyUserAccount ("bob", password).valid);
 
-    // A backend that echoes what it got must not get it into the log either.
+    // A backend that echoes what it got as values must not get it into the log either.
     const auto key = platform::PlatformSettings::getApiKey();
-    backend.setFault ("installer/token", Fault::reply (200, envelope ("<status>0</status><error>bad " + password + " " + key + "</error>")));
-    backend.setFault ("installer/families", Fault::reply (404, envelope ("<error>bad " + token + " " + key + "</error>")));
-    EXPECT_TRUE (api.verifyUserAccount ("bob", password).message.contains (password));
-    EXPECT_TRUE (api.requestFamiliesList (token).message.contains (token));
-    api.writeToLog ("key " + platform::PlatformSettings::getApiKey());
+    backend.setFault ("installer/token", Fault::reply (200, envelope ("<status>0</status><error>" + password + "</error>"
+                                                                      "<item password=\"" + password + "\">" + key + "</item>")));
+    backend.setFault ("installer/families", Fault::reply (404, envelope ("<error> " + token + " </error>")));
+    backend.setFault ("installer/products", Fault::redirect (307, "http://elsewhere.example/?token=" + token));
+    EXPECT_EQ (api.verifyUserAccount ("bob", password).message, password);
+    EXPECT_EQ (api.requestFamiliesList (token).message, "Error 404:  " + token + " ");
+    api.requestUserProductsList (token);
+    api.writeToLog ("Api-Key: " + key + "\nAuthorization: " + token + "\nusername=bob&password=" + password);
 
     const auto log = api.getLogFile().loadFileAsString();
-    EXPECT_TRUE (log.contains (">> Error - bad ********"));
-    EXPECT_TRUE (log.contains (">> Online - Error 404: bad ********"));
-    EXPECT_FALSE (log.contains (password));
-    EXPECT_FALSE (log.contains (token));
-    EXPECT_FALSE (log.contains (platform::PlatformSettings::getApiKey()));
+    EXPECT_TRUE (log.contains (">> Error - ********")) << log;
+    EXPECT_TRUE (log.contains (">> Online - Error 404:  ******** ")) << log;
+    EXPECT_TRUE (log.contains ("username=bob&password=********")) << log;
+    EXPECT_TRUE (log.contains (">> Redirect Not Followed - http://elsewhere.example/?token=********")) << log;
+    EXPECT_FALSE (log.contains (password)) << log;
+    EXPECT_FALSE (log.contains (token)) << log;
+    EXPECT_FALSE (log.contains (key)) << log;
+}
+
+TEST_F (ApiManagerTest, AShortPasswordIsMaskedWhereItIsAValueAndTheLogsOwnWordsStay)
+{
+    for (const juce::String password : { "Ok", "a" })
+    {
+        SCOPED_TRACE (password);
+        const auto user = "short-" + password;
+        backend.addAccount ({ user, "", password, "tok-" + user, "", "", "" });
+        backend.clearFaults();
+        ApiManager api;
+
+        EXPECT_TRUE (api.checkUrl().valid);
+        EXPECT_TRUE (api.verifyUserAccount (user, password).valid);
+
+        // The backend says it back as values: the error's text, an item's.
+        backend.setFault ("installer/token", Fault::reply (401, envelope ("<status>0</status><error>" + password + "</error>")));
+        EXPECT_EQ (api.verifyUserAccount (user, password).message, "Error 401: " + password);
+        backend.setFault ("installer/token", Fault::reply (200, envelope ("<status>1</status><error>" + password + "</error>")));
+        EXPECT_EQ (api.verifyUserAccount (user, password).message, password);
+
+        const auto log = logTexts (api);
+        EXPECT_EQ (log, juce::StringArray ({ "Check URL", ">> Check URL - Ok",
+                                             "Verify If User Account Exists", ">> Online - Ok",
+                                             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<status>1</status>", ">> Validity - Ok",
+                                             "Verify If User Account Exists", ">> Online - Error 401: ********",
+                                             "Verify If User Account Exists", ">> Online - Ok",
+                                             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<status>1</status>", ">> Validity - Ok",
+                                             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<error>********</error>",
+                                             ">> Error - ********" }));
+    }
+}
+
+TEST_F (ApiManagerTest, ARequestPastItsLimitFailsAsATimeOutWithTheBackendReachable)
+{
+    ApiManager api;
+    RecordingListener listener;
+    api.addListener (&listener);
+    api.setRequestTimeout (800);
+
+    struct Case { const char* name; juce::String path; Fault fault; int status; std::function<ApiManager::ServerResponse()> send; };
+    const Case cases[] =
+    {
+        // About 120 bytes a second: enough to keep a connection alive for ever.
+        { "a list that trickles",   "installer/products", Fault::trickleAt (120, 60000), 200, [&] { return api.requestUserProductsList (token); } },
+        { "a login never answered", "installer/token",    Fault::delay (60000),          0,   [&] { return api.verifyUserAccount ("anne", "secret"); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        backend.setFault (c.path, c.fault);
+        listener.heard.clear();
+
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const auto result = c.send();
+        const auto tookMs = juce::Time::getMillisecondCounterHiRes() - started;
+
+        EXPECT_EQ (result.status, ApiManager::online);
+        EXPECT_FALSE (result.valid);
+        EXPECT_EQ (result.message, ApiManager::timeoutMessage);
+        EXPECT_EQ (result.response, "");
+        EXPECT_EQ (listener.getHeard(), (std::vector<std::pair<ApiManager::ServerStatus, int>> { { ApiManager::online, c.status } }));
+        EXPECT_EQ (logTexts (api)[logTexts (api).size() - 1], ">> Timed Out - No Whole Reply In Time");
+        EXPECT_GE (tookMs, 750.0);
+        EXPECT_LT (tookMs, 15000.0);
+    }
+}
+
+TEST_F (ApiManagerTest, TheProbeEndsWithinItsOwnLimitWhenItsAnswerTrickles)
+{
+    ApiManager api;
+    RecordingListener listener;
+    api.addListener (&listener);
+    backend.setFault (ApiPaths::connectionCheck, Fault::trickleAt (120, 60000));
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto result = api.checkUrl();
+    const auto tookMs = juce::Time::getMillisecondCounterHiRes() - started;
+
+    // Reachable: it answers, if slowly.
+    EXPECT_EQ (result.status, ApiManager::online);
+    EXPECT_EQ (listener.getHeard(), (std::vector<std::pair<ApiManager::ServerStatus, int>> { { ApiManager::online, 200 } }));
+    EXPECT_GE (tookMs, ApiManager::probeTimeoutMs - 100.0);
+    EXPECT_LT (tookMs, ApiManager::probeTimeoutMs + 10000.0);
 }
 
 //==============================================================================

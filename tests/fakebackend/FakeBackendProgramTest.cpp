@@ -30,7 +30,8 @@ TEST_F (FakeBackendProgramTest, StartsServesTheDemoAccountRecordsAndStopsOnSigte
 
     std::vector<std::string> arguments { QUILLET_FAKEBACKEND_PROGRAM, "--port-file", portFile.getFullPathName().toStdString(),
                                          "--record", recordFile.getFullPathName().toStdString(),
-                                         "--fault", "installer/families:503:busy" };
+                                         "--fault", "installer/families:503:busy",
+                                         "--trickle", "activation/company/1:1000:300" };
     std::vector<char*> argv;
 
     for (auto& a : arguments)
@@ -54,6 +55,14 @@ TEST_F (FakeBackendProgramTest, StartsServesTheDemoAccountRecordsAndStopsOnSigte
 
     post (base + "installer/families", ApiHeaders::authorization + juce::String ("demo-token-6b1f0e2c\r\n") + ApiHeaders::apiKey(), "x=1", status);
     EXPECT_EQ (status, 503);
+
+    // The probe's word, padded to 300 bytes sent at 300 bytes a second.
+    const auto started = juce::Time::getMillisecondCounter();
+    const auto probe = post (base + "activation/company/1", {}, "method=connection", status);
+    EXPECT_GE (juce::Time::getMillisecondCounter() - started, 900u);
+    EXPECT_EQ (status, 200);
+    EXPECT_EQ (probe.length(), 300);
+    EXPECT_EQ (probe.trim(), "Pelta");
 
     EXPECT_TRUE (recordFile.loadFileAsString().contains ("POST /api/installer/token\n"));
 

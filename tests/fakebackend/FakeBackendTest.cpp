@@ -217,6 +217,37 @@ TEST_F (FakeBackendTest, ATrickleKeepsARequestAlivePastLibcurlsSilenceLimit)
     EXPECT_NE (juce::parseXML (login.body), nullptr);
 }
 
+TEST_F (FakeBackendTest, ATrickleAtAGivenRateGoesNoFasterAndPadsARepliesToItsTime)
+{
+    // Set through the control request, as a test that drives the program does.
+    int status = 0;
+    const auto control = juce::URL (backend.getRootUrl() + "fake/fault")
+                             .withPOSTData ("path=installer/token&trickle=1500&rate=200&times=1")
+                             .createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inPostData)
+                                                     .withStatusCode (&status));
+    ASSERT_NE (control, nullptr);
+    ASSERT_EQ (status, 200);
+
+    auto started = juce::Time::getMillisecondCounter();
+    const auto login = fetch (backend.getBaseUrl() + "installer/token", keyLine(), "username=anne&password=secret");
+
+    // 20 bytes every 100 ms: 300 bytes, padding included, take 15 pauses.
+    EXPECT_GE (juce::Time::getMillisecondCounter() - started, 1400u);
+    EXPECT_EQ (login.status, 200);
+    EXPECT_EQ (login.body.length(), 300);
+    EXPECT_NE (juce::parseXML (login.body), nullptr);
+
+    // A file is never padded, only sent at the rate.
+    backend.addFile ("rated.bin", juce::MemoryBlock (600, true));
+    backend.setFault ("/files/rated.bin", Fault::trickleAt (400, 0));
+    started = juce::Time::getMillisecondCounter();
+    const auto file = fetch (backend.getFileUrl ("rated.bin"));
+
+    EXPECT_GE (juce::Time::getMillisecondCounter() - started, 1400u);
+    EXPECT_EQ (file.status, 200);
+    EXPECT_EQ (file.totalLength, 600);
+}
+
 TEST_F (FakeBackendTest, ServesFilesFromMemoryAndStreamsThemFromDisk)
 {
     juce::MemoryBlock big (8 * 1024 * 1024);

@@ -3,7 +3,11 @@
 #include "IsolatedFolders.h"
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 using fakebackend::FakeBackend;
 using fakebackend::Fault;
@@ -47,6 +51,60 @@ namespace
         request.url = url;
         return request;
     }
+
+    double msSince (double start)
+    {
+        return juce::Time::getMillisecondCounterHiRes() - start;
+    }
+
+    /** A loopback port whose listening queue is full, so that a new
+        connection is never taken: the kernel drops its requests unanswered,
+        as a host behind a firewall that drops them does.
+    */
+    class FullListeningQueue
+    {
+    public:
+        FullListeningQueue()
+        {
+            listener = ::socket (AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address {};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+            socklen_t length = sizeof (address);
+
+            if (::bind (listener, reinterpret_cast<sockaddr*> (&address), length) != 0
+                 || ::listen (listener, 0) != 0
+                 || ::getsockname (listener, reinterpret_cast<sockaddr*> (&address), &length) != 0)
+                return;
+
+            port = ntohs (address.sin_port);
+
+            // Queued and never accepted; more than the queue holds.
+            for (auto& client : fillers)
+            {
+                client = ::socket (AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+                ::connect (client, reinterpret_cast<sockaddr*> (&address), length);
+            }
+
+            juce::Thread::sleep (100);
+        }
+
+        ~FullListeningQueue()
+        {
+            for (auto client : fillers)
+                ::close (client);
+
+            ::close (listener);
+        }
+
+        juce::String getUrl() const   { return "http://127.0.0.1:" + juce::String (port) + "/x"; }
+        bool isReady() const          { return port != 0; }
+
+    private:
+        int listener = -1;
+        int port = 0;
+        int fillers[3] {};
+    };
 
     class WebTransferTest : public testsupport::IsolatedFolders
     {
@@ -124,9 +182,11 @@ TEST_F (WebTransferTest, FailuresAreToldApart)
             server.setFault ("/files/a.bin", *c.fault);
 
         WebTransfer::MemorySink sink;
+        const auto started = juce::Time::getMillisecondCounterHiRes();
         const auto result = WebTransfer().perform (get (c.url), sink);
         EXPECT_EQ (result.outcome, c.outcome) << result.error;
         EXPECT_EQ (result.head.status, c.status);
+        EXPECT_LT (msSince (started), 3000.0) << "a failure that is known at once is not waited for";
     }
 
     // A body cut off in the middle is not a complete reply.
@@ -141,6 +201,103 @@ TEST_F (WebTransferTest, FailuresAreToldApart)
     stopper.join();
     EXPECT_EQ (cut.outcome, WebTransfer::Outcome::cutShort);
     EXPECT_EQ (cut.head.status, 200);
+}
+
+TEST_F (WebTransferTest, ASlowHostIsWaitedForWhileBytesStillCome)
+{
+    // 300 bytes over five seconds, 6 bytes every 100 ms: slower than any
+    // rate a low-speed limit would ask for, and longer than it would wait.
+    const auto content = makeContent (300);
+    server.addFile ("slow.bin", content);
+    server.setFault ("/files/slow.bin", Fault::trickle (5000));
+
+    WebTransfer::MemorySink sink;
+    const auto result = WebTransfer().perform (get (server.getFileUrl ("slow.bin")), sink);
+
+    EXPECT_EQ (result.outcome, WebTransfer::Outcome::complete) << result.error;
+    EXPECT_EQ (result.head.status, 200);
+    EXPECT_TRUE (juce::MemoryBlock (sink.getData(), sink.getSize()) == content);
+}
+
+TEST_F (WebTransferTest, AHostSilentPastTheSilenceLimitTimesOut)
+{
+    server.addFile ("late.bin", makeContent (100));
+    server.addFile ("dribble.bin", makeContent (100));
+
+    struct Case { const char* name; juce::String path; Fault fault; int status; };
+    const Case cases[] =
+    {
+        // Connected, and then nothing: no head at all.
+        { "silent before the head", "late.bin",    Fault::delay (30000),       0 },
+        // The head at once, then a byte a second.
+        { "silent within the body", "dribble.bin", Fault::trickleAt (1, 0),    200 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        server.setFault ("/files/" + c.path, c.fault);
+
+        auto request = get (server.getFileUrl (c.path));
+        request.maxSilenceMs = 300;
+        WebTransfer::MemorySink sink;
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const auto result = WebTransfer().perform (request, sink);
+
+        EXPECT_EQ (result.outcome, WebTransfer::Outcome::timedOut) << result.error;
+        EXPECT_EQ (result.head.status, c.status);
+        EXPECT_LT (result.bytesReceived, 100);
+        EXPECT_GE (msSince (started), 250.0);
+        EXPECT_LT (msSince (started), 10000.0);
+    }
+}
+
+TEST_F (WebTransferTest, TheTotalLimitEndsATrickleThatNeverFallsSilent)
+{
+    server.addFile ("long.bin", makeContent (64000));
+    server.setFault ("/files/long.bin", Fault::trickle (20000));
+
+    auto request = get (server.getFileUrl ("long.bin"));
+    request.totalTimeoutMs = 800;
+    WebTransfer::MemorySink sink;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto result = WebTransfer().perform (request, sink);
+
+    EXPECT_EQ (result.outcome, WebTransfer::Outcome::timedOut) << result.error;
+    EXPECT_EQ (result.head.status, 200);
+    EXPECT_GT (result.bytesReceived, 0);
+    EXPECT_LT (result.bytesReceived, 64000);
+    EXPECT_GE (msSince (started), 750.0);
+    EXPECT_LT (msSince (started), 10000.0);
+}
+
+TEST_F (WebTransferTest, AConnectionThatNeverStandsIsNoReplyWhicheverLimitEndsIt)
+{
+    const FullListeningQueue host;
+    ASSERT_TRUE (host.isReady());
+
+    struct Case { const char* name; int connectTimeoutMs, totalTimeoutMs; };
+    const Case cases[] =
+    {
+        { "the connection time-out", 500,  0 },
+        { "the total limit first",   4000, 500 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto request = get (host.getUrl());
+        request.connectTimeoutMs = c.connectTimeoutMs;
+        request.totalTimeoutMs = c.totalTimeoutMs;
+        WebTransfer::MemorySink sink;
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const auto result = WebTransfer().perform (request, sink);
+
+        EXPECT_EQ (result.outcome, WebTransfer::Outcome::noReply) << result.error;
+        EXPECT_EQ (result.head.status, 0);
+        EXPECT_GE (msSince (started), 450.0) << "the connection was refused rather than left waiting";
+        EXPECT_LT (msSince (started), 3500.0);
+    }
 }
 
 TEST_F (WebTransferTest, BodiesOverTheLimitAreRefusedAnnouncedOrNot)
@@ -195,7 +352,7 @@ TEST_F (WebTransferTest, ACancellationFromAnotherThreadEndsTheTransferAtOnce)
     canceller.join();
 
     EXPECT_EQ (result.outcome, WebTransfer::Outcome::cancelled);
-    EXPECT_LT (tookMs, 2000.0) << "well below the low-speed limit's four seconds";
+    EXPECT_LT (tookMs, 2000.0) << "not left to the silence limit";
 
     // Cancelled once, for good: nothing more is sent.
     server.clearRequests();

@@ -22,7 +22,7 @@ namespace fakebackend
 namespace
 {
     constexpr int tricklePauseMs = 100;
-    constexpr size_t tricklePieceBytes = 32;   // 320 bytes a second: well above libcurl's low-speed limit
+    constexpr size_t tricklePieceBytes = 32;   // 320 bytes a second, unless a rate is asked for
     constexpr size_t fileChunkBytes = 64 * 1024;
 
     //==============================================================================
@@ -554,11 +554,27 @@ struct FakeBackend::Impl
         auto pieceBytes = fileChunkBytes;
         auto pauseMs = 0;
 
-        if (fault.trickleMs > 0)
+        if (fault.trickleBytesPerSecond > 0)
+        {
+            const auto rate = (size_t) fault.trickleBytesPerSecond;
+
+            // A short reply is padded to last the trickle's time; a file is
+            // only slowed down, never changed.
+            if (! reply.isFile)
+            {
+                const auto wanted = rate * (size_t) fault.trickleMs / 1000;
+                reply.body.padding = wanted > reply.body.contentSize ? wanted - reply.body.contentSize : 0;
+            }
+
+            // A tenth of the rate every 100 ms; below 10 bytes a second, single bytes further apart.
+            pieceBytes = std::max<size_t> (1, rate * tricklePauseMs / 1000);
+            pauseMs = std::max (1, (int) (pieceBytes * 1000 / rate));
+        }
+        else if (fault.trickleMs > 0)
         {
             const auto ticks = (size_t) std::max (1, fault.trickleMs / tricklePauseMs);
 
-            // A short reply is padded so that libcurl keeps hearing from us;
+            // A short reply is padded so that the client keeps hearing from us;
             // a file is only slowed down, never changed.
             if (! reply.isFile)
             {
@@ -646,6 +662,7 @@ struct FakeBackend::Impl
             fault.status = request.formField ("status").getIntValue();
             fault.delayMs = request.formField ("delay").getIntValue();
             fault.trickleMs = request.formField ("trickle").getIntValue();
+            fault.trickleBytesPerSecond = request.formField ("rate").getIntValue();
             fault.withoutLength = request.formField ("chunked") == "1";
             fault.ignoresRange = request.formField ("ranges") == "0";
             fault.location = request.formField ("location");

@@ -34,6 +34,13 @@ Fault Fault::trickle (int milliseconds)
     return fault;
 }
 
+Fault Fault::trickleAt (int bytesPerSecond, int milliseconds)
+{
+    auto fault = trickle (milliseconds);
+    fault.trickleBytesPerSecond = bytesPerSecond;
+    return fault;
+}
+
 Fault Fault::emptyReply (int statusCode)
 {
     Fault fault;

@@ -8,15 +8,15 @@
     otherwise served in part, with 206, when a range is asked for).
 
     A wait and a trickle combine with the other kinds: a delayed 500, a slow
-    normal reply. libcurl gives up on a connection that is silent for about
-    four seconds, so only a trickle keeps a request alive for longer.
+    normal reply.
 
     A trickle sends the headers at once and then the body in pieces, one
-    every 100 ms. A reply from "/api/" is short, so white space is sent
-    before it (32 bytes a piece, enough for libcurl's low-speed limit); an
-    XML reply still parses, but the probe's word then no longer reads as the
-    probe's word. A file is only slowed down, never padded: give it at least
-    about 100 bytes for each second of the trickle.
+    every 100 ms (or one byte at a time, further apart, below 10 bytes a
+    second). A reply from "/api/" is short, so white space is sent before it
+    to make it last the trickle's time: 32 bytes a piece, or the rate asked
+    for; an XML reply still parses, but the probe's word then no longer
+    reads as the probe's word. A file is only slowed down, never padded:
+    spread over the trickle's time, or sent at the rate asked for.
 */
 #pragma once
 
@@ -46,6 +46,7 @@ struct Fault
 
     int delayMs = 0;                  // silence before the reply starts
     int trickleMs = 0;                // when above 0, the body is preceded by padding sent over this time
+    int trickleBytesPerSecond = 0;    // when above 0, a trickle sends this many bytes a second
     bool withoutLength = false;       // send the body chunked, with no Content-Length
     bool ignoresRange = false;        // send a file whole (200) when only part of it is asked for
 
@@ -55,6 +56,12 @@ struct Fault
     static Fault httpStatus (int status);
     static Fault delay (int milliseconds);
     static Fault trickle (int milliseconds);
+
+    /** A trickle at a given rate: a reply from "/api/" is padded to last
+        about that long, a file goes at that rate for as long as it takes.
+    */
+    static Fault trickleAt (int bytesPerSecond, int milliseconds);
+
     static Fault emptyReply (int status = 200);
     static Fault drop();
 

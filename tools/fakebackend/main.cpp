@@ -28,14 +28,15 @@ namespace
         "  --no-access-checks       accept any API key and token\n"
         "  --fault PATH:STATUS[:BODY]  answer PATH with that status (and body)\n"
         "  --delay PATH:MS          wait MS milliseconds before answering PATH\n"
-        "  --trickle PATH:MS        send the reply to PATH slowly, over MS milliseconds\n"
+        "  --trickle PATH:MS[:RATE] send the reply to PATH slowly, over MS milliseconds\n"
+        "                           (at RATE bytes a second when given)\n"
         "  --empty PATH[:STATUS]    answer PATH with an empty body and Content-Length: 0\n"
         "  --drop PATH              close connections to PATH without an answer\n"
         "  --redirect PATH:STATUS:URL  answer PATH with that 3xx status and Location: URL\n"
         "\n"
         "PATH is below /api/ (installer/token) or absolute (/files/archives/a.zip).\n"
         "While running, POST /fake/fault (path, kind=reply|empty|drop, status, body,\n"
-        "delay, trickle, chunked, ranges=0, times, location, size), POST /fake/clear-faults,\n"
+        "delay, trickle, rate, chunked, ranges=0, times, location, size), POST /fake/clear-faults,\n"
         "GET /fake/requests and POST /fake/clear-requests change and inspect it.\n";
 
     int fail (const juce::String& message)
@@ -119,6 +120,8 @@ int main (int argc, char* argv[])
         }
         else if (option == "--delay" && parts.size() == 2)       faults.emplace_back (parts[0], fakebackend::Fault::delay (parts[1].getIntValue()));
         else if (option == "--trickle" && parts.size() == 2)     faults.emplace_back (parts[0], fakebackend::Fault::trickle (parts[1].getIntValue()));
+        else if (option == "--trickle" && parts.size() == 3 && parts[2].getIntValue() > 0)
+            faults.emplace_back (parts[0], fakebackend::Fault::trickleAt (parts[2].getIntValue(), parts[1].getIntValue()));
         else if (option == "--empty")                            faults.emplace_back (parts[0], fakebackend::Fault::emptyReply (parts.size() > 1 ? parts[1].getIntValue() : 200));
         else if (option == "--redirect" && parts.size() == 3)    faults.emplace_back (parts[0], fakebackend::Fault::redirect (parts[1].getIntValue(), parts[2]));
         else if (option == "--drop")                             faults.emplace_back (value, fakebackend::Fault::drop());
