@@ -1,11 +1,11 @@
 #include "MainComponent.h"
 
 #include "CVQ_OpenGLSupport.h"
+#include "CVQ_UpdateBox.h"
 #include "CV_Constants.h"
 #include "CV_Fonts.h"
 #include "CV_ImageHelpers.h"
 #include "CV_SimpleMessageBox.h"
-#include "CV_WaitingMessageBox.h"
 #include "ProcessLauncher.h"
 
 MainComponent::MainComponent()
@@ -328,17 +328,32 @@ void MainComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Iden
 
 void MainComponent::selfUpdateDownloadStarted (juce::File)
 {
-    calloutPresenter.showCallout (new CV_WaitingMessageBox ("Update Available", "Updating Corvane Quillet", themes),
-                                  nullptr, false, false);
+    // Escape leaves it alone, as it did the plain waiting box: Cancel is the
+    // one way out, and it says what it does.
+    auto* box = new CVQ_UpdateBox ("Update Available", "Updating Corvane Quillet", themes);
+    box->cancelButton.onClick = [this] { cancelUpdate(); };
+    calloutPresenter.showCallout (box, nullptr, false, false);
+}
+
+void MainComponent::cancelUpdate()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    updateCancelled = true;
+    manager.cancelApplicationUpdate();
+    calloutPresenter.hideCurrentCallout();
 }
 
 void MainComponent::selfUpdateDownloadFinished (juce::File installer)
 {
+    if (updateCancelled)
+        return;
+
     calloutPresenter.hideCurrentCallout();
 
     if (installer == juce::File() || ! installer.existsAsFile())
     {
-        showUpdateFailure ("The update could not be downloaded.");
+        showUpdateFailure ("The update of " + juce::String (AppInfo::name) + " could not be downloaded. This version goes on working.\n"
+                           "The update is offered again at the next start. If the problem persists, contact the Corvane support.");
         return;
     }
 

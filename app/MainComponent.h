@@ -163,6 +163,11 @@ private:
 
     void showUpdateFailure (const juce::String& message);
 
+    /** The update box's Cancel: stops the update's download, takes the box
+        away and goes on with this version. Message thread.
+    */
+    void cancelUpdate();
+
     /** The keys of the window around this component. The window gets a key
         itself when nothing inside it has the keyboard focus; keys go from the
         focus outwards, so this component, inside the window, would never see
@@ -189,6 +194,10 @@ private:
 
     std::atomic<bool> offline { true };
     std::atomic<bool> retrying { true };
+
+    // The user left the update: an end that crossed the Cancel is ignored.
+    // Message thread.
+    bool updateCancelled = false;
 
     WindowKeys windowKeys { *this };
 

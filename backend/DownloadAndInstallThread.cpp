@@ -57,14 +57,15 @@ struct DownloadAndInstallThread::Part
 /* Takes the reply to the archive's first request: reports the start of the
    download and its progress, and stops the transfer as soon as the download
    is stopped. A 2xx reply with the whole archive is written to the file as
-   it comes; a 206 with the archive's last bytes, up to the size asked for,
-   is kept in memory.
+   it comes, up to the largest file allowed (-1: no limit); a 206 with the
+   archive's last bytes, up to the size asked for, is kept in memory.
 */
 class DownloadAndInstallThread::ArchiveSink : public platform::WebTransfer::FileSink
 {
 public:
-    ArchiveSink (DownloadAndInstallThread& threadToReport, const juce::File& target, juce::int64 largestPart)
-        : FileSink (target), thread (threadToReport), partLimit (largestPart)
+    ArchiveSink (DownloadAndInstallThread& threadToReport, const juce::File& target,
+                 juce::int64 largestPart, juce::int64 largestFile)
+        : FileSink (target), thread (threadToReport), partLimit (largestPart), fileLimit (largestFile)
     {
     }
 
@@ -92,6 +93,10 @@ public:
             return true;
         }
 
+        // What the disk cannot take is not begun.
+        if (isSuccessStatus (status) && isOverLimit (head.contentLength))
+            return false;
+
         // Only a 2xx reply is written: an error page ends the transfer here.
         return FileSink::begin (head);
     }
@@ -111,7 +116,9 @@ public:
             return true;
         }
 
-        if (! FileSink::write (data, size))
+        // A body never runs past its announced length (the transfer reads no
+        // further); one sent without a length is stopped where the room ends.
+        if (isOverLimit (getBytesWritten() + (juce::int64) size) || ! FileSink::write (data, size))
             return false;
 
         thread.progress (getBytesWritten(), totalLength, status);
@@ -131,12 +138,22 @@ public:
 
     Part takePart()                      { return std::move (part); }
 
+    /** The archive was refused as larger than the file may grow. */
+    bool isTooLarge() const noexcept     { return tooLarge; }
+    juce::int64 getFileLimit() const noexcept   { return fileLimit; }
+
 private:
+    bool isOverLimit (juce::int64 bytes)
+    {
+        tooLarge = tooLarge || (fileLimit >= 0 && bytes > fileLimit);
+        return tooLarge;
+    }
+
     DownloadAndInstallThread& thread;
-    const juce::int64 partLimit;
+    const juce::int64 partLimit, fileLimit;
     int status = 0;
     juce::int64 totalLength = -1;
-    bool started = false, partial = false;
+    bool started = false, partial = false, tooLarge = false;
     Part part;
 };
 
@@ -196,11 +213,13 @@ private:
 };
 
 //==============================================================================
-DownloadAndInstallThread::DownloadAndInstallThread (Product::Ptr productToInstall, ApiManager* api, const juce::String& loginToken)
+DownloadAndInstallThread::DownloadAndInstallThread (Product::Ptr productToInstall, ApiManager* api, const juce::String& loginToken,
+                                                    DownloadLimits downloadLimits)
     : juce::Thread ((productToInstall != nullptr ? productToInstall->getName() : juce::String()) + " Download And Install Thread"),
       product (std::move (productToInstall)),
       apiManager (api),
-      token (loginToken)
+      token (loginToken),
+      limits (std::move (downloadLimits))
 {
 }
 
@@ -408,7 +427,8 @@ void DownloadAndInstallThread::downloadArchive()
 
     // The archive's end first: it holds the directory. A server that ignores
     // the range sends the whole archive, which then goes to the file.
-    ArchiveSink sink (*this, targetFile, tailRequestBytes);
+    const auto largestFile = getLargestWholeArchive();
+    ArchiveSink sink (*this, targetFile, tailRequestBytes, largestFile);
     platform::WebTransfer::Result result;
 
     // A file that cannot be written is no reason to connect.
@@ -432,7 +452,7 @@ void DownloadAndInstallThread::downloadArchive()
     if (sink.isPartial() && ! isStopping() && (result.isComplete() || result.outcome == platform::WebTransfer::Outcome::stoppedBySink))
     {
         sink.close();
-        ArchiveSink whole (*this, targetFile, 0);
+        ArchiveSink whole (*this, targetFile, 0, largestFile);
         result = whole.open() ? fetch (*web, whole, {}) : platform::WebTransfer::Result();
         return endWholeDownload (whole, result);
     }
@@ -446,6 +466,7 @@ platform::WebTransfer::Result DownloadAndInstallThread::fetch (platform::WebTran
     platform::WebTransfer::Request request;
     request.url = downloadUrl.toString (true);
     request.connectTimeoutMs = connectionTimeoutMs;
+    request.maxSilenceMs = limits.maxSilenceMs;
     request.receiveBufferBytes = platform::WebTransfer::bulkReceiveBufferBytes;
     request.redirectRule = DownloadAddress::redirectRule (WebLinks::backendUrl());
 
@@ -495,7 +516,16 @@ void DownloadAndInstallThread::endWholeDownload (ArchiveSink& sink, const platfo
     // A transfer cut short is a failure, even when what came was written.
     const auto ok = result.isComplete() && written && ! sink.isPartial() && ! isStopping();
 
-    if (endDownload (endTransfer (ok, status), status))
+    if (sink.isTooLarge())
+        log ("Download Too Large For Product: " + juce::String (product->getId()) + " - over the "
+               + juce::String (sink.getFileLimit()) + " bytes that may be written");
+    else if (! ok && ! isStopping() && ! result.isComplete())
+        log ("Download Broke Off For Product: " + juce::String (product->getId()) + " - "
+               + (result.outcome == platform::WebTransfer::Outcome::timedOut
+                    ? "the host sent nothing for " + juce::String (limits.maxSilenceMs) + " ms"
+                    : result.error.isNotEmpty() ? result.error : juce::String ("the transfer ended early")));
+
+    if (endDownload (endTransfer (ok, status), status, sink.isTooLarge() ? Failure::diskSpace : Failure::download))
         installDownloadedFile();
 }
 
@@ -634,7 +664,13 @@ void DownloadAndInstallThread::progress (juce::int64 bytesDownloaded, juce::int6
     }
 }
 
-bool DownloadAndInstallThread::endDownload (bool ok, int status)
+juce::int64 DownloadAndInstallThread::getLargestWholeArchive() const
+{
+    const auto diskRoom = limits.getLargestFileIn (downloadFolder);
+    return diskRoom < 0 ? largestArchiveBytes : juce::jmin (diskRoom, largestArchiveBytes);
+}
+
+bool DownloadAndInstallThread::endDownload (bool ok, int status, Failure failure)
 {
     {
         const std::lock_guard<std::mutex> sl (stateLock);
@@ -651,6 +687,10 @@ bool DownloadAndInstallThread::endDownload (bool ok, int status)
         log ("Download Failed For Product: " + juce::String (product->getId()) + " - HTTP status " + juce::String (status));
 
     reportEnd ([&] (Listener& l) { l.downloadFinished (product.get(), ok, status); });
+
+    if (! ok)
+        callListeners ([&] (Listener& l) { l.installFailed (product.get(), failure); });
+
     return ok;
 }
 
@@ -706,6 +746,10 @@ void DownloadAndInstallThread::endInstallationWithoutStart (const juce::String& 
 
     log ("Installation Failed For Product: " + juce::String (product->getId()) + " - " + reason);
     callListeners ([this] (Listener& l) { l.installationFinished (product.get()); });
+
+    // Stopped because the thread is being deleted: no one is to be told.
+    if (! aborted)
+        callListeners ([this] (Listener& l) { l.installFailed (product.get(), Failure::archive); });
 }
 
 void DownloadAndInstallThread::discardDownload()

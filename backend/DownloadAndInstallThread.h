@@ -12,19 +12,27 @@
     fetches the rest once, handing each piece to an unpack thread through a
     bounded queue. A server that ignores the range request sends the whole
     archive instead: it is written to a file, as it arrives, unpacked from
-    there with the same checks and deleted. Only an HTTP 2xx reply counts.
-    With every entry checked, the thread starts the installer through the
+    there with the same checks and deleted. Only an HTTP 2xx reply counts,
+    and a whole archive written to the file may take no more than the disk's
+    free space less a margin (see DownloadLimits), nor more than an archive
+    this program reads can be: a longer announced length is refused, a body
+    that grows past it is stopped, and what was written is deleted. With
+    every entry checked, the thread starts the installer through the
     platform layer, never through a shell.
 
-    All of it runs on this thread. A host that stays silent is given up
-    after a time-out, and both the link request and the transfer stay where
-    a cancellation or the destructor can cut them short at once, so that
-    neither waits for a slow backend or archive host.
+    All of it runs on this thread. A host that still sends is waited for,
+    however slowly it sends; one that stays silent for long (a minute unless
+    the limits say otherwise) is given up. Both the link request and the
+    transfer stay where a cancellation or the destructor can cut them short
+    at once, so that neither waits for a slow backend or archive host.
 
     A download goes through the phases waiting, requesting, downloading,
     installing and done. Exactly one of downloadInvalid, downloadFinished or
     downloadCancelled ends the download part, whichever way it ends, so that
-    the manager's slot accounting cannot drift. A cancellation is honoured
+    the manager's slot accounting cannot drift. A download that began but
+    started no installer (a transfer that failed, an archive too large for
+    the disk or one that failed its checks) then reports installFailed with
+    the reason, so that the user can be told. A cancellation is honoured
     in every phase before the installing one: the thread looks at it again
     before the transfer starts and before anything is unpacked, and a
     cancellation during a streamed unpacking deletes what was unpacked.
@@ -40,13 +48,23 @@
 #include <mutex>
 
 #include "ApiManager.h"
+#include "ArchiveUnpacker.h"
 #include "ArchiveUnpackerThread.h"
+#include "DownloadLimits.h"
 #include "Product.h"
 #include "WebTransfer.h"
 
 class DownloadAndInstallThread : public juce::Thread
 {
 public:
+    /** Why a download that began started no installer. */
+    enum class Failure
+    {
+        download,     // the transfer broke off, fell silent or was answered with an error
+        diskSpace,    // the archive would not fit on the disk with room to spare
+        archive       // the archive failed its checks, or its installer could not be started
+    };
+
     class Listener
     {
     public:
@@ -59,6 +77,13 @@ public:
         virtual void downloadProgress (Product*, float /*progress*/, int /*httpStatus*/) {}
         virtual void installationStarted (Product*) {}
         virtual void installationFinished (Product*) {}
+
+        /** Comes last, after downloadFinished or installationFinished, when a
+            download that began started no installer, on the same thread. Not
+            for a refused link (downloadInvalid), a cancellation or a thread
+            being deleted.
+        */
+        virtual void installFailed (Product*, Failure) {}
 
         /** Comes just before the one report that ends the download part, on
             the same thread, naming the thread: a product may have a newer
@@ -76,7 +101,8 @@ public:
         done            // ended, failed or cancelled
     };
 
-    DownloadAndInstallThread (Product::Ptr product, ApiManager* apiManager, const juce::String& token);
+    DownloadAndInstallThread (Product::Ptr product, ApiManager* apiManager, const juce::String& token,
+                              DownloadLimits limits = {});
 
     /** Stops the thread and any transfer or unpacking, and waits for them. */
     ~DownloadAndInstallThread() override;
@@ -109,10 +135,14 @@ public:
     /** Which progress calls are reported: the 1st, the 2nd and every 150th. */
     static constexpr int progressInterval = 150;
 
-    /** How long a connection may take to open, and a host may stay silent,
-        before the transfer is given up.
-    */
+    /** How long a connection may take to open before the transfer is given up. */
     static constexpr int connectionTimeoutMs = 4000;
+
+    /** The largest archive this program reads: without ZIP64, the entries'
+        data ends below 4 GiB, and the directory and the end record follow.
+        A whole download that grows past it is no archive to install.
+    */
+    static constexpr juce::int64 largestArchiveBytes = 0xffffffffLL + ArchiveUnpacker::maxDirectoryBytes + 22 + 0xffff;
 
     /** How much of the archive's end is asked for first. An archive whose
         directory is larger (thousands of entries) is downloaded whole and
@@ -140,8 +170,13 @@ private:
     */
     bool endTransfer (bool success, int httpStatus);
 
-    /** Reports the end of the download; true when the installation follows. */
-    bool endDownload (bool ok, int httpStatus);
+    /** Reports the end of the download, and a failure's reason after it;
+        true when the installation follows.
+    */
+    bool endDownload (bool ok, int httpStatus, Failure failure = Failure::download);
+
+    /** The largest whole archive that may be written into the download's folder. */
+    juce::int64 getLargestWholeArchive() const;
 
     bool isStopping() const;
     void installDownloadedFile();
@@ -159,6 +194,7 @@ private:
     const Product::Ptr product;
     ApiManager* const apiManager;
     const juce::String token;
+    const DownloadLimits limits;
 
     juce::URL downloadUrl;
     juce::File downloadFolder, targetFile;

@@ -702,11 +702,46 @@ void Manager::startApplicationUpdate (const ApplicationUpdate& update)
 
     post ([url = update.url, file = update.file] (Manager& manager)
     {
-        // Every redirect on the way is held to the rule the address itself passed.
+        // Every redirect on the way is held to the rule the address itself
+        // passed. The installer may take long on a slow line, so only a long
+        // silence ends it (and the user, who can cancel it); it may not fill
+        // the disk.
         CV_DownloaderManager::Options options;
         options.redirectRule = DownloadAddress::redirectRule (WebLinks::backendUrl());
+        options.totalTimeoutMs = 0;
+        options.maxSilenceMs = manager.downloadLimits.maxSilenceMs;
+        options.maxBytes = manager.downloadLimits.getLargestFileIn (file.getParentDirectory());
         manager.downloader.addDownload (url, file, std::move (options));
     });
+}
+
+bool Manager::cancelApplicationUpdate()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    auto state = selfUpdate.load();
+
+    do
+    {
+        if (state != SelfUpdate::queued && state != SelfUpdate::running)
+            return false;
+    }
+    while (! selfUpdate.compare_exchange_weak (state, SelfUpdate::ended));
+
+    const auto file = [this] { const juce::ScopedLock sl (updateLock); return updateInstallerFile; }();
+
+    // The transfer's end, when it comes, finds the update ended and posts
+    // nothing; what it wrote is deleted by the downloader.
+    downloader.cancelDownload (file);
+    apiManager.writeToLog ("Application Update Cancelled");
+    updateServerProbe();
+    return true;
+}
+
+void Manager::setDownloadLimits (DownloadLimits newLimits)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    installer.setDownloadLimits (newLimits);
+    downloadLimits = std::move (newLimits);
 }
 
 bool Manager::isApplicationUpdateTask (juce::URL::DownloadTask* task) const

@@ -33,6 +33,7 @@
 #include "AccountAndLicenseManager.h"
 #include "ApiManager.h"
 #include "CV_DownloaderManager.h"
+#include "DownloadLimits.h"
 #include "KeyStore.h"
 #include "NotificationManager.h"
 #include "Product.h"
@@ -83,6 +84,7 @@ public:
 
         /** That download has ended: with the downloaded installer, or with an
             empty File when it failed, in which case nothing is to be started.
+            Not sent for a download that cancelApplicationUpdate() stopped.
         */
         virtual void selfUpdateDownloadFinished (juce::File /*installer*/) {}
 
@@ -170,6 +172,20 @@ public:
 
     /** Asks the backend for the newest version of the application. */
     ApplicationUpdate checkApplicationVersion();
+
+    /** Stops the download of the application's update, waiting or running,
+        and deletes what it wrote; the program goes on with the version it
+        has, and this run fetches no other update. Nothing more is heard of
+        that download. False when none was under way (it may have ended just
+        now). Message thread.
+    */
+    bool cancelApplicationUpdate();
+
+    /** What the downloads started from now on are held to (see
+        DownloadLimits): the products' archives and the application's update.
+        Tests give a shorter silence or a smaller disk. Message thread.
+    */
+    void setDownloadLimits (DownloadLimits newLimits);
 
     /** Lets the reachability probe run only while nothing is downloading;
         returns whether it may.
@@ -290,6 +306,7 @@ private:
     mutable juce::CriticalSection updateLock;
     ApplicationUpdate applicationUpdate;   // guarded by updateLock
     juce::File updateInstallerFile;        // guarded by updateLock: the one queued in this run
+    DownloadLimits downloadLimits;         // message thread
 
     enum class SelfUpdate { none, queued, running, ended };
     std::atomic<SelfUpdate> selfUpdate { SelfUpdate::none };

@@ -73,9 +73,16 @@ void ProductsInstallerManager::downloadAndInstallProduct (Product* product, cons
     if (product == nullptr)
         return;
 
+    DownloadLimits threadLimits;
+
+    {
+        const std::lock_guard<std::mutex> ql (queueLock);
+        threadLimits = limits;
+    }
+
     // Registered before the queue's lock is taken: the thread's reports take
     // that lock while they hold the thread's listener list.
-    auto thread = std::make_shared<DownloadAndInstallThread> (Product::Ptr (product), apiManager, token);
+    auto thread = std::make_shared<DownloadAndInstallThread> (Product::Ptr (product), apiManager, token, std::move (threadLimits));
     thread->addListener (this);
 
     {
@@ -273,6 +280,12 @@ void ProductsInstallerManager::timerCallback()
         startTimer (releaseIntervalMs);
 }
 
+void ProductsInstallerManager::setDownloadLimits (DownloadLimits newLimits)
+{
+    const std::lock_guard<std::mutex> ql (queueLock);
+    limits = std::move (newLimits);
+}
+
 //==============================================================================
 void ProductsInstallerManager::uninstallProduct (Product* product)
 {
@@ -325,6 +338,11 @@ void ProductsInstallerManager::installationStarted (Product* p)
 void ProductsInstallerManager::installationFinished (Product* p)
 {
     listeners.call ([p] (Listener& l) { l.installationFinished (p); });
+}
+
+void ProductsInstallerManager::installFailed (Product* p, DownloadAndInstallThread::Failure failure)
+{
+    listeners.call ([=] (Listener& l) { l.installFailed (p, failure); });
 }
 
 void ProductsInstallerManager::uninstallationStarted (Product* p)

@@ -60,6 +60,12 @@ public:
         virtual void installationFinished (Product*) {}
         virtual void uninstallationStarted (Product*) {}
         virtual void uninstallationFinished (Product*) {}
+
+        /** A download that began started no installer, and why; the last
+            report of that download, on its thread. Not sent for a refused
+            link (downloadInvalid) nor for a cancellation.
+        */
+        virtual void installFailed (Product*, DownloadAndInstallThread::Failure) {}
     };
 
     explicit ProductsInstallerManager (ApiManager* apiManager);
@@ -89,6 +95,13 @@ public:
     void cancelAllDownloads();
 
     void uninstallProduct (Product* product);
+
+    /** What the downloads queued from now on are held to: how long a host
+        may stay silent and how much of the disk an archive may take. The
+        defaults suit the program; tests give a shorter silence or a smaller
+        disk. Any thread.
+    */
+    void setDownloadLimits (DownloadLimits newLimits);
 
     /** Downloads started and not yet ended; 0 means none is in progress.
         Safe to read on any thread.
@@ -147,6 +160,7 @@ private:
     void downloadProgress (Product*, float progress, int httpStatus) override;
     void installationStarted (Product*) override;
     void installationFinished (Product*) override;
+    void installFailed (Product*, DownloadAndInstallThread::Failure) override;
 
     // UninstallThread::Listener
     void uninstallationStarted (Product*) override;
@@ -163,6 +177,7 @@ private:
     std::vector<QueuedDownload> endingDownloads;                                // guarded by queueLock
     std::vector<std::unique_ptr<UninstallThread>> uninstallThreads;             // guarded by queueLock
     std::atomic<int> runningDownloads { 0 };                                    // changed under queueLock
+    DownloadLimits limits;                                                      // guarded by queueLock
 
     platform::ConcurrentListenerList<Listener> listeners;
 

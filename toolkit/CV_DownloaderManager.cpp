@@ -1,5 +1,7 @@
 #include "CV_DownloaderManager.h"
 
+#include <algorithm>
+
 //==============================================================================
 /* What listeners see of a transfer: its target, its status and its length. */
 class CV_DownloaderManager::Task : public juce::URL::DownloadTask
@@ -100,7 +102,9 @@ public:
 
     // Guarded by the owner's lock.
     std::optional<Request> job;
+    juce::File target;              // of the request given, until it ends
     bool busy = false;
+    bool cancelRequested = false;   // for that request
     platform::WebTransfer* transfer = nullptr;
 
 private:
@@ -181,6 +185,27 @@ void CV_DownloaderManager::removeListener (Listener* listener)
     listeners.remove (listener);
 }
 
+void CV_DownloaderManager::cancelDownload (const juce::File& target)
+{
+    const std::lock_guard<std::mutex> sl (lock);
+
+    queue.erase (std::remove_if (queue.begin(), queue.end(), [&] (const Request& r) { return r.target == target; }),
+                 queue.end());
+
+    // A worker given the request but not yet connecting cancels its transfer
+    // as soon as it makes it.
+    for (auto* worker : workers)
+    {
+        if (! worker->busy || worker->target != target)
+            continue;
+
+        worker->cancelRequested = true;
+
+        if (worker->transfer != nullptr)
+            worker->transfer->cancel();
+    }
+}
+
 int CV_DownloaderManager::getNumRunning() const noexcept
 {
     return running.load();
@@ -232,6 +257,7 @@ void CV_DownloaderManager::handleAsyncUpdate()
                 continue;
 
             worker = takeIdleWorkerLocked();
+            worker->target = next.target;
             worker->job.emplace (std::move (next));
             ++running;
         }
@@ -272,7 +298,7 @@ void CV_DownloaderManager::runTransfer (Request& request, Worker& worker)
         const std::lock_guard<std::mutex> sl (lock);
         worker.transfer = &transfer;
 
-        if (shuttingDown)
+        if (shuttingDown || worker.cancelRequested)
             transfer.cancel();
     }
 
@@ -295,6 +321,8 @@ void CV_DownloaderManager::runTransfer (Request& request, Worker& worker)
     web.url = request.url.toString (true);
     web.maxBytes = request.options.maxBytes;
     web.redirectRule = request.options.redirectRule;
+    web.maxSilenceMs = request.options.maxSilenceMs;
+    web.totalTimeoutMs = request.options.totalTimeoutMs;
     web.receiveBufferBytes = platform::WebTransfer::bulkReceiveBufferBytes;
 
     const auto result = transfer.perform (web, sink);
@@ -358,6 +386,8 @@ void CV_DownloaderManager::endTransfer (Worker& worker, Task* finishedTask, bool
     {
         const std::lock_guard<std::mutex> sl (lock);
         worker.transfer = nullptr;
+        worker.target = juce::File();
+        worker.cancelRequested = false;
         worker.busy = false;
         --running;
     }

@@ -18,6 +18,12 @@
     or downloadFailed, then any downloadProgress, then downloadFinished (not
     after a downloadFailed without a task). A task handed to a listener is
     valid only during that call.
+
+    A transfer is given up when its host stays silent for long, and, unless
+    its request says otherwise, when it has not ended within a total time:
+    pictures and other small files never hold a slot for long, while a bulk
+    download (the program's update) asks for no total time and goes on as
+    long as bytes still come. Its owner may stop it (cancelDownload).
 */
 #pragma once
 
@@ -75,7 +81,20 @@ public:
 
         /** Put to every redirect; by default any redirect to an http or https address is followed. */
         platform::WebTransfer::RedirectRule redirectRule = platform::WebTransfer::anyWebAddress();
+
+        /** Once connected, the longest wait for the next byte; 0: none. */
+        int maxSilenceMs = platform::WebTransfer::defaultMaxSilenceMs;
+
+        /** The longest the whole transfer may take; 0: no limit, for files
+            that may take long to come on a slow line.
+        */
+        int totalTimeoutMs = defaultTotalTimeoutMs;
     };
+
+    /** A picture arrives in seconds even on a poor line: a host that takes
+        longer gives its slot to the next request.
+    */
+    static constexpr int defaultTotalTimeoutMs = 30000;
 
     CV_DownloaderManager();
 
@@ -90,6 +109,13 @@ public:
     */
     void addDownload (juce::URL url, juce::File target);
     void addDownload (juce::URL url, juce::File target, Options options);
+
+    /** Stops every request into that target: a waiting one is dropped
+        without a word, a running one has its transfer cut short and ends
+        through downloadFinished with no task and false, leaving no file.
+        Any thread; it never waits for the transfer.
+    */
+    void cancelDownload (const juce::File& target);
 
     /** Listeners may be added and removed on any thread. Removing one waits
         for its call in progress on a worker, so it must not wait for the

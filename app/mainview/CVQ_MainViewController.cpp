@@ -612,7 +612,52 @@ void CVQ_MainViewController::downloadFinished (Product*, bool, int)
     triggerAsyncUpdate();
 }
 
+void CVQ_MainViewController::installFailed (Product* product, DownloadAndInstallThread::Failure failure)
+{
+    if (product == nullptr)
+        return;
+
+    auto self = selfReference;
+    const auto name = product->getName();
+
+    juce::MessageManager::callAsync ([self, name, failure]
+    {
+        if (self != nullptr)
+            self->showInstallFailure (name, failure);
+    });
+}
+
 void CVQ_MainViewController::showInvalidDownloadMessage (const juce::String& productName)
+{
+    showErrorBox ("It seems that the download link is not valid or file for " + productName
+                    + " doesn't exist.\nPlease retry. If the problem persists, contact the Corvane support.");
+}
+
+void CVQ_MainViewController::showInstallFailure (const juce::String& productName, DownloadAndInstallThread::Failure failure)
+{
+    using Failure = DownloadAndInstallThread::Failure;
+    const juce::String support ("If the problem persists, contact the Corvane support.");
+    juce::String message;
+
+    switch (failure)
+    {
+        case Failure::download:
+            message = "The download of " + productName + " failed.\nPlease retry. " + support;
+            break;
+
+        case Failure::diskSpace:
+            message = "The download of " + productName + " does not fit in the free disk space.\nPlease free some space and retry. " + support;
+            break;
+
+        case Failure::archive:
+            message = "The download of " + productName + " did not pass its checks, so nothing was installed.\nPlease retry. " + support;
+            break;
+    }
+
+    showErrorBox (message);
+}
+
+void CVQ_MainViewController::showErrorBox (const juce::String& message)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -620,9 +665,5 @@ void CVQ_MainViewController::showInvalidDownloadMessage (const juce::String& pro
     if (presenter.isShowingCallout())
         return;
 
-    auto* box = new CV_SimpleMessageBox ("Ops..",
-                                         "It seems that the download link is not valid or file for " + productName
-                                           + " doesn't exist.\nPlease retry. If the problem persists, contact the Corvane support.",
-                                         "Ok", themes);
-    presenter.showSimpleMessageBox (box, {}, true, false);
+    presenter.showSimpleMessageBox (new CV_SimpleMessageBox ("Ops..", message, "Ok", themes), {}, true, false);
 }

@@ -12,7 +12,8 @@
     nothing more. The controller also runs Refresh and Install All, keeps
     those two buttons' texts and enablement current, scrolls to a product
     when a notification asks, and tells the user when a download link was
-    refused.
+    refused, and when an install that began started no installer (its
+    download failed, did not fit on the disk or failed its checks).
 
     While the per-user setting "showWelcomePage" is on (the first run), an
     install, a reinstall or Install All only opens the main menu at the
@@ -107,6 +108,7 @@ public:
     void downloadCancelled (Product*) override;
     void downloadStarted (Product*) override;
     void downloadFinished (Product*, bool success, int httpStatus) override;
+    void installFailed (Product*, DownloadAndInstallThread::Failure) override;
 
     // juce::ValueTree::Listener, message thread: the user settings.
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
@@ -172,6 +174,8 @@ private:
     void updateInstallAllButton();
     void showProductOptions (CVQ_ProductRow& row, Product::Ptr product);
     void showInvalidDownloadMessage (const juce::String& productName);
+    void showInstallFailure (const juce::String& productName, DownloadAndInstallThread::Failure failure);
+    void showErrorBox (const juce::String& message);
     bool isWelcomePageDue() const;
     void showWelcomePage();
     bool isQueueable (Product& product, bool excludeFree) const;

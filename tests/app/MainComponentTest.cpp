@@ -5,7 +5,7 @@
 #include "CV_Constants.h"
 #include "CV_ImageHelpers.h"
 #include "CV_SimpleMessageBox.h"
-#include "CV_WaitingMessageBox.h"
+#include "CVQ_UpdateBox.h"
 #include "KeyStore.h"
 #include "MessagePump.h"
 
@@ -341,6 +341,24 @@ namespace
             backend().setAppVersion (version);
         }
 
+        /** The shown box's control of that name, found without knowing the box's class. */
+        juce::Component* findInBox (const juce::String& name)
+        {
+            auto* box = main().calloutPresenter.isShowingCallout() ? main().calloutPresenter.getContent() : nullptr;
+
+            if (box != nullptr)
+                for (auto* child : box->getChildren())
+                    if (child->getName() == name)
+                        return child;
+
+            return nullptr;
+        }
+
+        int partialFiles() const
+        {
+            return AppPaths::tempFolder().getNumberOfChildFiles (juce::File::findFiles, "*.part");
+        }
+
         /** The failure is told in a box; confirming it leaves the program where it was. */
         void expectFailureSaidAndProgramKept (const juce::String& message)
         {
@@ -386,17 +404,72 @@ TEST_F (SelfUpdateTest, WaitingBoxShowsWhileTheUpdateDownloads)
     logInAsDemo();
     auto& mc = main();
 
-    ASSERT_TRUE (pumpUntil ([&] { return dynamic_cast<CV_WaitingMessageBox*> (mc.calloutPresenter.getContent()) != nullptr
+    ASSERT_TRUE (pumpUntil ([&] { return dynamic_cast<CVQ_UpdateBox*> (mc.calloutPresenter.getContent()) != nullptr
                                       && mc.calloutPresenter.isShowingCallout(); }, 20000));
+    auto* box = dynamic_cast<CVQ_UpdateBox*> (mc.calloutPresenter.getContent());
+    EXPECT_EQ (box->getTitleText(), "Update Available");
+    EXPECT_EQ (box->getMessageText(), "Updating Corvane Quillet");
+    EXPECT_TRUE (box->getSpinner().isSpinning());
+    EXPECT_TRUE (box->cancelButton.isShowing());
     EXPECT_EQ (quitRequests, 0);
     ASSERT_TRUE (pumpUntil ([&] { return quitRequests == 1; }, 20000));
+}
+
+// An update that crawls in can be left: Cancel takes the box away at once,
+// the download's transfer stops and leaves nothing, and the program goes on
+// with the version it has.
+TEST_F (SelfUpdateTest, CancelLeavesTheUpdateAndTheProgramGoesOn)
+{
+    offerUpdate (true);
+    backend().setFault ("/files/updates/quillet-update.sh", fakebackend::Fault::trickle (120000));
+    logInAsDemo();
+    auto& mc = main();
+
+    ASSERT_TRUE (pumpUntil ([&] { return findInBox ("Cancel Button") != nullptr && partialFiles() == 1; }, 20000))
+        << "the update box offers no way out";
+    EXPECT_FALSE (mc.manager.getAccountAndLicenseManager().probeEnabled.load());
+
+    click (*findInBox ("Cancel Button"));
+    EXPECT_TRUE (pumpUntil ([&] { return ! mc.calloutPresenter.isShowingCallout(); }, 2000));
+
+    // The transfer has ended: its partial file is gone and the probe runs again.
+    EXPECT_TRUE (pumpUntil ([&] { return partialFiles() == 0 && mc.manager.getAccountAndLicenseManager().probeEnabled.load(); }, 5000));
+    pumpMessages (300);
+    EXPECT_FALSE (mc.calloutPresenter.isShowingCallout()) << "no failure is told for a cancel";
+    EXPECT_EQ (quitRequests, 0);
+    EXPECT_TRUE (startedInstallers.empty());
+    EXPECT_FALSE (AppPaths::tempFolder().getChildFile ("quillet-update.sh").exists());
+
+    // The page answers again.
+    ASSERT_TRUE (isShowing (mc.mainView));
+    const auto listRequests = backend().countRequests ("installer/products");
+    ASSERT_TRUE (pumpUntil ([&] { return mc.mainView.refreshButton.isEnabled(); }));
+    click (mc.mainView.refreshButton);
+    EXPECT_TRUE (pumpUntil ([&] { return backend().countRequests ("installer/products") > listRequests; }));
+}
+
+// Quitting while the update crawls in does not wait for it.
+TEST_F (SelfUpdateTest, QuittingDuringTheUpdateDownloadIsPrompt)
+{
+    offerUpdate (true);
+    backend().setFault ("/files/updates/quillet-update.sh", fakebackend::Fault::trickle (120000));
+    logInAsDemo();
+
+    ASSERT_TRUE (pumpUntil ([&] { return main().calloutPresenter.isShowingCallout() && partialFiles() == 1; }, 20000));
+
+    const auto before = juce::Time::getMillisecondCounterHiRes();
+    close();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 5000.0);
+    EXPECT_EQ (partialFiles(), 0);
+    EXPECT_TRUE (startedInstallers.empty());
 }
 
 TEST_F (SelfUpdateTest, FailedDownloadSaysSoAndKeepsRunning)
 {
     offerUpdate (false);
     logInAsDemo();
-    expectFailureSaidAndProgramKept ("The update could not be downloaded.");
+    expectFailureSaidAndProgramKept ("The update of Corvane Quillet could not be downloaded. This version goes on working.\n"
+                                     "The update is offered again at the next start. If the problem persists, contact the Corvane support.");
     EXPECT_TRUE (startedInstallers.empty());
 }
 

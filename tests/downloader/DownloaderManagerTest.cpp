@@ -572,3 +572,89 @@ TEST_F (DownloaderTest, EachRedirectIsPutToTheRequestsRule)
     EXPECT_FALSE (home.getChildFile ("refused.png").exists());
     EXPECT_EQ (elsewhere.countRequests ("/files/moved.png"), 1);
 }
+
+//==============================================================================
+// A picture that crawls in is given up at its request's total time, so that
+// it never holds a slot for long; a bulk download asks for no total time
+// and goes on as long as bytes still come. Only a silence ends it.
+TEST_F (DownloaderTest, APictureThatCrawlsIsGivenUpButABulkDownloadOnlyWhenItFallsSilent)
+{
+    // Pictures have a total time of some tens of seconds unless they ask otherwise.
+    EXPECT_GE (CV_DownloaderManager::Options().totalTimeoutMs, 10000);
+    EXPECT_LE (CV_DownloaderManager::Options().totalTimeoutMs, 60000);
+
+    server.addFile ("crawling.png", makeContent (3000));
+    server.setFault ("/files/crawling.png", Fault::trickle (3000));
+    server.addFile ("stopping.bin", makeContent (3000));
+    server.setFault ("/files/stopping.bin", Fault::stallAfter (500));
+
+    struct Case { const char* name; const char* file; int totalMs; int silenceMs; bool completes; };
+    const Case cases[] =
+    {
+        { "a picture over its total time", "crawling.png", 1000, 60000, false },
+        { "a bulk download that crawls",   "crawling.png", 0,    1000,  true },
+        { "a bulk download that stops",    "stopping.bin", 0,    1000,  false },
+    };
+
+    int n = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        recorder.events.clear();
+
+        const auto target = home.getChildFile ("target" + juce::String (++n) + ".bin");
+        CV_DownloaderManager::Options options;
+        options.totalTimeoutMs = c.totalMs;
+        options.maxSilenceMs = c.silenceMs;
+        manager->addDownload (juce::URL (server.getFileUrl (c.file)), target, options);
+
+        // The stalled host never ends the reply itself: an end is the limit's.
+        ASSERT_TRUE (waitForFinished (1, 20000)) << recorder.trace();
+        EXPECT_EQ (recorder.getEvents().back().success, c.completes);
+        EXPECT_EQ (target.existsAsFile(), c.completes);
+        EXPECT_EQ (home.getNumberOfChildFiles (juce::File::findFiles, "*.part"), 0);
+    }
+}
+
+// The owner of a request may stop it: a running transfer is cut short at
+// once and leaves no file; a waiting one is dropped without a word; the
+// other requests go on.
+TEST_F (DownloaderTest, CancellingARequestStopsItsTransferOrDropsItFromTheQueue)
+{
+    server.addFile ("slow.bin", makeContent (64000));
+    server.setFault ("/files/slow.bin", Fault::trickle (30000));
+
+    const juce::File targets[] = { home.getChildFile ("a.bin"), home.getChildFile ("b.bin"),
+                                   home.getChildFile ("c.bin"), home.getChildFile ("waiting.bin") };
+
+    // Three from separate turns take the three transfers; the fourth waits.
+    for (int i = 0; i < 3; ++i)
+    {
+        manager->addDownload (juce::URL (server.getFileUrl ("slow.bin")), targets[i]);
+        ASSERT_TRUE (pumpUntil ([&] { return recorder.count (Recorder::started) == i + 1; }));
+    }
+
+    manager->addDownload (juce::URL (server.getFileUrl ("slow.bin")), targets[3]);
+    pumpMessages (50);
+    ASSERT_EQ (manager->getNumRunning(), 3);
+    ASSERT_EQ (manager->getNumWaiting(), 1);
+
+    manager->cancelDownload (targets[3]);
+    EXPECT_EQ (manager->getNumWaiting(), 0);
+
+    // Well within the 30 s the host takes to send it all.
+    manager->cancelDownload (targets[0]);
+    ASSERT_TRUE (waitForFinished (1, 5000)) << recorder.trace();
+    EXPECT_FALSE (recorder.getEvents().back().success);
+    EXPECT_EQ (recorder.getEvents().back().task, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return manager->getNumRunning() == 2; }));
+
+    pumpMessages (200);
+    EXPECT_EQ (recorder.count (Recorder::finished), 1) << "the others still run";
+    EXPECT_EQ (recorder.count (Recorder::started), 3) << "the dropped one never starts";
+    EXPECT_FALSE (targets[0].exists());
+    EXPECT_FALSE (targets[3].exists());
+    EXPECT_EQ (home.getNumberOfChildFiles (juce::File::findFiles, ".a.bin*"), 0) << "its hidden part is gone too";
+    EXPECT_EQ (home.getNumberOfChildFiles (juce::File::findFiles, ".b.bin*"), 1) << "while a running one has its own";
+}

@@ -572,6 +572,115 @@ TEST_F (InstallerQueueTest, AnErrorPageIsAFailedDownload)
     expectNoInstallerRan (*product);
 }
 
+//==============================================================================
+// However an install that began ends without its installer started, the
+// last report says why, for the user to be told: a failed transfer, an
+// archive the disk cannot take, or one that fails its checks. Nothing is
+// installed and nothing of the download stays.
+TEST_F (InstallerQueueTest, EveryInstallThatStartsNoInstallerSaysWhy)
+{
+    using Failure = DownloadAndInstallThread::Failure;
+    constexpr juce::int64 room = 1024 * 1024;
+
+    // A host silent for this long is given up; the disk has this much room.
+    DownloadLimits limits;
+    limits.maxSilenceMs = 1500;
+    limits.freeSpace = [] (const juce::File&) { return ArchiveUnpacker::freeSpaceMargin + room; };
+    manager->setDownloadLimits (limits);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (Product&)> serve;
+        Failure failure;
+    };
+
+    auto serveWith = [this] (Fault fault)
+    {
+        return [this, fault] (Product& p) { backend->setFault (serveInstaller (p), fault); };
+    };
+
+    const Case cases[] =
+    {
+        { "an error page",           serveWith (Fault::reply (404, "<html><body>Not Found</body></html>", "text/html")), Failure::download },
+        { "a page instead of it",    serveWith (Fault::reply (200, "<html><body>Sign in first</body></html>", "text/html")), Failure::archive },
+        { "a host that stops",       serveWith (Fault::stallAfter (100)),                                         Failure::download },
+        { "a damaged entry",         [this] (Product& p)
+                                     {
+                                         serveInstaller (p, "setup.zip", { { "readme.txt", "words that the test damages", 0 } });
+                                         ASSERT_TRUE (corruptFirstOccurrence (archives.getChildFile (p.getProductCode() + ".zip"), "words that"));
+                                     },                                                                            Failure::archive },
+        { "an entry climbing out",   [this] (Product& p) { serveInstaller (p, "setup.zip", { { "../../escape", "pwned", 9 } }); }, Failure::archive },
+        { "no installer",            [this] (Product& p) { serveInstaller (p, "setup.zip", {}, "setup.exe"); },  Failure::archive },
+        { "a length over the room",  serveWith (Fault::largeBody (3 * room).ignoringRange()),                     Failure::diskSpace },
+        { "an endless body",         serveWith (Fault::largeBody (64 * room).chunked()),                          Failure::diskSpace },
+    };
+
+    int id = 700;
+    std::vector<Product::Ptr> keptAlive;   // the listener knows products by address
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ++id;
+        auto product = makeProduct (id, c.name, "QLF" + juce::String (id));
+        keptAlive.push_back (product);
+        c.serve (*product);
+
+        manager->downloadAndInstallProduct (product.get(), token);
+        ASSERT_TRUE (listener.waitFor ("installFailed", product.get(), 20000)) << listener.describe();
+        testsupport::pumpMessages (100);
+
+        const auto names = listener.namesFor (product.get());
+        EXPECT_EQ (names[names.size() - 1], "installFailed") << listener.describe();
+        EXPECT_EQ (listener.count ("installFailed", product.get()), 1);
+        EXPECT_FALSE (listener.has ("invalid", product.get()));
+
+        for (auto& e : listener.events())
+        {
+            if (e.product == product.get() && e.name == "installFailed")
+            {
+                EXPECT_EQ (e.failure, (int) c.failure);
+            }
+        }
+
+        EXPECT_EQ (manager->getNumRunning(), 0);
+        EXPECT_FALSE (manager->hasDownload (product.get()));
+        expectNoInstallerRan (*product);
+
+        // Nothing of the download stays, whatever the unpacking left.
+        auto downloads = AppPaths::tempFolder().findChildFiles (juce::File::findFilesAndDirectories, false, "download-*");
+        EXPECT_TRUE (downloads.isEmpty()) << listTree (AppPaths::tempFolder()).joinIntoString (", ");
+    }
+
+    EXPECT_FALSE (home.getChildFile ("escape").exists());
+    EXPECT_FALSE (home.getParentDirectory().getChildFile ("escape").exists());
+
+    // The request log says what the disk could take.
+    const auto log = api->getLogFile().loadFileAsString();
+    EXPECT_TRUE (log.contains ("Download Too Large For Product: 707") && log.contains ("Download Too Large For Product: 708"));
+}
+
+// Sample libraries reach some people at a few bytes a second: an archive
+// that keeps coming, however slowly, is waited for and installed.
+TEST_F (InstallerQueueTest, AnArchiveThatStillComesIsNeverCutShort)
+{
+    auto product = makeProduct (95, "Alpha", "QLPN");
+    const auto archivePath = serveInstaller (*product);
+    const auto size = archives.getChildFile ("QLPN.zip").getSize();
+
+    // Slower than 100 bytes a second for longer than four seconds: a
+    // low-speed limit would give it up, a silence limit does not.
+    const auto trickleMs = (int) juce::jmax ((juce::int64) 6000, size * 1000 / 60);
+    backend->setFault (archivePath, Fault::trickle (trickleMs));
+
+    manager->downloadAndInstallProduct (product.get(), token);
+    ASSERT_TRUE (waitForInstaller (*product)) << listener.describe();
+    ASSERT_TRUE (listener.waitFor ("installationStarted", product.get()));
+    EXPECT_FALSE (listener.has ("installFailed", product.get()));
+    EXPECT_EQ (markerFor (*product).loadFileAsString(), "--mode\nunattended\n");
+}
+
 // A redirect of the archive's address is held to the rule the address
 // itself passed: here, with a loopback backend, a plain-http host elsewhere.
 TEST_F (InstallerQueueTest, ARedirectThatBreaksTheDownloadAddressRuleIsNotFollowed)
@@ -647,7 +756,7 @@ TEST_F (InstallerQueueTest, RefusesHostileArchivesAndInstallerPaths)
         ASSERT_TRUE (listener.waitFor ("installationFinished", product.get()));
 
         EXPECT_EQ (listener.namesFor (product.get()),
-                   (juce::StringArray { "waiting", "started", "finished", "installationStarted", "installationFinished" }));
+                   (juce::StringArray { "waiting", "started", "finished", "installationStarted", "installationFinished", "installFailed" }));
         EXPECT_FALSE (pwned.exists());
         EXPECT_FALSE (home.getChildFile ("escape").exists());
         EXPECT_FALSE (home.getParentDirectory().getChildFile ("escape").exists());
@@ -979,7 +1088,7 @@ TEST_F (InstallerQueueTest, RefusesAnArchiveThatTellsTwoStories)
         ASSERT_TRUE (listener.waitFor ("installationFinished", product.get())) << listener.describe();
 
         EXPECT_EQ (listener.namesFor (product.get()),
-                   (juce::StringArray { "waiting", "started", "finished", "installationStarted", "installationFinished" }));
+                   (juce::StringArray { "waiting", "started", "finished", "installationStarted", "installationFinished", "installFailed" }));
         expectTempHoldsNothing();
         expectNoInstallerRan (*product);
         EXPECT_EQ (manager->getNumRunning(), 0);
@@ -1167,19 +1276,23 @@ TEST_F (InstallerQueueTest, ASilentArchiveHostHoldsUpNeitherCancellingNorDestroy
 }
 
 // Left alone, a download from a host that never answers ends after the
-// connection's time-out, as a link that could not be used, and gives its
-// slot back.
+// silence limit (a minute in use, a shorter one here), as a link that could
+// not be used, and gives its slot back.
 TEST_F (InstallerQueueTest, ASilentArchiveHostIsGivenUpAfterTheTimeOut)
 {
     SilentHost host;
     ASSERT_TRUE (host.isListening());
+
+    DownloadLimits limits;
+    limits.maxSilenceMs = 1500;
+    manager->setDownloadLimits (limits);
 
     auto p = makeProduct (85, "Silent", "QLST85");
     backend->setDownloadLink (p->getId(), { host.getUrl(), "a.zip", "install.sh" });
 
     manager->downloadAndInstallProduct (p.get(), token);
     ASSERT_TRUE (host.waitForConnection());
-    EXPECT_TRUE (listener.waitFor ("invalid", p.get(), 4 * DownloadAndInstallThread::connectionTimeoutMs)) << listener.describe();
+    EXPECT_TRUE (listener.waitFor ("invalid", p.get(), 10 * limits.maxSilenceMs)) << listener.describe();
 
     EXPECT_FALSE (listener.has ("started", p.get()));
     EXPECT_EQ (manager->getNumRunning(), 0);

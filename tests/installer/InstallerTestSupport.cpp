@@ -46,7 +46,8 @@ juce::String RecordingListener::describe() const
     for (auto& e : events())
         if (e.name != "progress")
             lines.add (e.name + " " + (e.product != nullptr ? e.product->getName() : juce::String ("-"))
-                        + (e.name == "finished" ? " " + juce::String ((int) e.success) + " " + juce::String (e.status) : juce::String()));
+                        + (e.name == "finished" ? " " + juce::String ((int) e.success) + " " + juce::String (e.status) : juce::String())
+                        + (e.name == "installFailed" ? " " + juce::String (e.failure) : juce::String()));
 
     return lines.joinIntoString ("\n");
 }

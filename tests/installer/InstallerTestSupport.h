@@ -28,6 +28,7 @@ public:
         int status = 0;
         float progress = 0.0f;
         bool onMessageThread = false;
+        int failure = -1;       // an installFailed's reason
     };
 
     std::vector<Event> events() const;
@@ -55,6 +56,13 @@ public:
     void installationFinished (Product* p) override                          { add ({ "installationFinished", p }); }
     void uninstallationStarted (Product* p) override                         { add ({ "uninstallationStarted", p }); }
     void uninstallationFinished (Product* p) override                        { add ({ "uninstallationFinished", p }); }
+
+    void installFailed (Product* p, DownloadAndInstallThread::Failure failure) override
+    {
+        Event e { "installFailed", p };
+        e.failure = (int) failure;
+        add (e);
+    }
 
 private:
     void add (Event e);

@@ -1,5 +1,6 @@
 #include "ManagerTestSupport.h"
 
+#include "ArchiveUnpacker.h"
 #include "CV_Constants.h"
 
 using namespace managertest;
@@ -381,6 +382,85 @@ TEST_F (ManagerTest, AFailedUpdateDownloadReportsNoFileAndLeavesNone)
     EXPECT_EQ (recorder.countStartingWith ("selfUpdateStarted:"), 0);
     EXPECT_FALSE (AppPaths::tempFolder().getChildFile ("missing_setup.sh").exists());
     EXPECT_TRUE (pumpUntil ([&] { return manager->getAccountAndLicenseManager().probeEnabled.load(); }));
+}
+
+// An update whose host stops sending, or that the disk cannot take with
+// room to spare (announced so, or sent without end), is given up: nothing
+// of it stays, and the application hears that there is nothing to start.
+TEST_F (ManagerTest, AnUpdateThatStopsOrDoesNotFitLeavesNothing)
+{
+    constexpr juce::int64 room = 1024 * 1024;
+
+    struct Case { const char* name; fakebackend::Fault fault; };
+    const Case cases[] =
+    {
+        { "a host that stops",      fakebackend::Fault::stallAfter (100) },
+        { "a length over the room", fakebackend::Fault::largeBody (3 * room) },
+        { "an endless body",        fakebackend::Fault::largeBody (64 * room).chunked() },
+    };
+
+    int n = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        recorder.clear();
+        const auto name = "setup_" + juce::String (++n) + ".sh";
+        backend->addFile ("updates/" + name, juce::MemoryBlock (64000, true));
+        backend->setFault ("/files/updates/" + name, c.fault);
+        backend->setAppVersion ({ "1.0.12", "7", "{{FILES}}updates/" + name });
+
+        // One update per run: a Manager of its own for each.
+        createManager();
+        DownloadLimits limits;
+        limits.maxSilenceMs = 1500;
+        limits.freeSpace = [] (const juce::File&) { return ArchiveUnpacker::freeSpaceMargin + room; };
+        manager->setDownloadLimits (limits);
+        logInAndWait();
+
+        ASSERT_TRUE (pumpUntil ([&] { return recorder.countStartingWith ("selfUpdateFinished:") == 1; }, 20000))
+            << recorder.getEvents().joinIntoString (", ");
+        EXPECT_EQ (recorder.count ("selfUpdateFinished:"), 1) << "no installer to start";
+        EXPECT_FALSE (AppPaths::tempFolder().getChildFile (name).exists());
+        EXPECT_EQ (AppPaths::tempFolder().getNumberOfChildFiles (juce::File::findFiles, "*.part"), 0);
+        EXPECT_TRUE (pumpUntil ([&] { return manager->getAccountAndLicenseManager().probeEnabled.load(); }));
+        destroyManager();
+    }
+}
+
+// The user may leave an update that crawls in: its download stops, what it
+// wrote goes, nothing more is heard of it, and the program goes on.
+TEST_F (ManagerTest, ACancelledUpdateStopsItsDownloadAndLeavesNothing)
+{
+    backend->addFile ("updates/setup_1.0.12.sh", juce::MemoryBlock (64000, true));
+    backend->setFault ("/files/updates/setup_1.0.12.sh", fakebackend::Fault::trickle (30000));
+    backend->setAppVersion ({ "1.0.12", "7", "{{FILES}}updates/setup_1.0.12.sh" });
+
+    createManager();
+    EXPECT_FALSE (manager->cancelApplicationUpdate()) << "nothing to cancel yet";
+    logInAndWait();
+
+    const auto installer = AppPaths::tempFolder().getChildFile ("setup_1.0.12.sh");
+    ASSERT_TRUE (pumpUntil ([&] { return recorder.contains ("selfUpdateStarted:" + installer.getFullPathName())
+                                          && AppPaths::tempFolder().getNumberOfChildFiles (juce::File::findFiles, "*.part") == 1; }));
+    EXPECT_FALSE (manager->getAccountAndLicenseManager().probeEnabled.load());
+
+    EXPECT_TRUE (manager->cancelApplicationUpdate());
+    EXPECT_FALSE (manager->cancelApplicationUpdate()) << "once";
+
+    // Long before the host would have sent it all, the transfer has ended.
+    EXPECT_TRUE (pumpUntil ([&] { return AppPaths::tempFolder().getNumberOfChildFiles (juce::File::findFiles, "*.part") == 0; }, 5000));
+    EXPECT_TRUE (pumpUntil ([&] { return manager->getAccountAndLicenseManager().probeEnabled.load(); }));
+    pumpMessages (300);
+    EXPECT_EQ (recorder.countStartingWith ("selfUpdateFinished:"), 0);
+    EXPECT_FALSE (installer.exists());
+    EXPECT_TRUE (manager->getApiManager().getLogFile().loadFileAsString().contains ("Application Update Cancelled"));
+
+    // A later login in the same run fetches nothing more.
+    logInAndWait (2);
+    ASSERT_TRUE (backend->waitForRequest ("installer/version", 10000, 2).has_value());
+    pumpMessages (300);
+    EXPECT_EQ (backend->countRequests ("/files/updates/setup_1.0.12.sh"), 1);
 }
 
 TEST_F (ManagerTest, AnUpdateRedirectedOutsideTheDownloadAddressRuleIsNotFetched)

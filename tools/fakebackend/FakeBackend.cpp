@@ -7,10 +7,14 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <string_view>
 #include <thread>
+
+#include <poll.h>
+#include <sys/socket.h>
 
 #ifndef QUILLET_FAKEBACKEND_FIXTURES
  #define QUILLET_FAKEBACKEND_FIXTURES ""
@@ -546,6 +550,35 @@ struct FakeBackend::Impl
     }
 
     //==============================================================================
+    /** Sends nothing more on the connection being answered and keeps it open
+        until the client leaves or the server stops; then false, which ends
+        the reply there.
+    */
+    bool holdSilently()
+    {
+        auto* connection = RecordingServer::getCurrentConnection();
+
+        while (! waitUnlessStopping (50))
+            if (connection == nullptr || hasPeerLeft (connection->socket()))
+                break;
+
+        return false;
+    }
+
+    static bool hasPeerLeft (int fd)
+    {
+        pollfd entry { fd, (short) (POLLIN | POLLRDHUP), 0 };
+
+        if (::poll (&entry, 1, 0) <= 0)
+            return false;
+
+        if ((entry.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0)
+            return true;
+
+        char byte = 0;
+        return ::recv (fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+    }
+
     void send (Reply reply, const Fault& fault, httplib::Response& response)
     {
         response.status = reply.status;
@@ -589,10 +622,16 @@ struct FakeBackend::Impl
         auto fileStream = std::make_shared<std::unique_ptr<juce::FileInputStream>>();
         const auto total = reply.body.getTotalSize();
         const auto body = reply.body;
+        const auto stallAt = fault.stallAfterBytes >= 0 ? (size_t) fault.stallAfterBytes : std::numeric_limits<size_t>::max();
 
         // At most `length` bytes from `offset`: what is left of the range asked for.
-        auto writePiece = [this, body, fileStream, pieceBytes, pauseMs] (size_t offset, size_t length, httplib::DataSink& sink)
+        auto writePiece = [this, body, fileStream, pieceBytes, pauseMs, stallAt] (size_t offset, size_t length, httplib::DataSink& sink)
         {
+            if (offset >= stallAt)
+                return holdSilently();
+
+            length = std::min (length, stallAt - offset);
+
             if (pauseMs > 0 && waitUnlessStopping (pauseMs))
                 return false;
 

@@ -83,4 +83,11 @@ Fault Fault::largeBody (juce::int64 bytes)
     return fault;
 }
 
+Fault Fault::stallAfter (juce::int64 bytes)
+{
+    Fault fault;
+    fault.stallAfterBytes = bytes;
+    return fault;
+}
+
 } // namespace fakebackend

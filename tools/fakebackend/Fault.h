@@ -5,7 +5,9 @@
     any answer, a redirect to another address, a body of a given size
     made up on the fly (to try a client's size limit without holding it), or
     a file sent whole although only a range of it was asked for (files are
-    otherwise served in part, with 206, when a range is asked for).
+    otherwise served in part, with 206, when a range is asked for), or a
+    body that stops after its first bytes while the connection stays open
+    and silent (a host that stops sending).
 
     A wait and a trickle combine with the other kinds: a delayed 500, a slow
     normal reply.
@@ -49,6 +51,7 @@ struct Fault
     int trickleBytesPerSecond = 0;    // when above 0, a trickle sends this many bytes a second
     bool withoutLength = false;       // send the body chunked, with no Content-Length
     bool ignoresRange = false;        // send a file whole (200) when only part of it is asked for
+    juce::int64 stallAfterBytes = -1; // when 0 or more, nothing is sent after that many body bytes
 
     int remaining = -1;               // number of requests it still applies to; -1 means all
 
@@ -78,12 +81,19 @@ struct Fault
     */
     static Fault largeBody (juce::int64 bytes);
 
+    /** Sends the head (the whole length announced) and the body's first
+        bytes, then nothing more, holding the connection open until the
+        client leaves or the server stops.
+    */
+    static Fault stallAfter (juce::int64 bytes);
+
     /** Limits the fault to the next few requests. */
     Fault& times (int count)                  { remaining = count; return *this; }
     Fault& withDelay (int milliseconds)       { delayMs = milliseconds; return *this; }
     Fault& withTrickle (int milliseconds)     { trickleMs = milliseconds; return *this; }
     Fault& chunked()                          { withoutLength = true; return *this; }
     Fault& ignoringRange()                    { ignoresRange = true; return *this; }
+    Fault& stallingAfter (juce::int64 bytes)  { stallAfterBytes = bytes; return *this; }
 };
 
 } // namespace fakebackend

@@ -1,6 +1,7 @@
 #include "MainViewTestSupport.h"
 
 #include "AppTestPictures.h"
+#include "ArchiveUnpacker.h"
 #include "CV_Constants.h"
 #include "CV_PopupMenu.h"
 #include "CV_SimpleMessageBox.h"
@@ -24,6 +25,72 @@ namespace
             findRow (name)->installButton.triggerClick();
             return waitFor ([&] { return findRow (name)->getPhase() == CVQ_ProductRow::Phase::downloading; });
         }
+
+        /** Serves Piano's archive: an installer that leaves a marker when it
+            runs, and the other entries given, each stored as it is (so that
+            their bytes can be damaged); the link names the executable.
+        */
+        void servePianoArchive (std::vector<std::pair<juce::String, juce::String>> entries = {},
+                                const juce::String& executable = "install.sh")
+        {
+            entries.insert (entries.begin(), { "install.sh", "#!/bin/sh\ntouch '" + installerMarker().getFullPathName() + "'\n" });
+
+            juce::ZipFile::Builder builder;
+
+            for (auto& [name, text] : entries)
+                builder.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true),
+                                  0, name, juce::Time::getCurrentTime());
+
+            juce::MemoryOutputStream zip;
+            ASSERT_TRUE (builder.writeToStream (zip, nullptr));
+            pianoArchive = zip.getMemoryBlock();
+            backend->addFile ("archives/piano.zip", pianoArchive);
+            backend->setDownloadLink (1, { backend->getFileUrl ("archives/piano.zip"), "setup.zip", executable });
+        }
+
+        /** Flips a byte of Piano's served archive where the text is stored. */
+        void damagePianoArchive (const juce::String& text)
+        {
+            const std::string bytes (static_cast<const char*> (pianoArchive.getData()), pianoArchive.getSize());
+            const auto at = bytes.find (text.toStdString());
+            ASSERT_NE (at, std::string::npos);
+            pianoArchive[at] = (char) (pianoArchive[at] ^ 0x20);
+            backend->addFile ("archives/piano.zip", pianoArchive);
+        }
+
+        juce::File installerMarker() const     { return home.getChildFile ("installer-ran"); }
+
+        /** Installs Piano from its row and waits for the box that says why it
+            failed; checks what the user sees, closes the box and waits for the
+            row to be back where it was.
+        */
+        void expectFailureTold (const juce::String& message)
+        {
+            findRow ("Piano")->installButton.triggerClick();
+            ASSERT_TRUE (waitFor ([&] { return presenter->isShowingCallout()
+                                                && dynamic_cast<CV_SimpleMessageBox*> (presenter->getContent()) != nullptr; }));
+
+            auto* box = dynamic_cast<CV_SimpleMessageBox*> (presenter->getContent());
+            EXPECT_EQ (box->getTitleText(), "Ops..");
+            EXPECT_EQ (box->getMessageText(), message);
+
+            auto* row = findRow ("Piano");
+            EXPECT_TRUE (waitFor ([&] { return row->getPhase() == CVQ_ProductRow::Phase::idle
+                                                && row->getStatusText() == "Ready To Install"
+                                                && row->installButton.isShowing()
+                                                && view->refreshButton.isEnabled(); }));
+
+            box->confirmButton.triggerClick();
+            ASSERT_TRUE (waitFor ([&] { return ! presenter->isShowingCallout(); }));
+
+            // Nothing ran, nothing was installed.
+            testsupport::pumpMessages (200);
+            EXPECT_FALSE (installerMarker().exists());
+            EXPECT_FALSE (AppPaths::versionFolder().getChildFile (codeOf (1) + "_version.txt").exists());
+            EXPECT_TRUE (row->getProduct()->isNotInstalled());
+        }
+
+        juce::MemoryBlock pianoArchive;
 
         /** Installs the product from its row while download links are slow to
             come, and waits until the row shows it waiting.
@@ -285,6 +352,78 @@ TEST_F (MainViewControllerTest, TwoRefusedLinksInARowShowOneBox)
 
     // And the buttons are back.
     EXPECT_TRUE (waitFor ([&] { return view->refreshButton.isEnabled() && view->installAllButton.isEnabled(); }));
+}
+
+// An install that began but started no installer is told in a box like the
+// refused link's, naming the product and saying what failed; the row goes
+// back to where it was.
+TEST_F (MainViewControllerTest, AnInstallThatStartsNoInstallerIsToldAndTheRowGoesBack)
+{
+    serve ({ { "Keys", 1 } }, { { 1, "Piano", "Keys", 1 } });
+    buildPage();
+    ASSERT_TRUE (refreshAndWait());
+
+    const auto archivePath = "/files/archives/piano.zip";
+    const juce::String retry ("Please retry. If the problem persists, contact the Corvane support.");
+    const auto failed = "The download of Piano failed.\n" + retry;
+    const auto refused = "The download of Piano did not pass its checks, so nothing was installed.\n" + retry;
+
+    struct Case { const char* name; std::function<void()> serve; juce::String message; };
+    const Case cases[] =
+    {
+        { "an error page",         [&] { servePianoArchive(); backend->setFault (archivePath, fakebackend::Fault::reply (404, "<html>Not Found</html>", "text/html")); }, failed },
+        { "a page instead of it",  [&] { servePianoArchive(); backend->setFault (archivePath, fakebackend::Fault::reply (200, "<html>Sign in</html>", "text/html")); },  refused },
+        { "a damaged entry",       [&] { servePianoArchive ({ { "readme.txt", "words the test damages" } }); damagePianoArchive ("words the"); },                        refused },
+        { "an entry climbing out", [&] { servePianoArchive ({ { "../../escape.txt", "out" } }); },                                                                      refused },
+        { "no installer",          [&] { servePianoArchive ({}, "setup.exe"); },                                                                                        refused },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        backend->clearFaults();
+        c.serve();
+        expectFailureTold (c.message);
+    }
+
+    EXPECT_FALSE (home.getChildFile ("escape.txt").exists());
+}
+
+// A download whose host stops sending, or that the disk cannot take with
+// room to spare, is told the same way.
+TEST_F (MainViewControllerTest, AnInstallWhoseDownloadStopsOrDoesNotFitIsTold)
+{
+    serve ({ { "Keys", 1 } }, { { 1, "Piano", "Keys", 1 } });
+    buildPage();
+    ASSERT_TRUE (refreshAndWait());
+
+    constexpr juce::int64 room = 1024 * 1024;
+    DownloadLimits limits;
+    limits.maxSilenceMs = 1500;
+    limits.freeSpace = [] (const juce::File&) { return ArchiveUnpacker::freeSpaceMargin + room; };
+    manager->setDownloadLimits (limits);
+
+    const auto archivePath = "/files/archives/piano.zip";
+    const auto tooLarge = juce::String ("The download of Piano does not fit in the free disk space.\n"
+                                        "Please free some space and retry. If the problem persists, contact the Corvane support.");
+
+    struct Case { const char* name; fakebackend::Fault fault; juce::String message; };
+    const Case cases[] =
+    {
+        { "a host that stops",      fakebackend::Fault::stallAfter (100),
+                                    "The download of Piano failed.\nPlease retry. If the problem persists, contact the Corvane support." },
+        { "a length over the room", fakebackend::Fault::largeBody (3 * room).ignoringRange(), tooLarge },
+        { "an endless body",        fakebackend::Fault::largeBody (64 * room).chunked(),      tooLarge },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        servePianoArchive ({ { "samples.txt", juce::String::repeatedString ("la ", 1000) } });
+        backend->setFault (archivePath, c.fault);
+        expectFailureTold (c.message);
+        EXPECT_TRUE (AppPaths::tempFolder().findChildFiles (juce::File::findFilesAndDirectories, false, "download-*").isEmpty());
+    }
 }
 
 TEST_F (MainViewControllerTest, ARefreshWhileADownloadRunsDoesNothing)
