@@ -255,10 +255,12 @@ void CV_ListPanel::Item::mouseDrag (const juce::MouseEvent& e)
 
 void CV_ListPanel::Item::mouseUp (const juce::MouseEvent& e)
 {
-    // A release that ends a reorder drag is a drop, not a click.
+    // A release that ends a reorder drag is a drop, not a click; nor is one
+    // after the view moved under the pointer.
     if (takesMouseEvent (e)
          && e.getDistanceFromDragStart() < clickDistanceLimit
-         && ! owner.dragAndDropHandler.isActive())
+         && ! owner.dragAndDropHandler.isActive()
+         && ! owner.pressWatch.isCalledOff())
         owner.itemClicked (*this);
 }
 
@@ -386,8 +388,49 @@ CV_ListPanel::ViewportThatNotifies::ViewportThatNotifies (CV_ListPanel& ownerPan
 
 void CV_ListPanel::ViewportThatNotifies::visibleAreaChanged (const juce::Rectangle<int>& area)
 {
+    owner.pressWatch.viewMoved();
     owner.showItemsNearTheView();
     owner.callListeners (owner.scrollListeners, [this, &area] (ScrollListener& l) { l.visibleAreaChanged (owner, area); });
+}
+
+//==============================================================================
+CV_ListPanel::PressWatch::PressWatch (CV_ListPanel& ownerPanel) : owner (ownerPanel) {}
+
+void CV_ListPanel::PressWatch::mouseDown (const juce::MouseEvent& e)
+{
+    down = true;
+    calledOff = false;
+    viewAtPress = owner.viewport.getViewPosition();
+    pressed = e.originalComponent;
+}
+
+void CV_ListPanel::PressWatch::mouseDrag (const juce::MouseEvent&)
+{
+    // The button has just taken its pressed state back for the pointer over it.
+    if (calledOff)
+        callOff();
+}
+
+void CV_ListPanel::PressWatch::mouseUp (const juce::MouseEvent&)
+{
+    // Heard after the pressed component and its item have handled the release.
+    down = false;
+    calledOff = false;
+    pressed = nullptr;
+}
+
+void CV_ListPanel::PressWatch::viewMoved()
+{
+    if (down && owner.viewport.getViewPosition() != viewAtPress)
+        callOff();
+}
+
+void CV_ListPanel::PressWatch::callOff()
+{
+    calledOff = true;
+
+    if (auto* button = dynamic_cast<juce::Button*> (pressed.get()))
+        button->setState (juce::Button::buttonNormal);
 }
 
 //==============================================================================
@@ -641,6 +684,7 @@ CV_ListPanel::CV_ListPanel() : CV_ListPanel (flexList (30, 4.0f)) {}
 
 CV_ListPanel::CV_ListPanel (LayoutDescriptor layout)
     : layoutDescriptor (std::move (layout)),
+      pressWatch (*this),
       content (*this),
       viewport (*this),
       inertialHandler (&viewport, &content, CV_ViewportInertialHandler::vertical),
@@ -654,14 +698,14 @@ CV_ListPanel::CV_ListPanel (LayoutDescriptor layout)
     viewport.setWantsKeyboardFocus (false);
     addAndMakeVisible (viewport);
 
-    content.addMouseListener (&inertialHandler, true);
+    content.addMouseListener (&pressWatch, true);
 }
 
 CV_ListPanel::~CV_ListPanel()
 {
     cancelPendingUpdate();
     dragAndDropHandler.end (false);
-    content.removeMouseListener (&inertialHandler);
+    content.removeMouseListener (&pressWatch);
     items.clear();
 }
 
@@ -1169,19 +1213,6 @@ void CV_ListPanel::navigate (bool down)
 }
 
 //==============================================================================
-void CV_ListPanel::setDragToScroll (bool shouldDragToScroll)
-{
-    if (shouldDragToScroll == dragToScroll)
-        return;
-
-    dragToScroll = shouldDragToScroll;
-
-    if (dragToScroll)
-        content.addMouseListener (&inertialHandler, true);
-    else
-        content.removeMouseListener (&inertialHandler);
-}
-
 void CV_ListPanel::setDragContainer (DragAndDropListContainer* container)
 {
     dragAndDropHandler.end();
