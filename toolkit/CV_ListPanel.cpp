@@ -2,6 +2,7 @@
 
 #include "CV_Accessibility.h"
 #include "CV_Fonts.h"
+#include "CV_StackedFlexLayout.h"
 
 #include <optional>
 
@@ -885,6 +886,21 @@ float CV_ListPanel::performLayout (juce::Rectangle<float> area, bool apply)
             return layoutDescriptor.makeFlexItem != nullptr ? layoutDescriptor.makeFlexItem (item, area)
                                                             : juce::FlexItem (item);
         });
+
+        // The framework's flex box costs items × items memory and fails from
+        // 46 341 items on: a list whose rows only follow one another is
+        // stacked row by row instead, to the same positions. The long area
+        // holds every row at its size, however many there are.
+        const auto target = area.toNearestInt().toFloat();
+        const auto rowBox = box.flexDirection == juce::FlexBox::Direction::row;
+        const auto lineLength = layoutInLongArea && rowBox != verticalList ? std::numeric_limits<double>::infinity()
+                                                                          : (double) (rowBox ? target.getWidth() : target.getHeight());
+
+        if (CV_StackedFlexLayout::canStack (box, lineLength))
+        {
+            CV_StackedFlexLayout::performLayout (box, target);
+            return measure (box.items, verticalList, contentPadding);
+        }
 
         // Long enough for every item at its size: a fixed length would make
         // the flex box squeeze the rows of a long list.

@@ -18,8 +18,10 @@
 
     Long lists stay fast: adding items lays the panel out once, when the
     message loop next runs or at the next resized(), whichever comes first
-    (an owner that sorts `items` in place calls resized() afterwards); and
-    only the items within a view's length of the visible area are shown.
+    (an owner that sorts `items` in place calls resized() afterwards); the
+    rows of a flex-box list are placed one after the other, in time linear
+    in their number; and only the items within a view's length of the
+    visible area are shown.
     Every item has its place at all times, but on Linux moving a component
     that is showing costs a round trip to the display, so the items out of
     reach stay hidden until the view comes near them. The item that holds
