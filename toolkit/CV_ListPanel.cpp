@@ -707,7 +707,7 @@ CV_ListPanel::~CV_ListPanel()
     cancelPendingUpdate();
     dragAndDropHandler.end (false);
     content.removeMouseListener (&pressWatch);
-    items.clear();
+    deleteAllItems();
 }
 
 CV_ListPanel::LayoutDescriptor CV_ListPanel::flexList (juce::FlexBox::Direction direction, int itemSize, float margin)
@@ -791,11 +791,20 @@ void CV_ListPanel::clear()
         return;
 
     dragAndDropHandler.end (false);
-    items.clear();
+    deleteAllItems();
 
     callListeners (contentListeners, [this] (ContentListener& l) { l.cleared (*this); });
     callListeners (contentListeners, [this] (ContentListener& l) { l.contentChanged (*this); });
     resized();
+}
+
+void CV_ListPanel::deleteAllItems()
+{
+    // A component leaving its parent is looked for from the parent's first
+    // child on: taken off the content from the last first, a long list goes
+    // in linear time instead of quadratic.
+    content.removeAllChildren();
+    items.clear();
 }
 
 void CV_ListPanel::itemGoing (Item& item)

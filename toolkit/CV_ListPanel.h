@@ -603,6 +603,7 @@ private:
     void itemDoubleClicked (Item&);
     void navigate (bool down);
     void itemGoing (Item&);
+    void deleteAllItems();
 
     int savedScrollPosition = 0;
     LayoutDescriptor layoutDescriptor;
