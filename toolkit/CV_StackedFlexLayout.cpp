@@ -33,6 +33,17 @@ namespace
 
         return preferred;
     }
+
+    /** Whether two items ask for the same size and place, whatever they hold. */
+    bool sameShape (const juce::FlexItem& a, const juce::FlexItem& b)
+    {
+        return a.order == b.order && a.flexGrow == b.flexGrow && a.flexShrink == b.flexShrink && a.flexBasis == b.flexBasis
+            && a.alignSelf == b.alignSelf
+            && a.width == b.width && a.minWidth == b.minWidth && a.maxWidth == b.maxWidth
+            && a.height == b.height && a.minHeight == b.minHeight && a.maxHeight == b.maxHeight
+            && a.margin.left == b.margin.left && a.margin.right == b.margin.right
+            && a.margin.top == b.margin.top && a.margin.bottom == b.margin.bottom;
+    }
 }
 
 bool CV_StackedFlexLayout::canStack (const juce::FlexBox& box, double lineLength)
@@ -77,22 +88,28 @@ void CV_StackedFlexLayout::performLayout (juce::FlexBox& box, juce::Rectangle<fl
 
     // Each item alone in a box like this one gets the framework's place and
     // breadth across the line, and with nothing to grow or shrink by, its
-    // own size along it.
+    // own size along it. The rows of a list mostly ask for the same, so the
+    // answer is kept for the items of the same shape that follow.
     juce::FlexBox single (box.flexDirection, juce::FlexBox::Wrap::noWrap, box.alignContent, box.alignItems,
                           juce::FlexBox::JustifyContent::flexStart);
     single.items.add (juce::FlexItem());
     auto& alone = single.items.getReference (0);
+    const juce::FlexItem* lastShape = nullptr;
 
     // The framework sums the line in double and keeps each place in float.
     double along = 0.0;
 
     for (auto& item : box.items)
     {
-        alone = item;
-        alone.associatedComponent = nullptr;
-        alone.associatedFlexBox = nullptr;
-        alone.flexShrink = 0.0f;
-        single.performLayout (area);
+        if (lastShape == nullptr || ! sameShape (item, *lastShape))
+        {
+            alone = item;
+            alone.associatedComponent = nullptr;
+            alone.associatedFlexBox = nullptr;
+            alone.flexShrink = 0.0f;
+            single.performLayout (area);
+            lastShape = &item;
+        }
 
         const double leading  = column ? item.margin.top    : item.margin.left;
         const double trailing = column ? item.margin.bottom : item.margin.right;
