@@ -1,8 +1,8 @@
 /*
     A product list of 2 000 rows in 100 families, in a window on the display:
     the time to build it and lay it out once, one relayout at the same size
-    and at a new width, and the time of every frame painted while the view
-    scrolls through the whole list. The same rows in a plain framework
+    and at a new width, the time of every frame painted while the view
+    scrolls through the whole list, and the time to clear it. The same rows in a plain framework
     viewport, placed by a loop, run beside it in the same process as the
     reference. Run it through run-list-bench.sh, which builds it in Release
     and gives it a display of its own.
@@ -204,7 +204,7 @@ namespace
     //==============================================================================
     struct Figures
     {
-        double build = 0, firstLayout = 0, relayout = 0, relayoutNewWidth = 0;
+        double build = 0, firstLayout = 0, relayout = 0, relayoutNewWidth = 0, clear = 0;
         std::vector<double> frames, frameCpu, noise;
         int contentHeight = 0;
     };
@@ -221,6 +221,9 @@ namespace
         virtual void resizeTo (int width, int height) = 0;
         virtual void scrollTo (int y) = 0;
         virtual int contentHeight() = 0;
+
+        /** Deletes every row. */
+        virtual void clear() = 0;
     };
 
     struct ListSide : public Side
@@ -232,6 +235,7 @@ namespace
         void resizeTo (int w, int h) override       { list.setSize (w, h); }
         void scrollTo (int y) override              { list.setScrollPosition (y); }
         int contentHeight() override                { return list.viewport.getViewedComponent()->getHeight(); }
+        void clear() override                       { list.clear(); }
 
         CV_ListPanel list;
     };
@@ -255,6 +259,7 @@ namespace
         void scrollTo (int y) override              { viewport.setViewPosition (0, y); }
         int contentHeight() override                { return holder.getHeight(); }
         void resizeTo (int w, int h) override       { viewport.setSize (w, h); layOut(); }
+        void clear() override                       { holder.deleteAllChildren(); }
 
         void layOut() override
         {
@@ -337,6 +342,10 @@ namespace
             figures.frameCpu.push_back (scrolledCpu + window.lastPaintCpu);
             figures.noise.push_back (fixedComputation());
         }
+
+        const auto clearing = now();
+        side.clear();
+        figures.clear = now() - clearing;
 
         window.removeChildComponent (&side.component());
         return figures;
@@ -429,6 +438,7 @@ int main (int argc, char** argv)
         report ("scrolled frame, worst", [] (const Figures& f) { return worst (f.frames); });
         report ("scrolled frame, worst processor time", [] (const Figures& f) { return worst (f.frameCpu); });
 
+        report ("clear every row", [] (const Figures& f) { return f.clear; });
         report ("fixed computation after each frame, median", [] (const Figures& f) { return median (f.noise); });
         report ("fixed computation after each frame, worst", [] (const Figures& f) { return worst (f.noise); });
 

@@ -217,8 +217,10 @@ namespace
         result.buildStallMs = stalls.takeLongest();
         result.shownMs = msBetween (reply.time, paintedAt);
         result.catalogueMs = msBetween (reply.time, catalogue.time);
-        result.buildMs = msBetween (catalogue.time, built ? builtAt : paintedAt);
-        result.paintMs = msBetween (built ? builtAt : paintedAt, paintedAt);
+        // The loop sees the build end only once the pump that painted it returns.
+        const auto lastSlice = built && builtAt < paintedAt ? builtAt : paintedAt;
+        result.buildMs = msBetween (catalogue.time, lastSlice);
+        result.paintMs = msBetween (lastSlice, paintedAt);
         result.rssShownMb = residentMegabytes();
 
         auto countPictures = [&view]

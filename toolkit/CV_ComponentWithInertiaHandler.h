@@ -1,8 +1,8 @@
 /*
-    A component that scrolls its content with a drag-to-scroll momentum
-    handler. Children that take drags of their own (a nested list, a slider)
-    find the handler of the scroller around them here, to pause its momentum
-    while they handle the drag.
+    A component that owns a drag-to-scroll momentum handler for its content.
+    Children that take drags of their own (a nested list, a slider) find the
+    handler of the scroller around them here, to pause its momentum while
+    they handle the drag.
 */
 #pragma once
 

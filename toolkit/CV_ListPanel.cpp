@@ -2,6 +2,7 @@
 
 #include "CV_Accessibility.h"
 #include "CV_Fonts.h"
+#include "CV_StackedFlexLayout.h"
 
 #include <optional>
 
@@ -255,10 +256,12 @@ void CV_ListPanel::Item::mouseDrag (const juce::MouseEvent& e)
 
 void CV_ListPanel::Item::mouseUp (const juce::MouseEvent& e)
 {
-    // A release that ends a reorder drag is a drop, not a click.
+    // A release that ends a reorder drag is a drop, not a click; nor is one
+    // after the view moved under the pointer.
     if (takesMouseEvent (e)
          && e.getDistanceFromDragStart() < clickDistanceLimit
-         && ! owner.dragAndDropHandler.isActive())
+         && ! owner.dragAndDropHandler.isActive()
+         && ! owner.pressWatch.isCalledOff())
         owner.itemClicked (*this);
 }
 
@@ -386,8 +389,49 @@ CV_ListPanel::ViewportThatNotifies::ViewportThatNotifies (CV_ListPanel& ownerPan
 
 void CV_ListPanel::ViewportThatNotifies::visibleAreaChanged (const juce::Rectangle<int>& area)
 {
+    owner.pressWatch.viewMoved();
     owner.showItemsNearTheView();
     owner.callListeners (owner.scrollListeners, [this, &area] (ScrollListener& l) { l.visibleAreaChanged (owner, area); });
+}
+
+//==============================================================================
+CV_ListPanel::PressWatch::PressWatch (CV_ListPanel& ownerPanel) : owner (ownerPanel) {}
+
+void CV_ListPanel::PressWatch::mouseDown (const juce::MouseEvent& e)
+{
+    down = true;
+    calledOff = false;
+    viewAtPress = owner.viewport.getViewPosition();
+    pressed = e.originalComponent;
+}
+
+void CV_ListPanel::PressWatch::mouseDrag (const juce::MouseEvent&)
+{
+    // The button has just taken its pressed state back for the pointer over it.
+    if (calledOff)
+        callOff();
+}
+
+void CV_ListPanel::PressWatch::mouseUp (const juce::MouseEvent&)
+{
+    // Heard after the pressed component and its item have handled the release.
+    down = false;
+    calledOff = false;
+    pressed = nullptr;
+}
+
+void CV_ListPanel::PressWatch::viewMoved()
+{
+    if (down && owner.viewport.getViewPosition() != viewAtPress)
+        callOff();
+}
+
+void CV_ListPanel::PressWatch::callOff()
+{
+    calledOff = true;
+
+    if (auto* button = dynamic_cast<juce::Button*> (pressed.get()))
+        button->setState (juce::Button::buttonNormal);
 }
 
 //==============================================================================
@@ -641,6 +685,7 @@ CV_ListPanel::CV_ListPanel() : CV_ListPanel (flexList (30, 4.0f)) {}
 
 CV_ListPanel::CV_ListPanel (LayoutDescriptor layout)
     : layoutDescriptor (std::move (layout)),
+      pressWatch (*this),
       content (*this),
       viewport (*this),
       inertialHandler (&viewport, &content, CV_ViewportInertialHandler::vertical),
@@ -654,15 +699,15 @@ CV_ListPanel::CV_ListPanel (LayoutDescriptor layout)
     viewport.setWantsKeyboardFocus (false);
     addAndMakeVisible (viewport);
 
-    content.addMouseListener (&inertialHandler, true);
+    content.addMouseListener (&pressWatch, true);
 }
 
 CV_ListPanel::~CV_ListPanel()
 {
     cancelPendingUpdate();
     dragAndDropHandler.end (false);
-    content.removeMouseListener (&inertialHandler);
-    items.clear();
+    content.removeMouseListener (&pressWatch);
+    deleteAllItems();
 }
 
 CV_ListPanel::LayoutDescriptor CV_ListPanel::flexList (juce::FlexBox::Direction direction, int itemSize, float margin)
@@ -746,11 +791,20 @@ void CV_ListPanel::clear()
         return;
 
     dragAndDropHandler.end (false);
-    items.clear();
+    deleteAllItems();
 
     callListeners (contentListeners, [this] (ContentListener& l) { l.cleared (*this); });
     callListeners (contentListeners, [this] (ContentListener& l) { l.contentChanged (*this); });
     resized();
+}
+
+void CV_ListPanel::deleteAllItems()
+{
+    // A component leaving its parent is looked for from the parent's first
+    // child on: taken off the content from the last first, a long list goes
+    // in linear time instead of quadratic.
+    content.removeAllChildren();
+    items.clear();
 }
 
 void CV_ListPanel::itemGoing (Item& item)
@@ -841,6 +895,21 @@ float CV_ListPanel::performLayout (juce::Rectangle<float> area, bool apply)
             return layoutDescriptor.makeFlexItem != nullptr ? layoutDescriptor.makeFlexItem (item, area)
                                                             : juce::FlexItem (item);
         });
+
+        // The framework's flex box costs items × items memory and fails from
+        // 46 341 items on: a list whose rows only follow one another is
+        // stacked row by row instead, to the same positions. The long area
+        // holds every row at its size, however many there are.
+        const auto target = area.toNearestInt().toFloat();
+        const auto rowBox = box.flexDirection == juce::FlexBox::Direction::row;
+        const auto lineLength = layoutInLongArea && rowBox != verticalList ? std::numeric_limits<double>::infinity()
+                                                                          : (double) (rowBox ? target.getWidth() : target.getHeight());
+
+        if (CV_StackedFlexLayout::canStack (box, lineLength))
+        {
+            CV_StackedFlexLayout::performLayout (box, target);
+            return measure (box.items, verticalList, contentPadding);
+        }
 
         // Long enough for every item at its size: a fixed length would make
         // the flex box squeeze the rows of a long list.
@@ -1169,19 +1238,6 @@ void CV_ListPanel::navigate (bool down)
 }
 
 //==============================================================================
-void CV_ListPanel::setDragToScroll (bool shouldDragToScroll)
-{
-    if (shouldDragToScroll == dragToScroll)
-        return;
-
-    dragToScroll = shouldDragToScroll;
-
-    if (dragToScroll)
-        content.addMouseListener (&inertialHandler, true);
-    else
-        content.removeMouseListener (&inertialHandler);
-}
-
 void CV_ListPanel::setDragContainer (DragAndDropListContainer* container)
 {
     dragAndDropHandler.end();

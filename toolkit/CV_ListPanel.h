@@ -1,8 +1,15 @@
 /*
     The toolkit's scrolling list: any number of components (contents), each
     wrapped in an Item, laid out one after the other by a pluggable flex-box
-    or grid description inside a viewport that scrolls by wheel, keyboard and
-    drag with momentum, without scroll bars.
+    or grid description inside a viewport that scrolls by wheel and keyboard,
+    without scroll bars.
+
+    A drag does not scroll the list (a desktop list scrolls by its wheel, and
+    a drag that scrolled would carry the control it started on along under
+    the pointer, to be clicked at the release). The momentum handler is there
+    for an owner that registers it for drags. Whatever moves the view under
+    a press (the wheel, the keys, such a handler), the press then activates
+    nothing at its release: neither its item nor the button it was made on.
 
     The panel owns its items; an item deletes its content with itself when
     told to. It reports clicks and double clicks on items, keeps at most one
@@ -11,8 +18,10 @@
 
     Long lists stay fast: adding items lays the panel out once, when the
     message loop next runs or at the next resized(), whichever comes first
-    (an owner that sorts `items` in place calls resized() afterwards); and
-    only the items within a view's length of the visible area are shown.
+    (an owner that sorts `items` in place calls resized() afterwards); the
+    rows of a flex-box list are placed one after the other, in time linear
+    in their number; and only the items within a view's length of the
+    visible area are shown.
     Every item has its place at all times, but on Linux moving a component
     that is showing costs a round trip to the display, so the items out of
     reach stay hidden until the view comes near them. The item that holds
@@ -478,10 +487,11 @@ public:
     */
     bool keyPressed (const juce::KeyPress&) override;
 
+    /** The list's momentum scroller. The list does not register it for mouse
+        events: an owner that wants drags to scroll the list does (on the
+        panel, for every nested child); reorder drags pause it.
+    */
     CV_ViewportInertialHandler* getInertiaHandler() override  { return &inertialHandler; }
-
-    /** Dragging anywhere on the list scrolls it, with momentum; on by default. */
-    void setDragToScroll (bool shouldDragToScroll);
 
     //==============================================================================
     /** The container that runs reorder drags; nullptr for none. It must be an
@@ -543,6 +553,42 @@ private:
     friend class Content;
     friend class DragAndDropListHandler;
 
+    //==============================================================================
+    /** Follows each press on the list's content. Once the view moves under a
+        pointer that is down, what lies under it is no longer what was
+        pressed: the press is called off, so that its release clicks neither
+        its item nor the button it was made on. The framework's button still
+        hears the release; it is kept out of its pressed state, which is what
+        makes a release a click. Mouse events and view moves come on the
+        message thread.
+    */
+    class PressWatch : public juce::MouseListener
+    {
+    public:
+        explicit PressWatch (CV_ListPanel& owner);
+
+        void mouseDown (const juce::MouseEvent&) override;
+        void mouseDrag (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override;
+
+        /** The view moved: calls off the press that is down, if any. */
+        void viewMoved();
+
+        /** True from the view's move to the release of the press it called off. */
+        bool isCalledOff() const noexcept                { return calledOff; }
+
+    private:
+        void callOff();
+
+        CV_ListPanel& owner;
+        bool down = false;
+        bool calledOff = false;
+        juce::Point<int> viewAtPress;
+        juce::WeakReference<juce::Component> pressed;
+
+        JUCE_DECLARE_NON_COPYABLE (PressWatch)
+    };
+
     template <typename ListenerType, typename Callback>
     void callListeners (juce::Array<juce::WeakReference<ListenerType>>& list, Callback&& callback);
 
@@ -557,10 +603,14 @@ private:
     void itemDoubleClicked (Item&);
     void navigate (bool down);
     void itemGoing (Item&);
+    void deleteAllItems();
 
     int savedScrollPosition = 0;
     LayoutDescriptor layoutDescriptor;
     Orientation orientation = vertical;
+
+    // Before the viewport, which tells it of moves from its own construction on.
+    PressWatch pressWatch;
     Content content;
 
 public:
@@ -569,7 +619,6 @@ public:
 
 private:
     CV_ViewportInertialHandler inertialHandler;
-    bool dragToScroll = true;
     juce::WeakReference<Item> highlightedItem;
     DragAndDropListHandler dragAndDropHandler;
 

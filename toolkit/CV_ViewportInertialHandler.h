@@ -6,10 +6,10 @@
     a fixed friction every 16 ms until it moves less than a pixel per step.
 
     The handler acts on the mouse events of the components it is registered
-    with as a mouse listener; registering it is its owner's business (the list
-    panel registers it on its content, for every nested child). It samples
-    the speed from the moves of the watched component, the viewport's viewed
-    content. Message thread only.
+    with as a mouse listener; registering it is its owner's business (the
+    list panel owns one but does not register it: its lists scroll by wheel
+    and keys). It samples the speed from the moves of the watched component,
+    the viewport's viewed content. Message thread only.
 */
 #pragma once
 

@@ -22,8 +22,23 @@ MouseDriver::MouseDriver (juce::Component& w)
 {
 }
 
+MouseDriver::~MouseDriver()
+{
+    if (displayPointerAtStart.has_value())
+        juce::Desktop::setMousePosition (*displayPointerAtStart);
+}
+
+void MouseDriver::moveTheDisplayPointer()
+{
+    if (! displayPointerAtStart.has_value())
+        displayPointerAtStart = juce::Desktop::getMousePosition();
+}
+
 void MouseDriver::send (juce::Point<float> position, juce::ModifierKeys modifiers)
 {
+    if (displayPointerAtStart.has_value())
+        juce::Desktop::setMousePosition (window.localPointToGlobal (position).roundToInt());
+
     if (auto* peer = window.getPeer())
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, modifiers,
                                 juce::MouseInputSource::defaultPressure,

@@ -11,6 +11,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 namespace testsupport
 {
 
@@ -29,6 +31,16 @@ public:
         window is off the desktop.
     */
     explicit MouseDriver (juce::Component& window);
+
+    /** Puts the display's own pointer back where it was, if it moved it. */
+    ~MouseDriver();
+
+    /** Moves the display's own pointer to every point the driver sends, from
+        now on. A button held down asks the display, not the events, whether
+        the pointer is still over it: a drag off a button and back, or under
+        a view that moves, plays out as for a hand only this way.
+    */
+    void moveTheDisplayPointer();
 
     /** A press and a release at one point, well apart in time from the last event. */
     void click (juce::Point<float> position);
@@ -62,6 +74,7 @@ private:
 
     juce::Component& window;
     juce::int64 time;
+    std::optional<juce::Point<int>> displayPointerAtStart;
 };
 
 } // namespace testsupport

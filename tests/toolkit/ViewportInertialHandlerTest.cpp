@@ -12,13 +12,22 @@ namespace
         juce::Array<int> positions;
     };
 
-    /** A window of 100 rows, 40 high, in a view 400 high, and the mouse over it. */
+    /** A window of 100 rows, 40 high, in a view 400 high, the mouse over it,
+        and the list's momentum scroller registered for the drags on it, as
+        an owner that wants drags to scroll the list registers it.
+    */
     struct ScrollingList
     {
         ScrollingList() : window (300, 400), pointer (window)
         {
             window.addRows (100);
             window.panel.addScrollListener (&recorder);
+            window.panel.addMouseListener (&handler(), true);
+        }
+
+        ~ScrollingList()
+        {
+            window.panel.removeMouseListener (&handler());
         }
 
         CV_ViewportInertialHandler& handler()   { return *window.panel.getInertiaHandler(); }
@@ -142,7 +151,7 @@ TEST (InertiaTableTest, DragsThatMustNotScrollLeaveTheViewAlone)
     {
         { "an item that ignores viewport drags", [] (ScrollingList& t) { t.window.item (7).setViewportIgnoreDragFlag (true); } },
         { "a viewport that never scrolls on drag", [] (ScrollingList& t) { t.window.panel.viewport.setScrollOnDragMode (juce::Viewport::ScrollOnDragMode::never); } },
-        { "drag-to-scroll switched off", [] (ScrollingList& t) { t.window.panel.setDragToScroll (false); } },
+        { "a list as built, where nobody registered the scroller", [] (ScrollingList& t) { t.window.panel.removeMouseListener (&t.handler()); } },
     };
 
     for (const auto& c : cases)

@@ -1,0 +1,43 @@
+/*
+    Lays out the items of a single-line flex box one after the other along
+    its direction, in time and memory linear in their number, with the
+    framework's own geometry.
+
+    The framework's flex box works every layout out in a table of
+    items × items entries, sized in int arithmetic: a list of thousands of
+    rows costs megabytes per layout, and from 46 341 rows the size wraps
+    around and the layout writes outside what it got. The rows of a list
+    only follow one another, so here each item is placed on its own: along
+    the line at the size it asks for, right after the one before; across the
+    line where the framework puts that item alone (across a single line an
+    item's place depends only on itself and the line's breadth).
+
+    That is exactly what the framework does as long as no item grows or
+    shrinks and nothing spreads the items out; canStack() tells when. Lay
+    anything else out with the framework's flex box.
+*/
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class CV_StackedFlexLayout
+{
+public:
+    /** True when stacking gives the framework's layout of the box in a line of
+        the given length (its area's width for a row, height for a column):
+        no wrapping, a row or column that is not reversed, items justified to
+        the start, one order for all, no automatic margin along the line, no
+        item that grows, and no shrinking (the items fit, or none may shrink).
+        A line of infinite length holds any number of items.
+    */
+    static bool canStack (const juce::FlexBox& box, double lineLength);
+
+    /** Places the items from the area's start along the line: each item's
+        bounds, its component and its nested box, as the framework's flex box
+        would. The area's length along the line does not matter.
+    */
+    static void performLayout (juce::FlexBox& box, juce::Rectangle<float> area);
+
+private:
+    CV_StackedFlexLayout() = delete;
+};
