@@ -2,6 +2,7 @@
 
 #include "CV_Constants.h"
 #include "FileModes.h"
+#include "SafeXml.h"
 
 #include <openssl/bn.h>
 
@@ -158,7 +159,7 @@ std::unique_ptr<juce::XmlElement> decryptXml (const juce::String& text, const ju
          || ! juce::CharPointer_UTF8::isValidString (data, size))
         return {};
 
-    return juce::XmlDocument::parse (juce::String::fromUTF8 (data, size));
+    return SafeXml::parse (juce::String::fromUTF8 (data, size));
 }
 
 //==============================================================================

@@ -8,6 +8,7 @@
 #include "NumberReader.h"
 #include "ProductVersionFile.h"
 #include "ReplyXml.h"
+#include "SafeXml.h"
 #include "SafeNames.h"
 
 #include <optional>
@@ -642,7 +643,7 @@ Manager::ApplicationUpdate Manager::checkApplicationVersion()
     if (! isUsable (reply))
         return {};
 
-    const auto root = juce::parseXML (reply.response);
+    const auto root = SafeXml::parse (reply.response);
 
     if (root == nullptr)
         return {};

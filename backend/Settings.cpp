@@ -4,6 +4,7 @@
 #include "PlatformFolders.h"
 #include "RegularFileReader.h"
 #include "SafeNames.h"
+#include "SafeXml.h"
 #include "Trash.h"
 
 namespace
@@ -133,7 +134,7 @@ juce::ValueTree Settings::loadTree (const juce::File& file, const juce::Identifi
     if (! bytes.has_value())
         return {};
 
-    auto xml = juce::parseXML (bytes->toString());
+    auto xml = SafeXml::parse (bytes->toString());
 
     if (xml == nullptr || xml->getTagName() != rootType.toString())
         return {};
