@@ -2,6 +2,7 @@
 
 #include "CV_Constants.h"
 #include "FileModes.h"
+#include "RegularFileReader.h"
 #include "SafeXml.h"
 
 #include <openssl/bn.h>
@@ -184,10 +185,18 @@ juce::String KeyStore::getReadKey()
 
 std::unique_ptr<juce::XmlElement> KeyStore::read() const
 {
-    if (file == juce::File() || ! file.existsAsFile() || file.getSize() > maxFileSize)
+    if (file == juce::File())
         return {};
 
-    auto element = decryptXml (file.loadFileAsString(), getReadKey());
+    // Read at the automatic login, before the window shows anything: a FIFO
+    // or a device in the file's place must not hold the start up.
+    const auto bytes = platform::RegularFileReader::read (file, (size_t) maxFileSize);
+
+    if (! bytes.has_value())
+        return {};
+
+    const auto text = juce::String::createStringFromData (bytes->getData(), (int) bytes->getSize());
+    auto element = decryptXml (text, getReadKey());
 
     if (element == nullptr || ! element->hasTagName (KeystoreIds::root.toString()))
         return {};

@@ -1,12 +1,16 @@
 #include "CV_ImagesCache.h"
 
 #include "CV_ImageDecoder.h"
+#include "RegularFileReader.h"
 #include "SafeNames.h"
 
 #include <optional>
 
 namespace
 {
+    // A stamp is a dozen digits.
+    constexpr size_t maxValidityFileBytes = 1024;
+
     juce::int64 systemClock()
     {
         return juce::Time::currentTimeMillis();
@@ -88,7 +92,14 @@ void CV_ImagesCache::prepareFolder (bool mayWipe)
 
 bool CV_ImagesCache::isExpired() const
 {
-    const auto lines = juce::StringArray::fromLines (getValidityFile().loadFileAsString());
+    // Read at start on the message thread: a FIFO or a huge file in the
+    // stamp's place counts as an unreadable stamp, never as a wait.
+    const auto bytes = platform::RegularFileReader::read (getValidityFile(), maxValidityFileBytes);
+
+    if (! bytes.has_value())
+        return true;
+
+    const auto lines = juce::StringArray::fromLines (juce::String::createStringFromData (bytes->getData(), (int) bytes->getSize()));
 
     if (lines.isEmpty())
         return true;

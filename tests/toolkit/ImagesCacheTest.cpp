@@ -1,3 +1,4 @@
+#include "BlockingFifo.h"
 #include "CV_ImagesCache.h"
 #include "FakeBackend.h"
 #include "IsolatedFolders.h"
@@ -94,6 +95,27 @@ TEST_F (ImagesCacheTest, TheValidityStampDecidesWhetherTheFolderIsWiped)
         else
             EXPECT_EQ (stamp, *c.stamp);
     }
+}
+
+// A stamp that cannot be read counts as no stamp, and the start does not
+// wait for it.
+TEST_F (ImagesCacheTest, AValidityFileThatIsAFifoIsReplacedWithoutWaiting)
+{
+    ASSERT_TRUE (folder.createDirectory());
+    const auto picture = folder.getChildFile ("kept.png");
+    ASSERT_TRUE (picture.replaceWithText ("x"));
+    const auto validity = folder.getChildFile ("validity.txt");
+
+    {
+        testsupport::BlockingFifo fifo (validity, juce::String (now));
+        ASSERT_TRUE (fifo.isReady());
+        cache.setFolder (folder);
+        EXPECT_FALSE (fifo.wasNeeded()) << "the start waited for a writer";
+    }
+
+    EXPECT_FALSE (picture.exists());
+    EXPECT_TRUE (validity.existsAsFile());
+    EXPECT_EQ (validity.loadFileAsString(), juce::String (now));
 }
 
 TEST_F (ImagesCacheTest, AFolderThatCannotBeEmptiedIsLoggedOnceAndKept)
