@@ -170,7 +170,7 @@ KeyStore::KeyStore()
       productCode ("CVQ"),
       file (AppPaths::keystoreFile())
 {
-    AppPaths::userDataFolder().createDirectory();
+    platform::FileModes::createOwnerOnlyFolder (AppPaths::userDataFolder());
 }
 
 bool KeyStore::exists() const

@@ -143,9 +143,17 @@ juce::ValueTree Settings::loadTree (const juce::File& file, const juce::Identifi
     return juce::ValueTree::fromXml (*xml);
 }
 
-bool Settings::writeTree (const juce::ValueTree& tree, const juce::File& file)
+bool Settings::writeTree (const juce::ValueTree& tree, const juce::File& file, bool inOwnerOnlyFolder)
 {
     const auto folder = file.getParentDirectory();
+
+    // The per-user folder is made the user's alone when it is made here; the
+    // shared folder is for every user. An existing folder keeps its mode.
+    if (inOwnerOnlyFolder && ! platform::FileModes::createOwnerOnlyFolder (folder))
+    {
+        juce::Logger::writeToLog ("Settings: cannot create " + folder.getFullPathName());
+        return false;
+    }
 
     if (! folder.isDirectory())
     {
@@ -172,11 +180,11 @@ bool Settings::writeTree (const juce::ValueTree& tree, const juce::File& file)
 
 bool Settings::save()
 {
-    const auto userWritten = writeTree (userSettings, AppPaths::userSettingsFile());
-    const auto commonWritten = writeTree (commonSettings, AppPaths::commonSettingsFile());
+    const auto userWritten = writeTree (userSettings, AppPaths::userSettingsFile(), true);
+    const auto commonWritten = writeTree (commonSettings, AppPaths::commonSettingsFile(), false);
 
     repairPaths();
-    const auto configWritten = writeTree (config, AppPaths::configFile());
+    const auto configWritten = writeTree (config, AppPaths::configFile(), false);
 
     return userWritten && commonWritten && configWritten;
 }

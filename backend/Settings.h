@@ -121,7 +121,7 @@ private:
 
     static std::vector<PathDefault> getPathDefaults();
     static juce::ValueTree loadTree (const juce::File& file, const juce::Identifier& rootType);
-    static bool writeTree (const juce::ValueTree& tree, const juce::File& file);
+    static bool writeTree (const juce::ValueTree& tree, const juce::File& file, bool inOwnerOnlyFolder);
     static void moveReadOnlyCompanyFileToTrash();
 
     void writeDefaultPaths (juce::UndoManager* undo);

@@ -1,6 +1,7 @@
 #include "CV_ImagesCache.h"
 
 #include "CV_ImageDecoder.h"
+#include "FileModes.h"
 #include "RegularFileReader.h"
 #include "SafeNames.h"
 
@@ -74,8 +75,10 @@ void CV_ImagesCache::prepareFolder (bool mayWipe)
     if (folder.getFullPathName().isEmpty())
         return;
 
+    // Pictures of the user's account lie here: a folder made here is the
+    // user's alone, and one that exists keeps the mode it has.
     if (! folder.isDirectory())
-        folder.createDirectory();
+        platform::FileModes::createOwnerOnlyFolder (folder);
 
     const auto validity = getValidityFile();
 

@@ -1,7 +1,13 @@
+#include "ApiManager.h"
 #include "CV_Constants.h"
+#include "CV_ImagesCache.h"
+#include "FileModes.h"
 #include "IsolatedFolders.h"
+#include "KeyStore.h"
 #include "Settings.h"
 #include "Trash.h"
+
+#include <sys/stat.h>
 
 #include <atomic>
 #include <thread>
@@ -477,4 +483,36 @@ TEST_F (SettingsTest, CompanyFolderOrWritableFileIsLeftAndAFailedSaveIsLogged)
     EXPECT_EQ (read (AppPaths::userSettingsFile()), defaultUserFile);   // the per-user file is still written
     EXPECT_EQ (logger.lines.size(), 2) << logger.lines.joinIntoString ("\n");   // shared settings and config
     EXPECT_TRUE (logger.lines.joinIntoString ("\n").contains (AppPaths::commonAppFolder().getFullPathName()));
+}
+
+//==============================================================================
+// Tests run as root, whom modes do not stop: what is checked is the mode
+// the per-user folder is left with.
+TEST_F (SettingsTest, ThePerUserFolderIsMadeOwnerOnlyAndAReadOnlyOneIsLeftSo)
+{
+    const auto folder = AppPaths::userAppFolder();
+
+    {
+        Settings settings (nullptr);
+        EXPECT_EQ (platform::FileModes::getPermissions (folder), 0700);
+        EXPECT_EQ (platform::FileModes::getPermissions (folder.getParentDirectory()), 0700);
+    }
+
+    // Its owner made it read-only: everything that writes there at start
+    // and at a login leaves it so.
+    ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0555), 0);
+
+    {
+        Settings settings (nullptr);
+        ApiManager api;
+        api.writeToLog ("a line");
+        KeyStore store;
+        store.storeUserData ("ada@example.com", "ada", "secret");
+        CV_ImagesCache cache;
+        cache.setFolder (AppPaths::imagesCacheFolder());
+        settings.save();
+    }
+
+    EXPECT_EQ (platform::FileModes::getPermissions (folder), 0555);
+    ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
 }
