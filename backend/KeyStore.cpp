@@ -4,6 +4,7 @@
 #include "FileModes.h"
 #include "RegularFileReader.h"
 #include "SafeXml.h"
+#include "TemporaryFileLeftovers.h"
 
 #include <openssl/bn.h>
 
@@ -171,6 +172,10 @@ KeyStore::KeyStore()
       file (AppPaths::keystoreFile())
 {
     platform::FileModes::createOwnerOnlyFolder (AppPaths::userDataFolder());
+
+    // A write cut short by a crash leaves its hidden temporary file, which
+    // holds a login too.
+    platform::TemporaryFileLeftovers::removeFor (file);
 }
 
 bool KeyStore::exists() const

@@ -5,6 +5,7 @@
 #include "RegularFileReader.h"
 #include "SafeNames.h"
 #include "SafeXml.h"
+#include "TemporaryFileLeftovers.h"
 #include "Trash.h"
 
 namespace
@@ -30,6 +31,7 @@ Settings::Settings (juce::UndoManager* undoManagerToUse)
     : undoManager (undoManagerToUse)
 {
     moveReadOnlyCompanyFileToTrash();
+    removeLeftoversOfInterruptedSaves();
 
     // The defaults set here are where the user starts from, not changes of
     // theirs: nothing is recorded, so discarding can never take them away.
@@ -141,6 +143,12 @@ juce::ValueTree Settings::loadTree (const juce::File& file, const juce::Identifi
 
     removeTextElements (*xml);
     return juce::ValueTree::fromXml (*xml);
+}
+
+void Settings::removeLeftoversOfInterruptedSaves()
+{
+    for (const auto& file : { AppPaths::userSettingsFile(), AppPaths::commonSettingsFile(), AppPaths::configFile() })
+        platform::TemporaryFileLeftovers::removeFor (file);
 }
 
 bool Settings::writeTree (const juce::ValueTree& tree, const juce::File& file, bool inOwnerOnlyFolder)

@@ -8,7 +8,9 @@
       with its folder and, for the formats, whether to install it).
 
     The files are read into value trees at construction and written back by
-    save(). Pages bind their widgets to the juce::Values handed out here.
+    save(); files that saves cut short by a crash left beside them are
+    removed first. Pages bind their widgets to the juce::Values handed out
+    here.
     Folder and format changes are held as unapplied changes, recorded in an
     undo manager of Settings' own, until applyChanges() makes them final or
     discardChanges() takes them back; listeners hear of both.
@@ -123,6 +125,7 @@ private:
     static juce::ValueTree loadTree (const juce::File& file, const juce::Identifier& rootType);
     static bool writeTree (const juce::ValueTree& tree, const juce::File& file, bool inOwnerOnlyFolder);
     static void moveReadOnlyCompanyFileToTrash();
+    static void removeLeftoversOfInterruptedSaves();
 
     void writeDefaultPaths (juce::UndoManager* undo);
     void repairPaths();

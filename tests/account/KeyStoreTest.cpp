@@ -279,6 +279,32 @@ TEST_F (KeyStoreTest, AFifoInTheFilesPlaceReadsAsNoStoredLoginWithoutWaiting)
     EXPECT_FALSE (fifo.wasNeeded()) << "the read waited for a writer";
 }
 
+// A write cut short between its temporary file and the rename leaves the
+// temporary file, which holds a login as well.
+TEST_F (KeyStoreTest, TemporaryFilesOfInterruptedWritesAreRemoved)
+{
+    const auto folder = AppPaths::keystoreFile().getParentDirectory();
+    ASSERT_TRUE (folder.createDirectory());
+    const juce::TemporaryFile framework (AppPaths::keystoreFile(), juce::TemporaryFile::useHiddenFile);
+
+    const juce::File leftovers[] = { framework.getFile(), folder.getChildFile (".keystore_temp1a2b3c.pltk") };
+    const juce::File others[] = { folder.getChildFile ("keystore.pltk.bak"), folder.getChildFile (".keystore_notes.pltk") };
+
+    for (const auto& f : leftovers)
+        ASSERT_TRUE (f.replaceWithText (goldenFile));
+
+    for (const auto& f : others)
+        ASSERT_TRUE (f.replaceWithText (goldenFile));
+
+    KeyStore store;
+
+    for (const auto& f : leftovers)
+        EXPECT_FALSE (f.exists()) << f.getFileName();
+
+    for (const auto& f : others)
+        EXPECT_TRUE (f.existsAsFile()) << f.getFileName();
+}
+
 TEST_F (KeyStoreTest, NoFileReadsAsNoStoredLogin)
 {
     KeyStore store;

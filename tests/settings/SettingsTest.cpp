@@ -486,6 +486,43 @@ TEST_F (SettingsTest, CompanyFolderOrWritableFileIsLeftAndAFailedSaveIsLogged)
 }
 
 //==============================================================================
+// A save interrupted between writing its temporary file and moving it
+// over the settings file leaves the temporary file behind.
+TEST_F (SettingsTest, TemporaryFilesOfInterruptedSavesAreRemovedAtStart)
+{
+    const juce::File leftovers[] =
+    {
+        AppPaths::configFile().getSiblingFile ("CV_Config_temp1a2b3c4d.xml"),
+        AppPaths::configFile().getSiblingFile ("CV_Config_tempab12_2.xml"),
+        AppPaths::commonSettingsFile().getSiblingFile ("CV_CommonSettings_temp5f.xml"),
+        AppPaths::userSettingsFile().getSiblingFile ("Settings_tempdeadbeef.xml"),
+    };
+
+    const juce::File others[] =
+    {
+        AppPaths::configFile().getSiblingFile ("CV_Config_notes.xml"),
+        AppPaths::configFile().getSiblingFile ("Settings_temp12.xml"),            // the per-user file's name, in the shared folder
+        AppPaths::userSettingsFile().getSiblingFile ("keystore_temp12.xml"),
+        AppPaths::userSettingsFile().getSiblingFile ("Settings.damaged-20250101-120000.xml"),
+    };
+
+    for (const auto& f : leftovers)
+        ASSERT_TRUE (f.getParentDirectory().createDirectory() && f.replaceWithText ("<CorvaneQuillet"));
+
+    for (const auto& f : others)
+        ASSERT_TRUE (f.getParentDirectory().createDirectory() && f.replaceWithText ("keep"));
+
+    Settings settings (nullptr);
+
+    for (const auto& f : leftovers)
+        EXPECT_FALSE (f.exists()) << f.getFullPathName();
+
+    for (const auto& f : others)
+        EXPECT_TRUE (f.existsAsFile()) << f.getFullPathName();
+
+    expectDefaultFiles();
+}
+
 // Tests run as root, whom modes do not stop: what is checked is the mode
 // the per-user folder is left with.
 TEST_F (SettingsTest, ThePerUserFolderIsMadeOwnerOnlyAndAReadOnlyOneIsLeftSo)
