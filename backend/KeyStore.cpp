@@ -221,7 +221,12 @@ bool KeyStore::storeUserData (const juce::String& customername,
     element.setAttribute (KeystoreIds::username, username);
     element.setAttribute (KeystoreIds::password, password);
 
-    return writeEncrypted (&element, file);
+    if (writeEncrypted (&element, file))
+        return true;
+
+    // As for the settings files: the next start then asks for the login.
+    juce::Logger::writeToLog ("KeyStore: cannot write " + file.getFullPathName());
+    return false;
 }
 
 bool KeyStore::remove() const

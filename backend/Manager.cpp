@@ -60,6 +60,10 @@ Manager::Manager()
 {
     self = this;
 
+    // The settings were read before the request log existed.
+    for (const auto& line : settings.getLoadReport())
+        apiManager.writeToLog (line);
+
     for (const auto& folder : { AppPaths::userAppFolder(), AppPaths::versionFolder(), AppPaths::tempFolder() })
         if (folder != juce::File() && ! folder.exists())
             folder.createDirectory();

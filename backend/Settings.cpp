@@ -8,6 +8,8 @@
 #include "TemporaryFileLeftovers.h"
 #include "Trash.h"
 
+#include <cstdio>
+
 namespace
 {
     // Far above any settings file this program writes.
@@ -133,16 +135,45 @@ juce::ValueTree Settings::loadTree (const juce::File& file, const juce::Identifi
     // can stall the start-up.
     const auto bytes = platform::RegularFileReader::read (file, maxSettingsFileBytes);
 
-    if (! bytes.has_value())
-        return {};
+    if (bytes.has_value())
+    {
+        auto xml = SafeXml::parse (bytes->toString());
 
-    auto xml = SafeXml::parse (bytes->toString());
+        if (xml != nullptr && xml->getTagName() == rootType.toString())
+        {
+            removeTextElements (*xml);
+            return juce::ValueTree::fromXml (*xml);
+        }
+    }
 
-    if (xml == nullptr || xml->getTagName() != rootType.toString())
-        return {};
+    keepDamagedFileAside (file);
+    return {};
+}
 
-    removeTextElements (*xml);
-    return juce::ValueTree::fromXml (*xml);
+/* The defaults are about to be written over a file that could not be read:
+   whatever the user had set in it (their install folders) would be lost
+   without a word. It is renamed beside itself, where the user or support
+   can find it next to the new file (the trash would be emptied with
+   everything else, and moving a file across file systems copies it). A
+   folder in the file's place is left alone: nothing is written over it.
+*/
+void Settings::keepDamagedFileAside (const juce::File& file)
+{
+    if ((! file.exists() && ! file.isSymbolicLink()) || file.isDirectory())
+        return;
+
+    const auto stamp = juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
+    const auto kept = file.getSiblingFile (file.getFileNameWithoutExtension() + ".damaged-" + stamp + file.getFileExtension())
+                          .getNonexistentSibling (false);
+
+    // A plain rename: it moves a link or a special file as it is.
+    const auto line = std::rename (file.getFullPathName().toRawUTF8(), kept.getFullPathName().toRawUTF8()) == 0
+                        ? "Settings: " + file.getFullPathName() + " could not be read as settings; it was kept as "
+                            + kept.getFileName() + " and the defaults are used"
+                        : "Settings: " + file.getFullPathName() + " could not be read as settings, nor kept aside; the defaults are used";
+
+    juce::Logger::writeToLog (line);
+    loadReport.add (line);
 }
 
 void Settings::removeLeftoversOfInterruptedSaves()

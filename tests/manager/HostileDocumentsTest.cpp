@@ -106,3 +106,24 @@ TEST_F (ManagerTest, ADownloadLinkTooDeepOrEndlessToReadIsAnInvalidDownload)
         EXPECT_EQ (installerRecorder.countStartingWith ("started:"), 0);
     }
 }
+
+// The settings are read before the request log exists; what was done about
+// a damaged file is written there once it does.
+TEST_F (ManagerTest, ADamagedConfigurationIsKeptAsideAndTheRequestLogSaysSo)
+{
+    const auto config = AppPaths::configFile();
+    const juce::String cutShort ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<CorvaneQuillet>\n  <VST_path value=\"/my/plug-ins\" ins");
+    ASSERT_TRUE (config.getParentDirectory().createDirectory());
+    ASSERT_TRUE (config.replaceWithText (cutShort, false, false, "\n"));
+
+    createManager();
+
+    const auto kept = config.getParentDirectory().findChildFiles (juce::File::findFiles, false, "CV_Config.damaged-*.xml");
+    ASSERT_EQ (kept.size(), 1);
+    EXPECT_EQ (kept[0].loadFileAsString(), cutShort);
+    EXPECT_TRUE (config.loadFileAsString().contains ("<CorvaneQuillet>"));
+
+    const auto log = manager->getApiManager().getLogFile().loadFileAsString();
+    EXPECT_TRUE (log.contains (config.getFullPathName())) << log;
+    EXPECT_TRUE (log.contains (kept[0].getFileName())) << log;
+}
