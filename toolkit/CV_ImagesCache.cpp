@@ -37,6 +37,16 @@ namespace
         return negative ? -value : value;
     }
 
+    /** A cached picture; a null image for anything but a plain file of a
+        picture's size, so that a FIFO under a picture's name is never
+        waited for on the message thread.
+    */
+    juce::Image loadPicture (const juce::File& file)
+    {
+        const auto bytes = platform::RegularFileReader::read (file, CV_ImageDecoder::maxPictureBytes);
+        return bytes.has_value() ? CV_ImageDecoder::decode (*bytes) : juce::Image();
+    }
+
     juce::String withExtension (const juce::String& fileName, const juce::String& extension)
     {
         const auto bare = extension.trimCharactersAtStart (".");
@@ -432,7 +442,7 @@ juce::Image CV_ImagesCache::getImage (const juce::String& name, const juce::Stri
     }
 
     for (const auto& file : files)
-        if (auto image = CV_ImageDecoder::decodeFile (file); image.isValid())
+        if (auto image = loadPicture (file); image.isValid())
             return image;
 
     return {};

@@ -118,6 +118,21 @@ TEST_F (ImagesCacheTest, AValidityFileThatIsAFifoIsReplacedWithoutWaiting)
     EXPECT_EQ (validity.loadFileAsString(), juce::String (now));
 }
 
+// Pictures are looked up on the message thread, while the window is drawn.
+TEST_F (ImagesCacheTest, AFifoUnderAPicturesNameIsNoPictureAndNotWaitedFor)
+{
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("validity.txt").replaceWithText (juce::String (now)));
+    testsupport::BlockingFifo fifo (folder.getChildFile ("avatar.png"), "not a picture");
+    ASSERT_TRUE (fifo.isReady());
+
+    cache.setFolder (folder);
+
+    EXPECT_FALSE (cache.getImage ("avatar", "png").isValid());
+    EXPECT_FALSE (cache.getImage ("avatar", {}).isValid());
+    EXPECT_FALSE (fifo.wasNeeded()) << "the look-up waited for a writer";
+}
+
 TEST_F (ImagesCacheTest, AFolderThatCannotBeEmptiedIsLoggedOnceAndKept)
 {
     ASSERT_TRUE (folder.createDirectory());
