@@ -34,13 +34,11 @@ void BlockingFifo::standBy (juce::String text, int rescueAfterMs)
 {
     std::unique_lock<std::mutex> sl (lock);
 
-    if (wake.wait_for (sl, std::chrono::milliseconds (rescueAfterMs), [this] { return stopping; }))
-        return;
-
-    // Without a reader, a non-blocking open for writing fails at once; it
-    // succeeds only when somebody is waiting on the other end.
-    while (! stopping)
+    // Each reader that has waited that long is freed, however many come.
+    while (! wake.wait_for (sl, std::chrono::milliseconds (rescueAfterMs), [this] { return stopping; }))
     {
+        // Without a reader, a non-blocking open for writing fails at once; it
+        // succeeds only when somebody is waiting on the other end.
         const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
 
         if (fd >= 0)
@@ -48,10 +46,7 @@ void BlockingFifo::standBy (juce::String text, int rescueAfterMs)
             rescued = true;
             [[maybe_unused]] const auto written = ::write (fd, text.toRawUTF8(), text.getNumBytesAsUTF8());
             ::close (fd);
-            return;
         }
-
-        wake.wait_for (sl, std::chrono::milliseconds (50), [this] { return stopping; });
     }
 }
 

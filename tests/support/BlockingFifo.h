@@ -4,9 +4,9 @@
 
     Opening a FIFO for reading waits for a writer, for ever if none comes:
     a test of code that would do so would hang rather than fail. So a
-    writer stands by and, once a reader has waited for rescueAfterMs,
-    opens the FIFO, writes the given text and closes it, which frees the
-    reader. wasNeeded() then tells the test that the reader had blocked.
+    writer stands by and, every rescueAfterMs, frees whoever waits on the
+    FIFO by opening it, writing the given text and closing it. wasNeeded()
+    then tells the test that a reader had blocked.
 */
 #pragma once
 

@@ -3,6 +3,7 @@
 #include "FakeBackend.h"
 #include "IsolatedFolders.h"
 #include "MessagePump.h"
+#include "RegularFileReader.h"
 #include "ToolkitTestSupport.h"
 
 #include <fcntl.h>
@@ -114,8 +115,11 @@ TEST_F (ImagesCacheTest, AValidityFileThatIsAFifoIsReplacedWithoutWaiting)
     }
 
     EXPECT_FALSE (picture.exists());
-    EXPECT_TRUE (validity.existsAsFile());
-    EXPECT_EQ (validity.loadFileAsString(), juce::String (now));
+
+    // Read so that a FIFO still there cannot hold the test up.
+    const auto stamp = platform::RegularFileReader::read (validity, 64);
+    ASSERT_TRUE (stamp.has_value()) << "the stamp is no plain file";
+    EXPECT_EQ (stamp->toString(), juce::String (now));
 }
 
 // Pictures are looked up on the message thread, while the window is drawn.
