@@ -498,6 +498,11 @@ namespace
         return juce::String::fromUTF8 (s.data(), (int) s.size()) + "</" + root + ">";
     }
 
+    std::string bytesOf (const juce::MemoryBlock& block)
+    {
+        return block.isEmpty() ? std::string() : std::string (static_cast<const char*> (block.getData()), block.getSize());
+    }
+
     /** The files kept aside beside a settings file. */
     juce::Array<juce::File> keptAside (const juce::File& file)
     {
@@ -558,7 +563,7 @@ TEST_F (SettingsTest, DamagedFilesAreKeptAsideBeforeTheDefaultsAreWritten)
 
             juce::MemoryBlock keptBytes;
             ASSERT_TRUE (kept[0].loadFileAsData (keptBytes));
-            EXPECT_TRUE (keptBytes == c.bytes);
+            EXPECT_EQ (bytesOf (keptBytes), bytesOf (c.bytes));
 
             ASSERT_EQ (settings.getLoadReport().size(), 1);
             EXPECT_TRUE (settings.getLoadReport()[0].contains (file.getFullPathName()));
