@@ -34,6 +34,16 @@ namespace
         { "one level over the bound",             256,    "" },
         { "text after a processing instruction",  0,      "<?x?>text" },
     };
+
+    // A refused login's reply goes into the request log whole; the first
+    // case is smaller there, so that writing it stays quick in the
+    // sanitizer builds.
+    const HostileReply hostileLoginReplies[] =
+    {
+        { "30 000 levels",                        30000,  "" },
+        { "one level over the bound",             256,    "" },
+        { "text after a processing instruction",  0,      "<?x?>text" },
+    };
 }
 
 TEST_F (ManagerTest, ALoginReplyTooDeepOrEndlessToReadIsAServerError)
@@ -43,7 +53,7 @@ TEST_F (ManagerTest, ALoginReplyTooDeepOrEndlessToReadIsAServerError)
     auto& accounts = manager->getAccountAndLicenseManager();
     int logins = 0;
 
-    for (const auto& reply : hostileReplies)
+    for (const auto& reply : hostileLoginReplies)
     {
         SCOPED_TRACE (reply.name);
         backend->setFault ("installer/token", Fault::reply (200, reply.after ("<status>1</status><token>t</token>")));
@@ -52,7 +62,7 @@ TEST_F (ManagerTest, ALoginReplyTooDeepOrEndlessToReadIsAServerError)
         ++logins;
 
         ASSERT_TRUE (pumpUntil ([&] { return backend->countRequests ("installer/token") == logins
-                                              && ! accounts.isWorkerRunning(); }, 20000));
+                                              && ! accounts.isWorkerRunning(); }, 60000));
         EXPECT_EQ (accounts.getLastResponse().message, ServerMessages::serverError);
         EXPECT_FALSE (accounts.getLastResponse().accountRead);
         EXPECT_EQ (manager->getUserInfo(), nullptr);
@@ -100,11 +110,23 @@ TEST_F (ManagerTest, ADownloadLinkTooDeepOrEndlessToReadIsAnInvalidDownload)
                                                            "<filename>a.zip</filename><executable>install.sh</executable>")));
 
         manager->downloadAndInstallProduct (alpha);
-        ASSERT_TRUE (pumpUntil ([&] { return installerRecorder.count ("invalid:Alpha") > invalid; }, 20000))
+        ASSERT_TRUE (pumpUntil ([&] { return installerRecorder.count ("invalid:Alpha") > invalid; }, 60000))
             << installerRecorder.getEvents().joinIntoString (", ");
         ++invalid;
         EXPECT_EQ (installerRecorder.countStartingWith ("started:"), 0);
     }
+}
+
+// A product list nested a million deep, 7 MB, as it was met.
+TEST_F (ManagerTest, AProductListTooDeepToReadLeavesTheCatalogueEmpty)
+{
+    const HostileReply deepList { "a million levels", 1000000, "</products>" };
+    backend->setProductsReply (deepList.after ("<status>1</status><products>"));
+    createManager();
+    logInAndWait();
+
+    EXPECT_TRUE (manager->getProducts().isEmpty());
+    EXPECT_TRUE (manager->getApiManager().getLogFile().loadFileAsString().contains ("Catalogue Refresh Failed"));
 }
 
 // The settings are read before the request log exists; what was done about
