@@ -1,5 +1,7 @@
 #include "XmlDepthScanner.h"
 
+#include <cstring>
+
 /*  Each step below repeats what juce_XmlDocument.cpp (JUCE 7.0.5) does at
     the same point, so that the input moves exactly as the parser's would;
     only the building of elements is left out. Where the parser recurses,
@@ -411,51 +413,7 @@ juce::String XmlDepthScanner::readEntity()
 
     if (*input == '#')
     {
-        ++input;
-
-        if (*input == 'x' || *input == 'X')
-        {
-            ++input;
-            int numChars = 0;
-
-            while (input[0] != ';')
-            {
-                if (juce::CharacterFunctions::getHexDigitValue (input[0]) < 0 || ++numChars > 8)
-                    break;
-
-                ++input;
-            }
-
-            // The parser steps over whatever ended the digits, even the end
-            // of its input, and reads on beyond it.
-            if (*input == 0)
-            {
-                refused = true;
-                return {};
-            }
-
-            ++input;
-        }
-        else if (input[0] >= '0' && input[0] <= '9')
-        {
-            int numChars = 0;
-
-            for (;;)
-            {
-                const auto c = input[0];
-
-                if (c == 0)
-                    return {};
-
-                if (c == ';' || ++numChars > 12)
-                    break;
-
-                ++input;
-            }
-
-            ++input;
-        }
-
+        readCharacterReference();
         return {};
     }
 
@@ -478,6 +436,57 @@ juce::String XmlDepthScanner::readEntity()
     const juce::String name (input, (size_t) closingSemiColon);
     input += closingSemiColon + 1;
     return name;
+}
+
+/* A numeric character reference: the digits are read up to ';', but no
+   more than the parser reads (8 hexadecimal, 12 decimal).
+*/
+void XmlDepthScanner::readCharacterReference()
+{
+    ++input;
+
+    if (*input == 'x' || *input == 'X')
+    {
+        ++input;
+        int numChars = 0;
+
+        while (input[0] != ';')
+        {
+            if (juce::CharacterFunctions::getHexDigitValue (input[0]) < 0 || ++numChars > 8)
+                break;
+
+            ++input;
+        }
+
+        // The parser steps over whatever ended the digits, even the end
+        // of its input, and reads on beyond it.
+        if (*input == 0)
+        {
+            refused = true;
+            return;
+        }
+
+        ++input;
+    }
+    else if (input[0] >= '0' && input[0] <= '9')
+    {
+        int numChars = 0;
+
+        for (;;)
+        {
+            const auto c = input[0];
+
+            if (c == 0)
+                return;
+
+            if (c == ';' || ++numChars > 12)
+                break;
+
+            ++input;
+        }
+
+        ++input;
+    }
 }
 
 //==============================================================================

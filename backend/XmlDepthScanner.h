@@ -47,6 +47,7 @@ private:
     bool readText (int parentDepth);
     void readQuotedString();
     juce::String readEntity();
+    void readCharacterReference();
     bool parseHeader();
     bool parseDocumentType();
     void skipNextWhiteSpace();
