@@ -6,6 +6,7 @@
 #include "DownloadAddress.h"
 #include "ProcessLauncher.h"
 #include "ReplyXml.h"
+#include "SafeXml.h"
 #include "SafeNames.h"
 
 namespace
@@ -348,7 +349,7 @@ void DownloadAndInstallThread::requestDownloadLinkAndStart()
     {
         reason = "the backend refused the request" + (response.message.isNotEmpty() ? ": " + response.message : juce::String());
     }
-    else if (auto xml = juce::parseXML (response.response))
+    else if (auto xml = SafeXml::parse (response.response))
     {
         fileText = ReplyXml::childText (*xml, ServerKeys::file).trim();
 
