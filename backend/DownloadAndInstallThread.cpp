@@ -668,16 +668,16 @@ void DownloadAndInstallThread::installDownloadedFile()
     startInstaller (unpacker, unpacked);
 }
 
-void DownloadAndInstallThread::startInstaller (const ArchiveUnpacker& unpacker, const juce::Result& unpacked)
+void DownloadAndInstallThread::startInstaller (ArchiveUnpacker& unpacker, const juce::Result& unpacked)
 {
     if (unpacked.failed())
         return endInstallationWithoutStart ("the archive could not be unpacked: " + unpacked.getErrorMessage());
 
-    const auto installer = platform::SafeNames::resolveInside (unpacker.getFolder(), executable);
+    const auto installer = unpacker.findUnpackedFile (executable);
 
-    if (installer == juce::File() || ! unpacker.wasUnpacked (installer)
+    if (installer == juce::File() || ! platform::SafeNames::isInside (unpacker.getFolder(), installer)
          || installer.isSymbolicLink() || ! installer.existsAsFile())
-        return endInstallationWithoutStart ("the archive holds no installer \"" + executable + "\"");
+        return endInstallationWithoutStart ("the archive holds no installer \"" + executable.substring (0, ArchiveUnpacker::maxQuotedNameLength) + "\"");
 
     if (aborted)
         return endInstallationWithoutStart ("stopped before the installer started");
@@ -685,6 +685,9 @@ void DownloadAndInstallThread::startInstaller (const ArchiveUnpacker& unpacker, 
     // Only now, with every check passed, may the installer run.
     if (! installer.setExecutePermission (true))
         return endInstallationWithoutStart ("the installer cannot be made executable");
+
+    // The unpacked files are the installer's: they stay.
+    unpacker.handOverFolder();
 
     if (! platform::ProcessLauncher::startDetached (installer, InstallerArgs::unattendedArguments(), unpacker.getFolder()))
         return endInstallationWithoutStart ("the installer could not be started: " + installer.getFullPathName());

@@ -145,7 +145,7 @@ private:
 
     bool isStopping() const;
     void installDownloadedFile();
-    void startInstaller (const ArchiveUnpacker& unpacker, const juce::Result& unpacked);
+    void startInstaller (ArchiveUnpacker& unpacker, const juce::Result& unpacked);
     void endInstallationWithoutStart (const juce::String& reason);
     void discardDownload();
     void log (const juce::String& text) const;

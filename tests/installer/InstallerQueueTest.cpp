@@ -1188,4 +1188,51 @@ TEST_F (InstallerQueueTest, ASilentArchiveHostIsGivenUpAfterTheTimeOut)
     expectTempHoldsNothing();
 }
 
+//==============================================================================
+// A helper program of the installer's own, recorded executable in the
+// archive, can be run by it: the owner's execute bit is kept.
+TEST_F (InstallerQueueTest, TheInstallerCanRunItsOwnHelper)
+{
+    auto product = makeProduct (701, "Helper", "QLHP");
+    const auto marker = markerFor (*product);
+    auto text = [] (const juce::String& t) { return juce::MemoryBlock (t.toRawUTF8(), t.getNumBytesAsUTF8()); };
+
+    const auto installer = "#!/bin/sh\n"
+                           "./bin/helper \"$@\" > '" + marker.getFullPathName() + ".tmp' 2>&1 || echo \"the helper failed: $?\" >> '"
+                               + marker.getFullPathName() + ".tmp'\n"
+                           "mv '" + marker.getFullPathName() + ".tmp' '" + marker.getFullPathName() + "'\n";
+    const auto helper = juce::String ("#!/bin/sh\nprintf 'helper ran with %s\\n' \"$*\"\n");
+
+    auto zip = archives.getChildFile ("QLHP.zip");
+    ASSERT_TRUE (writeRawZip (zip, { RawEntry ("install.sh", text (installer)),
+                                     RawEntry ("bin/"),
+                                     RawEntry ("bin/helper", text (helper)).withMode (0100755) }));
+    serveFile (*product, zip, "setup.zip", "install.sh");
+
+    manager->downloadAndInstallProduct (product.get(), token);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return marker.existsAsFile(); }, 30000)) << listener.describe();
+    EXPECT_EQ (marker.loadFileAsString(), "helper ran with --mode unattended\n");
+}
+
+// A name of 32 767 components is refused by the bound on names as soon as
+// the directory is read, and the request log quotes only its beginning.
+TEST_F (InstallerQueueTest, ANameOverTheBoundsIsRefusedAsTheDirectoryIsRead)
+{
+    auto product = makeProduct (721, "Hostile", "QLHS");
+    serveRawInstaller (*product, { RawEntry (juce::String::repeatedString ("a/", 32766) + "b", { "x", 1 }) });
+
+    manager->downloadAndInstallProduct (product.get(), token);
+    ASSERT_TRUE (listener.waitFor ("installationFinished", product.get())) << listener.describe();
+
+    EXPECT_EQ (listener.namesFor (product.get()),
+               (juce::StringArray { "waiting", "started", "finished", "installationStarted", "installationFinished" }));
+    const auto failure = api->getLogFile().loadFileAsString()
+                            .fromLastOccurrenceOf ("Installation Failed For Product: 721", true, false)
+                            .upToFirstOccurrenceOf ("\n", false, false);
+    EXPECT_TRUE (failure.contains ("longer than 4096 bytes")) << failure.substring (0, 400);
+    EXPECT_LT (failure.length(), 400);
+    expectTempHoldsNothing();
+    expectNoInstallerRan (*product);
+}
+
 } // namespace
