@@ -14,7 +14,9 @@
     archive instead: it is written to a file, as it arrives, unpacked from
     there with the same checks and deleted. Only an HTTP 2xx reply counts.
     With every entry checked, the thread starts the installer through the
-    platform layer, never through a shell.
+    platform layer, never through a shell. The unpacked folder is deleted
+    once the installer has ended (on the thread that reaps it), or at once
+    when the installation ends without starting one.
 
     All of it runs on this thread. A host that stays silent is given up
     after a time-out, and both the link request and the transfer stay where
@@ -95,9 +97,9 @@ public:
     */
     bool cancel();
 
-    /** Makes an unpacking in progress stop at its next buffer and keeps any
-        installer from being started. Nothing is reported for it but
-        installationFinished.
+    /** Makes an unpacking in progress stop at its next buffer (or its checks
+        at their next entry) and keeps any installer from being started.
+        Nothing is reported for it but installationFinished.
     */
     void abortInstallation() noexcept;
 
@@ -186,6 +188,11 @@ private:
     bool startReported = false;     // guarded by reportLock
     std::atomic<bool> cancelled { false }, aborted { false };
     std::atomic<int> progressCalls { 0 };
+
+    // The unpacker's stop flag while it checks the archive's entries, before
+    // its own thread (whose stop() then takes over) exists: set by cancel()
+    // and abortInstallation().
+    std::atomic<bool> unpackStop { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DownloadAndInstallThread)
 };
