@@ -285,6 +285,7 @@ bool DownloadAndInstallThread::cancel()
             return false;
 
         cancelled = true;
+        unpackStop = true;
         phase = Phase::done;
 
         // Cuts a connect or a read short without waiting for the thread,
@@ -309,6 +310,7 @@ bool DownloadAndInstallThread::cancel()
 void DownloadAndInstallThread::abortInstallation() noexcept
 {
     aborted = true;
+    unpackStop = true;
 
     const std::lock_guard<std::mutex> sl (stateLock);
 
@@ -536,6 +538,7 @@ void DownloadAndInstallThread::streamArchive (platform::WebTransfer& web, Part t
     // first bytes, up to the end already here, are fetched and unpacked as
     // they come, and the rest follows from memory.
     ArchiveUnpacker unpacker;
+    unpacker.setStopFlag (&unpackStop);
     auto unpacked = unpacker.readDirectory (tail.bytes.data(), tail.bytes.size(), tail.total);
 
     if (unpacked.wasOk())
@@ -701,7 +704,7 @@ void DownloadAndInstallThread::installDownloadedFile()
     callListeners ([this] (Listener& l) { l.installationStarted (product.get()); });
 
     ArchiveUnpacker unpacker (targetFile);
-    unpacker.setStopFlag (&aborted);
+    unpacker.setStopFlag (&unpackStop);
     const auto unpacked = aborted ? juce::Result::fail ("stopped") : unpacker.unpackIntoNewFolder (AppPaths::tempFolder());
 
     // Unpacked and checked, or refused: the archive itself is of no more use.
@@ -709,26 +712,45 @@ void DownloadAndInstallThread::installDownloadedFile()
     startInstaller (unpacker, unpacked);
 }
 
-void DownloadAndInstallThread::startInstaller (const ArchiveUnpacker& unpacker, const juce::Result& unpacked)
+void DownloadAndInstallThread::startInstaller (ArchiveUnpacker& unpacker, const juce::Result& unpacked)
 {
+    // Without an installer running, the unpacked files are of no more use:
+    // they go before the end is reported.
+    auto giveUp = [&] (const juce::String& reason)
+    {
+        unpacker.removeFolder();
+        endInstallationWithoutStart (reason);
+    };
+
     if (unpacked.failed())
-        return endInstallationWithoutStart ("the archive could not be unpacked: " + unpacked.getErrorMessage());
+        return giveUp ("the archive could not be unpacked: " + unpacked.getErrorMessage());
 
-    const auto installer = platform::SafeNames::resolveInside (unpacker.getFolder(), executable);
+    const auto installer = unpacker.findUnpackedFile (executable);
 
-    if (installer == juce::File() || ! unpacker.wasUnpacked (installer)
+    if (installer == juce::File() || ! platform::SafeNames::isInside (unpacker.getFolder(), installer)
          || installer.isSymbolicLink() || ! installer.existsAsFile())
-        return endInstallationWithoutStart ("the archive holds no installer \"" + executable + "\"");
+        return giveUp ("the archive holds no installer \"" + executable.substring (0, ArchiveUnpacker::maxQuotedNameLength) + "\"");
 
     if (aborted)
-        return endInstallationWithoutStart ("stopped before the installer started");
+        return giveUp ("stopped before the installer started");
 
     // Only now, with every check passed, may the installer run.
     if (! installer.setExecutePermission (true))
-        return endInstallationWithoutStart ("the installer cannot be made executable");
+        return giveUp ("the installer cannot be made executable");
 
-    if (! platform::ProcessLauncher::startDetached (installer, InstallerArgs::unattendedArguments(), unpacker.getFolder()))
+    // The unpacked files are the installer's until it ends; then they go, on
+    // the thread that reaps it, which may outlive this one.
+    const auto folder = unpacker.getFolder();
+    auto removeFolder = unpacker.handOverFolder();
+
+    if (! platform::ProcessLauncher::startDetached (installer, InstallerArgs::unattendedArguments(), folder,
+                                                    [removeFolder] (int) { if (removeFolder != nullptr) removeFolder(); }))
+    {
+        if (removeFolder != nullptr)
+            removeFolder();
+
         return endInstallationWithoutStart ("the installer could not be started: " + installer.getFullPathName());
+    }
 
     {
         const std::lock_guard<std::mutex> sl (stateLock);
