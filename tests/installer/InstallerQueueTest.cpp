@@ -777,7 +777,7 @@ TEST_F (InstallerQueueTest, RefusesHostileArchivesAndInstallerPaths)
 
         serveFile (*product, zip, "setup.zip", c.executable);
         manager->downloadAndInstallProduct (product.get(), token);
-        ASSERT_TRUE (listener.waitFor ("installationFinished", product.get()));
+        ASSERT_TRUE (listener.waitFor ("installFailed", product.get()));
 
         EXPECT_EQ (listener.namesFor (product.get()),
                    (juce::StringArray { "waiting", "started", "finished", "installationStarted", "installationFinished", "installFailed" }));
@@ -1116,7 +1116,7 @@ TEST_F (InstallerQueueTest, RefusesAnArchiveThatTellsTwoStories)
         serveRawInstaller (*product, entries);
 
         manager->downloadAndInstallProduct (product.get(), token);
-        ASSERT_TRUE (listener.waitFor ("installationFinished", product.get())) << listener.describe();
+        ASSERT_TRUE (listener.waitFor ("installFailed", product.get())) << listener.describe();
 
         EXPECT_EQ (listener.namesFor (product.get()),
                    (juce::StringArray { "waiting", "started", "finished", "installationStarted", "installationFinished", "installFailed" }));
@@ -1387,10 +1387,10 @@ TEST_F (InstallerQueueTest, ANameOverTheBoundsIsRefusedAsTheDirectoryIsRead)
     serveRawInstaller (*product, { RawEntry (juce::String::repeatedString ("a/", 32766) + "b", { "x", 1 }) });
 
     manager->downloadAndInstallProduct (product.get(), token);
-    ASSERT_TRUE (listener.waitFor ("installationFinished", product.get())) << listener.describe();
+    ASSERT_TRUE (listener.waitFor ("installFailed", product.get())) << listener.describe();
 
     EXPECT_EQ (listener.namesFor (product.get()),
-               (juce::StringArray { "waiting", "started", "finished", "installationStarted", "installationFinished" }));
+               (juce::StringArray { "waiting", "started", "finished", "installationStarted", "installationFinished", "installFailed" }));
     const auto failure = api->getLogFile().loadFileAsString()
                             .fromLastOccurrenceOf ("Installation Failed For Product: 721", true, false)
                             .upToFirstOccurrenceOf ("\n", false, false);
