@@ -605,7 +605,11 @@ private:
                     continue;
 
                 if (n <= 0)
-                    return failWith (e.rawName, "cannot write the entry: " + describeError (n < 0 ? errno : EIO));
+                {
+                    const auto error = n < 0 ? errno : EIO;
+                    owner.outOfSpace = error == ENOSPC || error == EDQUOT;
+                    return failWith (e.rawName, "cannot write the entry: " + describeError (error));
+                }
 
                 done += (size_t) n;
             }
@@ -1052,7 +1056,7 @@ juce::Result ArchiveUnpacker::checkEntry (const Entry& e) const
     return juce::Result::ok();
 }
 
-juce::Result ArchiveUnpacker::checkFreeSpace() const
+juce::Result ArchiveUnpacker::checkFreeSpace()
 {
     // Each file takes whole blocks of the disk.
     constexpr juce::int64 blockSize = 4096;
@@ -1069,7 +1073,9 @@ juce::Result ArchiveUnpacker::checkFreeSpace() const
 
     const auto available = (juce::int64) volume.f_bavail * (juce::int64) volume.f_frsize;
 
-    if (needed > available)
+    outOfSpace = needed > available;
+
+    if (outOfSpace)
         return failWith ({}, "the archive unpacks to " + juce::File::descriptionOfSizeInBytes (needed - freeSpaceMargin)
                                + ", more than the disk has free (" + juce::File::descriptionOfSizeInBytes (available) + ")");
 

@@ -152,6 +152,11 @@ public:
     */
     static juce::File createNewFolder (const juce::File& parentFolder, const juce::String& baseName);
 
+    /** True when the unpacking failed because the disk has, or had, no room
+        for the entries: the user can do something about that one.
+    */
+    bool ranOutOfSpace() const noexcept                 { return outOfSpace; }
+
     /** What must stay free on the disk beyond the unpacked entries. */
     static constexpr juce::int64 freeSpaceMargin = 64 * 1024 * 1024;
 
@@ -172,7 +177,7 @@ private:
 
     juce::Result checkEntries();
     juce::Result checkEntry (const Entry& entry) const;
-    juce::Result checkFreeSpace() const;
+    juce::Result checkFreeSpace();
     juce::Result fail (const juce::Result& result);
     bool shouldStop() const noexcept;
 
@@ -187,6 +192,7 @@ private:
     std::unique_ptr<Reader> reader;
     juce::Result status { juce::Result::ok() };
     const std::atomic<bool>* stopFlag = nullptr;
+    bool outOfSpace = false;
 
     JUCE_DECLARE_NON_COPYABLE (ArchiveUnpacker)
 };

@@ -719,7 +719,7 @@ void DownloadAndInstallThread::startInstaller (ArchiveUnpacker& unpacker, const 
     auto giveUp = [&] (const juce::String& reason)
     {
         unpacker.removeFolder();
-        endInstallationWithoutStart (reason);
+        endInstallationWithoutStart (reason, unpacker.ranOutOfSpace() ? Failure::diskSpace : Failure::archive);
     };
 
     if (unpacked.failed())
@@ -760,7 +760,7 @@ void DownloadAndInstallThread::startInstaller (ArchiveUnpacker& unpacker, const 
     log ("Installer Started For Product: " + juce::String (product->getId()) + " - " + installer.getFullPathName());
 }
 
-void DownloadAndInstallThread::endInstallationWithoutStart (const juce::String& reason)
+void DownloadAndInstallThread::endInstallationWithoutStart (const juce::String& reason, Failure failure)
 {
     {
         const std::lock_guard<std::mutex> sl (stateLock);
@@ -772,7 +772,7 @@ void DownloadAndInstallThread::endInstallationWithoutStart (const juce::String& 
 
     // Stopped because the thread is being deleted: no one is to be told.
     if (! aborted)
-        callListeners ([this] (Listener& l) { l.installFailed (product.get(), Failure::archive); });
+        callListeners ([this, failure] (Listener& l) { l.installFailed (product.get(), failure); });
 }
 
 void DownloadAndInstallThread::discardDownload()

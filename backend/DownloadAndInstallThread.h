@@ -183,7 +183,7 @@ private:
     bool isStopping() const;
     void installDownloadedFile();
     void startInstaller (ArchiveUnpacker& unpacker, const juce::Result& unpacked);
-    void endInstallationWithoutStart (const juce::String& reason);
+    void endInstallationWithoutStart (const juce::String& reason, Failure failure = Failure::archive);
     void discardDownload();
     void log (const juce::String& text) const;
 

@@ -1076,6 +1076,7 @@ TEST_F (InstallerQueueTest, UnpacksWhileItDownloadsWithOrWithoutRangeSupport)
 // never starts, even when it came first, and nothing stays.
 TEST_F (InstallerQueueTest, RefusesAnArchiveThatTellsTwoStories)
 {
+    using Failure = DownloadAndInstallThread::Failure;
     static constexpr juce::uint32 claimed = 0xffffff00;
     using Entries = std::vector<RawEntry>;
 
@@ -1128,6 +1129,17 @@ TEST_F (InstallerQueueTest, RefusesAnArchiveThatTellsTwoStories)
                                 .fromLastOccurrenceOf ("Installation Failed For Product: " + juce::String (id), true, false)
                                 .upToFirstOccurrenceOf ("\n", false, false);
         EXPECT_TRUE (failure.contains (c.reason)) << failure;
+
+        // Only a full disk is something else than a damaged archive to the user.
+        const auto expected = juce::String (c.reason) == "free" ? Failure::diskSpace : Failure::archive;
+
+        for (auto& e : listener.events())
+        {
+            if (e.product == product.get() && e.name == "installFailed")
+            {
+                EXPECT_EQ (e.failure, (int) expected);
+            }
+        }
     }
 }
 
