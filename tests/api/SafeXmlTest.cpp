@@ -1,32 +1,14 @@
 #include "SafeXml.h"
 #include "XmlDepthScanner.h"
+#include "XmlDump.h"
 
 #include <gtest/gtest.h>
 #include <random>
 
+using apitest::dump;
+
 namespace
 {
-    juce::String dump (const juce::XmlElement* e)
-    {
-        if (e == nullptr)
-            return "(none)";
-
-        if (e->isTextElement())
-            return "text[" + e->getText() + "]";
-
-        juce::String s ("<" + e->getTagName());
-
-        for (int i = 0; i < e->getNumAttributes(); ++i)
-            s << " " << e->getAttributeName (i) << "=[" << e->getAttributeValue (i) << "]";
-
-        s << ">";
-
-        for (auto* child : e->getChildIterator())
-            s << dump (child);
-
-        return s + "</" + e->getTagName() + ">";
-    }
-
     /** The number of element levels of a tree, text elements left out. */
     int depthOf (const juce::XmlElement& e)
     {

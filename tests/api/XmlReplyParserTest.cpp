@@ -1,35 +1,14 @@
 #include "SafeXml.h"
 #include "XmlReplyParser.h"
 #include "XmlTreeBuilder.h"
+#include "XmlDump.h"
 
 #include <gtest/gtest.h>
 
+using apitest::dump;
+
 namespace
 {
-    /** Every element, attribute and text element in order, so that two
-        trees print alike only when they are alike.
-    */
-    juce::String dump (const juce::XmlElement* e)
-    {
-        if (e == nullptr)
-            return "(none)";
-
-        if (e->isTextElement())
-            return "text[" + e->getText() + "]";
-
-        juce::String s ("<" + e->getTagName());
-
-        for (int i = 0; i < e->getNumAttributes(); ++i)
-            s << " " << e->getAttributeName (i) << "=[" << e->getAttributeValue (i) << "]";
-
-        s << ">";
-
-        for (auto* child : e->getChildIterator())
-            s << dump (child);
-
-        return s + "</" + e->getTagName() + ">";
-    }
-
     std::unique_ptr<juce::XmlElement> parseInPieces (const std::string& text, size_t pieceSize)
     {
         XmlTreeBuilder builder;

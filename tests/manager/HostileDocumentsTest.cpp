@@ -88,12 +88,7 @@ TEST_F (ManagerTest, AVersionReplyTooDeepOrEndlessToReadOffersNoUpdate)
 
 TEST_F (ManagerTest, ADownloadLinkTooDeepOrEndlessToReadIsAnInvalidDownload)
 {
-    fakebackend::DemoProducts::Installer installer;
-    installer.productCode = "QLPN";
-    installer.folderName = "Alpha";
-    installer.version = "1.2.3";
-    installer.build = 45;
-    backend->addInstallerArchive (1, installer);
+    backend->addInstallerArchive (1, demoInstaller ("QLPN", "Alpha", "1.2.3", 45));
     backend->setProductsReply (productsReply ({ { 1, "QLPN", "Alpha", "1.2.3", 45 } }));
     createManager();
     logInAndWait();
