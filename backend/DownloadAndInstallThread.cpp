@@ -522,7 +522,8 @@ void DownloadAndInstallThread::endWholeDownload (ArchiveSink& sink, const platfo
     if (sink.isTooLarge())
         log ("Download Too Large For Product: " + juce::String (product->getId()) + " - over the "
                + juce::String (sink.getFileLimit()) + " bytes that may be written");
-    else if (! ok && ! isStopping() && ! result.isComplete())
+    else if (! ok && ! isStopping() && ! result.isComplete()
+              && platform::WebTransfer::FileSink::isSuccessStatus (result.head.status))   // an error reply is refused at its head
         log ("Download Broke Off For Product: " + juce::String (product->getId()) + " - "
                + (result.outcome == platform::WebTransfer::Outcome::timedOut
                     ? "the host sent nothing for " + juce::String (limits.maxSilenceMs) + " ms"

@@ -680,9 +680,13 @@ TEST_F (InstallerQueueTest, EveryInstallThatStartsNoInstallerSaysWhy)
     EXPECT_FALSE (home.getChildFile ("escape").exists());
     EXPECT_FALSE (home.getParentDirectory().getChildFile ("escape").exists());
 
-    // The request log says what the disk could take.
+    // The request log says what the disk could take, and why a transfer
+    // failed: an error reply is no transfer that broke off.
     const auto log = api->getLogFile().loadFileAsString();
     EXPECT_TRUE (log.contains ("Download Too Large For Product: 707") && log.contains ("Download Too Large For Product: 708"));
+    EXPECT_TRUE (log.contains ("Download Failed For Product: 701 - HTTP status 404")) << log;
+    EXPECT_FALSE (log.contains ("Download Broke Off For Product: 701")) << log;
+    EXPECT_TRUE (log.contains ("Download Broke Off For Product: 703")) << log;
 }
 
 // Sample libraries reach some people at a few bytes a second: an archive
