@@ -13,17 +13,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build/release"
 jobs="${QUILLET_JOBS:-4}"
-against=""
-rounds=3
-args=()
-
-while [ $# -gt 0 ]; do
-    case "$1" in
-        --against) against="$2"; shift 2 ;;
-        --rounds)  rounds="$2"; shift 2 ;;
-        *)         args+=("$1"); shift ;;
-    esac
-done
+. "$root/bench/against.sh"
+bench_options 3 "$@"
 
 . "$root/scripts/configure-build.sh"
 configure_build "$build" Release >/dev/null
@@ -34,23 +25,7 @@ if [ -z "$against" ]; then
     exec "$build/bench/catalogue_bench" "${args[@]}"
 fi
 
-other="$root/build/catalogue-against"
-hash="$(git -C "$root" rev-parse --verify "$against^{commit}")"
-if [ "$(cat "$other/commit" 2>/dev/null)" != "$hash" ]; then
-    rm -rf "$other/src"
-    mkdir -p "$other/src"
-    git -C "$root" archive "$hash" | tar -x -C "$other/src"
-    echo "$hash" > "$other/commit"
-fi
-cmake -S "$other/src" -B "$other/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$other/build" -j "$jobs" --target catalogue_bench
+build_against "$against" catalogue-against catalogue_bench
 
 cd "$build"
-for round in $(seq 1 "$rounds"); do
-    for side in against this; do
-        if [ "$side" = against ]; then program="$other/build/bench/catalogue_bench"; name="$against (${hash:0:9})"
-        else program="$build/bench/catalogue_bench"; name="this checkout"; fi
-        echo "== round $round: $name, load average $(cut -d' ' -f1-3 /proc/loadavg)"
-        "$program" "${args[@]}" | sed -n '3p'
-    done
-done
+take_turns "$build/bench/catalogue_bench" sed -n '3p'

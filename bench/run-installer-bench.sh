@@ -22,17 +22,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build/release"
 jobs="${QUILLET_JOBS:-4}"
-against=""
-rounds=1
-args=()
-
-while [ $# -gt 0 ]; do
-    case "$1" in
-        --against) against="$2"; shift 2 ;;
-        --rounds)  rounds="$2"; shift 2 ;;
-        *)         args+=("$1"); shift ;;
-    esac
-done
+. "$root/bench/against.sh"
+bench_options 1 "$@"
 
 if ! command -v bsdtar >/dev/null 2>&1; then
     sudo_cmd=""
@@ -52,24 +43,7 @@ if [ -z "$against" ]; then
     exit 0
 fi
 
-other="$root/build/installer-against"
-hash="$(git -C "$root" rev-parse --verify "$against^{commit}")"
-if [ "$(cat "$other/commit" 2>/dev/null)" != "$hash" ]; then
-    rm -rf "$other/src"
-    mkdir -p "$other/src"
-    git -C "$root" archive "$hash" | tar -x -C "$other/src"
-    echo "$hash" > "$other/commit"
-fi
-cp "$root/bench/InstallerBench.cpp" "$root/bench/BenchSupport.h" "$other/src/bench/"
-(root="$other/src"; configure_build "$other/build" Release >/dev/null)
-cmake --build "$other/build" -j "$jobs" --target installer_bench
+build_against "$against" installer-against installer_bench bench/InstallerBench.cpp bench/BenchSupport.h
 
 cd "$build"
-for round in $(seq 1 "$rounds"); do
-    for side in against this; do
-        if [ "$side" = against ]; then program="$other/build/bench/installer_bench"; name="$against (${hash:0:9})"
-        else program="$build/bench/installer_bench"; name="this checkout"; fi
-        echo "== round $round: $name, load average $(cut -d' ' -f1-3 /proc/loadavg)"
-        "$program" "${args[@]}" | grep '^|'
-    done
-done
+take_turns "$build/bench/installer_bench" grep '^|'

@@ -12,24 +12,14 @@ set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build/release"
-against=""
-rounds=1
-args=()
-
-while [ $# -gt 0 ]; do
-    case "$1" in
-        --against) against="$2"; shift 2 ;;
-        --rounds)  rounds="$2"; shift 2 ;;
-        *)         args+=("$1"); shift ;;
-    esac
-done
+. "$root/bench/against.sh"
+bench_options 1 "$@"
 
 . "$root/scripts/configure-build.sh"
 configure_build "$build" Release >/dev/null
 cmake --build "$build" -j4 --target list_bench
 
 if [ -n "$against" ]; then
-    . "$root/bench/against.sh"
     build_against "$against" list-against list_bench
 fi
 
@@ -42,12 +32,4 @@ if [ -z "$against" ]; then
     exit
 fi
 
-for round in $(seq 1 "$rounds"); do
-    for side in against this; do
-        if [ "$side" = against ]; then program="$against_program"; name="$against_name"
-        else program="$build/bench/list_bench"; name="this checkout"; fi
-        echo "== round $round: $name, load average $(cut -d' ' -f1-3 /proc/loadavg)"
-        "$program" "${args[@]}"
-        echo
-    done
-done
+take_turns "$build/bench/list_bench"
