@@ -704,6 +704,8 @@ CV_ListPanel::CV_ListPanel (LayoutDescriptor layout)
       dragAndDropHandler (*this)
 {
     viewport.setViewedComponent (&content, false);
+    content.addChildComponent (shelf);
+    shelf.setInterceptsMouseClicks (false, false);
 
     // Zero follows the look-and-feel's default width, also after it changes.
     viewport.setScrollBarThickness (0);
@@ -761,7 +763,7 @@ CV_ListPanel::Item* CV_ListPanel::addItem (juce::Component* contentToAdd, bool o
 
     // Shown by the layout, once it is in place and when it is near the view.
     auto* item = items.add (new Item (contentToAdd, ownsContent, *this, selectable));
-    content.addChildComponent (item);
+    shelf.addChildComponent (item);
     item->setBorder (itemBorder);
 
     const juce::WeakReference<Item> added (item);
@@ -813,9 +815,14 @@ void CV_ListPanel::clear()
 void CV_ListPanel::deleteAllItems()
 {
     // A component leaving its parent is looked for from the parent's first
-    // child on: taken off the content from the last first, a long list goes
-    // in linear time instead of quadratic.
-    content.removeAllChildren();
+    // child on: taken off the shelf and the content from the last first, a
+    // long list goes in linear time instead of quadratic.
+    shelf.removeAllChildren();
+
+    for (int i = content.getNumChildComponents(); --i >= 0;)
+        if (content.getChildComponent (i) != &shelf)
+            content.removeChildComponent (i);
+
     items.clear();
 }
 
@@ -1137,10 +1144,30 @@ void CV_ListPanel::showItemsNearTheView (int firstIndex)
     for (int i = juce::jmax (0, firstIndex); i < items.size(); ++i)
     {
         auto* item = items.getUnchecked (i);
-        const auto show = item != dragged && (item == focusedItem || reach.intersects (item->getBounds()));
 
-        if (item->isVisible() != show)
-            item->setVisible (show);
+        // The dragged item stays where the drag took it from, hidden.
+        if (item == dragged)
+            item->setVisible (false);
+        else
+            setItemShown (*item, item == focusedItem || reach.intersects (item->getBounds()));
+    }
+}
+
+void CV_ListPanel::setItemShown (Item& item, bool shouldBeShown)
+{
+    if (shouldBeShown)
+    {
+        if (item.getParentComponent() != &content)
+            content.addChildComponent (item);
+
+        item.setVisible (true);
+    }
+    else
+    {
+        item.setVisible (false);
+
+        if (item.getParentComponent() != &shelf)
+            shelf.addChildComponent (item);
     }
 }
 

@@ -33,7 +33,9 @@
     which grows with it.
     Every item has its place at all times, but on Linux moving a component
     that is showing costs a round trip to the display, so the items out of
-    reach stay hidden until the view comes near them. The item that holds
+    reach stay hidden until the view comes near them; they are not the
+    content's children meanwhile, so that painting the list, and finding
+    what lies under the pointer, walk only the items near the view. The item that holds
     the keyboard focus always stays shown, and moving the focus with the Tab
     key scrolls the focused item into view.
 
@@ -668,6 +670,7 @@ private:
     juce::Rectangle<int> getContentBounds (juce::Rectangle<float> area, float length, bool overflowing);
     void repaintWithParent();
     void showItemsNearTheView (int firstIndex = 0);
+    void setItemShown (Item& item, bool shouldBeShown);
     void layOutNowIfPending();
     juce::Rectangle<float> getLayoutArea() const;
     juce::FlexItem makeFlexEntry (Item& item, juce::Rectangle<float> area, bool apply) const;
@@ -692,6 +695,13 @@ private:
     // Before the viewport, which tells it of moves from its own construction on.
     PressWatch pressWatch;
     Content content;
+
+    // A hidden child of the content, at its origin, holding the items out of
+    // the view's reach: the framework walks every child of a component when
+    // it paints it, clips it or finds what lies under the pointer, so only
+    // the items near the view are the content's own children. Items keep
+    // their bounds in the content's coordinates either way.
+    juce::Component shelf;
 
 public:
     /** The viewport showing the items; its view position may be set directly. */

@@ -596,3 +596,56 @@ TEST (ListPanelLongListTest, AnyOtherChangeBeforeTheAdditionsLaysTheWholeListOut
         expectSameLayout (window.panel, reference.panel);
     }
 }
+
+TEST (ListPanelLongListTest, OnlyTheItemsNearTheViewAreOnTheContent)
+{
+    // Painting the list, clipping it and finding what lies under the pointer
+    // walk every child of the content.
+    listtest::ListWindow window (300, 400, CV_ListPanel::flexList (40, 0.0f));
+    auto& panel = window.panel;
+    window.addRows (20000);
+    auto* content = panel.viewport.getViewedComponent();
+
+    const auto expectOnlyTheShownOnTheContent = [&]
+    {
+        int shown = 0, shownElsewhere = 0, hiddenOnContent = 0;
+
+        for (auto* item : panel.items)
+        {
+            const auto onContent = item->getParentComponent() == content;
+            shown += item->isVisible() ? 1 : 0;
+            shownElsewhere += item->isVisible() && ! onContent ? 1 : 0;
+            hiddenOnContent += ! item->isVisible() && onContent ? 1 : 0;
+        }
+
+        EXPECT_EQ (shownElsewhere, 0);
+        EXPECT_EQ (hiddenOnContent, 0);
+        EXPECT_LE (shown, 3 * 400 / 40 + 2);
+        EXPECT_LE (content->getNumChildComponents(), shown + 1);
+    };
+
+    expectOnlyTheShownOnTheContent();
+
+    // An item away from the content keeps its place in the content's coordinates.
+    auto& last = window.item (panel.getNumItems() - 1);
+    EXPECT_FALSE (last.isVisible());
+    EXPECT_EQ (content->getLocalArea (&last, last.getLocalBounds()), last.getBounds());
+    EXPECT_EQ (last.getBounds(), juce::Rectangle<int> (0, 40 * 19999, content->getWidth(), 40));
+
+    // Scrolled to, it is on the content, shown where it belongs and clicked where it shows.
+    juce::StringArray clicked;
+    panel.onItemClicked = [&] (CV_ListPanel&, CV_ListPanel::Item& item) { clicked.add (item.content->getName()); };
+    panel.scrollToItem (panel.getNumItems() - 1);
+    expectOnlyTheShownOnTheContent();
+    ASSERT_TRUE (last.isShowing());
+    EXPECT_EQ (window.getLocalArea (&last, last.getLocalBounds()), juce::Rectangle<int> (0, 360, content->getWidth(), 40));
+
+    listtest::Pointer pointer (window);
+    pointer.click (window.centreOf (panel.getNumItems() - 1));
+    EXPECT_EQ (clicked, listtest::strings ({ "Row 19999" }));
+
+    panel.setScrollPosition (0);
+    expectOnlyTheShownOnTheContent();
+    EXPECT_FALSE (last.isVisible());
+    EXPECT_TRUE (window.item (0).isShowing());
+}
