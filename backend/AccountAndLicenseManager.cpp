@@ -2,6 +2,7 @@
 
 #include "CV_Constants.h"
 #include "ReplyXml.h"
+#include "SafeXml.h"
 #include "SecretMask.h"
 
 //==============================================================================
@@ -85,7 +86,7 @@ AccountAndLicenseManager::UserAccountValidityResponse AccountAndLicenseManager::
     if (reply.status != ApiManager::ServerStatus::online || ! (reply.valid || reply.message.isEmpty()))
         return outcome;
 
-    const auto document = juce::parseXML (reply.response);
+    const auto document = SafeXml::parse (reply.response);
 
     // An HTML page from a proxy, an empty body or any other text is no
     // answer to a login, whatever the status said.

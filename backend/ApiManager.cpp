@@ -5,6 +5,7 @@
 #include "NumberReader.h"
 #include "ParallelTurns.h"
 #include "ReplyXml.h"
+#include "SafeXml.h"
 #include "SecretMask.h"
 #include "WebTransfer.h"
 #include "XmlReplyParser.h"
@@ -437,7 +438,7 @@ ApiManager::ServerResponse ApiManager::parseServerResponse (const Reply& reply, 
     const auto isProbeAnswer = body.equalsIgnoreCase (probeAnswer);
     const std::shared_ptr<const juce::XmlElement> document (isProbeAnswer ? nullptr
                                                             : reply.document != nullptr ? reply.document
-                                                                                        : juce::parseXML (body));
+                                                                                        : SafeXml::parse (body));
     const auto* root = document != nullptr && ReplyXml::hasTag (*document, ServerKeys::root) ? document.get() : nullptr;
     const auto* statusElement = root != nullptr ? ReplyXml::findChild (*root, ServerKeys::status) : nullptr;
     const auto* errorElement = root != nullptr ? ReplyXml::findChild (*root, ServerKeys::error) : nullptr;

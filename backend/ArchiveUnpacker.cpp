@@ -1,14 +1,13 @@
 #include "ArchiveUnpacker.h"
 
-#include "SafeNames.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <map>
+#include <libdeflate.h>
 #include <random>
+#include <string_view>
 #include <unistd.h>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <zlib.h>
@@ -16,6 +15,12 @@
 namespace
 {
     constexpr size_t bufferSize = 256 * 1024;
+
+    // Each piece's CRC-32 is taken just before the piece is written, so that
+    // the write copies it from the cache rather than from memory: on a busy
+    // machine a GiB of stored data then took 0.4 to 0.6 s to check and write,
+    // against 0.5 to 1.4 s with the CRC-32 of a whole megabyte first.
+    constexpr size_t writePieceBytes = 128 * 1024;
 
     constexpr juce::uint32 localHeaderSignature    = 0x04034b50;
     constexpr juce::uint32 centralHeaderSignature  = 0x02014b50;
@@ -42,12 +47,105 @@ namespace
     constexpr juce::uint32 modeDirectory = 0040000;
     constexpr juce::uint32 modeLink      = 0120000;
 
+    // Folders are made like mkdir's; files as the archive's owner bits say.
+    constexpr mode_t folderMode = 0755;
+    constexpr mode_t plainFileMode = 0644;
+    constexpr mode_t executableFileMode = 0755;
+
     juce::uint16 read16 (const unsigned char* p) noexcept   { return (juce::uint16) (p[0] | (p[1] << 8)); }
     juce::uint32 read32 (const unsigned char* p) noexcept   { return (juce::uint32) read16 (p) | ((juce::uint32) read16 (p + 2) << 16); }
 
-    juce::Result failWith (const juce::String& name, const juce::String& reason)
+    /** The first characters of a name from the archive, fit to be quoted in
+        a message and the request log: no control characters, no bytes that
+        are not UTF-8, at most maxQuotedNameLength characters.
+    */
+    juce::String quotable (std::string_view raw)
     {
-        return juce::Result::fail (name.isEmpty() ? reason : "\"" + name + "\": " + reason);
+        constexpr auto maxLength = ArchiveUnpacker::maxQuotedNameLength;
+
+        // Four bytes at most per character; cut where no character is.
+        auto bytes = std::min (raw.size(), (size_t) maxLength * 4 + 4);
+
+        while (bytes < raw.size() && bytes > 0 && ((unsigned char) raw[bytes] & 0xc0) == 0x80)
+            --bytes;
+
+        std::string cut (raw.substr (0, bytes));
+
+        for (auto& c : cut)
+            if ((unsigned char) c < 0x20 || c == 0x7f)
+                c = '?';
+
+        if (! juce::CharPointer_UTF8::isValidString (cut.data(), (int) cut.size()))
+            for (auto& c : cut)
+                if ((unsigned char) c >= 0x80)
+                    c = '?';
+
+        const auto text = juce::String::fromUTF8 (cut.data(), (int) cut.size());
+        return text.length() > maxLength || bytes < raw.size() ? text.substring (0, maxLength) + "..." : text;
+    }
+
+    juce::Result failWith (std::string_view name, const juce::String& reason)
+    {
+        return juce::Result::fail (name.empty() ? reason : "\"" + quotable (name) + "\": " + reason);
+    }
+
+    juce::String describeError (int error)
+    {
+        return juce::String (std::strerror (error));
+    }
+
+    /** The name with backslashes read as "/", empty components and a final "/"
+        dropped, as unzip reads it. False when it has more components than
+        the bound allows.
+    */
+    bool normalise (std::string_view name, std::string& path)
+    {
+        path.clear();
+        path.reserve (name.size());
+        int components = 0;
+        size_t from = 0;
+
+        while (from < name.size())
+        {
+            auto end = name.find_first_of ("/\\", from);
+
+            if (end == std::string_view::npos)
+                end = name.size();
+
+            if (end > from)
+            {
+                if (++components > ArchiveUnpacker::maxNameComponents)
+                    return false;
+
+                if (! path.empty())
+                    path += '/';
+
+                path.append (name.substr (from, end - from));
+            }
+
+            from = end + 1;
+        }
+
+        return true;
+    }
+
+    /** Orders paths with "/" before every other byte, so that whatever lies
+        inside a folder follows that folder's own path at once.
+    */
+    bool comesBefore (const std::string& a, const std::string& b) noexcept
+    {
+        const auto n = std::min (a.size(), b.size());
+
+        for (size_t i = 0; i < n; ++i)
+        {
+            if (a[i] == b[i])
+                continue;
+
+            auto rank = [] (char c) { return c == '/' ? 0 : (int) (unsigned char) c + 1; };
+            return rank (a[i]) < rank (b[i]);
+        }
+
+        return a.size() < b.size();
     }
 
     /** The end-of-directory record, which sits in the archive's last 22 bytes
@@ -112,7 +210,10 @@ namespace
 struct ArchiveUnpacker::Entry
 {
     std::string rawName;     // as stored, to compare with the local header's
-    juce::String name;
+    std::string path;        // its components joined by "/": where it lands in the folder
+    bool folder = false;     // the name ends with "/"
+    bool absolute = false;   // the name starts with "/"
+    bool written = false;
     int hostSystem = 0;
     int flags = 0;
     int method = 0;
@@ -121,14 +222,104 @@ struct ArchiveUnpacker::Entry
     juce::int64 uncompressedSize = 0;
     juce::int64 localHeaderOffset = 0;
     juce::uint32 externalAttributes = 0;
-    juce::File target;       // set once the folder exists
 
-    bool isFolder() const noexcept      { return name.endsWithChar ('/'); }
+    bool isFolder() const noexcept      { return folder; }
+
+    bool hasUnixMode() const noexcept   { return hostSystem == hostUnix || hostSystem == hostMacOS; }
 
     juce::uint32 unixType() const noexcept
     {
-        return (hostSystem == hostUnix || hostSystem == hostMacOS) ? ((externalAttributes >> 16) & modeTypeMask) : 0;
+        return hasUnixMode() ? ((externalAttributes >> 16) & modeTypeMask) : 0;
     }
+
+    /** Only the owner's execute bit counts: never setuid, setgid or sticky,
+        nor what the archive says of others' rights.
+    */
+    mode_t fileMode() const noexcept
+    {
+        return hasUnixMode() && ((externalAttributes >> 16) & S_IXUSR) != 0 ? executableFileMode : plainFileMode;
+    }
+
+    /** The folder it lands in, "" for the unpack folder itself. */
+    std::string_view parentPath() const noexcept
+    {
+        const auto slash = path.rfind ('/');
+        return slash == std::string::npos ? std::string_view() : std::string_view (path).substr (0, slash);
+    }
+
+    std::string baseName() const
+    {
+        const auto slash = path.rfind ('/');
+        return slash == std::string::npos ? path : path.substr (slash + 1);
+    }
+};
+
+//==============================================================================
+/* The descriptors of the folders made so far, by their path inside the
+   unpack folder, so that each folder is looked up relative to the nearest
+   one already open and no path is resolved from the root again. At most
+   maxHandles stay open between two entries; the paths are views of the
+   entries' own, which outlive the cache.
+*/
+class ArchiveUnpacker::FolderCache
+{
+public:
+    explicit FolderCache (const platform::FolderHandle& unpackFolder) : root (unpackFolder) {}
+
+    /** The folder at that path, made where missing, or nullptr with errno
+        set: a link or a file on the way is never followed.
+    */
+    const platform::FolderHandle* open (std::string_view path)
+    {
+        if (path.empty())
+            return &root;
+
+        if (const auto found = handles.find (path); found != handles.end())
+            return &found->second;
+
+        if (handles.size() >= maxHandles)
+            handles.clear();
+
+        // The nearest folder on the way that is open already...
+        const auto* base = &root;
+        size_t from = 0;
+
+        for (auto slash = path.rfind ('/'); slash != std::string_view::npos && slash > 0; slash = path.rfind ('/', slash - 1))
+        {
+            if (const auto found = handles.find (path.substr (0, slash)); found != handles.end())
+            {
+                base = &found->second;
+                from = slash + 1;
+                break;
+            }
+        }
+
+        // ...then each one after it, made and opened from the one before.
+        for (;;)
+        {
+            const auto slash = path.find ('/', from);
+            const auto name = path.substr (from, slash == std::string_view::npos ? std::string_view::npos : slash - from);
+            auto handle = base->openOrMakeFolder (std::string (name), folderMode);
+
+            if (! handle.isOpen())
+                return nullptr;
+
+            // Elements of the map keep their place when it grows.
+            base = &(handles[path.substr (0, slash)] = std::move (handle));
+
+            if (slash == std::string_view::npos)
+                return base;
+
+            from = slash + 1;
+        }
+    }
+
+private:
+    // Each holds a descriptor; a deep entry may add its depth on top.
+    static constexpr size_t maxHandles = 64;
+
+    const platform::FolderHandle& root;
+    std::unordered_map<std::string_view, platform::FolderHandle> handles;
 };
 
 //==============================================================================
@@ -139,7 +330,7 @@ struct ArchiveUnpacker::Entry
 struct ArchiveUnpacker::Reader
 {
     explicit Reader (ArchiveUnpacker& unpackerToFill)
-        : owner (unpackerToFill), entries (unpackerToFill.entries)
+        : owner (unpackerToFill), entries (unpackerToFill.entries), folders (unpackerToFill.root)
     {
         output.malloc (bufferSize);
         enterEntry();
@@ -227,7 +418,7 @@ struct ArchiveUnpacker::Reader
 private:
     enum class Step { localHeader, name, extra, data, gap, done };
 
-    const Entry& entry() const      { return entries[index]; }
+    Entry& entry()                  { return entries[index]; }
 
     void enterEntry()
     {
@@ -249,13 +440,13 @@ private:
         };
 
         if (read32 (header) != localHeaderSignature)
-            return failWith (e.name, "the entry's local header is missing");
+            return failWith (e.rawName, "the entry's local header is missing");
 
         if (read16 (header + 8) != e.method || (localFlags & checkedFlags) != (e.flags & checkedFlags)
              || ! agrees (read32 (header + 14), e.crc)
              || ! agrees (read32 (header + 18), e.compressedSize)
              || ! agrees (read32 (header + 22), e.uncompressedSize))
-            return failWith (e.name, "the entry's local header disagrees with the archive's directory");
+            return failWith (e.rawName, "the entry's local header disagrees with the archive's directory");
 
         nameLength = read16 (header + 26);
         extraLeft = read16 (header + 28);
@@ -267,7 +458,7 @@ private:
     juce::Result checkName()
     {
         if (name != entry().rawName)
-            return failWith (entry().name, "the entry's local name disagrees with the archive's directory");
+            return failWith (entry().rawName, "the entry's local name disagrees with the archive's directory");
 
         step = Step::extra;
         return extraLeft == 0 ? startData() : juce::Result::ok();
@@ -285,21 +476,21 @@ private:
         const auto between = next - (dataStart + e.compressedSize);
 
         if (between < 0)
-            return failWith (e.name, "entries of the archive share their data");
+            return failWith (e.rawName, "entries of the archive share their data");
 
         if ((e.flags & flagDataDescriptor) != 0 ? (between != 12 && between != 16) : between != 0)
-            return failWith (e.name, "the archive holds data that its directory does not list");
+            return failWith (e.rawName, "the archive holds data that its directory does not list");
 
         gapLength = (size_t) between;
 
-        crc = crc32 (0, Z_NULL, 0);
+        crc = 0;
         written = 0;
         streamEnded = false;
 
         if (e.isFolder())
         {
-            if (! e.target.isDirectory() && ! e.target.createDirectory())
-                return failWith (e.name, "cannot create the folder");
+            if (folders.open (e.path) == nullptr)
+                return failWith (e.rawName, "cannot create the folder: " + describeError (errno));
         }
         else
         {
@@ -315,13 +506,13 @@ private:
                                       : inflateInit2 (&zip, -MAX_WBITS) == Z_OK;
 
             if (! ok)
-                return failWith (e.name, "cannot start decompressing");
+                return failWith (e.rawName, "cannot start decompressing");
 
             inflating = true;
         }
         else if (e.compressedSize != e.uncompressedSize)
         {
-            return failWith (e.name, "the stored entry's sizes differ");
+            return failWith (e.rawName, "the stored entry's sizes differ");
         }
 
         dataLeft = e.compressedSize;
@@ -331,20 +522,21 @@ private:
 
     juce::Result openFile (const Entry& e)
     {
-        if (! e.target.getParentDirectory().createDirectory() || ! platform::SafeNames::isInside (owner.folder, e.target))
-            return failWith (e.name, "cannot create the entry's folder");
+        const auto* parentFolder = folders.open (e.parentPath());
 
-        // O_EXCL: a name that is there already fails rather than being
-        // replaced. O_CLOEXEC: no installer started meanwhile by another
-        // download inherits the open file, which would keep this archive's
-        // own installer from being run ("text file busy").
-        fd = ::open (e.target.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (parentFolder == nullptr)
+            return failWith (e.rawName, "cannot create the entry's folder: " + describeError (errno));
+
+        // A name that is there already, file or link, fails rather than being
+        // replaced or followed. The file is closed on exec: no installer
+        // started meanwhile by another download inherits it, which would keep
+        // this archive's own installer from being run ("text file busy").
+        fd = parentFolder->createFile (e.baseName(), e.fileMode());
 
         if (fd < 0)
-            return failWith (e.name, errno == EEXIST ? "the archive holds this name twice"
-                                                     : "cannot write " + e.target.getFullPathName() + ": " + juce::String (std::strerror (errno)));
+            return failWith (e.rawName, errno == EEXIST ? juce::String ("something is in the entry's place already")
+                                                        : "cannot write the entry: " + describeError (errno));
 
-        owner.unpackedFiles.add (e.target);
         return juce::Result::ok();
     }
 
@@ -356,7 +548,7 @@ private:
             return writeOut (data, size);
 
         if (streamEnded)
-            return failWith (e.name, "the compressed data is longer than its stream");
+            return failWith (e.rawName, "the compressed data is longer than its stream");
 
         zip.next_in = const_cast<unsigned char*> (data);
         zip.avail_in = (uInt) size;
@@ -368,7 +560,7 @@ private:
             const auto status = inflate (&zip, Z_NO_FLUSH);
 
             if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
-                return failWith (e.name, "the compressed data is damaged");
+                return failWith (e.rawName, "the compressed data is damaged");
 
             auto result = writeOut (output, bufferSize - zip.avail_out);
 
@@ -384,7 +576,7 @@ private:
         while (zip.avail_in > 0 || zip.avail_out == 0);
 
         if (streamEnded && (zip.avail_in > 0 || dataLeft > 0))
-            return failWith (e.name, "the compressed data is longer than its stream");
+            return failWith (e.rawName, "the compressed data is longer than its stream");
 
         return juce::Result::ok();
     }
@@ -398,22 +590,32 @@ private:
         written += (juce::int64) size;
 
         if (written > e.uncompressedSize || fd < 0)
-            return failWith (e.name, "the entry is larger than the archive says");
-
-        crc = crc32_z (crc, data, size);
+            return failWith (e.rawName, "the entry is larger than the archive says");
 
         while (size > 0)
         {
-            const auto n = ::write (fd, data, size);
+            const auto piece = std::min (size, writePieceBytes);
+            crc = libdeflate_crc32 (crc, data, piece);
 
-            if (n < 0 && errno == EINTR)
-                continue;
+            for (size_t done = 0; done < piece;)
+            {
+                const auto n = ::write (fd, data + done, piece - done);
 
-            if (n <= 0)
-                return failWith (e.name, "cannot write the entry: " + juce::String (std::strerror (n < 0 ? errno : EIO)));
+                if (n < 0 && errno == EINTR)
+                    continue;
 
-            data += n;
-            size -= (size_t) n;
+                if (n <= 0)
+                {
+                    const auto error = n < 0 ? errno : EIO;
+                    owner.outOfSpace = error == ENOSPC || error == EDQUOT;
+                    return failWith (e.rawName, "cannot write the entry: " + describeError (error));
+                }
+
+                done += (size_t) n;
+            }
+
+            data += piece;
+            size -= piece;
         }
 
         return juce::Result::ok();
@@ -421,19 +623,23 @@ private:
 
     juce::Result endData()
     {
-        const auto& e = entry();
+        auto& e = entry();
 
         if (e.method == methodDeflated && ! streamEnded)
-            return failWith (e.name, "the compressed data ends early");
+            return failWith (e.rawName, "the compressed data ends early");
 
         if (written != e.uncompressedSize)
-            return failWith (e.name, "the entry's size does not match the archive's directory");
+            return failWith (e.rawName, "the entry's size does not match the archive's directory");
 
         if ((juce::uint32) crc != e.crc)
-            return failWith (e.name, "CRC-32 mismatch: the archive is damaged");
+            return failWith (e.rawName, "CRC-32 mismatch: the archive is damaged");
+
+        const auto wasFile = fd >= 0;
 
         if (! closeFile())
-            return failWith (e.name, "cannot write: " + juce::String (std::strerror (errno)));
+            return failWith (e.rawName, "cannot write: " + describeError (errno));
+
+        e.written = wasFile;
 
         gapBytes = 0;
         step = Step::gap;
@@ -451,8 +657,11 @@ private:
                  || read32 (values) != e.crc
                  || (juce::int64) read32 (values + 4) != e.compressedSize
                  || (juce::int64) read32 (values + 8) != e.uncompressedSize)
-                return failWith (e.name, "the entry's data descriptor disagrees with the archive's directory");
+                return failWith (e.rawName, "the entry's data descriptor disagrees with the archive's directory");
         }
+
+        if (owner.onEntryWritten != nullptr)
+            owner.onEntryWritten (quotable (entry().rawName));
 
         ++index;
         enterEntry();
@@ -470,7 +679,8 @@ private:
     }
 
     ArchiveUnpacker& owner;
-    const std::vector<Entry>& entries;
+    std::vector<Entry>& entries;
+    FolderCache folders;
     size_t index = 0;
 
     Step step = Step::localHeader;
@@ -486,7 +696,7 @@ private:
     int fd = -1;
     z_stream zip {};
     bool inflating = false, streamEnded = false;
-    uLong crc = 0;
+    juce::uint32 crc = 0;
     juce::int64 written = 0;
     juce::HeapBlock<unsigned char> output;
 
@@ -503,7 +713,8 @@ ArchiveUnpacker::ArchiveUnpacker() = default;
 
 ArchiveUnpacker::~ArchiveUnpacker()
 {
-    abandon();
+    reader.reset();
+    removeFolder();
 }
 
 bool ArchiveUnpacker::shouldStop() const noexcept
@@ -511,18 +722,10 @@ bool ArchiveUnpacker::shouldStop() const noexcept
     return stopFlag != nullptr && stopFlag->load();
 }
 
-bool ArchiveUnpacker::wasUnpacked (const juce::File& file) const
+//==============================================================================
+platform::FolderHandle ArchiveUnpacker::makeNewFolder (const platform::FolderHandle& parentFolder,
+                                                       const juce::String& baseName, std::string& name)
 {
-    return unpackedFiles.contains (file);
-}
-
-juce::File ArchiveUnpacker::createNewFolder (const juce::File& parentFolder, const juce::String& baseName)
-{
-    // Another thread may create the parent at the same moment, which makes
-    // createDirectory() fail although the folder is there.
-    if (! parentFolder.createDirectory() && ! parentFolder.isDirectory())
-        return {};
-
     auto base = juce::File::createLegalFileName (baseName).substring (0, 64);
 
     if (! platform::SafeNames::isSafeComponent (base))
@@ -535,19 +738,33 @@ juce::File ArchiveUnpacker::createNewFolder (const juce::File& parentFolder, con
     for (int attempt = 0; attempt < 16; ++attempt)
     {
         const auto suffix = juce::String::toHexString ((juce::int64) (((juce::uint64) randomSource() << 32) | randomSource()));
-        auto candidate = parentFolder.getChildFile (base + "-" + suffix);
+        name = (base + "-" + suffix).toStdString();
 
-        if (::mkdir (candidate.getFullPathName().toRawUTF8(), 0700) == 0)
-            return candidate;
+        if (auto made = parentFolder.makeNewFolder (name, 0700); made.isOpen())
+            return made;
     }
 
+    name.clear();
     return {};
+}
+
+juce::File ArchiveUnpacker::createNewFolder (const juce::File& parentFolder, const juce::String& baseName)
+{
+    // Another thread may create the parent at the same moment, which makes
+    // createDirectory() fail although the folder is there.
+    if (! parentFolder.createDirectory() && ! parentFolder.isDirectory())
+        return {};
+
+    std::string name;
+    const auto made = makeNewFolder (platform::FolderHandle::open (parentFolder), baseName, name);
+    return made.isOpen() ? parentFolder.getChildFile (juce::String::fromUTF8 (name.data(), (int) name.size())) : juce::File();
 }
 
 //==============================================================================
 juce::Result ArchiveUnpacker::unpackIntoNewFolder (const juce::File& parentFolder)
 {
-    abandon();
+    reader.reset();
+    removeFolder();
     status = juce::Result::ok();
 
     juce::FileInputStream input (archive);
@@ -577,6 +794,7 @@ juce::Result ArchiveUnpacker::unpackIntoNewFolder (const juce::File& parentFolde
     }
 
     auto result = readDirectory (tail, (size_t) tailSize, archiveSize);
+    tail.free();
 
     if (result.wasOk())
         result = begin (parentFolder, archive.getFileNameWithoutExtension());
@@ -639,6 +857,9 @@ juce::Result ArchiveUnpacker::readDirectory (const void* tailData, size_t tailSi
 
     for (int i = 0; i < end.numEntries; ++i)
     {
+        if (shouldStop())
+            return fail (failWith ({}, "stopped"));
+
         if (directoryEnd - p < centralHeaderSize || read32 (p) != centralHeaderSignature)
             return damaged();
 
@@ -658,18 +879,28 @@ juce::Result ArchiveUnpacker::readDirectory (const void* tailData, size_t tailSi
         if ((size_t) (directoryEnd - p) < recordSize)
             return damaged();
 
-        e.rawName.assign (reinterpret_cast<const char*> (p + centralHeaderSize), nameLength);
+        const std::string_view rawName (reinterpret_cast<const char*> (p + centralHeaderSize), nameLength);
         p += recordSize;
 
-        if (e.rawName.find ('\0') != std::string::npos)
+        // The bounds come first, before anything works on the name: a path of
+        // thousands of components would make every later step slow.
+        if (nameLength > maxNameBytes)
+            return fail (failWith (rawName, "the entry's name is longer than " + juce::String ((int) maxNameBytes) + " bytes"));
+
+        if (rawName.find ('\0') != std::string_view::npos)
             return fail (failWith ({}, "an entry name holds a zero byte"));
 
         // Some Windows tools write backslashes; unzip reads them as folder
         // separators too.
-        e.name = juce::String::fromUTF8 (e.rawName.data(), (int) nameLength).replaceCharacter ('\\', '/');
+        if (! normalise (rawName, e.path))
+            return fail (failWith (rawName, "the entry's name has more than " + juce::String (maxNameComponents) + " components"));
+
+        e.rawName.assign (rawName);
+        e.folder = nameLength > 0 && (rawName.back() == '/' || rawName.back() == '\\');
+        e.absolute = nameLength > 0 && (rawName.front() == '/' || rawName.front() == '\\');
 
         if (e.compressedSize == 0xffffffff || e.uncompressedSize == 0xffffffff || e.localHeaderOffset == 0xffffffff)
-            return fail (failWith (e.name, "ZIP64 entries are not supported"));
+            return fail (failWith (e.rawName, "ZIP64 entries are not supported"));
 
         entries.push_back (std::move (e));
     }
@@ -689,37 +920,47 @@ juce::Result ArchiveUnpacker::begin (const juce::File& parentFolder, const juce:
     if (status.failed())
         return status;
 
-    if (reader != nullptr || folder != juce::File())
+    if (reader != nullptr || root.isOpen())
         return fail (failWith ({}, "the unpacking has begun already"));
 
     // Every name, type and size is checked before anything is written, so
     // that a hostile archive leaves nothing behind at all.
-    auto result = checkEntries (parentFolder);
+    auto result = checkEntries();
 
     if (result.wasOk())
-        result = checkFreeSpace (parentFolder);
+    {
+        // Another thread may create the parent at the same moment, which
+        // makes createDirectory() fail although the folder is there.
+        if (parentFolder.createDirectory().failed() && ! parentFolder.isDirectory())
+            result = failWith ({}, "cannot create the folder " + parentFolder.getFullPathName());
+        else if (! (parent = platform::FolderHandle::open (parentFolder)).isOpen())
+            result = failWith ({}, "cannot open the folder " + parentFolder.getFullPathName() + ": " + describeError (errno));
+    }
+
+    if (result.wasOk())
+        result = checkFreeSpace();
 
     if (result.wasOk() && shouldStop())
         result = failWith ({}, "stopped");
 
+    if (result.wasOk())
+    {
+        root = makeNewFolder (parent, baseName, folderName);
+
+        if (root.isOpen())
+            folder = parentFolder.getChildFile (juce::String::fromUTF8 (folderName.data(), (int) folderName.size()));
+        else
+            result = failWith ({}, "cannot create a folder in " + parentFolder.getFullPathName());
+    }
+
     if (result.failed())
         return fail (result);
 
-    folder = createNewFolder (parentFolder, baseName);
-
-    if (folder == juce::File())
-        return fail (failWith ({}, "cannot create a folder in " + parentFolder.getFullPathName()));
-
-    for (auto& e : entries)
-        if ((e.target = platform::SafeNames::resolveInside (folder, e.name)) == juce::File())
-            return fail (failWith (e.name, "the entry would land outside the unpack folder"));
-
-    unpackedFiles.clear();
     reader = std::make_unique<Reader> (*this);
     return juce::Result::ok();
 }
 
-juce::Result ArchiveUnpacker::checkEntries (const juce::File& base)
+juce::Result ArchiveUnpacker::checkEntries()
 {
     if (entries.empty() ? directoryStart != 0 : entries.front().localHeaderOffset != 0)
         return failWith ({}, "the archive holds data that its directory does not list");
@@ -731,57 +972,91 @@ juce::Result ArchiveUnpacker::checkEntries (const juce::File& base)
         if (entries[i].localHeaderOffset < entries[i - 1].localHeaderOffset + localHeaderSize + entries[i - 1].compressedSize)
             return failWith ({}, "entries of the archive share their data");
 
-    // Each path once; a folder may be listed twice, a file never.
-    std::map<juce::String, bool> seen;
-
     for (const auto& e : entries)
     {
-        juce::File target;
-        auto result = checkEntry (e, base, target);
+        if (shouldStop())
+            return failWith ({}, "stopped");
+
+        auto result = checkEntry (e);
 
         if (result.failed())
             return result;
+    }
 
-        const auto inserted = seen.emplace (target.getFullPathName(), e.isFolder());
+    // Each path once (a folder may be listed twice, a file never), and no
+    // entry inside a file. Sorted with "/" first, a path is followed at once
+    // by its duplicates and then by whatever lies inside it.
+    std::vector<const Entry*> byPath;
+    byPath.reserve (entries.size());
 
-        if (! inserted.second && ! (inserted.first->second && e.isFolder()))
-            return failWith (e.name, "the archive holds this name twice");
+    for (const auto& e : entries)
+        byPath.push_back (&e);
+
+    std::sort (byPath.begin(), byPath.end(), [] (const Entry* a, const Entry* b) { return comesBefore (a->path, b->path); });
+
+    for (size_t i = 1; i < byPath.size(); ++i)
+    {
+        if (shouldStop())
+            return failWith ({}, "stopped");
+
+        const auto& before = *byPath[i - 1];
+        const auto& e = *byPath[i];
+
+        if (e.path == before.path)
+        {
+            if (! (e.isFolder() && before.isFolder()))
+                return failWith (e.rawName, "the archive holds this name twice");
+        }
+        else if (! before.isFolder() && e.path.size() > before.path.size()
+                  && e.path.compare (0, before.path.size(), before.path) == 0 && e.path[before.path.size()] == '/')
+        {
+            return failWith (e.rawName, "the entry lies inside a file of the archive");
+        }
     }
 
     return juce::Result::ok();
 }
 
-juce::Result ArchiveUnpacker::checkEntry (const Entry& e, const juce::File& base, juce::File& target) const
+juce::Result ArchiveUnpacker::checkEntry (const Entry& e) const
 {
     if ((e.flags & flagEncrypted) != 0)
-        return failWith (e.name, "encrypted entries are not supported");
+        return failWith (e.rawName, "encrypted entries are not supported");
 
     if (e.method != methodStored && e.method != methodDeflated)
-        return failWith (e.name, "unsupported compression method " + juce::String (e.method));
+        return failWith (e.rawName, "unsupported compression method " + juce::String (e.method));
 
     const auto type = e.unixType();
 
     if (type == modeLink)
-        return failWith (e.name, "symbolic links are refused");
+        return failWith (e.rawName, "symbolic links are refused");
 
     if (type != 0 && type != modeRegular && type != modeDirectory)
-        return failWith (e.name, "only files and folders can be unpacked");
+        return failWith (e.rawName, "only files and folders can be unpacked");
 
     if (e.localHeaderOffset + localHeaderSize + e.compressedSize > directoryStart)
-        return failWith (e.name, "the entry lies outside the archive's data");
+        return failWith (e.rawName, "the entry lies outside the archive's data");
 
-    target = platform::SafeNames::resolveInside (base, e.name);
+    // Every component one safe name: no "..", no ".", nothing that climbs
+    // out of the folder or names another one.
+    auto lands = ! e.absolute && ! e.path.empty();
 
-    if (target == juce::File() || e.name.startsWithChar ('/'))
-        return failWith (e.name, "the entry would land outside the unpack folder");
+    for (size_t from = 0; lands && from < e.path.size();)
+    {
+        const auto slash = std::min (e.path.find ('/', from), e.path.size());
+        lands = platform::SafeNames::isSafeComponentUtf8 (std::string_view (e.path).substr (from, slash - from));
+        from = slash + 1;
+    }
+
+    if (! lands)
+        return failWith (e.rawName, "the entry would land outside the unpack folder");
 
     if (e.isFolder() && e.uncompressedSize != 0)
-        return failWith (e.name, "a folder entry holds data");
+        return failWith (e.rawName, "a folder entry holds data");
 
     return juce::Result::ok();
 }
 
-juce::Result ArchiveUnpacker::checkFreeSpace (const juce::File& parentFolder) const
+juce::Result ArchiveUnpacker::checkFreeSpace()
 {
     // Each file takes whole blocks of the disk.
     constexpr juce::int64 blockSize = 4096;
@@ -793,12 +1068,14 @@ juce::Result ArchiveUnpacker::checkFreeSpace (const juce::File& parentFolder) co
     struct statvfs volume {};
 
     // A disk that cannot be asked is left to the writes themselves to find full.
-    if (::statvfs (parentFolder.getFullPathName().toRawUTF8(), &volume) != 0)
+    if (::fstatvfs (parent.getDescriptor(), &volume) != 0)
         return juce::Result::ok();
 
     const auto available = (juce::int64) volume.f_bavail * (juce::int64) volume.f_frsize;
 
-    if (needed > available)
+    outOfSpace = needed > available;
+
+    if (outOfSpace)
         return failWith ({}, "the archive unpacks to " + juce::File::descriptionOfSizeInBytes (needed - freeSpaceMargin)
                                + ", more than the disk has free (" + juce::File::descriptionOfSizeInBytes (available) + ")");
 
@@ -843,11 +1120,65 @@ juce::Result ArchiveUnpacker::fail (const juce::Result& result)
 {
     status = result;
     reader.reset();   // closes the file being written
-
-    if (folder != juce::File())
-        folder.deleteRecursively (false);
-
-    folder = juce::File();
-    unpackedFiles.clear();
+    removeFolder();
     return result;
+}
+
+void ArchiveUnpacker::removeFolder()
+{
+    // An unpacking still under way stops first, and fails.
+    if (reader != nullptr)
+        return abandon();
+
+    root = {};
+
+    if (! folderName.empty())
+        parent.removeTree (folderName);
+
+    parent = {};
+    folderName.clear();
+    folder = juce::File();
+
+    for (auto& e : entries)
+        e.written = false;
+}
+
+//==============================================================================
+juce::File ArchiveUnpacker::findUnpackedFile (const juce::String& relativePath) const
+{
+    const auto utf8 = relativePath.toStdString();
+    std::string path;
+
+    // Read as an entry's name, but never from the root, and a backslash is
+    // no separator here: the path comes from the backend, not from an archive.
+    if (folder == juce::File() || utf8.empty() || utf8.size() > maxNameBytes || utf8.find ('\\') != std::string::npos
+         || utf8.front() == '/' || ! normalise (utf8, path))
+        return {};
+
+    for (const auto& e : entries)
+        if (e.written && ! e.isFolder() && e.path == path)
+            return folder.getChildFile (juce::String::fromUTF8 (path.data(), (int) path.size()));
+
+    return {};
+}
+
+int ArchiveUnpacker::getNumUnpackedFiles() const noexcept
+{
+    return (int) std::count_if (entries.begin(), entries.end(), [] (const Entry& e) { return e.written; });
+}
+
+std::function<void()> ArchiveUnpacker::handOverFolder()
+{
+    if (folderName.empty() || reader != nullptr)
+        return {};
+
+    // Shared, so that the function stays copyable; the parent's descriptor
+    // goes with it and closes once the last copy is gone.
+    auto parentFolder = std::make_shared<platform::FolderHandle> (std::move (parent));
+    auto name = std::move (folderName);
+    root = {};
+    parent = {};
+    folderName.clear();
+
+    return [parentFolder, name] { parentFolder->removeTree (name); };
 }

@@ -3,23 +3,39 @@
     everything an archive from outside could get wrong.
 
     The archive is read from its directory first (the table of contents at
-    its end) and every entry is checked before anything is written: it must
-    land inside the new folder, be a plain file or folder (no symbolic
-    links, devices or pipes), appear once, keep its data apart from every
-    other entry's, and all of them together must fit on the disk with room
-    to spare. Then the archive's bytes are read once, front to back: each
-    entry's local header must agree with the directory (name, method, sizes,
-    CRC-32), the entries must follow each other with nothing unlisted in
-    between, and every file's CRC-32 and size are checked while it is
+    its end) and every entry is checked before anything is written: its
+    name must be of sane length and depth and made of safe components, so
+    that it lands inside the new folder; it must be a plain file or folder
+    (no symbolic links, devices or pipes), appear once, not lie inside
+    another entry that is a file, keep its data apart from every other
+    entry's, and all of them together must fit on the disk with room to
+    spare. Then the archive's bytes are read once, front to back: each
+    entry's local header must agree with the directory (name, method,
+    sizes, CRC-32), the entries must follow each other with nothing unlisted
+    in between, and every file's CRC-32 and size are checked while it is
     written, as unzip does. So a damaged or doctored download never leaves
     files behind: on any failure, or when stopped, the new folder is
     deleted again.
+
+    Paths are safe by construction rather than by resolving them: the new
+    folder is opened once, and each entry's folders are made and its file
+    created relative to the descriptors of the folders above it, one
+    component at a time, never through a symbolic link and never replacing
+    anything. The descriptors of the folders made are kept (a bounded
+    number), so the folders an archive's entries share are looked up once.
+
+    Regular files are written with mode 0644, or 0755 when the archive
+    records the owner's execute bit (a helper program the installer runs);
+    the umask applies, and no other bit the archive records is kept.
 
     The bytes can come from a file on disk (unpackIntoNewFolder) or be fed
     in pieces as they arrive (readDirectory, begin, write, finish), so that
     an archive unpacks while it downloads. Memory does not grow with the
     archive's size: the directory is held, the data passes through fixed
     buffers.
+
+    The folder belongs to this object, which deletes it when it goes,
+    unless handOverFolder() has passed it on.
 
     Only the stored and deflated methods are read, and not ZIP64 or
     encrypted archives: those fail with a reason.
@@ -28,8 +44,13 @@
 
 #include <juce_core/juce_core.h>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "FolderHandle.h"
+#include "SafeNames.h"
 
 class ArchiveUnpacker
 {
@@ -42,11 +63,12 @@ public:
     */
     ArchiveUnpacker();
 
-    /** Deletes the folder of an unpacking that has not finished. */
+    /** Deletes the folder, unless it has been handed over. */
     ~ArchiveUnpacker();
 
-    /** When set, unpacking stops at the next buffer once the flag turns true
-        (the result then fails). The flag must outlive the unpacking.
+    /** When set, the checks of the directory and of the entries stop at the
+        next entry, and the unpacking at the next buffer, once the flag turns
+        true (the result then fails). The flag must outlive the unpacking.
     */
     void setStopFlag (const std::atomic<bool>* flag) noexcept     { stopFlag = flag; }
 
@@ -65,7 +87,8 @@ public:
     static juce::int64 findDirectoryStart (const void* tail, size_t tailSize, juce::int64 archiveSize);
 
     /** Reads the directory from the archive's last bytes, which must reach
-        back to findDirectoryStart(). Checks nothing yet but its form.
+        back to findDirectoryStart(). Checks its form and the bounds of every
+        name (maxNameBytes, maxNameComponents); the rest waits for begin().
     */
     juce::Result readDirectory (const void* tail, size_t tailSize, juce::int64 archiveSize);
 
@@ -96,11 +119,32 @@ public:
     /** The new folder, or an empty File when the unpacking failed. */
     juce::File getFolder() const                                   { return folder; }
 
-    /** True when the file is a regular file that this unpacking wrote. */
-    bool wasUnpacked (const juce::File& file) const;
+    /** The regular file this unpacking wrote at that path inside the folder
+        (read by the rules for entry names), or an empty File when it wrote
+        none there.
+    */
+    juce::File findUnpackedFile (const juce::String& relativePath) const;
 
-    /** The regular files written, in archive order. */
-    const juce::Array<juce::File>& getUnpackedFiles() const        { return unpackedFiles; }
+    /** How many regular files were written. */
+    int getNumUnpackedFiles() const noexcept;
+
+    /** Deletes the folder now, a finished unpacking's too, unless it has
+        been handed over. Links inside are not followed.
+    */
+    void removeFolder();
+
+    /** Passes the folder of a finished unpacking on: it is no longer deleted
+        with this object. The function returned deletes it, never following
+        a link, when called from any thread (once is enough); it holds what
+        it needs, so it may outlive this object. Empty when there is no folder.
+    */
+    std::function<void()> handOverFolder();
+
+    /** Called on the unpacking's thread after each entry has been written
+        whole, with its name, before the next one is read: a hook for tests
+        that change the folder between two entries.
+    */
+    std::function<void (const juce::String& entryName)> onEntryWritten;
 
     /** Creates a folder under the parent that did not exist before, named
         after the base name with a random suffix. Returns an empty File when
@@ -108,30 +152,47 @@ public:
     */
     static juce::File createNewFolder (const juce::File& parentFolder, const juce::String& baseName);
 
+    /** True when the unpacking failed because the disk has, or had, no room
+        for the entries: the user can do something about that one.
+    */
+    bool ranOutOfSpace() const noexcept                 { return outOfSpace; }
+
     /** What must stay free on the disk beyond the unpacked entries. */
     static constexpr juce::int64 freeSpaceMargin = 64 * 1024 * 1024;
 
     /** The largest directory read: far more than 65 535 entries with long names need. */
     static constexpr juce::int64 maxDirectoryBytes = 16 * 1024 * 1024;
 
+    /** The longest entry name taken, in bytes, and the most components it may have. */
+    static constexpr size_t maxNameBytes = platform::SafeNames::maxPathBytes;
+    static constexpr int maxNameComponents = platform::SafeNames::maxPathComponents;
+
+    /** The most characters of a name that a failure's message quotes. */
+    static constexpr int maxQuotedNameLength = 200;
+
 private:
     struct Entry;
     struct Reader;
+    class FolderCache;
 
-    juce::Result checkEntries (const juce::File& base);
-    juce::Result checkEntry (const Entry& entry, const juce::File& base, juce::File& target) const;
-    juce::Result checkFreeSpace (const juce::File& parentFolder) const;
+    juce::Result checkEntries();
+    juce::Result checkEntry (const Entry& entry) const;
+    juce::Result checkFreeSpace();
     juce::Result fail (const juce::Result& result);
     bool shouldStop() const noexcept;
 
+    static platform::FolderHandle makeNewFolder (const platform::FolderHandle& parent, const juce::String& baseName, std::string& name);
+
     juce::File archive;
     juce::File folder;
-    juce::Array<juce::File> unpackedFiles;
+    platform::FolderHandle parent, root;     // the folder's parent, and the folder itself
+    std::string folderName;                  // the folder's name in its parent
     std::vector<Entry> entries;      // in the order of their data in the archive
     juce::int64 directoryStart = 0;
     std::unique_ptr<Reader> reader;
     juce::Result status { juce::Result::ok() };
     const std::atomic<bool>* stopFlag = nullptr;
+    bool outOfSpace = false;
 
     JUCE_DECLARE_NON_COPYABLE (ArchiveUnpacker)
 };

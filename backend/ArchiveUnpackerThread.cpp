@@ -18,6 +18,9 @@ ArchiveUnpackerThread::~ArchiveUnpackerThread()
 
     if (thread.joinable())
         thread.join();
+
+    // The unpacker outlives this object and its stop flag.
+    unpacker.setStopFlag (nullptr);
 }
 
 void ArchiveUnpackerThread::stop()

@@ -6,6 +6,7 @@
 #include "DownloadAddress.h"
 #include "ProcessLauncher.h"
 #include "ReplyXml.h"
+#include "SafeXml.h"
 #include "SafeNames.h"
 
 namespace
@@ -284,6 +285,7 @@ bool DownloadAndInstallThread::cancel()
             return false;
 
         cancelled = true;
+        unpackStop = true;
         phase = Phase::done;
 
         // Cuts a connect or a read short without waiting for the thread,
@@ -308,6 +310,7 @@ bool DownloadAndInstallThread::cancel()
 void DownloadAndInstallThread::abortInstallation() noexcept
 {
     aborted = true;
+    unpackStop = true;
 
     const std::lock_guard<std::mutex> sl (stateLock);
 
@@ -348,7 +351,7 @@ void DownloadAndInstallThread::requestDownloadLinkAndStart()
     {
         reason = "the backend refused the request" + (response.message.isNotEmpty() ? ": " + response.message : juce::String());
     }
-    else if (auto xml = juce::parseXML (response.response))
+    else if (auto xml = SafeXml::parse (response.response))
     {
         fileText = ReplyXml::childText (*xml, ServerKeys::file).trim();
 
@@ -519,7 +522,8 @@ void DownloadAndInstallThread::endWholeDownload (ArchiveSink& sink, const platfo
     if (sink.isTooLarge())
         log ("Download Too Large For Product: " + juce::String (product->getId()) + " - over the "
                + juce::String (sink.getFileLimit()) + " bytes that may be written");
-    else if (! ok && ! isStopping() && ! result.isComplete())
+    else if (! ok && ! isStopping() && ! result.isComplete()
+              && platform::WebTransfer::FileSink::isSuccessStatus (result.head.status))   // an error reply is refused at its head
         log ("Download Broke Off For Product: " + juce::String (product->getId()) + " - "
                + (result.outcome == platform::WebTransfer::Outcome::timedOut
                     ? "the host sent nothing for " + juce::String (limits.maxSilenceMs) + " ms"
@@ -535,6 +539,7 @@ void DownloadAndInstallThread::streamArchive (platform::WebTransfer& web, Part t
     // first bytes, up to the end already here, are fetched and unpacked as
     // they come, and the rest follows from memory.
     ArchiveUnpacker unpacker;
+    unpacker.setStopFlag (&unpackStop);
     auto unpacked = unpacker.readDirectory (tail.bytes.data(), tail.bytes.size(), tail.total);
 
     if (unpacked.wasOk())
@@ -700,7 +705,7 @@ void DownloadAndInstallThread::installDownloadedFile()
     callListeners ([this] (Listener& l) { l.installationStarted (product.get()); });
 
     ArchiveUnpacker unpacker (targetFile);
-    unpacker.setStopFlag (&aborted);
+    unpacker.setStopFlag (&unpackStop);
     const auto unpacked = aborted ? juce::Result::fail ("stopped") : unpacker.unpackIntoNewFolder (AppPaths::tempFolder());
 
     // Unpacked and checked, or refused: the archive itself is of no more use.
@@ -708,26 +713,45 @@ void DownloadAndInstallThread::installDownloadedFile()
     startInstaller (unpacker, unpacked);
 }
 
-void DownloadAndInstallThread::startInstaller (const ArchiveUnpacker& unpacker, const juce::Result& unpacked)
+void DownloadAndInstallThread::startInstaller (ArchiveUnpacker& unpacker, const juce::Result& unpacked)
 {
+    // Without an installer running, the unpacked files are of no more use:
+    // they go before the end is reported.
+    auto giveUp = [&] (const juce::String& reason)
+    {
+        unpacker.removeFolder();
+        endInstallationWithoutStart (reason, unpacker.ranOutOfSpace() ? Failure::diskSpace : Failure::archive);
+    };
+
     if (unpacked.failed())
-        return endInstallationWithoutStart ("the archive could not be unpacked: " + unpacked.getErrorMessage());
+        return giveUp ("the archive could not be unpacked: " + unpacked.getErrorMessage());
 
-    const auto installer = platform::SafeNames::resolveInside (unpacker.getFolder(), executable);
+    const auto installer = unpacker.findUnpackedFile (executable);
 
-    if (installer == juce::File() || ! unpacker.wasUnpacked (installer)
+    if (installer == juce::File() || ! platform::SafeNames::isInside (unpacker.getFolder(), installer)
          || installer.isSymbolicLink() || ! installer.existsAsFile())
-        return endInstallationWithoutStart ("the archive holds no installer \"" + executable + "\"");
+        return giveUp ("the archive holds no installer \"" + executable.substring (0, ArchiveUnpacker::maxQuotedNameLength) + "\"");
 
     if (aborted)
-        return endInstallationWithoutStart ("stopped before the installer started");
+        return giveUp ("stopped before the installer started");
 
     // Only now, with every check passed, may the installer run.
     if (! installer.setExecutePermission (true))
-        return endInstallationWithoutStart ("the installer cannot be made executable");
+        return giveUp ("the installer cannot be made executable");
 
-    if (! platform::ProcessLauncher::startDetached (installer, InstallerArgs::unattendedArguments(), unpacker.getFolder()))
+    // The unpacked files are the installer's until it ends; then they go, on
+    // the thread that reaps it, which may outlive this one.
+    const auto folder = unpacker.getFolder();
+    auto removeFolder = unpacker.handOverFolder();
+
+    if (! platform::ProcessLauncher::startDetached (installer, InstallerArgs::unattendedArguments(), folder,
+                                                    [removeFolder] (int) { if (removeFolder != nullptr) removeFolder(); }))
+    {
+        if (removeFolder != nullptr)
+            removeFolder();
+
         return endInstallationWithoutStart ("the installer could not be started: " + installer.getFullPathName());
+    }
 
     {
         const std::lock_guard<std::mutex> sl (stateLock);
@@ -737,7 +761,7 @@ void DownloadAndInstallThread::startInstaller (const ArchiveUnpacker& unpacker, 
     log ("Installer Started For Product: " + juce::String (product->getId()) + " - " + installer.getFullPathName());
 }
 
-void DownloadAndInstallThread::endInstallationWithoutStart (const juce::String& reason)
+void DownloadAndInstallThread::endInstallationWithoutStart (const juce::String& reason, Failure failure)
 {
     {
         const std::lock_guard<std::mutex> sl (stateLock);
@@ -749,7 +773,7 @@ void DownloadAndInstallThread::endInstallationWithoutStart (const juce::String& 
 
     // Stopped because the thread is being deleted: no one is to be told.
     if (! aborted)
-        callListeners ([this] (Listener& l) { l.installFailed (product.get(), Failure::archive); });
+        callListeners ([this, failure] (Listener& l) { l.installFailed (product.get(), failure); });
 }
 
 void DownloadAndInstallThread::discardDownload()

@@ -18,7 +18,9 @@
     this program reads can be: a longer announced length is refused, a body
     that grows past it is stopped, and what was written is deleted. With
     every entry checked, the thread starts the installer through the
-    platform layer, never through a shell.
+    platform layer, never through a shell. The unpacked folder is deleted
+    once the installer has ended (on the thread that reaps it), or at once
+    when the installation ends without starting one.
 
     All of it runs on this thread. A host that still sends is waited for,
     however slowly it sends; one that stays silent for long (a minute unless
@@ -121,9 +123,9 @@ public:
     */
     bool cancel();
 
-    /** Makes an unpacking in progress stop at its next buffer and keeps any
-        installer from being started. Nothing is reported for it but
-        installationFinished.
+    /** Makes an unpacking in progress stop at its next buffer (or its checks
+        at their next entry) and keeps any installer from being started.
+        Nothing is reported for it but installationFinished.
     */
     void abortInstallation() noexcept;
 
@@ -180,8 +182,8 @@ private:
 
     bool isStopping() const;
     void installDownloadedFile();
-    void startInstaller (const ArchiveUnpacker& unpacker, const juce::Result& unpacked);
-    void endInstallationWithoutStart (const juce::String& reason);
+    void startInstaller (ArchiveUnpacker& unpacker, const juce::Result& unpacked);
+    void endInstallationWithoutStart (const juce::String& reason, Failure failure = Failure::archive);
     void discardDownload();
     void log (const juce::String& text) const;
 
@@ -222,6 +224,11 @@ private:
     bool startReported = false;     // guarded by reportLock
     std::atomic<bool> cancelled { false }, aborted { false };
     std::atomic<int> progressCalls { 0 };
+
+    // The unpacker's stop flag while it checks the archive's entries, before
+    // its own thread (whose stop() then takes over) exists: set by cancel()
+    // and abortInstallation().
+    std::atomic<bool> unpackStop { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DownloadAndInstallThread)
 };

@@ -2,6 +2,9 @@
 
 #include "CV_Constants.h"
 #include "FileModes.h"
+#include "RegularFileReader.h"
+#include "SafeXml.h"
+#include "TemporaryFileLeftovers.h"
 
 #include <openssl/bn.h>
 
@@ -158,7 +161,7 @@ std::unique_ptr<juce::XmlElement> decryptXml (const juce::String& text, const ju
          || ! juce::CharPointer_UTF8::isValidString (data, size))
         return {};
 
-    return juce::XmlDocument::parse (juce::String::fromUTF8 (data, size));
+    return SafeXml::parse (juce::String::fromUTF8 (data, size));
 }
 
 //==============================================================================
@@ -168,7 +171,11 @@ KeyStore::KeyStore()
       productCode ("CVQ"),
       file (AppPaths::keystoreFile())
 {
-    AppPaths::userDataFolder().createDirectory();
+    platform::FileModes::createOwnerOnlyFolder (AppPaths::userDataFolder());
+
+    // A write cut short by a crash leaves its hidden temporary file, which
+    // holds a login too.
+    platform::TemporaryFileLeftovers::removeFor (file);
 }
 
 bool KeyStore::exists() const
@@ -183,10 +190,18 @@ juce::String KeyStore::getReadKey()
 
 std::unique_ptr<juce::XmlElement> KeyStore::read() const
 {
-    if (file == juce::File() || ! file.existsAsFile() || file.getSize() > maxFileSize)
+    if (file == juce::File())
         return {};
 
-    auto element = decryptXml (file.loadFileAsString(), getReadKey());
+    // Read at the automatic login, before the window shows anything: a FIFO
+    // or a device in the file's place must not hold the start up.
+    const auto bytes = platform::RegularFileReader::read (file, (size_t) maxFileSize);
+
+    if (! bytes.has_value())
+        return {};
+
+    const auto text = juce::String::createStringFromData (bytes->getData(), (int) bytes->getSize());
+    auto element = decryptXml (text, getReadKey());
 
     if (element == nullptr || ! element->hasTagName (KeystoreIds::root.toString()))
         return {};
@@ -206,7 +221,12 @@ bool KeyStore::storeUserData (const juce::String& customername,
     element.setAttribute (KeystoreIds::username, username);
     element.setAttribute (KeystoreIds::password, password);
 
-    return writeEncrypted (&element, file);
+    if (writeEncrypted (&element, file))
+        return true;
+
+    // As for the settings files: the next start then asks for the login.
+    juce::Logger::writeToLog ("KeyStore: cannot write " + file.getFullPathName());
+    return false;
 }
 
 bool KeyStore::remove() const

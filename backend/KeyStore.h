@@ -11,7 +11,10 @@
     that byte format, so it must not change.
 
     The file and its temporary file are readable by their owner only, and a
-    damaged, foreign or oversized file always reads as "no stored login".
+    damaged, foreign or oversized file always reads as "no stored login",
+    as does anything but a plain file (a FIFO is never waited for). A
+    temporary file that a crash left behind is removed when the store is
+    made.
     The store has no lock: its one user, the account manager, never runs
     two workers at once.
 */

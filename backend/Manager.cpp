@@ -8,6 +8,7 @@
 #include "NumberReader.h"
 #include "ProductVersionFile.h"
 #include "ReplyXml.h"
+#include "SafeXml.h"
 #include "SafeNames.h"
 
 #include <optional>
@@ -58,6 +59,10 @@ Manager::Manager()
       installer (&apiManager)
 {
     self = this;
+
+    // The settings were read before the request log existed.
+    for (const auto& line : settings.getLoadReport())
+        apiManager.writeToLog (line);
 
     for (const auto& folder : { AppPaths::userAppFolder(), AppPaths::versionFolder(), AppPaths::tempFolder() })
         if (folder != juce::File() && ! folder.exists())
@@ -642,7 +647,7 @@ Manager::ApplicationUpdate Manager::checkApplicationVersion()
     if (! isUsable (reply))
         return {};
 
-    const auto root = juce::parseXML (reply.response);
+    const auto root = SafeXml::parse (reply.response);
 
     if (root == nullptr)
         return {};

@@ -4,7 +4,11 @@
 #include "PlatformFolders.h"
 #include "RegularFileReader.h"
 #include "SafeNames.h"
+#include "SafeXml.h"
+#include "TemporaryFileLeftovers.h"
 #include "Trash.h"
+
+#include <cstdio>
 
 namespace
 {
@@ -29,6 +33,7 @@ Settings::Settings (juce::UndoManager* undoManagerToUse)
     : undoManager (undoManagerToUse)
 {
     moveReadOnlyCompanyFileToTrash();
+    removeLeftoversOfInterruptedSaves();
 
     // The defaults set here are where the user starts from, not changes of
     // theirs: nothing is recorded, so discarding can never take them away.
@@ -130,21 +135,64 @@ juce::ValueTree Settings::loadTree (const juce::File& file, const juce::Identifi
     // can stall the start-up.
     const auto bytes = platform::RegularFileReader::read (file, maxSettingsFileBytes);
 
-    if (! bytes.has_value())
-        return {};
+    if (bytes.has_value())
+    {
+        auto xml = SafeXml::parse (bytes->toString());
 
-    auto xml = juce::parseXML (bytes->toString());
+        if (xml != nullptr && xml->getTagName() == rootType.toString())
+        {
+            removeTextElements (*xml);
+            return juce::ValueTree::fromXml (*xml);
+        }
+    }
 
-    if (xml == nullptr || xml->getTagName() != rootType.toString())
-        return {};
-
-    removeTextElements (*xml);
-    return juce::ValueTree::fromXml (*xml);
+    keepDamagedFileAside (file);
+    return {};
 }
 
-bool Settings::writeTree (const juce::ValueTree& tree, const juce::File& file)
+/* The defaults are about to be written over a file that could not be read:
+   whatever the user had set in it (their install folders) would be lost
+   without a word. It is renamed beside itself, where the user or support
+   can find it next to the new file (the trash would be emptied with
+   everything else, and moving a file across file systems copies it). A
+   folder in the file's place is left alone: nothing is written over it.
+*/
+void Settings::keepDamagedFileAside (const juce::File& file)
+{
+    if ((! file.exists() && ! file.isSymbolicLink()) || file.isDirectory())
+        return;
+
+    const auto stamp = juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
+    const auto kept = file.getSiblingFile (file.getFileNameWithoutExtension() + ".damaged-" + stamp + file.getFileExtension())
+                          .getNonexistentSibling (false);
+
+    // A plain rename: it moves a link or a special file as it is.
+    const auto line = std::rename (file.getFullPathName().toRawUTF8(), kept.getFullPathName().toRawUTF8()) == 0
+                        ? "Settings: " + file.getFullPathName() + " could not be read as settings; it was kept as "
+                            + kept.getFileName() + " and the defaults are used"
+                        : "Settings: " + file.getFullPathName() + " could not be read as settings, nor kept aside; the defaults are used";
+
+    juce::Logger::writeToLog (line);
+    loadReport.add (line);
+}
+
+void Settings::removeLeftoversOfInterruptedSaves()
+{
+    for (const auto& file : { AppPaths::userSettingsFile(), AppPaths::commonSettingsFile(), AppPaths::configFile() })
+        platform::TemporaryFileLeftovers::removeFor (file);
+}
+
+bool Settings::writeTree (const juce::ValueTree& tree, const juce::File& file, bool inOwnerOnlyFolder)
 {
     const auto folder = file.getParentDirectory();
+
+    // The per-user folder is made the user's alone when it is made here; the
+    // shared folder is for every user. An existing folder keeps its mode.
+    if (inOwnerOnlyFolder && ! platform::FileModes::createOwnerOnlyFolder (folder))
+    {
+        juce::Logger::writeToLog ("Settings: cannot create " + folder.getFullPathName());
+        return false;
+    }
 
     if (! folder.isDirectory())
     {
@@ -171,11 +219,11 @@ bool Settings::writeTree (const juce::ValueTree& tree, const juce::File& file)
 
 bool Settings::save()
 {
-    const auto userWritten = writeTree (userSettings, AppPaths::userSettingsFile());
-    const auto commonWritten = writeTree (commonSettings, AppPaths::commonSettingsFile());
+    const auto userWritten = writeTree (userSettings, AppPaths::userSettingsFile(), true);
+    const auto commonWritten = writeTree (commonSettings, AppPaths::commonSettingsFile(), false);
 
     repairPaths();
-    const auto configWritten = writeTree (config, AppPaths::configFile());
+    const auto configWritten = writeTree (config, AppPaths::configFile(), false);
 
     return userWritten && commonWritten && configWritten;
 }

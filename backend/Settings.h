@@ -8,7 +8,11 @@
       with its folder and, for the formats, whether to install it).
 
     The files are read into value trees at construction and written back by
-    save(). Pages bind their widgets to the juce::Values handed out here.
+    save(). A file that is there but cannot be read (damaged, cut short,
+    oversized, not XML) is kept aside under a name of its own before the
+    defaults take its place, and getLoadReport() says so; files that saves
+    cut short by a crash left beside them are removed. Pages bind their
+    widgets to the juce::Values handed out here.
     Folder and format changes are held as unapplied changes, recorded in an
     undo manager of Settings' own, until applyChanges() makes them final or
     discardChanges() takes them back; listeners hear of both.
@@ -75,6 +79,12 @@ public:
 
     bool hasUnappliedChanges() const noexcept       { return unappliedChanges.load(); }
 
+    /** What loading the files did that the user may need to find out about,
+        a line each: damaged files kept aside. Settings is built before the
+        request log exists, so its owner writes these there.
+    */
+    const juce::StringArray& getLoadReport() const noexcept     { return loadReport; }
+
     /** The product's folder: the application folder, then "Corvane", then
         the name. The name comes from outside (a version file), so it must
         be one safe path component; otherwise, or when no application folder
@@ -120,9 +130,12 @@ private:
     };
 
     static std::vector<PathDefault> getPathDefaults();
-    static juce::ValueTree loadTree (const juce::File& file, const juce::Identifier& rootType);
-    static bool writeTree (const juce::ValueTree& tree, const juce::File& file);
+    static bool writeTree (const juce::ValueTree& tree, const juce::File& file, bool inOwnerOnlyFolder);
     static void moveReadOnlyCompanyFileToTrash();
+    static void removeLeftoversOfInterruptedSaves();
+
+    juce::ValueTree loadTree (const juce::File& file, const juce::Identifier& rootType);
+    void keepDamagedFileAside (const juce::File& file);
 
     void writeDefaultPaths (juce::UndoManager* undo);
     void repairPaths();
@@ -143,6 +156,8 @@ private:
 
     mutable juce::CriticalSection applicationPathLock;
     juce::String applicationPath;
+
+    juce::StringArray loadReport;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Settings)
 };

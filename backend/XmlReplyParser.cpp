@@ -20,6 +20,7 @@ namespace
     {
         size_t contentStart = 0, contentEnd = 0;
         std::vector<size_t> childStarts;
+        int depth = 0;   // the list element's: 1 for the root
     };
 
     /* A quick look over the text for the longest list, without reading it:
@@ -54,7 +55,7 @@ namespace
             else if (rest.substr (0, 2) == "</")
             {
                 if (depth >= 1 && depth <= 2 && levels[depth - 1].childStarts.size() > longest.childStarts.size())
-                    longest = { levels[depth - 1].contentStart, i, std::move (levels[depth - 1].childStarts) };
+                    longest = { levels[depth - 1].contentStart, i, std::move (levels[depth - 1].childStarts), depth };
 
                 if (--depth < 0)
                     return {};
@@ -104,10 +105,13 @@ namespace
         return builder.finish();
     }
 
-    /** The elements of a list's stretch, read inside an element of their own. */
-    std::unique_ptr<juce::XmlElement> parseSlice (std::string_view slice)
+    /** The elements of a list's stretch, read inside an element of their own
+        that stands for the list's, so that they are held to the depth they
+        have in the whole reply.
+    */
+    std::unique_ptr<juce::XmlElement> parseSlice (std::string_view slice, int listDepth)
     {
-        XmlTreeBuilder builder;
+        XmlTreeBuilder builder (SafeXml::maxDepth - (listDepth - 1));
         builder.feed ("<slice>", 7);
         builder.feed (slice.data(), slice.size());
         builder.feed ("</slice>", 8);
@@ -164,7 +168,7 @@ std::unique_ptr<juce::XmlElement> XmlReplyParser::parse (const void* data, size_
 
     ParallelTurns::run (numSlices, [&] (size_t turn)
     {
-        parsed[turn] = parseSlice (slices[turn]);
+        parsed[turn] = parseSlice (slices[turn], list.depth);
 
         if (turn == 0)
             root = parseAround (text, list, listElement);

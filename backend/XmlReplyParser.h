@@ -11,7 +11,9 @@
     pass gives.
 
     A reply that is not a plain UTF-8 XML document (see XmlTreeBuilder) is
-    refused, and its caller parses it with the framework, as before.
+    refused, and its caller parses it with the framework through SafeXml.
+    So is a reply nested deeper than SafeXml's bound, which SafeXml then
+    refuses too.
 */
 #pragma once
 

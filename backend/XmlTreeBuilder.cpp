@@ -1,10 +1,45 @@
 #include "XmlTreeBuilder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
-XmlTreeBuilder::XmlTreeBuilder()
-    : emptyText (juce::XmlElement::createTextElement ({})),
+namespace
+{
+    bool isAscii (const char* text) noexcept
+    {
+        for (; *text != 0; ++text)
+            if ((unsigned char) *text >= 0x80)
+                return false;
+
+        return true;
+    }
+
+    /** True when a character reference in these bytes of the document has
+        more digits than the framework reads: 8 hexadecimal or 12 decimal.
+    */
+    bool hasLongCharacterReference (std::string_view bytes) noexcept
+    {
+        for (auto at = bytes.find ("&#"); at != std::string_view::npos; at = bytes.find ("&#", at + 2))
+        {
+            auto i = at + 2;
+            const bool hex = i < bytes.size() && bytes[i] == 'x';
+            size_t digits = 0;
+
+            for (i += hex ? 1 : 0; i < bytes.size() && bytes[i] != ';'; ++i)
+                ++digits;
+
+            if (digits > (hex ? 8u : 12u))
+                return true;
+        }
+
+        return false;
+    }
+}
+
+XmlTreeBuilder::XmlTreeBuilder (int depthLimit)
+    : maxDepth ((size_t) std::max (1, depthLimit)),
+      emptyText (juce::XmlElement::createTextElement ({})),
       textAttribute (emptyText->getAttributeName (0))
 {
     reset();
@@ -149,24 +184,67 @@ const juce::Identifier& XmlTreeBuilder::pooledName (const char* name)
     return found->second;
 }
 
-bool XmlTreeBuilder::tagHasLineBreakOrTab() const
+/* The document's own bytes of the event being reported, as they were fed;
+   empty when expat no longer holds them.
+*/
+std::string_view XmlTreeBuilder::getEventBytes() const
 {
     int offset = 0, size = 0;
     const auto* buffer = XML_GetInputContext (parser, &offset, &size);
     const auto count = XML_GetCurrentByteCount (parser);
 
-    // Without the tag's own bytes there is no telling: refused.
     if (buffer == nullptr || count <= 0 || offset < 0 || offset + count > size)
+        return {};
+
+    return { buffer + offset, (size_t) count };
+}
+
+/* Whether the framework reads a start tag with attributes as expat does.
+   Without the tag's own bytes there is no telling: no.
+*/
+bool XmlTreeBuilder::isStartTagReadAlike() const
+{
+    const auto tag = getEventBytes();
+
+    return ! tag.empty()
+        && std::none_of (tag.begin(), tag.end(), [] (char c) { return c == '\t' || c == '\n' || c == '\r'; })
+        && ! hasLongCharacterReference (tag);
+}
+
+/* Expat hands over a line end inside CDATA as a line feed and a character
+   reference as its character, whatever the bytes were. Only those two can
+   differ, and only the bytes tell.
+*/
+bool XmlTreeBuilder::isCharacterDataReadAlike (const char* data, int length) const
+{
+    if (inCdata)
+    {
+        if (std::memchr (data, '\n', (size_t) length) == nullptr)
+            return true;
+
+        const auto bytes = getEventBytes();
+        return ! bytes.empty() && bytes.find ('\r') == std::string_view::npos;
+    }
+
+    // A character reference gives one character, four bytes at most.
+    if (length > 4)
         return true;
 
-    const auto* tag = buffer + offset;
-    return std::any_of (tag, tag + count, [] (char c) { return c == '\t' || c == '\n' || c == '\r'; });
+    const auto bytes = getEventBytes();
+    return ! bytes.empty() && ! (bytes.substr (0, 2) == "&#" && hasLongCharacterReference (bytes));
 }
 
 //==============================================================================
 void XmlTreeBuilder::onStartElement (const char* name, const char** attributes)
 {
-    if (attributes[0] != nullptr && tagHasLineBreakOrTab())
+    if (openElements.size() >= maxDepth || ! isAscii (name))
+        return refuse();
+
+    for (auto** a = attributes; a[0] != nullptr; a += 2)
+        if (! isAscii (a[0]))
+            return refuse();
+
+    if (attributes[0] != nullptr && ! isStartTagReadAlike())
         return refuse();
 
     endText();
@@ -202,6 +280,9 @@ void XmlTreeBuilder::onText (const char* data, int length)
     // Expat reports no text outside the root; this is only a guard.
     if (openElements.empty())
         return;
+
+    if (! isCharacterDataReadAlike (data, length))
+        return refuse();
 
     text.append (data, (size_t) length);
 

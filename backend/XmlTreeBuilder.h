@@ -8,13 +8,24 @@
     else is refused and finish() gives nullptr: a document type declaration
     (its entities are the framework's to expand), a processing instruction
     inside the root, a line break or tab inside a start tag with attributes
-    (expat turns them into spaces in values, the framework keeps them), and
-    text that is not well-formed UTF-8 XML. The caller then parses with the
-    framework.
+    (expat turns them into spaces in values, the framework keeps them), a
+    carriage return inside a CDATA section (expat makes line ends of them,
+    the framework keeps them), a character reference with more than 8 hex
+    or 12 decimal digits (the framework reads no further and takes what the
+    digits so far give), a tag or attribute name with characters outside
+    ASCII (the framework's names depend on the locale), and text that is
+    not well-formed UTF-8 XML. The caller then parses with the framework
+    (through SafeXml).
+
+    A document nested deeper than the builder's depth is refused too, before
+    anything deeper is built, so that no tree it gives is too deep to free.
+    It is SafeXml's bound unless a part of a document is read on its own.
 
     One instance builds one document at a time, on one thread.
 */
 #pragma once
+
+#include "SafeXml.h"
 
 #include <juce_core/juce_core.h>
 
@@ -22,13 +33,15 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 class XmlTreeBuilder
 {
 public:
-    XmlTreeBuilder();
+    /** Refuses elements nested deeper than maxDepth, the root being at depth 1. */
+    explicit XmlTreeBuilder (int maxDepth = SafeXml::maxDepth);
     ~XmlTreeBuilder();
 
     /** Forgets what was read and starts a new document. */
@@ -62,7 +75,9 @@ private:
     void endText();
     juce::XmlElement* newTextElement() const;
     const juce::Identifier& pooledName (const char* name);
-    bool tagHasLineBreakOrTab() const;
+    std::string_view getEventBytes() const;
+    bool isStartTagReadAlike() const;
+    bool isCharacterDataReadAlike (const char* data, int length) const;
 
     void onStartElement (const char* name, const char** attributes);
     void onEndElement();
@@ -81,6 +96,7 @@ private:
     static void XMLCALL startDoctype (void*, const XML_Char*, const XML_Char*, const XML_Char*, int);
 
     XML_Parser parser = nullptr;
+    const size_t maxDepth;
 
     // The framework's elements keep their children in a singly linked list
     // whose append walks the whole list: a list of 2 000 items would cost

@@ -1,5 +1,6 @@
 #include "FileModes.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,12 +53,43 @@ bool FileModes::makeOwnerOnly (const juce::File& fileOrFolder)
 
 bool FileModes::createOwnerOnlyFolder (const juce::File& folder)
 {
-    return folder.createDirectory().wasOk() && makeOwnerOnly (folder);
+    if (folder == juce::File())
+        return false;
+
+    juce::Array<juce::File> missing;
+
+    for (auto f = folder; ! f.isDirectory(); f = f.getParentDirectory())
+    {
+        if (f.exists() || f == f.getParentDirectory())
+            return false;   // a file in the way, or no root to start from
+
+        missing.insert (0, f);
+    }
+
+    for (const auto& f : missing)
+    {
+        const auto path = f.getFullPathName().toRawUTF8();
+
+        // Created 0700 whatever the umask says; one that appeared meanwhile
+        // is somebody else's and keeps its mode.
+        if (::mkdir (path, 0700) != 0)
+        {
+            if (errno == EEXIST && f.isDirectory())
+                continue;
+
+            return false;
+        }
+
+        if (::chmod (path, 0700) != 0)
+            return false;
+    }
+
+    return true;
 }
 
 bool FileModes::createOwnerOnlyFile (const juce::File& file)
 {
-    if (! file.getParentDirectory().createDirectory())
+    if (! createOwnerOnlyFolder (file.getParentDirectory()))
         return false;
 
     const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

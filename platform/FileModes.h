@@ -4,7 +4,9 @@
     Read-only means the owner may not write, as the file's mode says: the
     program can run as root, for which access() grants everything.
     Owner-only files hold secrets (the stored login) or what could help
-    guess them (the request log).
+    guess them (the request log). The folders they lie in are made
+    owner-only when the program creates them; a folder that already exists
+    keeps the mode its owner gave it.
 */
 #pragma once
 
@@ -21,11 +23,15 @@ public:
     /** Gives a file mode 0600, a folder 0700. */
     static bool makeOwnerOnly (const juce::File& fileOrFolder);
 
-    /** Creates the folder, and its missing parents, and gives it mode 0700. */
+    /** Creates the folder and its missing parents, each with mode 0700. The
+        mode of a folder that exists already is left alone. True when the
+        folder exists afterwards.
+    */
     static bool createOwnerOnlyFolder (const juce::File& folder);
 
     /** Creates an empty file with mode 0600, or empties an existing one and
         gives it that mode, so that its contents are never readable by others.
+        Missing folders on the way are created as by createOwnerOnlyFolder().
     */
     static bool createOwnerOnlyFile (const juce::File& file);
 

@@ -17,12 +17,19 @@ namespace
 {
     // Reaps the child on a thread of its own: the caller never waits, and a
     // finished installer does not stay behind as a zombie.
-    void reapInBackground (pid_t pid)
+    void reapInBackground (pid_t pid, ProcessLauncher::ExitCallback onExit)
     {
-        std::thread ([pid]
+        std::thread ([pid, onExit = std::move (onExit)]
         {
             int status = 0;
-            while (waitpid (pid, &status, 0) < 0 && errno == EINTR) {}
+            pid_t reaped = -1;
+
+            while ((reaped = waitpid (pid, &status, 0)) < 0 && errno == EINTR) {}
+
+            // A child that cannot be waited for may still run: its end is
+            // not known, and nothing is told.
+            if (onExit != nullptr && reaped == pid)
+                onExit (WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status));
         }).detach();
     }
 
@@ -55,7 +62,7 @@ namespace
     }
 
     bool spawn (const juce::String& program, const juce::StringArray& arguments,
-                const juce::File& workingFolder, bool searchPath)
+                const juce::File& workingFolder, bool searchPath, ProcessLauncher::ExitCallback onExit = {})
     {
         std::vector<std::string> words;
         words.push_back (program.toStdString());
@@ -112,20 +119,21 @@ namespace
         if (result != 0)
             return false;
 
-        reapInBackground (pid);
+        reapInBackground (pid, std::move (onExit));
         return true;
     }
 }
 
 bool ProcessLauncher::startDetached (const juce::File& executable,
                                      const juce::StringArray& arguments,
-                                     const juce::File& workingFolder)
+                                     const juce::File& workingFolder,
+                                     ExitCallback onExit)
 {
     if (! executable.existsAsFile())
         return false;
 
     const auto folder = workingFolder == juce::File() ? executable.getParentDirectory() : workingFolder;
-    return spawn (executable.getFullPathName(), arguments, folder, false);
+    return spawn (executable.getFullPathName(), arguments, folder, false, std::move (onExit));
 }
 
 bool ProcessLauncher::isOpenableUrl (const juce::String& url)

@@ -5,13 +5,15 @@
     archive, a version file), so programs are started with an argument
     vector through posix_spawn: no word of it is ever read by /bin/sh. A
     started program runs in its own session with its standard streams on
-    /dev/null and is reaped when it ends, so it outlives nothing it should
-    not and leaves no zombie. It inherits the environment without the
+    /dev/null and is reaped when it ends, on a thread of its own, so it
+    outlives nothing it should not and leaves no zombie; whoever started it
+    may hear when it has ended. It inherits the environment without the
     variables that carry Quillet's keys (PlatformSettings::getSecretVariableNames).
 */
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <functional>
 
 namespace platform
 {
@@ -19,13 +21,23 @@ namespace platform
 class ProcessLauncher
 {
 public:
+    /** Called once a started program has ended and been reaped, with its exit
+        status (128 plus the signal's number when a signal ended it); never
+        when its end cannot be learnt. Called on the thread that reaped it,
+        which belongs to no one and may still run while the program quits:
+        it must hold whatever it uses.
+    */
+    using ExitCallback = std::function<void (int exitStatus)>;
+
     /** Starts the program file with exactly these arguments, in the given
         working folder (or the program's folder when that is empty).
-        Returns false when nothing could be started.
+        Returns false when nothing could be started; the callback, when
+        given, then never comes.
     */
     static bool startDetached (const juce::File& executable,
                                const juce::StringArray& arguments,
-                               const juce::File& workingFolder = {});
+                               const juce::File& workingFolder = {},
+                               ExitCallback onExit = {});
 
     /** Opens an http, https or mailto link in the user's handler for it.
         Any other scheme is refused and false returned.

@@ -42,6 +42,20 @@ bool SafeNames::isSafeComponent (const juce::String& name)
     return true;
 }
 
+bool SafeNames::isSafeComponentUtf8 (std::string_view name) noexcept
+{
+    if (name.empty() || name == "." || name == ".." || name.size() > 255)
+        return false;
+
+    // Bytes of multi-byte characters are all 0x80 or above: testing bytes
+    // finds the same characters as testing the decoded text does.
+    for (auto c : name)
+        if (c == '/' || c == '\\' || (unsigned char) c < 0x20 || c == 0x7f)
+            return false;
+
+    return true;
+}
+
 juce::File SafeNames::childOf (const juce::File& folder, const juce::String& name)
 {
     if (folder == juce::File() || ! isSafeComponent (name))
@@ -62,17 +76,19 @@ bool SafeNames::isInside (const juce::File& folder, const juce::File& candidate)
 
 juce::File SafeNames::resolveInside (const juce::File& folder, const juce::String& relativePath)
 {
-    if (folder == juce::File() || relativePath.isEmpty() || relativePath.startsWithChar ('/'))
+    if (folder == juce::File() || relativePath.isEmpty() || relativePath.startsWithChar ('/')
+         || relativePath.getNumBytesAsUTF8() > maxPathBytes)
         return {};
 
     auto result = folder;
+    int components = 0;
 
     for (auto& part : juce::StringArray::fromTokens (relativePath, "/", {}))
     {
         if (part.isEmpty())
             continue;   // tolerate "a//b" and a final "/"
 
-        if (! isSafeComponent (part))
+        if (! isSafeComponent (part) || ++components > maxPathComponents)
             return {};
 
         result = result.getChildFile (part);

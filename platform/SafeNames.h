@@ -8,6 +8,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <string_view>
 
 namespace platform
 {
@@ -20,6 +21,9 @@ public:
     */
     static bool isSafeComponent (const juce::String& name);
 
+    /** The same rule for a name's UTF-8 bytes, taken as they came (valid UTF-8 or not). */
+    static bool isSafeComponentUtf8 (std::string_view name) noexcept;
+
     /** The folder's child of that name, or an empty File when the name is not
         one safe component.
     */
@@ -31,9 +35,17 @@ public:
     static bool isInside (const juce::File& folder, const juce::File& candidate);
 
     /** The relative path joined to the folder, or an empty File when the path is
-        absolute, holds an unsafe component, or leaves the folder.
+        absolute, holds an unsafe component, is longer than the bounds below,
+        or leaves the folder.
     */
     static juce::File resolveInside (const juce::File& folder, const juce::String& relativePath);
+
+    /** The longest relative path taken from outside, in bytes, and the most
+        components it may have: far more than any honest archive or reply
+        needs, and few enough that every check of a path stays quick.
+    */
+    static constexpr size_t maxPathBytes = 4096;
+    static constexpr int maxPathComponents = 128;
 
 private:
     SafeNames() = delete;

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     juce-modules-source
-    libcurl4-openssl-dev libssl-dev libexpat1-dev libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev
+    libcurl4-openssl-dev libssl-dev libexpat1-dev libdeflate-dev libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
     libgl1-mesa-dev mesa-common-dev libgl1-mesa-dri
     fonts-roboto-unhinted

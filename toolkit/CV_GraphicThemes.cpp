@@ -1,6 +1,13 @@
 #include "CV_GraphicThemes.h"
 
+#include "RegularFileReader.h"
 #include "UserLanguage.h"
+
+namespace
+{
+    // Far above any translation file: a few hundred short texts.
+    constexpr size_t maxLanguageFileBytes = 1024 * 1024;
+}
 
 //==============================================================================
 juce::Colour CV_GraphicThemes::Theme::getColour (const juce::String& colourId) const
@@ -152,5 +159,19 @@ void CV_GraphicThemes::loadLanguage (const juce::File& languagesFolder)
     }
 
     juce::Logger::writeToLog ("Load language file: " + file.getFullPathName());
-    translations = std::make_unique<juce::LocalisedStrings> (file.loadFileAsString(), true);
+
+    // The folder is shared with every local user: only a regular file of a
+    // sensible size is read, so that nothing put there (a FIFO would block
+    // the read for ever) can stall the start.
+    const auto bytes = platform::RegularFileReader::read (file, maxLanguageFileBytes);
+
+    if (! bytes.has_value())
+    {
+        juce::Logger::writeToLog ("The selected language file cannot be read");
+        return;
+    }
+
+    // Decoded as loadFileAsString() would, byte-order marks included.
+    const auto text = juce::String::createStringFromData (bytes->getData(), (int) bytes->getSize());
+    translations = std::make_unique<juce::LocalisedStrings> (text, true);
 }

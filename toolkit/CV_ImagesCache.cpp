@@ -1,12 +1,17 @@
 #include "CV_ImagesCache.h"
 
 #include "CV_ImageDecoder.h"
+#include "FileModes.h"
+#include "RegularFileReader.h"
 #include "SafeNames.h"
 
 #include <optional>
 
 namespace
 {
+    // A stamp is a dozen digits.
+    constexpr size_t maxValidityFileBytes = 1024;
+
     juce::int64 systemClock()
     {
         return juce::Time::currentTimeMillis();
@@ -30,6 +35,16 @@ namespace
 
         const auto value = digits.getLargeIntValue();
         return negative ? -value : value;
+    }
+
+    /** A cached picture; a null image for anything but a plain file of a
+        picture's size, so that a FIFO under a picture's name is never
+        waited for on the message thread.
+    */
+    juce::Image loadPicture (const juce::File& file)
+    {
+        const auto bytes = platform::RegularFileReader::read (file, CV_ImageDecoder::maxPictureBytes);
+        return bytes.has_value() ? CV_ImageDecoder::decode (*bytes) : juce::Image();
     }
 
     juce::String withExtension (const juce::String& fileName, const juce::String& extension)
@@ -70,8 +85,10 @@ void CV_ImagesCache::prepareFolder (bool mayWipe)
     if (folder.getFullPathName().isEmpty())
         return;
 
+    // Pictures of the user's account lie here: a folder made here is the
+    // user's alone, and one that exists keeps the mode it has.
     if (! folder.isDirectory())
-        folder.createDirectory();
+        platform::FileModes::createOwnerOnlyFolder (folder);
 
     const auto validity = getValidityFile();
 
@@ -88,7 +105,14 @@ void CV_ImagesCache::prepareFolder (bool mayWipe)
 
 bool CV_ImagesCache::isExpired() const
 {
-    const auto lines = juce::StringArray::fromLines (getValidityFile().loadFileAsString());
+    // Read at start on the message thread: a FIFO or a huge file in the
+    // stamp's place counts as an unreadable stamp, never as a wait.
+    const auto bytes = platform::RegularFileReader::read (getValidityFile(), maxValidityFileBytes);
+
+    if (! bytes.has_value())
+        return true;
+
+    const auto lines = juce::StringArray::fromLines (juce::String::createStringFromData (bytes->getData(), (int) bytes->getSize()));
 
     if (lines.isEmpty())
         return true;
@@ -422,7 +446,7 @@ juce::Image CV_ImagesCache::getImage (const juce::String& name, const juce::Stri
     }
 
     for (const auto& file : files)
-        if (auto image = CV_ImageDecoder::decodeFile (file); image.isValid())
+        if (auto image = loadPicture (file); image.isValid())
             return image;
 
     return {};

@@ -1,5 +1,6 @@
 #include "KeyStore.h"
 
+#include "BlockingFifo.h"
 #include "CV_Constants.h"
 #include "FileModes.h"
 #include "IsolatedFolders.h"
@@ -32,6 +33,22 @@ namespace
     juce::String encryptWithFramework (const juce::String& plain, const juce::String& key)
     {
         return encryptWithFramework (juce::MemoryBlock (plain.toRawUTF8(), plain.getNumBytesAsUTF8()), key);
+    }
+
+    /** The same transform, done the store's faster way, for longer texts. */
+    juce::String encryptText (const juce::String& plain, const juce::String& key)
+    {
+        juce::BigInteger value;
+        value.loadFromMemoryBlock (juce::MemoryBlock (plain.toRawUTF8(), plain.getNumBytesAsUTF8()));
+        return applyKeyToValue (value, key) ? value.toString (16) : juce::String();
+    }
+
+    /** A stored element with the login's attributes, nested `levels` deep inside. */
+    juce::String nestedCredentials (int levels)
+    {
+        return "<peltakeystore username=\"ada\" password=\"secret\">"
+                 + juce::String::repeatedString ("<a>", levels) + juce::String::repeatedString ("</a>", levels)
+                 + "</peltakeystore>";
     }
 }
 
@@ -220,6 +237,7 @@ TEST_F (KeyStoreTest, DamagedOrForeignFilesReadAsNoStoredLogin)
         { "written under another key",     encryptWithFramework (otherElement.toString(), otherPrivate.toString()) },
         { "large random text",             bigButValid },
         { "over the size limit",           juce::String::repeatedString (goldenFile, 130) },
+        { "nested too deep",               encryptText (nestedCredentials (300), testkeys::writeKey()) },
     };
 
     for (const auto& [name, text] : cases)
@@ -240,6 +258,51 @@ TEST_F (KeyStoreTest, DamagedOrForeignFilesReadAsNoStoredLogin)
     KeyStore store;
     EXPECT_FALSE (store.exists());
     EXPECT_EQ (store.read(), nullptr);
+}
+
+// The depth the nesting above is refused at is far beyond the store's own element.
+TEST_F (KeyStoreTest, AStoredElementWithNestingWithinTheBoundIsRead)
+{
+    writeFile (encryptText (nestedCredentials (100), testkeys::writeKey()));
+    const auto element = KeyStore().read();
+    ASSERT_NE (element, nullptr);
+    EXPECT_EQ (element->getStringAttribute ("password"), "secret");
+}
+
+// Read at the automatic login, before the window shows anything.
+TEST_F (KeyStoreTest, AFifoInTheFilesPlaceReadsAsNoStoredLoginWithoutWaiting)
+{
+    testsupport::BlockingFifo fifo (AppPaths::keystoreFile(), goldenFile);
+    ASSERT_TRUE (fifo.isReady());
+
+    EXPECT_EQ (KeyStore().read(), nullptr);
+    EXPECT_FALSE (fifo.wasNeeded()) << "the read waited for a writer";
+}
+
+// A write cut short between its temporary file and the rename leaves the
+// temporary file, which holds a login as well.
+TEST_F (KeyStoreTest, TemporaryFilesOfInterruptedWritesAreRemoved)
+{
+    const auto folder = AppPaths::keystoreFile().getParentDirectory();
+    ASSERT_TRUE (folder.createDirectory());
+    const juce::TemporaryFile framework (AppPaths::keystoreFile(), juce::TemporaryFile::useHiddenFile);
+
+    const juce::File leftovers[] = { framework.getFile(), folder.getChildFile (".keystore_temp1a2b3c.pltk") };
+    const juce::File others[] = { folder.getChildFile ("keystore.pltk.bak"), folder.getChildFile (".keystore_notes.pltk") };
+
+    for (const auto& f : leftovers)
+        ASSERT_TRUE (f.replaceWithText (goldenFile));
+
+    for (const auto& f : others)
+        ASSERT_TRUE (f.replaceWithText (goldenFile));
+
+    KeyStore store;
+
+    for (const auto& f : leftovers)
+        EXPECT_FALSE (f.exists()) << f.getFileName();
+
+    for (const auto& f : others)
+        EXPECT_TRUE (f.existsAsFile()) << f.getFileName();
 }
 
 TEST_F (KeyStoreTest, NoFileReadsAsNoStoredLogin)

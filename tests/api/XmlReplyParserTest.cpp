@@ -1,34 +1,14 @@
+#include "SafeXml.h"
 #include "XmlReplyParser.h"
 #include "XmlTreeBuilder.h"
+#include "XmlDump.h"
 
 #include <gtest/gtest.h>
 
+using apitest::dump;
+
 namespace
 {
-    /** Every element, attribute and text element in order, so that two
-        trees print alike only when they are alike.
-    */
-    juce::String dump (const juce::XmlElement* e)
-    {
-        if (e == nullptr)
-            return "(none)";
-
-        if (e->isTextElement())
-            return "text[" + e->getText() + "]";
-
-        juce::String s ("<" + e->getTagName());
-
-        for (int i = 0; i < e->getNumAttributes(); ++i)
-            s << " " << e->getAttributeName (i) << "=[" << e->getAttributeValue (i) << "]";
-
-        s << ">";
-
-        for (auto* child : e->getChildIterator())
-            s << dump (child);
-
-        return s + "</" + e->getTagName() + ">";
-    }
-
     std::unique_ptr<juce::XmlElement> parseInPieces (const std::string& text, size_t pieceSize)
     {
         XmlTreeBuilder builder;
@@ -55,16 +35,15 @@ namespace
 
         return s + "  </products>\n</peltanotification>\n";
     }
-}
 
-// The tree is the framework parser's, whole or fed in any pieces.
-TEST (XmlTreeBuilder, GivesTheFrameworksTreeForPlainDocuments)
-{
-    const std::string documents[] =
+    /** What both read alike. */
+    const std::string plainDocuments[] =
     {
         productList (3),
         "<a/>",
         "<a>x &amp; y<b/> tail &#x263A;&#65;&lt;&gt;&quot;&apos;</a>",
+        "<a v=\"&#x00000041;&#000000000066;\">&#x00000041;&#000000000066;</a>",   // as many digits as the framework reads
+        "<a><![CDATA[x\ny]]></a>",
         "<a>one<!-- a comment -->two<b/>  <!-- c -->  <c>  padded  </c>\n\t</a>",
         "<a><![CDATA[]]><![CDATA[ <not> &amp; ]]>text<![CDATA[  ]]>after</a>",
         "<a first='1' second=\"two &amp; &#10;three\" z=\"\"><b a=\"&lt;\"/></a>",
@@ -76,7 +55,36 @@ TEST (XmlTreeBuilder, GivesTheFrameworksTreeForPlainDocuments)
         productList (2000),
     };
 
-    for (const auto& text : documents)
+    /** What the builder would read otherwise than the framework, or not at all. */
+    const std::string otherDocuments[] =
+    {
+        "<!DOCTYPE a [<!ENTITY who \"Anne\">]><a>&who;</a>",
+        "<a><?pi data?>text</a>",
+        "<a v=\"one\ntwo\"/>",
+        "<a\n  v=\"one\"/>",
+        "<a>caf\xE9</a>",
+        "<a>&AMP;</a>",
+        "<a></a><b></b>",
+        "<a><b></a>",
+        "<a>cut short",
+        "Pelta",
+        "",
+        "<a><![CDATA[x\r\ny]]></a>",                        // expat makes line feeds of carriage returns
+        "<a>one<![CDATA[x\ry]]></a>",
+        "<a>&#x000000041;</a>",                             // more digits than the framework reads
+        "<a>&#0000000000065;</a>",
+        "<a v=\"&#x000000041;\"/>",
+        "<a><b v='1' w=\"&#0000000000065;\"/></a>",
+        "<caf\xC3\xA9>1</caf\xC3\xA9>",                    // names outside ASCII
+        "<a \xC3\xA9t\xC3\xA9=\"1\"/>",
+        "<a><b><x\xC3\xA9/></b></a>",
+    };
+}
+
+// The tree is the framework parser's, whole or fed in any pieces.
+TEST (XmlTreeBuilder, GivesTheFrameworksTreeForPlainDocuments)
+{
+    for (const auto& text : plainDocuments)
     {
         SCOPED_TRACE (text.substr (0, 80));
         const auto expected = frameworkDump (text);
@@ -96,25 +104,62 @@ TEST (XmlTreeBuilder, GivesTheFrameworksTreeForPlainDocuments)
 // leaves to the framework.
 TEST (XmlTreeBuilder, RefusesWhatItWouldReadDifferently)
 {
-    const std::string documents[] =
-    {
-        "<!DOCTYPE a [<!ENTITY who \"Anne\">]><a>&who;</a>",
-        "<a><?pi data?>text</a>",
-        "<a v=\"one\ntwo\"/>",
-        "<a\n  v=\"one\"/>",
-        "<a>caf\xE9</a>",
-        "<a>&AMP;</a>",
-        "<a></a><b></b>",
-        "<a><b></a>",
-        "<a>cut short",
-        "Pelta",
-        "",
-    };
-
-    for (const auto& text : documents)
+    for (const auto& text : otherDocuments)
     {
         SCOPED_TRACE (text);
         EXPECT_EQ (parseInPieces (text, text.size() + 1), nullptr);
+        EXPECT_EQ (parseInPieces (text, 1), nullptr);
+    }
+}
+
+// A reply taken by the builder is one the framework takes, as the same
+// tree: the reply is parsed again by the framework where it is read.
+TEST (XmlTreeBuilder, GivesNoTreeTheFrameworkWouldNot)
+{
+    std::vector<std::string> documents (std::begin (plainDocuments), std::end (plainDocuments));
+    documents.insert (documents.end(), std::begin (otherDocuments), std::end (otherDocuments));
+
+    for (const auto& text : documents)
+    {
+        SCOPED_TRACE (text.substr (0, 80));
+
+        // Through SafeXml, which refuses what the framework would never come back from.
+        const auto framework = dump (SafeXml::parse (juce::String::createStringFromData (text.data(), (int) text.size())).get());
+
+        for (auto pieceSize : { text.size() + 1, (size_t) 1 })
+        {
+            const auto builder = dump (parseInPieces (text, pieceSize).get());
+
+            if (builder != "(none)")
+            {
+                EXPECT_EQ (builder, framework);
+            }
+        }
+    }
+}
+
+// Deeper than the bound nothing is built: such a tree could not even be freed.
+TEST (XmlTreeBuilder, RefusesDocumentsNestedDeeperThanTheBound)
+{
+    const auto nested = [] (int levels)
+    {
+        std::string s ("<r>");
+
+        for (int i = 0; i < levels; ++i)  s += "<a x='1'>";
+        for (int i = 0; i < levels; ++i)  s += "</a>";
+
+        return s + "</r>";
+    };
+
+    const auto deepest = nested (SafeXml::maxDepth - 1);
+    EXPECT_EQ (dump (parseInPieces (deepest, 7).get()), frameworkDump (deepest));
+
+    for (int levels : { SafeXml::maxDepth, 100000 })
+    {
+        SCOPED_TRACE (levels);
+        const auto text = nested (levels);
+        EXPECT_EQ (parseInPieces (text, text.size()), nullptr);
+        EXPECT_EQ (parseInPieces (text, 7), nullptr);
     }
 }
 
@@ -202,6 +247,42 @@ TEST (XmlReplyParser, AFaultInAnySliceRefusesTheReply)
         {
             SCOPED_TRACE (threads);
             EXPECT_EQ (XmlReplyParser::parse (text.data(), text.size(), threads), nullptr);
+        }
+    }
+}
+
+// An item of a long list is held to the bound by its depth in the whole
+// reply, whichever slice it falls into.
+TEST (XmlReplyParser, ListItemsAreHeldToTheBoundWhereverTheyAreCut)
+{
+    for (bool listIsRoot : { false, true })
+    {
+        const auto listDepth = listIsRoot ? 1 : 2;
+
+        for (int extra : { 0, 1 })
+        {
+            // The item sits below the list, its innermost element at the bound, or one below it.
+            const auto levels = SafeXml::maxDepth - listDepth - 1 + extra;
+            std::string item ("<item>");
+
+            for (int i = 0; i < levels; ++i)  item += "<a>";
+            for (int i = 0; i < levels; ++i)  item += "</a>";
+
+            item += "</item>\n";
+
+            auto text = longList (3000, listIsRoot);
+            const auto middle = text.find ("<item ", text.size() / 2);
+            ASSERT_NE (middle, std::string::npos);
+            text.insert (middle, item);
+
+            SCOPED_TRACE (juce::String (listIsRoot ? "list is the root, " : "list under the root, ") + juce::String (extra));
+            const auto expected = extra == 0 ? frameworkDump (text) : juce::String ("(none)");
+
+            for (int threads : { 1, 4 })
+            {
+                SCOPED_TRACE (threads);
+                EXPECT_EQ (dump (XmlReplyParser::parse (text.data(), text.size(), threads).get()), expected);
+            }
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <string>
+#include <sys/stat.h>
 
 using namespace installertest;
 
@@ -58,10 +59,30 @@ TEST_F (ArchiveUnpackerTest, UnpacksFilesAndFoldersIntoANewFolderOfItsOwn)
     EXPECT_EQ (folder.getChildFile ("data/stored.txt").loadFileAsString(), "kept as is");
     EXPECT_EQ (folder.getChildFile ("data/deep/big.bin").loadFileAsString(), big);
 
-    EXPECT_EQ (first.getUnpackedFiles().size(), 3);
-    EXPECT_TRUE (first.wasUnpacked (folder.getChildFile ("setup.sh")));
-    EXPECT_FALSE (first.wasUnpacked (folder.getChildFile ("data")));
-    EXPECT_EQ (platform::FileModes::getPermissions (folder.getChildFile ("setup.sh")) & 0111, 0) << "nothing unpacked may be executable";
+    EXPECT_EQ (first.getNumUnpackedFiles(), 3);
+    EXPECT_EQ (first.findUnpackedFile ("setup.sh"), folder.getChildFile ("setup.sh"));
+    EXPECT_EQ (first.findUnpackedFile ("data//deep/big.bin"), folder.getChildFile ("data/deep/big.bin"));
+    EXPECT_EQ (first.findUnpackedFile ("data"), juce::File()) << "a folder is no unpacked file";
+    EXPECT_EQ (first.findUnpackedFile ("/setup.sh"), juce::File());
+    EXPECT_EQ (first.findUnpackedFile ("data/../setup.sh"), juce::File());
+    EXPECT_EQ (platform::FileModes::getPermissions (folder.getChildFile ("setup.sh")) & 0111, 0)
+        << "an archive that records no Unix mode makes nothing executable";
+
+    // The folder goes with its unpacker, unless handed over.
+    const auto secondFolder = second.getFolder();
+    auto removeLater = second.handOverFolder();
+    ASSERT_NE (removeLater, nullptr);
+
+    auto gone = std::make_unique<ArchiveUnpacker> (zip);
+    ASSERT_TRUE (gone->unpackIntoNewFolder (temp).wasOk());
+    const auto goneFolder = gone->getFolder();
+    ASSERT_TRUE (goneFolder.isDirectory());
+    gone.reset();
+    EXPECT_FALSE (goneFolder.exists());
+
+    EXPECT_TRUE (secondFolder.isDirectory());
+    removeLater();
+    EXPECT_FALSE (secondFolder.exists());
 }
 
 // Damaged archives fail as a whole and leave no folder behind.
@@ -105,7 +126,7 @@ TEST_F (ArchiveUnpackerTest, RefusesDamagedArchives)
         const auto result = unpacker.unpackIntoNewFolder (temp);
         EXPECT_TRUE (result.failed());
         EXPECT_EQ (unpacker.getFolder(), juce::File());
-        EXPECT_TRUE (unpacker.getUnpackedFiles().isEmpty());
+        EXPECT_EQ (unpacker.getNumUnpackedFiles(), 0);
         expectNothingWrittenOutside();
     }
 }
@@ -360,6 +381,213 @@ TEST_F (ArchiveUnpackerTest, RefusesAnArchiveThatWouldFillTheDisk)
     {
         ASSERT_TRUE (writeRawZip (zip, entries));
         EXPECT_TRUE (ArchiveUnpacker (zip).unpackIntoNewFolder (temp).getErrorMessage().contains ("free"));
+        expectNothingWrittenOutside();
+    }
+}
+
+//==============================================================================
+// The bounds on a name's length and depth are checked as the directory is
+// read, before any work on its path: a name of 32 767 components is refused
+// like one just over the bounds, and the reason quotes only its beginning.
+// Names at the bounds unpack, even where the whole path is longer than a
+// path may be.
+TEST_F (ArchiveUnpackerTest, RefusesNamesOverTheBoundsAtTheDirectory)
+{
+    const auto longComponent = juce::String::repeatedString ("n", 200);
+    const auto fourKiB = juce::String::repeatedString (longComponent + "/", 20) + juce::String::repeatedString ("m", 76);
+    ASSERT_EQ (fourKiB.getNumBytesAsUTF8(), ArchiveUnpacker::maxNameBytes);
+
+    struct Case { const char* name; juce::String entryName; int copies; const char* reason; };
+    const Case cases[] =
+    {
+        { "128 components",            juce::String::repeatedString ("a/", 127) + "b",   1, nullptr },
+        { "4 096 bytes",               fourKiB,                                          1, nullptr },
+        { "129 components",            juce::String::repeatedString ("a/", 128) + "b",   1, "more than 128 components" },
+        { "4 097 bytes",               fourKiB + "m",                                    1, "longer than 4096 bytes" },
+        { "32 767 components",         juce::String::repeatedString ("a/", 32766) + "b", 1, "longer than 4096 bytes" },
+        { "four of 32 767 components", juce::String::repeatedString ("a/", 32766) + "b", 4, "longer than 4096 bytes" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<RawEntry> entries { RawEntry ("setup.sh", textBlock ("#!/bin/sh\n")) };
+
+        for (int i = 0; i < c.copies; ++i)
+            entries.push_back (RawEntry (c.entryName + (i > 0 ? juce::String (i) : juce::String()), textBlock ("x")));
+
+        ASSERT_TRUE (writeRawZip (zip, entries));
+
+        ArchiveUnpacker unpacker (zip);
+        const auto result = unpacker.unpackIntoNewFolder (temp);
+
+        if (c.reason == nullptr)
+        {
+            ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+            EXPECT_EQ (unpacker.getNumUnpackedFiles(), 2);
+            EXPECT_NE (unpacker.findUnpackedFile (c.entryName), juce::File());
+            continue;
+        }
+
+        const auto message = result.getErrorMessage();
+        EXPECT_TRUE (result.failed());
+        EXPECT_TRUE (message.contains (c.reason)) << message.substring (0, 300);
+
+        // The name's first 200 characters, and no more.
+        EXPECT_TRUE (message.startsWith ("\"" + c.entryName.substring (0, ArchiveUnpacker::maxQuotedNameLength) + "...\""))
+            << message.substring (0, 300);
+        EXPECT_LT (message.length(), ArchiveUnpacker::maxQuotedNameLength + 100);
+        EXPECT_EQ (unpacker.getFolder(), juce::File());
+        expectNothingWrittenOutside();
+    }
+
+    // Those that unpacked went with their unpackers.
+    expectNothingWrittenOutside();
+}
+
+// The checks of the directory and of the entries look at the stop flag, so
+// that whatever the archive holds, a cancellation ends them: then nothing
+// is written.
+TEST_F (ArchiveUnpackerTest, TheChecksLookAtTheStopFlag)
+{
+    std::vector<RawEntry> entries { RawEntry ("setup.sh", textBlock ("#!/bin/sh\n")) };
+
+    for (int i = 0; i < 4; ++i)
+        entries.push_back (RawEntry (juce::String::repeatedString ("a/", 32766) + "b" + juce::String (i), textBlock ("x")));
+
+    ASSERT_TRUE (writeRawZip (zip, entries));
+
+    std::atomic<bool> stop { true };
+    ArchiveUnpacker hostile (zip);
+    hostile.setStopFlag (&stop);
+    const auto result = hostile.unpackIntoNewFolder (temp);
+    EXPECT_TRUE (result.failed());
+    EXPECT_EQ (result.getErrorMessage(), "stopped");
+    expectNothingWrittenOutside();
+
+    // Stopped between reading the directory and checking its entries.
+    const auto archive = buildRawZip ({ RawEntry ("setup.sh", textBlock ("#!/bin/sh\n")), RawEntry ("data/a.raw", randomBytes (1000)) });
+    const auto* bytes = static_cast<const char*> (archive.getData());
+    stop = false;
+
+    ArchiveUnpacker streamed;
+    streamed.setStopFlag (&stop);
+    ASSERT_TRUE (streamed.readDirectory (bytes, archive.getSize(), (juce::int64) archive.getSize()).wasOk());
+    stop = true;
+    EXPECT_EQ (streamed.begin (temp, "stopped").getErrorMessage(), "stopped");
+    EXPECT_EQ (streamed.getFolder(), juce::File());
+    expectNothingWrittenOutside();
+}
+
+// Regular files keep the owner's execute bit that the archive records, so
+// that an installer can run a helper of its own; the umask applies, and no
+// other bit the archive records is kept.
+TEST_F (ArchiveUnpackerTest, KeepsOnlyTheOwnersExecuteBit)
+{
+    struct Case { const char* name; juce::uint32 mode; bool onUnix; int expected; };
+    const Case cases[] =
+    {
+        { "bin/helper",         0100755, true,  0750 },
+        { "bin/owner-only",     0100700, true,  0750 },
+        { "bin/setuid",         0104755, true,  0750 },
+        { "bin/setgid-sticky",  0103777, true,  0750 },
+        { "data.txt",           0100644, true,  0640 },
+        { "group-only.txt",     0100654, true,  0640 },
+        { "world-writable.txt", 0100666, true,  0640 },
+        { "from-windows.exe",   0100755, false, 0640 },
+        { "no-type-bits",       0000755, true,  0750 },
+    };
+
+    std::vector<RawEntry> entries;
+
+    for (auto& c : cases)
+        entries.push_back (RawEntry (c.name, textBlock ("#!/bin/sh\n")).withMode (c.mode, c.onUnix));
+
+    entries.push_back (RawEntry ("shared/").withMode (0042777));
+    ASSERT_TRUE (writeRawZip (zip, entries));
+
+    const auto previousMask = ::umask (027);
+    ArchiveUnpacker unpacker (zip);
+    const auto result = unpacker.unpackIntoNewFolder (temp);
+    ::umask (previousMask);
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    for (auto& c : cases)
+        EXPECT_EQ (platform::FileModes::getPermissions (unpacker.getFolder().getChildFile (c.name)), c.expected) << c.name;
+
+    EXPECT_EQ (platform::FileModes::getPermissions (unpacker.getFolder().getChildFile ("shared")), 0750);
+}
+
+// A link planted in the unpack folder while it fills is never followed: not
+// where a folder is still to be made, nor where a file is to be created. A
+// folder already open stays the one written to, even when a link takes its
+// name.
+TEST_F (ArchiveUnpackerTest, NeverFollowsALinkPlantedBetweenEntries)
+{
+    const auto outside = home.getChildFile ("outside");
+    ASSERT_TRUE (outside.createDirectory());
+
+    struct Case
+    {
+        const char* name;
+        std::vector<const char*> entryNames;
+        std::function<bool (const juce::File& folder)> plant;
+        bool unpacks;
+    };
+
+    const Case cases[] =
+    {
+        { "a link where a folder is to be made", { "first.txt", "sub/second.txt" },
+          [&] (const juce::File& folder) { return outside.createSymbolicLink (folder.getChildFile ("sub"), false); }, false },
+        { "a link where a file is to be created", { "first.txt", "second.txt" },
+          [&] (const juce::File& folder)
+          {
+              return juce::File::createSymbolicLink (folder.getChildFile ("second.txt"), outside.getChildFile ("second.txt").getFullPathName(), false);
+          }, false },
+        { "a link in place of a folder already made", { "sub/first.txt", "sub/second.txt" },
+          [&] (const juce::File& folder)
+          {
+              return folder.getChildFile ("sub").moveFileTo (folder.getChildFile ("moved"))
+                      && outside.createSymbolicLink (folder.getChildFile ("sub"), false);
+          }, true },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<RawEntry> entries;
+
+        for (auto* name : c.entryNames)
+            entries.push_back (RawEntry (name, textBlock ("pwned")));
+
+        ASSERT_TRUE (writeRawZip (zip, entries));
+
+        ArchiveUnpacker unpacker (zip);
+        bool planted = false;
+
+        unpacker.onEntryWritten = [&] (const juce::String& name)
+        {
+            if (name == c.entryNames.front())
+                planted = c.plant (unpacker.getFolder());
+        };
+
+        const auto result = unpacker.unpackIntoNewFolder (temp);
+        ASSERT_TRUE (planted);
+        EXPECT_TRUE (listTree (outside).isEmpty()) << listTree (outside).joinIntoString (", ");
+
+        if (c.unpacks)
+        {
+            ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+            EXPECT_EQ (unpacker.getFolder().getChildFile ("moved/second.txt").loadFileAsString(), "pwned");
+            unpacker.removeFolder();
+        }
+        else
+        {
+            EXPECT_TRUE (result.failed());
+        }
+
+        // The folder is gone, the planted link with it, and not what it led to.
+        EXPECT_TRUE (outside.isDirectory());
         expectNothingWrittenOutside();
     }
 }

@@ -58,6 +58,10 @@ protected:
 
     void TearDown() override
     {
+        // No installer a test held waits any longer.
+        if (holdInstallersUntil != juce::File())
+            holdInstallersUntil.create();
+
         manager->removeListener (&listener);
         manager.reset();
         api.reset();
@@ -75,7 +79,7 @@ protected:
     juce::String serveInstaller (Product& p, const juce::String& filename = "setup.zip",
                                  std::vector<ZipItem> extra = {}, const juce::String& executable = "install.sh")
     {
-        extra.push_back ({ "install.sh", installerScript (p.getProductCode(), "1.2.0-7", markerFor (p), installFolderFor (p)) });
+        extra.push_back ({ "install.sh", installerScript (p.getProductCode(), "1.2.0-7", markerFor (p), installFolderFor (p), holdInstallersUntil) });
         auto zip = archives.getChildFile (p.getProductCode() + ".zip");
         EXPECT_TRUE (writeZip (zip, extra));
         return serveFile (p, zip, filename, executable);
@@ -84,7 +88,7 @@ protected:
     /** Serves an archive written field by field, with the product's installer first. */
     juce::String serveRawInstaller (Product& p, std::vector<RawEntry> rest)
     {
-        const auto script = installerScript (p.getProductCode(), "1.2.0-7", markerFor (p), installFolderFor (p));
+        const auto script = installerScript (p.getProductCode(), "1.2.0-7", markerFor (p), installFolderFor (p), holdInstallersUntil);
         rest.insert (rest.begin(), RawEntry ("install.sh", { script.toRawUTF8(), script.getNumBytesAsUTF8() }));
         auto zip = archives.getChildFile (p.getProductCode() + ".zip");
         EXPECT_TRUE (writeRawZip (zip, rest));
@@ -150,11 +154,26 @@ protected:
         EXPECT_EQ (canary.loadFileAsString(), "untouched");
     }
 
+    /** Makes the installers served from now on wait, once they have done
+        their work, until the file exists: their unpacked folder stays while
+        they run.
+    */
+    void holdInstallers()
+    {
+        holdInstallersUntil = home.getChildFile ("release-installers");
+        holdInstallersUntil.deleteFile();
+    }
+
+    void releaseInstallers() const
+    {
+        holdInstallersUntil.create();
+    }
+
     std::unique_ptr<FakeBackend> backend;
     std::unique_ptr<ApiManager> api;
     std::unique_ptr<ProductsInstallerManager> manager;
     RecordingListener listener;
-    juce::File archives, canary;
+    juce::File archives, canary, holdInstallersUntil;
 };
 
 //==============================================================================
@@ -243,6 +262,7 @@ TEST_F (InstallerQueueTest, TwoProductsUnpackingTogetherKeepTheirOwnFiles)
     auto a = makeProduct (21, "Alpha", "QLPN");
     auto b = makeProduct (22, "Beta", "QLSY");
     const juce::String big = juce::String::repeatedString ("sample data ", 400000);
+    holdInstallers();
     serveInstaller (*a, "setup.zip", { { "samples/a.bin", big } });
     serveInstaller (*b, "setup.zip", { { "samples/b.bin", big } });
 
@@ -267,6 +287,10 @@ TEST_F (InstallerQueueTest, TwoProductsUnpackingTogetherKeepTheirOwnFiles)
         EXPECT_TRUE (f.getChildFile ("install.sh").loadFileAsString().contains (isA ? "QLPN" : "QLSY"));
     }
     EXPECT_EQ (folders, 2);
+
+    releaseInstallers();
+    EXPECT_TRUE (testsupport::pumpUntil ([] { return listTree (AppPaths::tempFolder()).isEmpty(); }, 20000))
+        << listTree (AppPaths::tempFolder()).joinIntoString (", ");
 }
 
 TEST_F (InstallerQueueTest, AProductIsNotQueuedTwice)
@@ -656,9 +680,13 @@ TEST_F (InstallerQueueTest, EveryInstallThatStartsNoInstallerSaysWhy)
     EXPECT_FALSE (home.getChildFile ("escape").exists());
     EXPECT_FALSE (home.getParentDirectory().getChildFile ("escape").exists());
 
-    // The request log says what the disk could take.
+    // The request log says what the disk could take, and why a transfer
+    // failed: an error reply is no transfer that broke off.
     const auto log = api->getLogFile().loadFileAsString();
     EXPECT_TRUE (log.contains ("Download Too Large For Product: 707") && log.contains ("Download Too Large For Product: 708"));
+    EXPECT_TRUE (log.contains ("Download Failed For Product: 701 - HTTP status 404")) << log;
+    EXPECT_FALSE (log.contains ("Download Broke Off For Product: 701")) << log;
+    EXPECT_TRUE (log.contains ("Download Broke Off For Product: 703")) << log;
 }
 
 // Sample libraries reach some people at a few bytes a second: an archive
@@ -753,7 +781,7 @@ TEST_F (InstallerQueueTest, RefusesHostileArchivesAndInstallerPaths)
 
         serveFile (*product, zip, "setup.zip", c.executable);
         manager->downloadAndInstallProduct (product.get(), token);
-        ASSERT_TRUE (listener.waitFor ("installationFinished", product.get()));
+        ASSERT_TRUE (listener.waitFor ("installFailed", product.get()));
 
         EXPECT_EQ (listener.namesFor (product.get()),
                    (juce::StringArray { "waiting", "started", "finished", "installationStarted", "installationFinished", "installFailed" }));
@@ -762,6 +790,9 @@ TEST_F (InstallerQueueTest, RefusesHostileArchivesAndInstallerPaths)
         EXPECT_FALSE (home.getParentDirectory().getChildFile ("escape").exists());
         EXPECT_EQ (platform::FileModes::getPermissions (outsideScript) & 0777, 0755);
         expectNoInstallerRan (*product);
+
+        // What was unpacked goes at once when no installer starts.
+        expectTempHoldsNothing();
     }
 
     testsupport::pumpMessages (200);
@@ -999,6 +1030,7 @@ TEST_F (InstallerQueueTest, UnpacksWhileItDownloadsWithOrWithoutRangeSupport)
         SCOPED_TRACE (ranges ? "ranges" : "no ranges");
         auto product = makeProduct (ranges ? 401 : 402, "Alpha", ranges ? "QLPN" : "QLSY");
         keptAlive.push_back (product);
+        holdInstallers();
         const auto archivePath = serveRawInstaller (*product, { RawEntry ("Samples/a.raw", samples),
                                                                 RawEntry ("presets.txt", { text.toRawUTF8(), text.getNumBytesAsUTF8() }, true) });
         if (! ranges)
@@ -1036,7 +1068,10 @@ TEST_F (InstallerQueueTest, UnpacksWhileItDownloadsWithOrWithoutRangeSupport)
         EXPECT_EQ (AppPaths::tempFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1)
             << listTree (AppPaths::tempFolder()).joinIntoString (", ");
 
-        folders[0].deleteRecursively();
+        // And that goes once the installer has ended.
+        releaseInstallers();
+        EXPECT_TRUE (testsupport::pumpUntil ([] { return listTree (AppPaths::tempFolder()).isEmpty(); }, 20000))
+            << listTree (AppPaths::tempFolder()).joinIntoString (", ");
     }
 }
 
@@ -1045,6 +1080,7 @@ TEST_F (InstallerQueueTest, UnpacksWhileItDownloadsWithOrWithoutRangeSupport)
 // never starts, even when it came first, and nothing stays.
 TEST_F (InstallerQueueTest, RefusesAnArchiveThatTellsTwoStories)
 {
+    using Failure = DownloadAndInstallThread::Failure;
     static constexpr juce::uint32 claimed = 0xffffff00;
     using Entries = std::vector<RawEntry>;
 
@@ -1085,7 +1121,7 @@ TEST_F (InstallerQueueTest, RefusesAnArchiveThatTellsTwoStories)
         serveRawInstaller (*product, entries);
 
         manager->downloadAndInstallProduct (product.get(), token);
-        ASSERT_TRUE (listener.waitFor ("installationFinished", product.get())) << listener.describe();
+        ASSERT_TRUE (listener.waitFor ("installFailed", product.get())) << listener.describe();
 
         EXPECT_EQ (listener.namesFor (product.get()),
                    (juce::StringArray { "waiting", "started", "finished", "installationStarted", "installationFinished", "installFailed" }));
@@ -1097,6 +1133,17 @@ TEST_F (InstallerQueueTest, RefusesAnArchiveThatTellsTwoStories)
                                 .fromLastOccurrenceOf ("Installation Failed For Product: " + juce::String (id), true, false)
                                 .upToFirstOccurrenceOf ("\n", false, false);
         EXPECT_TRUE (failure.contains (c.reason)) << failure;
+
+        // Only a full disk is something else than a damaged archive to the user.
+        const auto expected = juce::String (c.reason) == "free" ? Failure::diskSpace : Failure::archive;
+
+        for (auto& e : listener.events())
+        {
+            if (e.product == product.get() && e.name == "installFailed")
+            {
+                EXPECT_EQ (e.failure, (int) expected);
+            }
+        }
     }
 }
 
@@ -1299,6 +1346,125 @@ TEST_F (InstallerQueueTest, ASilentArchiveHostIsGivenUpAfterTheTimeOut)
     EXPECT_FALSE (manager->hasDownload (p.get()));
     host.close();
     expectTempHoldsNothing();
+}
+
+//==============================================================================
+// A helper program of the installer's own, recorded executable in the
+// archive, can be run by it: the owner's execute bit is kept.
+TEST_F (InstallerQueueTest, TheInstallerCanRunItsOwnHelper)
+{
+    auto product = makeProduct (701, "Helper", "QLHP");
+    const auto marker = markerFor (*product);
+    auto text = [] (const juce::String& t) { return juce::MemoryBlock (t.toRawUTF8(), t.getNumBytesAsUTF8()); };
+
+    const auto installer = "#!/bin/sh\n"
+                           "./bin/helper \"$@\" > '" + marker.getFullPathName() + ".tmp' 2>&1 || echo \"the helper failed: $?\" >> '"
+                               + marker.getFullPathName() + ".tmp'\n"
+                           "mv '" + marker.getFullPathName() + ".tmp' '" + marker.getFullPathName() + "'\n";
+    const auto helper = juce::String ("#!/bin/sh\nprintf 'helper ran with %s\\n' \"$*\"\n");
+
+    auto zip = archives.getChildFile ("QLHP.zip");
+    ASSERT_TRUE (writeRawZip (zip, { RawEntry ("install.sh", text (installer)),
+                                     RawEntry ("bin/"),
+                                     RawEntry ("bin/helper", text (helper)).withMode (0100755) }));
+    serveFile (*product, zip, "setup.zip", "install.sh");
+
+    manager->downloadAndInstallProduct (product.get(), token);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return marker.existsAsFile(); }, 30000)) << listener.describe();
+    EXPECT_EQ (marker.loadFileAsString(), "helper ran with --mode unattended\n");
+}
+
+// The unpacked folder is the installer's while it runs, and goes once it has
+// ended, not at the program's next quit.
+TEST_F (InstallerQueueTest, TheUnpackedFolderGoesOnceTheInstallerHasEnded)
+{
+    auto product = makeProduct (711, "Alpha", "QLPN");
+    holdInstallers();
+    serveInstaller (*product, "setup.zip", { { "samples/a.bin", "sample data" } });
+
+    manager->downloadAndInstallProduct (product.get(), token);
+    ASSERT_TRUE (waitForInstaller (*product)) << listener.describe();
+
+    const auto folders = unpackFolders();
+    ASSERT_EQ (folders.size(), 1);
+    EXPECT_TRUE (folders[0].getChildFile ("samples/a.bin").existsAsFile()) << "the installer still runs";
+
+    releaseInstallers();
+    EXPECT_TRUE (testsupport::pumpUntil ([] { return listTree (AppPaths::tempFolder()).isEmpty(); }, 20000))
+        << listTree (AppPaths::tempFolder()).joinIntoString (", ");
+    EXPECT_FALSE (listener.has ("installationFinished", product.get()));
+}
+
+// A name of 32 767 components is refused by the bound on names as soon as
+// the directory is read, and the request log quotes only its beginning.
+TEST_F (InstallerQueueTest, ANameOverTheBoundsIsRefusedAsTheDirectoryIsRead)
+{
+    auto product = makeProduct (721, "Hostile", "QLHS");
+    serveRawInstaller (*product, { RawEntry (juce::String::repeatedString ("a/", 32766) + "b", { "x", 1 }) });
+
+    manager->downloadAndInstallProduct (product.get(), token);
+    ASSERT_TRUE (listener.waitFor ("installFailed", product.get())) << listener.describe();
+
+    EXPECT_EQ (listener.namesFor (product.get()),
+               (juce::StringArray { "waiting", "started", "finished", "installationStarted", "installationFinished", "installFailed" }));
+    const auto failure = api->getLogFile().loadFileAsString()
+                            .fromLastOccurrenceOf ("Installation Failed For Product: 721", true, false)
+                            .upToFirstOccurrenceOf ("\n", false, false);
+    EXPECT_TRUE (failure.contains ("longer than 4096 bytes")) << failure.substring (0, 400);
+    EXPECT_LT (failure.length(), 400);
+    expectTempHoldsNothing();
+    expectNoInstallerRan (*product);
+}
+
+// Cancelled, or stopped by quitting, while it checks an archive of four
+// names of 32 767 components, a download ends at once; nothing is written
+// and no installer runs.
+TEST_F (InstallerQueueTest, CancellingOrQuittingDuringTheEntryChecksEndsTheThread)
+{
+    std::vector<Product::Ptr> keptAlive;
+
+    for (bool quit : { false, true })
+    {
+        SCOPED_TRACE (quit ? "quitting" : "cancelling");
+        auto product = makeProduct (quit ? 732 : 731, "Hostile", quit ? "QLHT" : "QLHU");
+        keptAlive.push_back (product);
+        std::vector<RawEntry> entries;
+
+        for (int i = 0; i < 4; ++i)
+            entries.push_back (RawEntry (juce::String::repeatedString ("a/", 32766) + "b" + juce::String (i), { "x", 1 }));
+
+        serveRawInstaller (*product, entries);
+        manager->downloadAndInstallProduct (product.get(), token);
+        ASSERT_TRUE (listener.waitFor ("started", product.get())) << listener.describe();
+
+        bool returnedInTime = false;
+
+        {
+            CallOnAThread call ([&]
+            {
+                if (! quit)
+                    manager->cancelDownload (product.get());
+
+                manager->removeListener (&listener);
+                manager.reset();
+            });
+
+            // Generous for a loaded machine: the work the bound saves took minutes.
+            returnedInTime = call.returnsWithin (15000);
+        }
+
+        EXPECT_TRUE (returnedInTime) << "the thread went on checking the entries";
+        expectNoInstallerRan (*product);
+        expectTempHoldsNothing();
+
+        // One report ends the download part: the cancellation, or the end of
+        // a download whose checks came first. Quitting reports nothing more.
+        const auto names = listener.namesFor (product.get());
+        EXPECT_FALSE (names.contains ("cancelled") && names.contains ("finished")) << listener.describe();
+
+        manager = std::make_unique<ProductsInstallerManager> (api.get());
+        manager->addListener (&listener);
+    }
 }
 
 } // namespace

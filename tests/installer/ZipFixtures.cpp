@@ -102,10 +102,10 @@ juce::MemoryBlock buildRawZip (const std::vector<RawEntry>& entries)
     for (const auto& l : listed)
     {
         const auto name = l.entry->name.toStdString();
-        const juce::uint32 mode = name.back() == '/' ? 0040755 : 0100644;
+        const juce::uint32 mode = l.entry->mode.value_or (name.back() == '/' ? 0040755 : 0100644);
 
         put32 (out, 0x02014b50);
-        put16 (out, (3 << 8) | 20);     // made on Unix, so the mode counts
+        put16 (out, ((l.entry->onUnix ? 3 : 0) << 8) | 20);     // made on Unix: the mode counts
         put16 (out, 20);
         put16 (out, l.entry->descriptor ? 8 : 0);
         put16 (out, l.entry->deflate ? 8 : 0);
@@ -184,21 +184,32 @@ bool corruptFirstOccurrence (const juce::File& file, const juce::String& text)
     return file.replaceWithData (data.getData(), data.getSize());
 }
 
-juce::String installerScript (const juce::String& productCode, const juce::String& versionLine,
-                              const juce::File& argumentsMarker, const juce::File& installFolder)
+namespace
 {
-    auto quote = [] (const juce::String& s) { return "'" + s.replace ("'", "'\\''") + "'"; };
+    juce::String quoted (const juce::String& s)   { return "'" + s.replace ("'", "'\\''") + "'"; }
+}
 
+juce::String waitForFileScript (const juce::File& file)
+{
+    return "i=0\n"
+           "while [ ! -e " + quoted (file.getFullPathName()) + " ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n";
+}
+
+juce::String installerScript (const juce::String& productCode, const juce::String& versionLine,
+                              const juce::File& argumentsMarker, const juce::File& installFolder,
+                              const juce::File& releaseFile)
+{
     return "#!/bin/sh\n"
-           "printf '%s\\n' \"$@\" >> " + quote (argumentsMarker.getFullPathName()) + "\n"
-           "install_dir=" + quote (installFolder.getFullPathName()) + "\n"
+           "printf '%s\\n' \"$@\" >> " + quoted (argumentsMarker.getFullPathName()) + "\n"
+           "install_dir=" + quoted (installFolder.getFullPathName()) + "\n"
            "version_dir=\"$QUILLET_SHARED_DIR/Corvane/Quillet/Version\"\n"
            "mkdir -p \"$install_dir\" \"$version_dir\"\n"
            "printf '#!/bin/sh\\nprintf \"%%s\\\\n\" \"$@\" > \"$(dirname \"$0\")/uninstalled\"\\n' > \"$install_dir/uninstall\"\n"
            "chmod +x \"$install_dir/uninstall\"\n"
            "tmp=\"$version_dir/." + productCode + ".tmp\"\n"
-           "printf '%s\\n%s\\n' \"$install_dir\" " + quote (versionLine) + " > \"$tmp\"\n"
-           "mv \"$tmp\" \"$version_dir/" + productCode + "_version.txt\"\n";
+           "printf '%s\\n%s\\n' \"$install_dir\" " + quoted (versionLine) + " > \"$tmp\"\n"
+           "mv \"$tmp\" \"$version_dir/" + productCode + "_version.txt\"\n"
+           + (releaseFile != juce::File() ? waitForFileScript (releaseFile) : juce::String());
 }
 
 juce::StringArray listTree (const juce::File& folder)

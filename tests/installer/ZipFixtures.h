@@ -37,6 +37,11 @@ struct RawEntry
     /** In the data, but not in the directory. */
     RawEntry& unlisted()                                { listed = false; return *this; }
 
+    /** Recorded with this Unix mode (type and permission bits), as made on
+        Unix, or on another system whose attributes carry no Unix mode.
+    */
+    RawEntry& withMode (juce::uint32 unixMode, bool madeOnUnix = true)  { mode = unixMode; onUnix = madeOnUnix; return *this; }
+
     juce::String name;
     juce::MemoryBlock contents;
     bool deflate = false;
@@ -45,6 +50,9 @@ struct RawEntry
 
     bool listed = true;
     int sharesDataOf = -1;               // the directory points at that earlier entry's local header
+
+    std::optional<juce::uint32> mode;    // 0100644 for files, 0040755 for folders when not set
+    bool onUnix = true;
 
     // What the local header (or the descriptor) says instead of the truth, when set.
     juce::String localName;
@@ -73,10 +81,16 @@ bool corruptFirstOccurrence (const juce::File& file, const juce::String& text);
 
 /** A POSIX shell installer that records its arguments in the marker file, writes
     the product's version file into the shared folder's version folder, and an
-    uninstaller into the install folder that records its own arguments.
+    uninstaller into the install folder that records its own arguments. Given a
+    release file, it then waits until that file exists (a minute at most) before
+    it ends, so that a test can look at what it runs from.
 */
 juce::String installerScript (const juce::String& productCode, const juce::String& versionLine,
-                              const juce::File& argumentsMarker, const juce::File& installFolder);
+                              const juce::File& argumentsMarker, const juce::File& installFolder,
+                              const juce::File& releaseFile = {});
+
+/** Shell words that wait until the file exists, a minute at most. */
+juce::String waitForFileScript (const juce::File& file);
 
 /** Every file below the folder, as paths relative to it, sorted. */
 juce::StringArray listTree (const juce::File& folder);

@@ -9,17 +9,6 @@ using testsupport::pumpUntil;
 
 namespace
 {
-    fakebackend::DemoProducts::Installer demoInstaller (const juce::String& code, const juce::String& folder,
-                                                        const juce::String& version, int build)
-    {
-        fakebackend::DemoProducts::Installer installer;
-        installer.productCode = code;
-        installer.folderName = folder;
-        installer.version = version;
-        installer.build = build;
-        return installer;
-    }
-
     juce::String archivePath (const fakebackend::DemoProducts::Installer& installer)
     {
         return "/files/archives/" + fakebackend::DemoProducts::archiveName (installer);

@@ -24,6 +24,17 @@ juce::String Item::toXml() const
     return xml + "</item>";
 }
 
+fakebackend::DemoProducts::Installer demoInstaller (const juce::String& code, const juce::String& folder,
+                                                    const juce::String& version, int build)
+{
+    fakebackend::DemoProducts::Installer installer;
+    installer.productCode = code;
+    installer.folderName = folder;
+    installer.version = version;
+    installer.build = build;
+    return installer;
+}
+
 juce::String productsReply (const std::vector<Item>& items)
 {
     juce::String xml ("<peltanotification><status>1</status><products>");

@@ -113,6 +113,10 @@ struct Item
 /** A products reply: the root with one "products" list of the items. */
 juce::String productsReply (const std::vector<Item>& items);
 
+/** The fake backend's demo installer for a product, installing that version and build. */
+fakebackend::DemoProducts::Installer demoInstaller (const juce::String& code, const juce::String& folder,
+                                                    const juce::String& version, int build);
+
 /** A families reply: (id, name) pairs. */
 juce::String familiesReply (const std::vector<std::pair<int, juce::String>>& families);
 

@@ -3,8 +3,10 @@
 #include "MessagePump.h"
 #include "ProcessLauncher.h"
 
+#include <atomic>
 #include <fcntl.h>
 #include <functional>
+#include <thread>
 #include <unistd.h>
 
 using namespace platform;
@@ -89,6 +91,60 @@ TEST_F (ProcessLauncherTest, MissingOrNonExecutableProgramReportsFailure)
     plain.replaceWithText ("#!/bin/sh\n");
     plain.setExecutePermission (false);
     EXPECT_FALSE (ProcessLauncher::startDetached (plain, {}));
+}
+
+// Whoever starts a program may hear when it has ended, with its exit
+// status, on the thread that reaped it; a program that never started is
+// never reported.
+TEST_F (ProcessLauncherTest, TellsWhenTheProgramHasEnded)
+{
+    struct Case { const char* name; const char* ending; int status; };
+    const Case cases[] =
+    {
+        { "an exit status",      "exit 3\n",        3 },
+        { "a clean end",         "exit 0\n",        0 },
+        { "ended by a signal",   "kill -TERM $$\n", 128 + 15 },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto started = home.getChildFile ("started");
+        const auto release = home.getChildFile ("release");
+        started.deleteFile();
+        release.deleteFile();
+
+        const auto script = writeScript (home.getChildFile ("waits.sh"),
+                                         "echo yes > '" + started.getFullPathName() + "'\n"
+                                         "while [ ! -e '" + release.getFullPathName() + "' ]; do sleep 0.02; done\n" + c.ending);
+
+        std::atomic<int> status { -1000 }, calls { 0 };
+        std::atomic<bool> onStartingThread { false };
+        const auto startingThread = std::this_thread::get_id();
+
+        ASSERT_TRUE (ProcessLauncher::startDetached (script, {}, {}, [&] (int exitStatus)
+        {
+            onStartingThread = std::this_thread::get_id() == startingThread;
+            status = exitStatus;
+            ++calls;
+        }));
+
+        ASSERT_TRUE (waitForFile (started));
+        testsupport::pumpMessages (100);
+        EXPECT_EQ (calls.load(), 0) << "told before the program ended";
+
+        ASSERT_TRUE (release.create());
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return calls.load() > 0; }, 10000));
+        EXPECT_EQ (status.load(), c.status);
+        EXPECT_FALSE (onStartingThread.load());
+        testsupport::pumpMessages (50);
+        EXPECT_EQ (calls.load(), 1);
+    }
+
+    bool told = false;
+    EXPECT_FALSE (ProcessLauncher::startDetached (home.getChildFile ("missing"), {}, {}, [&] (int) { told = true; }));
+    testsupport::pumpMessages (50);
+    EXPECT_FALSE (told);
 }
 
 class OpenerTest : public testsupport::IsolatedFolders

@@ -1,7 +1,13 @@
+#include "ApiManager.h"
 #include "CV_Constants.h"
+#include "CV_ImagesCache.h"
+#include "FileModes.h"
 #include "IsolatedFolders.h"
+#include "KeyStore.h"
 #include "Settings.h"
 #include "Trash.h"
+
+#include <sys/stat.h>
 
 #include <atomic>
 #include <thread>
@@ -477,4 +483,179 @@ TEST_F (SettingsTest, CompanyFolderOrWritableFileIsLeftAndAFailedSaveIsLogged)
     EXPECT_EQ (read (AppPaths::userSettingsFile()), defaultUserFile);   // the per-user file is still written
     EXPECT_EQ (logger.lines.size(), 2) << logger.lines.joinIntoString ("\n");   // shared settings and config
     EXPECT_TRUE (logger.lines.joinIntoString ("\n").contains (AppPaths::commonAppFolder().getFullPathName()));
+}
+
+//==============================================================================
+namespace
+{
+    juce::String nestedSettings (const juce::String& root, int levels)
+    {
+        std::string s ("<" + root.toStdString() + " openGLRender=\"1\">");
+
+        for (int i = 0; i < levels; ++i)  s += "<a>";
+        for (int i = 0; i < levels; ++i)  s += "</a>";
+
+        return juce::String::fromUTF8 (s.data(), (int) s.size()) + "</" + root + ">";
+    }
+
+    std::string bytesOf (const juce::MemoryBlock& block)
+    {
+        return block.isEmpty() ? std::string() : std::string (static_cast<const char*> (block.getData()), block.getSize());
+    }
+
+    /** The files kept aside beside a settings file. */
+    juce::Array<juce::File> keptAside (const juce::File& file)
+    {
+        return file.getParentDirectory().findChildFiles (juce::File::findFiles, false,
+                                                         file.getFileNameWithoutExtension() + ".damaged-*" + file.getFileExtension());
+    }
+}
+
+// Whatever the user had set in a file that cannot be read stays on disk,
+// beside the defaults that replace it, and the load report says where.
+TEST_F (SettingsTest, DamagedFilesAreKeptAsideBeforeTheDefaultsAreWritten)
+{
+    juce::MemoryBlock binary;
+    binary.append ("\x00\xff\xfe<Settings\x01", 12);
+
+    const auto config = defaultConfigFile().replace (path (".vst"), "/my/vst/folder");
+
+    struct Case { const char* what; juce::MemoryBlock bytes; };
+
+    const auto text = [] (const juce::String& s) { return juce::MemoryBlock (s.toRawUTF8(), s.getNumBytesAsUTF8()); };
+
+    const Case cases[] =
+    {
+        { "cut short",                          text (config.substring (0, config.length() / 2)) },
+        { "empty",                              {} },
+        { "garbage",                            text ("this is not a settings file") },
+        { "binary",                             binary },
+        { "over the size limit",                text (config + juce::String::repeatedString ("<!-- padding -->", 70000)) },
+        { "another root",                       text ("<Other openGLRender=\"1\"/>") },
+        { "nested over the bound",              text (nestedSettings ("CorvaneQuillet", 300)) },
+        { "nested 50 000 deep",                 text (nestedSettings ("Settings", 50000)) },
+        { "text after an instruction",          text ("<Settings openGLRender=\"1\"><?x?>text</Settings>") },
+    };
+
+    for (const auto& file : { AppPaths::configFile(), AppPaths::commonSettingsFile(), AppPaths::userSettingsFile() })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (file.getFileName() + ", " + c.what);
+
+            for (const auto& old : keptAside (file))
+                ASSERT_TRUE (old.deleteFile());
+
+            ASSERT_TRUE (file.getParentDirectory().createDirectory());
+            ASSERT_TRUE (file.deleteFile() && file.create());
+            ASSERT_TRUE (file.appendData (c.bytes.getData(), c.bytes.getSize()));
+
+            Settings settings (nullptr);
+            expectDefaultFiles();
+
+            const auto kept = keptAside (file);
+            ASSERT_EQ (kept.size(), 1);
+            // <name>.damaged-<yyyymmdd>-<hhmmss><extension>
+            const auto stamp = kept[0].getFileName().fromFirstOccurrenceOf (".damaged-", false, false)
+                                                    .upToLastOccurrenceOf (file.getFileExtension(), false, false);
+            EXPECT_TRUE (kept[0].getFileName().startsWith (file.getFileNameWithoutExtension() + ".damaged-"));
+            EXPECT_TRUE (stamp.length() == 15 && stamp[8] == '-' && stamp.removeCharacters ("-").containsOnly ("0123456789")) << stamp;
+
+            juce::MemoryBlock keptBytes;
+            ASSERT_TRUE (kept[0].loadFileAsData (keptBytes));
+            EXPECT_EQ (bytesOf (keptBytes), bytesOf (c.bytes));
+
+            ASSERT_EQ (settings.getLoadReport().size(), 1);
+            EXPECT_TRUE (settings.getLoadReport()[0].contains (file.getFullPathName()));
+            EXPECT_TRUE (settings.getLoadReport()[0].contains (kept[0].getFileName()));
+        }
+    }
+}
+
+TEST_F (SettingsTest, MissingFilesOrAFolderInAFilesPlaceKeepNothingAside)
+{
+    {
+        Settings settings (nullptr);
+        EXPECT_TRUE (settings.getLoadReport().isEmpty());
+    }
+
+    // Read back as written: nothing to report.
+    Settings again (nullptr);
+    EXPECT_TRUE (again.getLoadReport().isEmpty());
+
+    ASSERT_TRUE (AppPaths::configFile().deleteFile());
+    ASSERT_TRUE (AppPaths::configFile().getChildFile ("inside").create());
+    Settings blocked (nullptr);
+
+    EXPECT_TRUE (blocked.getLoadReport().isEmpty());
+    EXPECT_TRUE (AppPaths::configFile().getChildFile ("inside").existsAsFile());
+    EXPECT_TRUE (keptAside (AppPaths::configFile()).isEmpty());
+}
+
+// A save interrupted between writing its temporary file and moving it
+// over the settings file leaves the temporary file behind.
+TEST_F (SettingsTest, TemporaryFilesOfInterruptedSavesAreRemovedAtStart)
+{
+    const juce::File leftovers[] =
+    {
+        AppPaths::configFile().getSiblingFile ("CV_Config_temp1a2b3c4d.xml"),
+        AppPaths::configFile().getSiblingFile ("CV_Config_tempab12_2.xml"),
+        AppPaths::commonSettingsFile().getSiblingFile ("CV_CommonSettings_temp5f.xml"),
+        AppPaths::userSettingsFile().getSiblingFile ("Settings_tempdeadbeef.xml"),
+    };
+
+    const juce::File others[] =
+    {
+        AppPaths::configFile().getSiblingFile ("CV_Config_notes.xml"),
+        AppPaths::configFile().getSiblingFile ("Settings_temp12.xml"),            // the per-user file's name, in the shared folder
+        AppPaths::userSettingsFile().getSiblingFile ("keystore_temp12.xml"),
+        AppPaths::userSettingsFile().getSiblingFile ("Settings.damaged-20250101-120000.xml"),
+    };
+
+    for (const auto& f : leftovers)
+        ASSERT_TRUE (f.getParentDirectory().createDirectory() && f.replaceWithText ("<CorvaneQuillet"));
+
+    for (const auto& f : others)
+        ASSERT_TRUE (f.getParentDirectory().createDirectory() && f.replaceWithText ("keep"));
+
+    Settings settings (nullptr);
+
+    for (const auto& f : leftovers)
+        EXPECT_FALSE (f.exists()) << f.getFullPathName();
+
+    for (const auto& f : others)
+        EXPECT_TRUE (f.existsAsFile()) << f.getFullPathName();
+
+    expectDefaultFiles();
+}
+
+// Tests run as root, whom modes do not stop: what is checked is the mode
+// the per-user folder is left with.
+TEST_F (SettingsTest, ThePerUserFolderIsMadeOwnerOnlyAndAReadOnlyOneIsLeftSo)
+{
+    const auto folder = AppPaths::userAppFolder();
+
+    {
+        Settings settings (nullptr);
+        EXPECT_EQ (platform::FileModes::getPermissions (folder), 0700);
+        EXPECT_EQ (platform::FileModes::getPermissions (folder.getParentDirectory()), 0700);
+    }
+
+    // Its owner made it read-only: everything that writes there at start
+    // and at a login leaves it so.
+    ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0555), 0);
+
+    {
+        Settings settings (nullptr);
+        ApiManager api;
+        api.writeToLog ("a line");
+        KeyStore store;
+        store.storeUserData ("ada@example.com", "ada", "secret");
+        CV_ImagesCache cache;
+        cache.setFolder (AppPaths::imagesCacheFolder());
+        settings.save();
+    }
+
+    EXPECT_EQ (platform::FileModes::getPermissions (folder), 0555);
+    ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
 }

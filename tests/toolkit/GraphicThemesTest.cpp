@@ -1,3 +1,4 @@
+#include "BlockingFifo.h"
 #include "CV_Constants.h"
 #include "CV_GraphicThemes.h"
 #include "IsolatedFolders.h"
@@ -256,4 +257,35 @@ TEST_F (GraphicThemesTest, AMissingLanguagesFolderIsCreatedAndLeavesTextsAlone)
     CV_GraphicThemes noFolder (home.getChildFile ("cache"), juce::File());
     EXPECT_EQ (noFolder.translate ("Install All"), "Install All");
     EXPECT_EQ (log.count ("The selected language file doesn't exist"), 2);
+}
+
+// The languages folder is shared: whatever another user left there is
+// read only if it is a plain file of a sensible size, and never waited for.
+TEST_F (GraphicThemesTest, ALanguageFileThatIsAFifoOrHugeIsNotReadAndHoldsNothingUp)
+{
+    languages = shared.getChildFile ("Languages");
+    const auto file = languages.getChildFile ("en.txt");
+    const juce::String translation ("\"Login\" = \"Entrar\"\n");
+
+    {
+        testsupport::BlockingFifo fifo (file, translation);
+        ASSERT_TRUE (fifo.isReady());
+        toolkittest::CapturingLogger log;
+        CV_GraphicThemes registry (home.getChildFile ("cache"), languages);
+
+        EXPECT_FALSE (fifo.wasNeeded()) << "the start waited for a writer";
+        EXPECT_FALSE (registry.hasTranslations());
+        EXPECT_EQ (registry.translate ("Login"), "Login");
+        EXPECT_EQ (log.count ("The selected language file cannot be read"), 1);
+    }
+
+    ASSERT_TRUE (file.deleteFile());
+    ASSERT_TRUE (file.replaceWithText (translation + juce::String::repeatedString ("#", 1024 * 1024), false, false, "\n"));
+    CV_GraphicThemes registry (home.getChildFile ("cache"), languages);
+    EXPECT_FALSE (registry.hasTranslations());
+
+    // The same text in a file of its own size is read.
+    ASSERT_TRUE (file.replaceWithText (translation, false, false, "\n"));
+    CV_GraphicThemes reread (home.getChildFile ("cache"), languages);
+    EXPECT_EQ (reread.translate ("Login"), "Entrar");
 }

@@ -1,7 +1,9 @@
+#include "BlockingFifo.h"
 #include "CV_ImagesCache.h"
 #include "FakeBackend.h"
 #include "IsolatedFolders.h"
 #include "MessagePump.h"
+#include "RegularFileReader.h"
 #include "ToolkitTestSupport.h"
 
 #include <fcntl.h>
@@ -94,6 +96,45 @@ TEST_F (ImagesCacheTest, TheValidityStampDecidesWhetherTheFolderIsWiped)
         else
             EXPECT_EQ (stamp, *c.stamp);
     }
+}
+
+// A stamp that cannot be read counts as no stamp, and the start does not
+// wait for it.
+TEST_F (ImagesCacheTest, AValidityFileThatIsAFifoIsReplacedWithoutWaiting)
+{
+    ASSERT_TRUE (folder.createDirectory());
+    const auto picture = folder.getChildFile ("kept.png");
+    ASSERT_TRUE (picture.replaceWithText ("x"));
+    const auto validity = folder.getChildFile ("validity.txt");
+
+    {
+        testsupport::BlockingFifo fifo (validity, juce::String (now));
+        ASSERT_TRUE (fifo.isReady());
+        cache.setFolder (folder);
+        EXPECT_FALSE (fifo.wasNeeded()) << "the start waited for a writer";
+    }
+
+    EXPECT_FALSE (picture.exists());
+
+    // Read so that a FIFO still there cannot hold the test up.
+    const auto stamp = platform::RegularFileReader::read (validity, 64);
+    ASSERT_TRUE (stamp.has_value()) << "the stamp is no plain file";
+    EXPECT_EQ (stamp->toString(), juce::String (now));
+}
+
+// Pictures are looked up on the message thread, while the window is drawn.
+TEST_F (ImagesCacheTest, AFifoUnderAPicturesNameIsNoPictureAndNotWaitedFor)
+{
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("validity.txt").replaceWithText (juce::String (now)));
+    testsupport::BlockingFifo fifo (folder.getChildFile ("avatar.png"), "not a picture");
+    ASSERT_TRUE (fifo.isReady());
+
+    cache.setFolder (folder);
+
+    EXPECT_FALSE (cache.getImage ("avatar", "png").isValid());
+    EXPECT_FALSE (cache.getImage ("avatar", {}).isValid());
+    EXPECT_FALSE (fifo.wasNeeded()) << "the look-up waited for a writer";
 }
 
 TEST_F (ImagesCacheTest, AFolderThatCannotBeEmptiedIsLoggedOnceAndKept)

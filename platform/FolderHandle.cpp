@@ -1,0 +1,156 @@
+#include "FolderHandle.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform
+{
+
+namespace
+{
+    constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+    bool removeChild (int parentFd, const char* name, unsigned char type, int depthLeft);
+
+    // Removes everything in the open folder, and closes it. Entries removed
+    // while the folder is read may hide others from that reading, so it is
+    // read again until it shows nothing more (a few times at most: whatever
+    // keeps adding to it meanwhile is left). A pass in which something could
+    // not go is the last: retrying it would retry the whole tree below.
+    void emptyFolder (int folderFd, int depthLeft)
+    {
+        auto* dir = ::fdopendir (folderFd);
+
+        if (dir == nullptr)
+        {
+            ::close (folderFd);
+            return;
+        }
+
+        for (int pass = 0; pass < 4; ++pass)
+        {
+            bool sawAny = false, removedAll = true;
+            ::rewinddir (dir);
+
+            while (auto* entry = ::readdir (dir))
+            {
+                if (std::strcmp (entry->d_name, ".") == 0 || std::strcmp (entry->d_name, "..") == 0)
+                    continue;
+
+                sawAny = true;
+                removedAll = removeChild (::dirfd (dir), entry->d_name, entry->d_type, depthLeft) && removedAll;
+            }
+
+            if (! sawAny || ! removedAll)
+                break;
+        }
+
+        ::closedir (dir);
+    }
+
+    bool removeChild (int parentFd, const char* name, unsigned char type, int depthLeft)
+    {
+        // Whatever is not a folder, a link included, goes by its name.
+        if (type != DT_DIR)
+        {
+            if (::unlinkat (parentFd, name, 0) == 0 || errno == ENOENT)
+                return true;
+
+            if (errno != EISDIR)
+                return false;
+        }
+
+        if (depthLeft <= 0)
+            return false;
+
+        const auto child = ::openat (parentFd, name, folderFlags);
+
+        if (child < 0)
+        {
+            if (errno == ENOENT)
+                return true;
+
+            // Replaced by a link or a file since it was listed.
+            return (errno == ELOOP || errno == ENOTDIR) && ::unlinkat (parentFd, name, 0) == 0;
+        }
+
+        emptyFolder (child, depthLeft - 1);
+        return ::unlinkat (parentFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
+    }
+}
+
+//==============================================================================
+FolderHandle::FolderHandle (FolderHandle&& other) noexcept
+    : fd (other.fd)
+{
+    other.fd = -1;
+}
+
+FolderHandle& FolderHandle::operator= (FolderHandle&& other) noexcept
+{
+    if (this != &other)
+    {
+        close();
+        fd = other.fd;
+        other.fd = -1;
+    }
+
+    return *this;
+}
+
+FolderHandle::~FolderHandle()
+{
+    close();
+}
+
+void FolderHandle::close() noexcept
+{
+    if (fd >= 0)
+        ::close (fd);
+
+    fd = -1;
+}
+
+FolderHandle FolderHandle::open (const juce::File& folder)
+{
+    return FolderHandle (::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+FolderHandle FolderHandle::makeNewFolder (const std::string& name, mode_t mode) const
+{
+    if (fd < 0 || ::mkdirat (fd, name.c_str(), mode) != 0)
+        return {};
+
+    return FolderHandle (::openat (fd, name.c_str(), folderFlags));
+}
+
+FolderHandle FolderHandle::openOrMakeFolder (const std::string& name, mode_t mode) const
+{
+    // Made first: in a new tree the folder is almost always missing.
+    if (fd < 0 || (::mkdirat (fd, name.c_str(), mode) != 0 && errno != EEXIST))
+        return {};
+
+    return FolderHandle (::openat (fd, name.c_str(), folderFlags));
+}
+
+int FolderHandle::createFile (const std::string& name, mode_t mode) const
+{
+    if (fd < 0)
+    {
+        errno = EBADF;
+        return -1;
+    }
+
+    return ::openat (fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+bool FolderHandle::removeTree (const std::string& name) const
+{
+    return fd >= 0 && removeChild (fd, name.c_str(), DT_UNKNOWN, maxRemovalDepth);
+}
+
+} // namespace platform

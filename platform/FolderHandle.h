@@ -1,0 +1,76 @@
+/*
+    An open folder, held by its descriptor.
+
+    Folders and files made, opened or removed through it are named relative
+    to the folder itself, one component at a time, and never through a
+    symbolic link: a link planted where a folder was expected, or where a
+    file is to be created, makes the call fail instead of leading elsewhere.
+    So what lies inside a folder stays inside it however its contents change
+    meanwhile, and no path is ever resolved again from the root.
+
+    Names given here are single components (no "/"); checking that they are
+    is the caller's part (SafeNames). Failures leave errno set.
+*/
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <string>
+#include <sys/types.h>
+
+namespace platform
+{
+
+class FolderHandle
+{
+public:
+    /** A handle that holds no folder. */
+    FolderHandle() = default;
+
+    FolderHandle (FolderHandle&&) noexcept;
+    FolderHandle& operator= (FolderHandle&&) noexcept;
+
+    /** Closes the folder. */
+    ~FolderHandle();
+
+    /** Opens an existing folder by its path, taken as the user has set it
+        up (links on the way are followed); not open when it is no folder.
+    */
+    static FolderHandle open (const juce::File& folder);
+
+    bool isOpen() const noexcept              { return fd >= 0; }
+    int getDescriptor() const noexcept        { return fd; }
+
+    /** Makes a child folder that did not exist before and opens it. */
+    FolderHandle makeNewFolder (const std::string& name, mode_t mode) const;
+
+    /** Opens the child folder, making it first when it is missing. A link
+        of that name is not followed: the result is then not open.
+    */
+    FolderHandle openOrMakeFolder (const std::string& name, mode_t mode) const;
+
+    /** Creates a new child file for writing and returns its descriptor
+        (closed on exec), or -1: an existing file or link of that name is
+        neither replaced nor followed. The mode is reduced by the umask.
+    */
+    int createFile (const std::string& name, mode_t mode) const;
+
+    /** Removes the child and, when it is a folder, everything in it. Links
+        inside are removed themselves, never what they point at, and no
+        folder is entered but through this one. Folders nested deeper than
+        maxRemovalDepth are left. True when nothing of the child is left.
+    */
+    bool removeTree (const std::string& name) const;
+
+    /** How deep removeTree() goes: each level holds one descriptor. */
+    static constexpr int maxRemovalDepth = 256;
+
+private:
+    explicit FolderHandle (int descriptor) noexcept : fd (descriptor) {}
+    void close() noexcept;
+
+    int fd = -1;
+
+    JUCE_DECLARE_NON_COPYABLE (FolderHandle)
+};
+
+} // namespace platform

@@ -1,0 +1,103 @@
+#include "FolderHandle.h"
+#include "IsolatedFolders.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace platform;
+
+namespace
+{
+
+class FolderHandleTest : public testsupport::IsolatedFolders
+{
+protected:
+    void SetUp() override
+    {
+        IsolatedFolders::SetUp();
+        rootFolder = home.getChildFile ("root");
+        outside = home.getChildFile ("outside");
+        ASSERT_TRUE (rootFolder.createDirectory());
+        ASSERT_TRUE (outside.createDirectory());
+        ASSERT_TRUE (outside.getChildFile ("kept.txt").replaceWithText ("kept"));
+        root = FolderHandle::open (rootFolder);
+        ASSERT_TRUE (root.isOpen());
+    }
+
+    void expectOutsideUntouched() const
+    {
+        EXPECT_EQ (outside.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+        EXPECT_EQ (outside.getChildFile ("kept.txt").loadFileAsString(), "kept");
+    }
+
+    juce::File rootFolder, outside;
+    FolderHandle root;
+};
+
+TEST_F (FolderHandleTest, MakesFoldersAndFilesButNeverThroughALink)
+{
+    auto made = root.openOrMakeFolder ("a", 0755);
+    ASSERT_TRUE (made.isOpen());
+    EXPECT_TRUE (rootFolder.getChildFile ("a").isDirectory());
+    EXPECT_TRUE (root.openOrMakeFolder ("a", 0755).isOpen()) << "an existing folder opens";
+    EXPECT_FALSE (root.makeNewFolder ("a", 0700).isOpen()) << "a new folder must be new";
+
+    const auto fd = made.createFile ("file.txt", 0644);
+    ASSERT_GE (fd, 0);
+    EXPECT_EQ (::write (fd, "x", 1), 1);
+    ::close (fd);
+    EXPECT_EQ (rootFolder.getChildFile ("a/file.txt").loadFileAsString(), "x");
+    EXPECT_LT (made.createFile ("file.txt", 0644), 0) << "an existing file is not replaced";
+    EXPECT_EQ (errno, EEXIST);
+
+    // Links of the names asked for: to a folder outside, to a file there
+    // that does not exist yet.
+    ASSERT_TRUE (outside.createSymbolicLink (rootFolder.getChildFile ("folder-link"), false));
+    ASSERT_TRUE (juce::File::createSymbolicLink (rootFolder.getChildFile ("file-link"), outside.getChildFile ("new.txt").getFullPathName(), false));
+
+    EXPECT_FALSE (root.openOrMakeFolder ("folder-link", 0755).isOpen());
+    EXPECT_LT (root.createFile ("file-link", 0644), 0);
+    EXPECT_FALSE (outside.getChildFile ("new.txt").exists());
+    expectOutsideUntouched();
+}
+
+TEST_F (FolderHandleTest, RemovesATreeButNothingItsLinksLeadTo)
+{
+    auto tree = root.makeNewFolder ("tree", 0700);
+    ASSERT_TRUE (tree.isOpen());
+    const auto folder = rootFolder.getChildFile ("tree");
+    ASSERT_TRUE (folder.getChildFile ("a/b/c").createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("a/b/c/deep.txt").replaceWithText ("deep"));
+    ASSERT_TRUE (folder.getChildFile ("top.txt").replaceWithText ("top"));
+    ASSERT_TRUE (outside.createSymbolicLink (folder.getChildFile ("a/to-folder"), false));
+    ASSERT_TRUE (outside.getChildFile ("kept.txt").createSymbolicLink (folder.getChildFile ("a/b/to-file"), false));
+    ASSERT_EQ (::mkfifo (folder.getChildFile ("a/pipe").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_EQ (::chmod (folder.getChildFile ("a/b").getFullPathName().toRawUTF8(), 0500), 0);
+
+    EXPECT_TRUE (root.removeTree ("tree"));
+    EXPECT_FALSE (folder.exists());
+    expectOutsideUntouched();
+
+    // A link in the folder's own place goes itself.
+    ASSERT_TRUE (outside.createSymbolicLink (rootFolder.getChildFile ("link"), false));
+    EXPECT_TRUE (root.removeTree ("link"));
+    EXPECT_FALSE (rootFolder.getChildFile ("link").existsAsFile() || rootFolder.getChildFile ("link").isSymbolicLink());
+    expectOutsideUntouched();
+
+    EXPECT_TRUE (root.removeTree ("missing")) << "nothing left of what was not there";
+}
+
+TEST_F (FolderHandleTest, LeavesWhatLiesDeeperThanTheBound)
+{
+    auto level = root.openOrMakeFolder ("deep", 0755);
+
+    for (int i = 0; i < FolderHandle::maxRemovalDepth + 2 && level.isOpen(); ++i)
+        level = level.openOrMakeFolder ("d", 0755);
+
+    ASSERT_TRUE (level.isOpen());
+    EXPECT_FALSE (root.removeTree ("deep"));
+    EXPECT_TRUE (rootFolder.getChildFile ("deep").isDirectory());
+}
+
+} // namespace
