@@ -337,9 +337,13 @@ void CV_ImagesCache::downloadFinished (juce::URL::DownloadTask* task, bool succe
     {
         const juce::ScopedLock sl (lock);
 
-        for (const auto& [fetchName, fetch] : fetches)
-            if (fetch.target == file)
-                name = fetchName;
+        // A fetch's file is named after it: looking every fetch through for
+        // each arrival held the lock for a whole long list at a time, while
+        // the message thread waited on it for each row it built.
+        if (auto fetch = fetches.find (name); fetch == fetches.end() || fetch->second.target != file)
+            for (const auto& [fetchName, other] : fetches)
+                if (other.target == file)
+                    name = fetchName;
     }
 
     // Decoded here, on the transfer's thread, so that the message thread only

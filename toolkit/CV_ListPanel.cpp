@@ -83,39 +83,51 @@ namespace
         // Rounding the area down would squeeze every item by a sliver.
         return std::ceil (length);
     }
+}
 
-    /** From the leading margin of the entry that starts first to the trailing
-        margin of the entry that ends last, plus the padding at both ends.
-    */
-    template <typename Entry>
-    float measure (const juce::Array<Entry>& entries, bool verticalList, float padding)
+//==============================================================================
+template <typename Entry>
+void CV_ListPanel::Extent::add (const Entry& entry, bool verticalList)
+{
+    const auto position = verticalList ? entry.currentBounds.getY() : entry.currentBounds.getX();
+    const auto size = verticalList ? entry.currentBounds.getHeight() : entry.currentBounds.getWidth();
+    isEmpty = false;
+
+    // Strict: of two entries that start or end alike, the earlier counts.
+    if (position < start)
     {
-        if (entries.isEmpty())
-            return 0.0f;
-
-        auto start = std::numeric_limits<float>::max();
-        float end = 0.0f, startMargin = 0.0f, endMargin = 0.0f;
-
-        for (const auto& entry : entries)
-        {
-            const auto position = verticalList ? entry.currentBounds.getY() : entry.currentBounds.getX();
-            const auto size = verticalList ? entry.currentBounds.getHeight() : entry.currentBounds.getWidth();
-
-            if (position < start)
-            {
-                start = position;
-                startMargin = verticalList ? entry.margin.top : entry.margin.left;
-            }
-
-            if (position + size > end)
-            {
-                end = position + size;
-                endMargin = verticalList ? entry.margin.bottom : entry.margin.right;
-            }
-        }
-
-        return end - start + startMargin + endMargin + 2.0f * padding;
+        start = position;
+        startMargin = verticalList ? entry.margin.top : entry.margin.left;
     }
+
+    if (position + size > end)
+    {
+        end = position + size;
+        endMargin = verticalList ? entry.margin.bottom : entry.margin.right;
+    }
+}
+
+template <typename Entry>
+float CV_ListPanel::Extent::measure (const juce::Array<Entry>& entries, bool verticalList, float padding)
+{
+    Extent extent;
+
+    for (const auto& entry : entries)
+        extent.add (entry, verticalList);
+
+    return extent.getLength (padding);
+}
+
+float CV_ListPanel::Extent::getLength (float padding) const
+{
+    return isEmpty ? 0.0f : end - start + startMargin + endMargin + 2.0f * padding;
+}
+
+bool CV_ListPanel::LayoutSettings::operator== (const LayoutSettings& other) const
+{
+    return bounds == other.bounds && orientation == other.orientation && contentPadding == other.contentPadding
+        && layoutInLongArea == other.layoutInLongArea && reserveScrollBarSpace == other.reserveScrollBarSpace
+        && scrollBarThickness == other.scrollBarThickness;
 }
 
 //==============================================================================
@@ -692,6 +704,8 @@ CV_ListPanel::CV_ListPanel (LayoutDescriptor layout)
       dragAndDropHandler (*this)
 {
     viewport.setViewedComponent (&content, false);
+    content.addChildComponent (shelf);
+    shelf.setInterceptsMouseClicks (false, false);
 
     // Zero follows the look-and-feel's default width, also after it changes.
     viewport.setScrollBarThickness (0);
@@ -749,7 +763,7 @@ CV_ListPanel::Item* CV_ListPanel::addItem (juce::Component* contentToAdd, bool o
 
     // Shown by the layout, once it is in place and when it is near the view.
     auto* item = items.add (new Item (contentToAdd, ownsContent, *this, selectable));
-    content.addChildComponent (item);
+    shelf.addChildComponent (item);
     item->setBorder (itemBorder);
 
     const juce::WeakReference<Item> added (item);
@@ -801,21 +815,30 @@ void CV_ListPanel::clear()
 void CV_ListPanel::deleteAllItems()
 {
     // A component leaving its parent is looked for from the parent's first
-    // child on: taken off the content from the last first, a long list goes
-    // in linear time instead of quadratic.
-    content.removeAllChildren();
+    // child on: taken off the shelf and the content from the last first, a
+    // long list goes in linear time instead of quadratic.
+    shelf.removeAllChildren();
+
+    for (int i = content.getNumChildComponents(); --i >= 0;)
+        if (content.getChildComponent (i) != &shelf)
+            content.removeChildComponent (i);
+
     items.clear();
 }
 
 void CV_ListPanel::itemGoing (Item& item)
 {
+    // The items after it move up: only a whole layout places them again.
+    ++changeCount;
     dragAndDropHandler.itemDeleted (item);
 }
 
 //==============================================================================
 void CV_ListPanel::handleAsyncUpdate()
 {
-    resized();
+    // Items were added since the last layout.
+    if (! layOutAddedItems())
+        resized();
 }
 
 void CV_ListPanel::layOutNowIfPending()
@@ -829,6 +852,43 @@ juce::Rectangle<float> CV_ListPanel::getLayoutArea() const
     return isVertical() ? bounds.withY (contentPadding) : bounds.withX (contentPadding);
 }
 
+CV_ListPanel::LayoutSettings CV_ListPanel::getLayoutSettings()
+{
+    return { getLocalBounds(), orientation, contentPadding, layoutInLongArea, reserveScrollBarSpace,
+             viewport.getScrollBarThickness() };
+}
+
+bool CV_ListPanel::overflows (float length) const
+{
+    return length > (float) (isVertical() ? getHeight() : getWidth());
+}
+
+juce::Rectangle<int> CV_ListPanel::getContentBounds (juce::Rectangle<float> area, float length, bool overflowing)
+{
+    auto r = (isVertical() ? area.withHeight (juce::jmax (length, 0.0f))
+                           : area.withWidth (juce::jmax (length, 0.0f))).toNearestInt();
+
+    if (reserveScrollBarSpace && overflowing)
+    {
+        // Follows the look-and-feel the panel has now.
+        viewport.setScrollBarThickness (0);
+        const auto space = viewport.getScrollBarThickness() + 3;
+
+        if (isVertical())
+        {
+            r.setWidth (r.getWidth() - juce::jmin (r.getWidth(), space));
+        }
+        else
+        {
+            const auto taken = juce::jmin (r.getHeight(), space);
+            r.setY (r.getY() + taken);
+            r.setHeight (r.getHeight() - taken);
+        }
+    }
+
+    return r;
+}
+
 juce::Array<CV_ListPanel::Item*> CV_ListPanel::getItemsBeingLaidOut() const
 {
     if (dragAndDropHandler.useWorkingOrder)
@@ -837,7 +897,18 @@ juce::Array<CV_ListPanel::Item*> CV_ListPanel::getItemsBeingLaidOut() const
     return { items.begin(), items.size() };
 }
 
-float CV_ListPanel::performLayout (juce::Rectangle<float> area, bool apply)
+juce::FlexItem CV_ListPanel::makeFlexEntry (Item& item, juce::Rectangle<float> area, bool apply) const
+{
+    auto entry = layoutDescriptor.makeFlexItem != nullptr ? layoutDescriptor.makeFlexItem (item, area)
+                                                          : juce::FlexItem (item);
+
+    if (! apply)
+        entry.associatedComponent = nullptr;
+
+    return entry;
+}
+
+float CV_ListPanel::performLayout (juce::Rectangle<float> area, bool apply, std::optional<StackedPass>* stackedPass)
 {
     const auto laidOut = getItemsBeingLaidOut();
     const auto verticalList = isVertical();
@@ -884,17 +955,13 @@ float CV_ListPanel::performLayout (juce::Rectangle<float> area, bool apply)
             area = withMainLength (area, juce::jmax (longAreaLength, 0.0f));
 
         grid.performLayout (area.toNearestInt());
-        return measure (grid.items, verticalList, contentPadding);
+        return Extent::measure (grid.items, verticalList, contentPadding);
     }
 
     if (layoutDescriptor.makeFlexBox != nullptr)
     {
         auto box = layoutDescriptor.makeFlexBox (area);
-        addEntries (box, [&] (Item& item)
-        {
-            return layoutDescriptor.makeFlexItem != nullptr ? layoutDescriptor.makeFlexItem (item, area)
-                                                            : juce::FlexItem (item);
-        });
+        addEntries (box, [&] (Item& item) { return makeFlexEntry (item, area, true); });
 
         // The framework's flex box costs items × items memory and fails from
         // 46 341 items on: a list whose rows only follow one another is
@@ -902,13 +969,28 @@ float CV_ListPanel::performLayout (juce::Rectangle<float> area, bool apply)
         // holds every row at its size, however many there are.
         const auto target = area.toNearestInt().toFloat();
         const auto rowBox = box.flexDirection == juce::FlexBox::Direction::row;
-        const auto lineLength = layoutInLongArea && rowBox != verticalList ? std::numeric_limits<double>::infinity()
-                                                                          : (double) (rowBox ? target.getWidth() : target.getHeight());
+        const auto endless = layoutInLongArea && rowBox != verticalList;
+        const auto lineLength = endless ? std::numeric_limits<double>::infinity()
+                                        : (double) (rowBox ? target.getWidth() : target.getHeight());
 
         if (CV_StackedFlexLayout::canStack (box, lineLength))
         {
-            CV_StackedFlexLayout::performLayout (box, target);
-            return measure (box.items, verticalList, contentPadding);
+            StackedPass pass { CV_StackedFlexLayout::Line (box, target), {}, box.items.size() };
+
+            for (auto& entry : box.items)
+            {
+                pass.line.place (entry);
+                pass.extent.add (entry, verticalList);
+            }
+
+            const auto length = pass.extent.getLength (contentPadding);
+
+            // Rows added later can follow these on a line without end, but
+            // never the working order or the gap of a reorder drag.
+            if (stackedPass != nullptr && endless && gapIndex == -1 && ! dragAndDropHandler.useWorkingOrder)
+                *stackedPass = std::move (pass);
+
+            return length;
         }
 
         // Long enough for every item at its size: a fixed length would make
@@ -917,7 +999,7 @@ float CV_ListPanel::performLayout (juce::Rectangle<float> area, bool apply)
             area = withMainLength (area, juce::jmax (longAreaLength, neededLength (box, verticalList), 0.0f));
 
         box.performLayout (area.toNearestInt().toFloat());
-        return measure (box.items, verticalList, contentPadding);
+        return Extent::measure (box.items, verticalList, contentPadding);
     }
 
     return 0.0f;
@@ -928,50 +1010,122 @@ float CV_ListPanel::layoutItems (bool apply)
     JUCE_ASSERT_MESSAGE_THREAD
 
     const auto area = getLayoutArea();
-    const auto length = performLayout (area, false);
 
     if (! apply)
-        return length;
+        return performLayout (area, false);
 
     cancelPendingUpdate();
+    stackedEnd.reset();
 
-    const auto panelLength = (float) (isVertical() ? getHeight() : getWidth());
-    const auto overflows = length > panelLength;
-    auto r = (isVertical() ? area.withHeight (juce::jmax (length, 0.0f))
-                           : area.withWidth (juce::jmax (length, 0.0f))).toNearestInt();
+    const auto settings = getLayoutSettings();
+    const auto change = ++changeCount;
+    std::optional<StackedPass> measuring, placing;
 
-    if (reserveScrollBarSpace && overflows)
-    {
-        // Follows the look-and-feel the panel has now.
-        viewport.setScrollBarThickness (0);
-        const auto space = viewport.getScrollBarThickness() + 3;
-
-        if (isVertical())
-        {
-            r.setWidth (r.getWidth() - juce::jmin (r.getWidth(), space));
-        }
-        else
-        {
-            const auto taken = juce::jmin (r.getHeight(), space);
-            r.setY (r.getY() + taken);
-            r.setHeight (r.getHeight() - taken);
-        }
-
-        performLayout (r.toFloat(), true);
-    }
-    else
-    {
-        performLayout (area, true);
-    }
+    const auto length = performLayout (area, false, &measuring);
+    const auto overflowing = overflows (length);
+    const auto r = getContentBounds (area, length, overflowing);
+    const auto placingArea = reserveScrollBarSpace && overflowing ? r.toFloat() : area;
+    performLayout (placingArea, true, &placing);
 
     content.setBounds (r);
-    viewport.setScrollBarsShown (false, false, isVertical() && overflows, isHorizontal() && overflows);
+    viewport.setScrollBarsShown (false, false, isVertical() && overflowing, isHorizontal() && overflowing);
     viewport.setBounds (getLocalBounds());
     showItemsNearTheView();
+
+    // Kept for the items added next, unless what the components did when
+    // they moved changed the list, the panel or its layout meanwhile.
+    if (measuring.has_value() && placing.has_value() && measuring->count == placing->count
+         && changeCount == change && getLayoutSettings() == settings && items.size() >= measuring->count)
+    {
+        const auto count = measuring->count;
+        stackedEnd = StackedEnd { settings, overflowing, placingArea, count > 0 ? items.getUnchecked (count - 1) : nullptr,
+                                  change, std::move (*measuring), std::move (*placing) };
+    }
+    else if (changeCount != change)
+    {
+        stackedEnd.reset();
+    }
+
     return length;
 }
 
-void CV_ListPanel::showItemsNearTheView()
+bool CV_ListPanel::layOutAddedItems()
+{
+    if (! stackedEnd.has_value())
+        return false;
+
+    auto& end = *stackedEnd;
+    const auto count = end.measuring.count;
+    const auto total = items.size();
+
+    // Items only added at the end since: those laid out are still the first
+    // ones in their order, and nothing else the layout reads has changed.
+    const auto onlyAdded = end.changeCount == changeCount
+                            && total >= count
+                            && (count == 0 || items.getUnchecked (count - 1) == end.lastItem.get())
+                            && ! dragAndDropHandler.useWorkingOrder && dragAndDropHandler.dropIndex == -1
+                            && getLayoutSettings() == end.settings;
+
+    const auto sameStartAndBreadth = [this] (juce::Rectangle<float> a, juce::Rectangle<float> b)
+    {
+        return a.getPosition() == b.getPosition()
+            && (isVertical() ? a.getWidth() == b.getWidth() : a.getHeight() == b.getHeight());
+    };
+
+    if (onlyAdded && placeAddedItems (end.measuring, total, getLayoutArea(), false))
+    {
+        const auto length = end.measuring.extent.getLength (contentPadding);
+        const auto overflowing = overflows (length);
+        const auto r = getContentBounds (getLayoutArea(), length, overflowing);
+        const auto placingArea = reserveScrollBarSpace && overflowing ? r.toFloat() : getLayoutArea();
+
+        // Once the list passes the view's length, the content narrows by the
+        // scroll bar's room and every item with it.
+        if (changeCount == end.changeCount
+             && overflowing == end.overflows
+             && sameStartAndBreadth (placingArea, end.placingArea)
+             && placeAddedItems (end.placing, total, placingArea, true))
+        {
+            if (total > 0)
+                end.lastItem = items.getUnchecked (total - 1);
+
+            // Nothing before the new items moves, and the view stays where it is.
+            content.setSize (r.getWidth(), r.getHeight());
+            showItemsNearTheView (count);
+            return true;
+        }
+    }
+
+    stackedEnd.reset();
+    return false;
+}
+
+bool CV_ListPanel::placeAddedItems (StackedPass& pass, int end, juce::Rectangle<float> area, bool apply)
+{
+    const auto change = changeCount;
+
+    while (pass.count < end)
+    {
+        auto entry = makeFlexEntry (*items.getUnchecked (pass.count), area, apply);
+
+        if (! pass.line.canPlace (entry))
+            return false;
+
+        // A component that moves may do anything, such as delete an item or
+        // lay the list out again: then the pass is no longer there to go on.
+        pass.line.place (entry);
+
+        if (changeCount != change)
+            return false;
+
+        pass.extent.add (entry, isVertical());
+        ++pass.count;
+    }
+
+    return true;
+}
+
+void CV_ListPanel::showItemsNearTheView (int firstIndex)
 {
     const auto view = viewport.getViewArea();
     const auto reach = isVertical() ? view.expanded (0, view.getHeight()) : view.expanded (view.getWidth(), 0);
@@ -987,15 +1141,35 @@ void CV_ListPanel::showItemsNearTheView()
 
     const auto* dragged = dragAndDropHandler.getDraggedItem();
 
-    for (auto* item : items)
+    for (int i = juce::jmax (0, firstIndex); i < items.size(); ++i)
     {
-        const auto show = item != dragged && (item == focusedItem || reach.intersects (item->getBounds()));
+        auto* item = items.getUnchecked (i);
 
-        if (item->isVisible() != show)
-            item->setVisible (show);
+        // The dragged item stays where the drag took it from, hidden.
+        if (item == dragged)
+            item->setVisible (false);
+        else
+            setItemShown (*item, item == focusedItem || reach.intersects (item->getBounds()));
     }
 }
 
+void CV_ListPanel::setItemShown (Item& item, bool shouldBeShown)
+{
+    if (shouldBeShown)
+    {
+        if (item.getParentComponent() != &content)
+            content.addChildComponent (item);
+
+        item.setVisible (true);
+    }
+    else
+    {
+        item.setVisible (false);
+
+        if (item.getParentComponent() != &shelf)
+            shelf.addChildComponent (item);
+    }
+}
 
 void CV_ListPanel::resized()
 {

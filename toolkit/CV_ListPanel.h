@@ -21,10 +21,21 @@
     (an owner that sorts `items` in place calls resized() afterwards); the
     rows of a flex-box list are placed one after the other, in time linear
     in their number; and only the items within a view's length of the
-    visible area are shown.
+    visible area are shown. A list built a slice at a time stays linear
+    too: when items were only added at the end since the last layout, and
+    that layout stacked its rows, the layout that follows the additions
+    places the new items behind the last one and leaves the others where
+    they are, to the places a layout of the whole list gives. Anything else
+    (the panel's size, the settings below, an item gone, a reorder drag, the
+    list passing the view's length) lays the whole list out again. For this
+    an item's flex entry may depend on the layout area's position and
+    breadth, and on the item, but not on the area's length along the list,
+    which grows with it.
     Every item has its place at all times, but on Linux moving a component
     that is showing costs a round trip to the display, so the items out of
-    reach stay hidden until the view comes near them. The item that holds
+    reach stay hidden until the view comes near them; they are not the
+    content's children meanwhile, so that painting the list, and finding
+    what lies under the pointer, walk only the items near the view. The item that holds
     the keyboard focus always stays shown, and moving the focus with the Tab
     key scrolls the focused item into view.
 
@@ -36,7 +47,11 @@
 
 #include "CV_CancellableLambdaInvoker.h"
 #include "CV_ComponentWithInertiaHandler.h"
+#include "CV_StackedFlexLayout.h"
 #include "CV_ViewportInertialHandler.h"
+
+#include <limits>
+#include <optional>
 
 class CV_ListPanel : public CV_ComponentWithInertiaHandler,
                      private juce::AsyncUpdater
@@ -589,15 +604,77 @@ private:
         JUCE_DECLARE_NON_COPYABLE (PressWatch)
     };
 
+    /** The length of a list, gathered entry by entry: from the leading margin
+        of the entry that starts first to the trailing margin of the entry
+        that ends last, plus the padding at both ends.
+    */
+    struct Extent
+    {
+        template <typename Entry>
+        void add (const Entry& entry, bool verticalList);
+
+        template <typename Entry>
+        static float measure (const juce::Array<Entry>& entries, bool verticalList, float padding);
+
+        float getLength (float padding) const;
+
+        bool isEmpty = true;
+        float start = std::numeric_limits<float>::max(), end = 0.0f, startMargin = 0.0f, endMargin = 0.0f;
+    };
+
+    /** One pass over stacked rows as it ended: the line they were placed on,
+        the length they measure and how many there were.
+    */
+    struct StackedPass
+    {
+        CV_StackedFlexLayout::Line line;
+        Extent extent;
+        int count = 0;
+    };
+
+    /** What the panel's size and settings were at a layout. */
+    struct LayoutSettings
+    {
+        bool operator== (const LayoutSettings&) const;
+
+        juce::Rectangle<int> bounds;
+        Orientation orientation;
+        float contentPadding;
+        bool layoutInLongArea, reserveScrollBarSpace;
+        int scrollBarThickness;
+    };
+
+    /** Where the last layout left a list of stacked rows: the items added
+        after it are placed behind the last one from there. Its measuring
+        pass ran in the panel's area, its placing pass in the content's,
+        narrower by the scroll bar's room when the list overflows.
+    */
+    struct StackedEnd
+    {
+        LayoutSettings settings;
+        bool overflows;
+        juce::Rectangle<float> placingArea;
+        juce::WeakReference<Item> lastItem;
+        int changeCount;
+        StackedPass measuring, placing;
+    };
+
     template <typename ListenerType, typename Callback>
     void callListeners (juce::Array<juce::WeakReference<ListenerType>>& list, Callback&& callback);
 
     void handleAsyncUpdate() override;
+    bool layOutAddedItems();
+    bool placeAddedItems (StackedPass& pass, int end, juce::Rectangle<float> area, bool apply);
+    LayoutSettings getLayoutSettings();
+    bool overflows (float length) const;
+    juce::Rectangle<int> getContentBounds (juce::Rectangle<float> area, float length, bool overflowing);
     void repaintWithParent();
-    void showItemsNearTheView();
+    void showItemsNearTheView (int firstIndex = 0);
+    void setItemShown (Item& item, bool shouldBeShown);
     void layOutNowIfPending();
     juce::Rectangle<float> getLayoutArea() const;
-    float performLayout (juce::Rectangle<float> area, bool apply);
+    juce::FlexItem makeFlexEntry (Item& item, juce::Rectangle<float> area, bool apply) const;
+    float performLayout (juce::Rectangle<float> area, bool apply, std::optional<StackedPass>* stackedPass = nullptr);
     juce::Array<Item*> getItemsBeingLaidOut() const;
     void itemClicked (Item&);
     void itemDoubleClicked (Item&);
@@ -609,9 +686,22 @@ private:
     LayoutDescriptor layoutDescriptor;
     Orientation orientation = vertical;
 
+    // Before the items and the reorder handler's placeholder, which tell the
+    // panel when they go, up to its very end. The count goes up with every
+    // item deleted and every whole layout: a kept end holds while it stays.
+    std::optional<StackedEnd> stackedEnd;
+    int changeCount = 0;
+
     // Before the viewport, which tells it of moves from its own construction on.
     PressWatch pressWatch;
     Content content;
+
+    // A hidden child of the content, at its origin, holding the items out of
+    // the view's reach: the framework walks every child of a component when
+    // it paints it, clips it or finds what lies under the pointer, so only
+    // the items near the view are the content's own children. Items keep
+    // their bounds in the content's coordinates either way.
+    juce::Component shelf;
 
 public:
     /** The viewport showing the items; its view position may be set directly. */

@@ -34,6 +34,16 @@ namespace
         return preferred;
     }
 
+    /** Whether the item may follow items of that order on a line long enough
+        for all: it does not grow and takes no automatic margin along the line.
+    */
+    bool canFollow (const juce::FlexItem& item, bool column, int order)
+    {
+        const auto leading  = column ? item.margin.top    : item.margin.left;
+        const auto trailing = column ? item.margin.bottom : item.margin.right;
+        return item.flexGrow == 0.0f && item.order == order && ! isAuto (leading) && ! isAuto (trailing);
+    }
+
     /** Whether two items ask for the same size and place, whatever they hold. */
     bool sameShape (const juce::FlexItem& a, const juce::FlexItem& b)
     {
@@ -64,12 +74,11 @@ bool CV_StackedFlexLayout::canStack (const juce::FlexBox& box, double lineLength
 
     for (const auto& item : box.items)
     {
-        const auto leading  = column ? item.margin.top    : item.margin.left;
-        const auto trailing = column ? item.margin.bottom : item.margin.right;
-
-        if (item.flexGrow != 0.0f || item.order != order || isAuto (leading) || isAuto (trailing))
+        if (! canFollow (item, column, order))
             return false;
 
+        const auto leading  = column ? item.margin.top    : item.margin.left;
+        const auto trailing = column ? item.margin.bottom : item.margin.right;
         length += preferredSize (item, column) + leading + trailing;
         shrink += item.flexShrink;
     }
@@ -83,49 +92,65 @@ void CV_StackedFlexLayout::performLayout (juce::FlexBox& box, juce::Rectangle<fl
 {
     jassert (canStack (box, std::numeric_limits<double>::infinity()));
 
-    const auto column = isColumn (box);
-    const auto lineStart = column ? area.getY() : area.getX();
+    Line line (box, area);
+
+    for (auto& item : box.items)
+        line.place (item);
+}
+
+//==============================================================================
+CV_StackedFlexLayout::Line::Line (const juce::FlexBox& box, juce::Rectangle<float> lineArea)
+    : column (isColumn (box)),
+      lineStart (column ? lineArea.getY() : lineArea.getX()),
+      area (lineArea),
+      single (box.flexDirection, juce::FlexBox::Wrap::noWrap, box.alignContent, box.alignItems,
+              juce::FlexBox::JustifyContent::flexStart)
+{
+    single.items.add (juce::FlexItem());
+}
+
+bool CV_StackedFlexLayout::Line::canPlace (const juce::FlexItem& item) const
+{
+    return canFollow (item, column, order.value_or (item.order));
+}
+
+void CV_StackedFlexLayout::Line::place (juce::FlexItem& item)
+{
+    jassert (canPlace (item));
+
+    if (! order.has_value())
+        order = item.order;
 
     // Each item alone in a box like this one gets the framework's place and
     // breadth across the line, and with nothing to grow or shrink by, its
     // own size along it. The rows of a list mostly ask for the same, so the
     // answer is kept for the items of the same shape that follow.
-    juce::FlexBox single (box.flexDirection, juce::FlexBox::Wrap::noWrap, box.alignContent, box.alignItems,
-                          juce::FlexBox::JustifyContent::flexStart);
-    single.items.add (juce::FlexItem());
     auto& alone = single.items.getReference (0);
-    const juce::FlexItem* lastShape = nullptr;
 
-    // The framework sums the line in double and keeps each place in float.
-    double along = 0.0;
-
-    for (auto& item : box.items)
+    if (! lastShape.has_value() || ! sameShape (item, *lastShape))
     {
-        if (lastShape == nullptr || ! sameShape (item, *lastShape))
-        {
-            alone = item;
-            alone.associatedComponent = nullptr;
-            alone.associatedFlexBox = nullptr;
-            alone.flexShrink = 0.0f;
-            single.performLayout (area);
-            lastShape = &item;
-        }
-
-        const double leading  = column ? item.margin.top    : item.margin.left;
-        const double trailing = column ? item.margin.bottom : item.margin.right;
-        const double size = column ? alone.currentBounds.getHeight() : alone.currentBounds.getWidth();
-        const auto position = (float) (along + leading) + lineStart;
-
-        item.currentBounds = column ? alone.currentBounds.withY (position) : alone.currentBounds.withX (position);
-        along += size + leading + trailing;
-
-        if (auto* component = item.associatedComponent)
-            component->setBounds (juce::Rectangle<int>::leftTopRightBottom ((int) item.currentBounds.getX(),
-                                                                            (int) item.currentBounds.getY(),
-                                                                            (int) item.currentBounds.getRight(),
-                                                                            (int) item.currentBounds.getBottom()));
-
-        if (auto* nested = item.associatedFlexBox)
-            nested->performLayout (item.currentBounds);
+        alone = item;
+        alone.associatedComponent = nullptr;
+        alone.associatedFlexBox = nullptr;
+        alone.flexShrink = 0.0f;
+        single.performLayout (area);
+        lastShape = item;
     }
+
+    const double leading  = column ? item.margin.top    : item.margin.left;
+    const double trailing = column ? item.margin.bottom : item.margin.right;
+    const double size = column ? alone.currentBounds.getHeight() : alone.currentBounds.getWidth();
+    const auto position = (float) (along + leading) + lineStart;
+
+    item.currentBounds = column ? alone.currentBounds.withY (position) : alone.currentBounds.withX (position);
+    along += size + leading + trailing;
+
+    if (auto* component = item.associatedComponent)
+        component->setBounds (juce::Rectangle<int>::leftTopRightBottom ((int) item.currentBounds.getX(),
+                                                                        (int) item.currentBounds.getY(),
+                                                                        (int) item.currentBounds.getRight(),
+                                                                        (int) item.currentBounds.getBottom()));
+
+    if (auto* nested = item.associatedFlexBox)
+        nested->performLayout (item.currentBounds);
 }

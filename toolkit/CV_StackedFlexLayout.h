@@ -15,10 +15,17 @@
     That is exactly what the framework does as long as no item grows or
     shrinks and nothing spreads the items out; canStack() tells when. Lay
     anything else out with the framework's flex box.
+
+    Since each item's place depends only on those before it, a Line that has
+    placed some items can be kept and place more after them later, to the
+    places a layout of all of them at once gives: a list that grows at its
+    end is laid out in time linear in what was added.
 */
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
 
 class CV_StackedFlexLayout
 {
@@ -37,6 +44,41 @@ public:
         would. The area's length along the line does not matter.
     */
     static void performLayout (juce::FlexBox& box, juce::Rectangle<float> area);
+
+    //==============================================================================
+    /** A line of infinite length that items are placed on one at a time, each
+        after the last, as performLayout() places a whole box.
+    */
+    class Line
+    {
+    public:
+        /** An empty line from the area's start, for the items of a box with
+            this direction and alignment (which canStack() accepts).
+        */
+        Line (const juce::FlexBox& box, juce::Rectangle<float> area);
+
+        /** Whether the item may follow those placed so far: it does not grow,
+            has the order of the first one and no automatic margin along the line.
+        */
+        bool canPlace (const juce::FlexItem& item) const;
+
+        /** Places the item after the last one: its bounds, its component and
+            its nested box.
+        */
+        void place (juce::FlexItem& item);
+
+    private:
+        bool column;
+        float lineStart;
+        juce::Rectangle<float> area;
+
+        // The framework sums the line in double and keeps each place in float.
+        double along = 0.0;
+
+        std::optional<int> order;
+        juce::FlexBox single;
+        std::optional<juce::FlexItem> lastShape;
+    };
 
 private:
     CV_StackedFlexLayout() = delete;

@@ -326,3 +326,326 @@ TEST (ListPanelLongListTest, FiftyThousandRowsAreLaidOutOneAfterTheOther)
     panel.clear();
     EXPECT_EQ (panel.getContentLength(), 0.0f);
 }
+
+//==============================================================================
+namespace
+{
+    using Item = CV_ListPanel::Item;
+    using Asked = std::vector<const Item*>;
+
+    /** The same layout, writing down every item that it is asked about. */
+    Layout counting (Layout layout, std::shared_ptr<Asked> asked)
+    {
+        layout.makeFlexItem = [makeItem = layout.makeFlexItem, asked] (Item& item, juce::Rectangle<float> area)
+        {
+            asked->push_back (&item);
+            return makeItem (item, area);
+        };
+
+        return layout;
+    }
+
+    void addRow (CV_ListPanel& panel, int index)
+    {
+        panel.addOwnedItem (new listtest::Row ("Row " + juce::String (index)), true);
+    }
+
+    bool overflowing (CV_ListPanel& panel)
+    {
+        return panel.getContentLength() > (float) (panel.isVertical() ? panel.getHeight() : panel.getWidth());
+    }
+
+    /** Runs the message loop until the panel has laid out the item it was given last. */
+    ::testing::AssertionResult layOutAdditions (CV_ListPanel& panel, const Asked& asked)
+    {
+        const auto* last = panel.items.getLast();
+
+        if (testsupport::pumpUntil ([&] { return std::count (asked.begin(), asked.end(), last) >= 2; }))
+            return ::testing::AssertionSuccess();
+
+        return ::testing::AssertionFailure() << "the added items were never laid out";
+    }
+
+    /** The items the layout is asked about twice (once measuring the list,
+        once placing them): those from the first index on.
+    */
+    Asked bothPassesFrom (CV_ListPanel& panel, int first)
+    {
+        Asked expected;
+
+        for (int pass = 0; pass < 2; ++pass)
+            for (int i = first; i < panel.getNumItems(); ++i)
+                expected.push_back (panel.items[i]);
+
+        return expected;
+    }
+
+    /** Every item where the other panel has it, shown or hidden alike, and the
+        content alike in size and scrolled as far.
+    */
+    void expectSameLayout (CV_ListPanel& panel, CV_ListPanel& reference)
+    {
+        ASSERT_EQ (panel.getNumItems(), reference.getNumItems());
+
+        for (int i = 0; i < panel.getNumItems(); ++i)
+        {
+            ASSERT_EQ (panel.items[i]->getBounds(), reference.items[i]->getBounds()) << "item " << i;
+            ASSERT_EQ (panel.items[i]->isVisible(), reference.items[i]->isVisible()) << "item " << i;
+        }
+
+        EXPECT_EQ (panel.viewport.getViewedComponent()->getBounds(), reference.viewport.getViewedComponent()->getBounds());
+        EXPECT_EQ (panel.viewport.getViewArea(), reference.viewport.getViewArea());
+        EXPECT_EQ (panel.viewport.canScrollVertically(), reference.viewport.canScrollVertically());
+        EXPECT_EQ (panel.viewport.canScrollHorizontally(), reference.viewport.canScrollHorizontally());
+    }
+}
+
+TEST (ListPanelLongListTest, ItemsAddedAtTheEndArePlacedBehindTheOthersWhereAWholeLayoutPutsThem)
+{
+    struct Shape
+    {
+        const char* name;
+        Layout layout;
+        bool continues;     // else every addition lays the whole list out
+        std::function<void (CV_ListPanel&)> setUp = {};
+        std::function<void (CV_ListPanel&, int)> add = addRow;
+        int width = 300, height = 400;
+    };
+
+    const auto familyEvery = [] (int every)
+    {
+        return [every] (CV_ListPanel& panel, int index)
+        {
+            if (index % every == 0)
+                panel.addHeader ("Family " + juce::String (index / every), juce::Colours::black, juce::Colours::white, index / every);
+
+            addRow (panel, index);
+        };
+    };
+
+    const Shape shapes[] =
+    {
+        { "rows of 40, no margin", CV_ListPanel::flexList (40, 0.0f), true },
+        { "the product page: family headers and rows", productPageLayout(), true, {}, familyEvery (7), 1000, 600 },
+        { "rows of 30.5 with separators, margin 2.5, padding 3.25",
+          columnOf ([] (int i, juce::Rectangle<float>) { return juce::FlexItem().withFlex (0.0f, 1.0f, i % 4 == 3 ? 1.0f : 30.5f)
+                                                                                 .withMargin (juce::FlexItem::Margin (2.5f)); }),
+          true, [] (CV_ListPanel& p) { p.contentPadding = 3.25f; } },
+        { "thirds of a pixel",
+          columnOf ([] (int i, juce::Rectangle<float>) { return juce::FlexItem().withFlex (0.0f, 1.0f, 33.333f + 0.1f * (float) i)
+                                                                                 .withMargin (juce::FlexItem::Margin (0.7f)); }),
+          true },
+        { "item borders and padding", CV_ListPanel::flexList (50, 3.0f), true,
+          [] (CV_ListPanel& p) { p.itemBorder = { 2.0f, 10.0f, 4.0f, 6.0f }; p.contentPadding = 12.0f; } },
+        { "no room kept for a scroll bar", CV_ListPanel::flexList (45, 1.0f), true,
+          [] (CV_ListPanel& p) { p.reserveScrollBarSpace = false; } },
+        { "heights that follow the width",
+          columnOf ([] (int i, juce::Rectangle<float> area) { return juce::FlexItem().withFlex (0.0f, 1.0f, std::floor (area.getWidth() / (float) (3 + i % 3)))
+                                                                                      .withMargin (juce::FlexItem::Margin (4.0f)); }),
+          true },
+        { "placed across the list",
+          columnOf ([] (int i, juce::Rectangle<float>)
+          {
+              auto item = juce::FlexItem().withFlex (0.0f, 1.0f, 40.0f).withMargin (juce::FlexItem::Margin (3.0f));
+              switch (i % 4)
+              {
+                  case 0:  return item.withWidth (100.0f).withAlignSelf (juce::FlexItem::AlignSelf::flexEnd);
+                  case 1:  return item.withMaxWidth (120.0f);
+                  case 2:  return item.withWidth (90.0f).withMargin ({ 3.0f, (float) juce::FlexItem::autoValue, 3.0f, (float) juce::FlexItem::autoValue });
+                  default: return item;
+              }
+          }, juce::FlexBox::AlignItems::center), true },
+        { "a horizontal list", CV_ListPanel::flexList (juce::FlexBox::Direction::row, 80, 2.0f), true,
+          [] (CV_ListPanel& p) { p.setOrientation (CV_ListPanel::horizontal); }, addRow, 300, 100 },
+        { "laid out in the panel's own height", CV_ListPanel::flexList (60, 4.0f), false,
+          [] (CV_ListPanel& p) { p.layoutInLongArea = false; } },
+        { "rows that grow into the long area",
+          columnOf ([] (int, juce::Rectangle<float>) { return juce::FlexItem().withFlex (1.0f, 1.0f, 40.0f); }), false },
+        { "a row across a vertical list", CV_ListPanel::flexList (juce::FlexBox::Direction::row, 80, 2.0f), false },
+    };
+
+    // Slices of items as a page adds them while it shows the first ones; the
+    // view is scrolled part of the way down after the fifth.
+    const int slices[] = { 1, 2, 4, 3, 9, 25, 1, 60, 7 };
+
+    for (const auto& s : shapes)
+    {
+        SCOPED_TRACE (s.name);
+        auto asked = std::make_shared<Asked>();
+        listtest::ListWindow window (s.width, s.height, counting (s.layout, asked));
+        listtest::ListWindow reference (s.width, s.height, s.layout);
+        auto& panel = window.panel;
+
+        for (auto* p : { &panel, &reference.panel })
+        {
+            if (s.setUp != nullptr)
+                s.setUp (*p);
+
+            p->resized();
+        }
+
+        int index = 0;
+        bool passedTheView = false;
+
+        for (size_t slice = 0; slice < std::size (slices); ++slice)
+        {
+            SCOPED_TRACE ("slice " + std::to_string (slice));
+            const auto before = panel.getNumItems();
+            const auto overflowedBefore = overflowing (panel);
+
+            for (int i = 0; i < slices[slice]; ++i, ++index)
+            {
+                s.add (panel, index);
+                s.add (reference.panel, index);
+            }
+
+            asked->clear();
+            ASSERT_TRUE (layOutAdditions (panel, *asked));
+            const auto laidOut = *asked;
+            reference.panel.resized();
+
+            // Passing the view's length narrows the content for the scroll
+            // bar, and a layout that cannot go on from its last item starts
+            // again: either lays the whole list out, after the new items
+            // that found out (measured for the attempt).
+            const auto passesTheView = overflowing (panel) != overflowedBefore;
+            passedTheView = passedTheView || passesTheView;
+
+            if (s.continues && ! passesTheView)
+            {
+                EXPECT_EQ (laidOut, bothPassesFrom (panel, before));
+            }
+            else
+            {
+                const auto whole = bothPassesFrom (panel, 0);
+                ASSERT_GE (laidOut.size(), whole.size());
+                const auto attempt = laidOut.size() - whole.size();
+
+                EXPECT_EQ (Asked (laidOut.begin() + (std::ptrdiff_t) attempt, laidOut.end()), whole);
+                EXPECT_LE (attempt, (size_t) (panel.getNumItems() - before));
+                EXPECT_TRUE (std::equal (laidOut.begin(), laidOut.begin() + (std::ptrdiff_t) attempt, panel.items.begin() + before));
+            }
+
+            expectSameLayout (panel, reference.panel);
+
+            if (slice == 4)
+            {
+                panel.setScrollPosition (150);
+                reference.panel.setScrollPosition (150);
+
+                if (s.continues)
+                {
+                    ASSERT_EQ (panel.getScrollPosition(), 150);
+                }
+            }
+        }
+
+        EXPECT_TRUE (passedTheView);
+    }
+}
+
+TEST (ListPanelLongListTest, AnyOtherChangeBeforeTheAdditionsLaysTheWholeListOut)
+{
+    using Window = listtest::ListWindow;
+    using Wrap = std::function<Layout (Layout)>;
+
+    struct Change
+    {
+        const char* name;
+        std::function<void (Window&, const Wrap&)> make;
+        bool wholeList;     // else the additions follow the layout the change made
+    };
+
+    const Change changes[] =
+    {
+        { "the padding, without a layout",             [] (Window& w, const Wrap&) { w.panel.contentPadding = 6.5f; }, true },
+        { "no room kept for the scroll bar",           [] (Window& w, const Wrap&) { w.panel.reserveScrollBarSpace = false; }, true },
+        { "laid out in the panel's own height",        [] (Window& w, const Wrap&) { w.panel.layoutInLongArea = false; }, true },
+        { "an item deleted",                           [] (Window& w, const Wrap&) { w.panel.items.remove (3); }, true },
+        { "the last item moved to the front",          [] (Window& w, const Wrap&) { w.panel.items.move (w.panel.getNumItems() - 1, 0); }, true },
+        { "the window narrower",                       [] (Window& w, const Wrap&) { w.setSize (250, 400); }, false },
+        { "the owner's sort, laid out",                [] (Window& w, const Wrap&) { w.panel.items.swap (0, 5); w.panel.resized(); }, false },
+        { "another layout",                            [] (Window& w, const Wrap& wrap) { w.panel.setLayout (wrap (CV_ListPanel::flexList (55, 2.0f))); }, false },
+    };
+
+    for (const auto& c : changes)
+    {
+        SCOPED_TRACE (c.name);
+        auto asked = std::make_shared<Asked>();
+        const Wrap wrap = [asked] (Layout layout) { return counting (std::move (layout), asked); };
+        Window window (300, 400, wrap (CV_ListPanel::flexList (40, 2.0f)));
+        Window reference (300, 400, CV_ListPanel::flexList (40, 2.0f));
+        window.addRows (20);
+        reference.addRows (20);
+
+        c.make (window, wrap);
+        c.make (reference, [] (Layout layout) { return layout; });
+        const auto before = window.panel.getNumItems();
+
+        for (int i = 0; i < 5; ++i)
+        {
+            addRow (window.panel, before + i);
+            addRow (reference.panel, before + i);
+        }
+
+        asked->clear();
+        ASSERT_TRUE (layOutAdditions (window.panel, *asked));
+        EXPECT_EQ (*asked, bothPassesFrom (window.panel, c.wholeList ? 0 : before));
+
+        reference.panel.resized();
+        expectSameLayout (window.panel, reference.panel);
+    }
+}
+
+TEST (ListPanelLongListTest, OnlyTheItemsNearTheViewAreOnTheContent)
+{
+    // Painting the list, clipping it and finding what lies under the pointer
+    // walk every child of the content.
+    listtest::ListWindow window (300, 400, CV_ListPanel::flexList (40, 0.0f));
+    auto& panel = window.panel;
+    window.addRows (20000);
+    auto* content = panel.viewport.getViewedComponent();
+
+    const auto expectOnlyTheShownOnTheContent = [&]
+    {
+        int shown = 0, shownElsewhere = 0, hiddenOnContent = 0;
+
+        for (auto* item : panel.items)
+        {
+            const auto onContent = item->getParentComponent() == content;
+            shown += item->isVisible() ? 1 : 0;
+            shownElsewhere += item->isVisible() && ! onContent ? 1 : 0;
+            hiddenOnContent += ! item->isVisible() && onContent ? 1 : 0;
+        }
+
+        EXPECT_EQ (shownElsewhere, 0);
+        EXPECT_EQ (hiddenOnContent, 0);
+        EXPECT_LE (shown, 3 * 400 / 40 + 2);
+        EXPECT_LE (content->getNumChildComponents(), shown + 1);
+    };
+
+    expectOnlyTheShownOnTheContent();
+
+    // An item away from the content keeps its place in the content's coordinates.
+    auto& last = window.item (panel.getNumItems() - 1);
+    EXPECT_FALSE (last.isVisible());
+    EXPECT_EQ (content->getLocalArea (&last, last.getLocalBounds()), last.getBounds());
+    EXPECT_EQ (last.getBounds(), juce::Rectangle<int> (0, 40 * 19999, content->getWidth(), 40));
+
+    // Scrolled to, it is on the content, shown where it belongs and clicked where it shows.
+    juce::StringArray clicked;
+    panel.onItemClicked = [&] (CV_ListPanel&, CV_ListPanel::Item& item) { clicked.add (item.content->getName()); };
+    panel.scrollToItem (panel.getNumItems() - 1);
+    expectOnlyTheShownOnTheContent();
+    ASSERT_TRUE (last.isShowing());
+    EXPECT_EQ (window.getLocalArea (&last, last.getLocalBounds()), juce::Rectangle<int> (0, 360, content->getWidth(), 40));
+
+    listtest::Pointer pointer (window);
+    pointer.click (window.centreOf (panel.getNumItems() - 1));
+    EXPECT_EQ (clicked, listtest::strings ({ "Row 19999" }));
+
+    panel.setScrollPosition (0);
+    expectOnlyTheShownOnTheContent();
+    EXPECT_FALSE (last.isVisible());
+    EXPECT_TRUE (window.item (0).isShowing());
+}
