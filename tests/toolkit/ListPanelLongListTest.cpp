@@ -45,6 +45,24 @@ namespace
                  } };
     }
 
+    /** Rows of 40 placed across a centred column in four ways: at the end, at
+        most 120 wide, centred by automatic margins, and stretched.
+    */
+    Layout placedAcrossTheList()
+    {
+        return columnOf ([] (int i, juce::Rectangle<float>)
+        {
+            auto item = juce::FlexItem().withFlex (0.0f, 1.0f, 40.0f).withMargin (juce::FlexItem::Margin (3.0f));
+            switch (i % 4)
+            {
+                case 0:  return item.withWidth (100.0f).withAlignSelf (juce::FlexItem::AlignSelf::flexEnd);
+                case 1:  return item.withMaxWidth (120.0f);
+                case 2:  return item.withWidth (90.0f).withMargin ({ 3.0f, (float) juce::FlexItem::autoValue, 3.0f, (float) juce::FlexItem::autoValue });
+                default: return item;
+            }
+        }, juce::FlexBox::AlignItems::center);
+    }
+
     //==============================================================================
     // The layout the list had before rows were stacked, for comparison: the
     // descriptor's flex box with every item in it, in the area the panel
@@ -230,17 +248,7 @@ TEST (ListPanelLongListTest, EveryListShapeKeepsTheFrameworksPositions)
                                 : item.withFlex (0.0f, 1.0f, 20.0f).withMinHeight (70.0f);
           }), 30, {} },
         { "placed across the list",
-          columnOf ([] (int i, juce::Rectangle<float>)
-          {
-              auto item = juce::FlexItem().withFlex (0.0f, 1.0f, 40.0f).withMargin (juce::FlexItem::Margin (3.0f));
-              switch (i % 4)
-              {
-                  case 0:  return item.withWidth (100.0f).withAlignSelf (juce::FlexItem::AlignSelf::flexEnd);
-                  case 1:  return item.withMaxWidth (120.0f);
-                  case 2:  return item.withWidth (90.0f).withMargin ({ 3.0f, (float) juce::FlexItem::autoValue, 3.0f, (float) juce::FlexItem::autoValue });
-                  default: return item;
-              }
-          }, juce::FlexBox::AlignItems::center), 24, {} },
+          placedAcrossTheList(), 24, {} },
         { "a horizontal list", CV_ListPanel::flexList (juce::FlexBox::Direction::row, 80, 2.0f), 12,
           [] (listtest::ListWindow& w) { w.panel.setOrientation (CV_ListPanel::horizontal); }, 300, 100 },
         { "a row across a vertical list, squeezed into its width", CV_ListPanel::flexList (juce::FlexBox::Direction::row, 80, 2.0f), 6, {} },
@@ -444,17 +452,7 @@ TEST (ListPanelLongListTest, ItemsAddedAtTheEndArePlacedBehindTheOthersWhereAWho
                                                                                       .withMargin (juce::FlexItem::Margin (4.0f)); }),
           true },
         { "placed across the list",
-          columnOf ([] (int i, juce::Rectangle<float>)
-          {
-              auto item = juce::FlexItem().withFlex (0.0f, 1.0f, 40.0f).withMargin (juce::FlexItem::Margin (3.0f));
-              switch (i % 4)
-              {
-                  case 0:  return item.withWidth (100.0f).withAlignSelf (juce::FlexItem::AlignSelf::flexEnd);
-                  case 1:  return item.withMaxWidth (120.0f);
-                  case 2:  return item.withWidth (90.0f).withMargin ({ 3.0f, (float) juce::FlexItem::autoValue, 3.0f, (float) juce::FlexItem::autoValue });
-                  default: return item;
-              }
-          }, juce::FlexBox::AlignItems::center), true },
+          placedAcrossTheList(), true },
         { "a horizontal list", CV_ListPanel::flexList (juce::FlexBox::Direction::row, 80, 2.0f), true,
           [] (CV_ListPanel& p) { p.setOrientation (CV_ListPanel::horizontal); }, addRow, 300, 100 },
         { "laid out in the panel's own height", CV_ListPanel::flexList (60, 4.0f), false,
