@@ -33,8 +33,11 @@ build_against() {
     local ref="$1" folder="$root/build/$2" target="$3" hash file
     shift 3
     hash="$(git -C "$root" rev-parse --verify "$ref^{commit}")"
+    # The files of an archive carry their commit's time, which can be older
+    # than the objects built from another commit: a new commit is built from
+    # scratch, or the build would keep the other commit's objects.
     if [ "$(cat "$folder/commit" 2>/dev/null)" != "$hash" ]; then
-        rm -rf "$folder/src"
+        rm -rf "$folder/src" "$folder/build"
         mkdir -p "$folder/src"
         git -C "$root" archive "$hash" | tar -x -C "$folder/src"
         echo "$hash" > "$folder/commit"
