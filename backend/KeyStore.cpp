@@ -195,13 +195,12 @@ std::unique_ptr<juce::XmlElement> KeyStore::read() const
 
     // Read at the automatic login, before the window shows anything: a FIFO
     // or a device in the file's place must not hold the start up.
-    const auto bytes = platform::RegularFileReader::read (file, (size_t) maxFileSize);
+    const auto text = platform::RegularFileReader::readText (file, (size_t) maxFileSize);
 
-    if (! bytes.has_value())
+    if (! text.has_value())
         return {};
 
-    const auto text = juce::String::createStringFromData (bytes->getData(), (int) bytes->getSize());
-    auto element = decryptXml (text, getReadKey());
+    auto element = decryptXml (*text, getReadKey());
 
     if (element == nullptr || ! element->hasTagName (KeystoreIds::root.toString()))
         return {};

@@ -17,6 +17,16 @@ std::optional<juce::MemoryBlock> RegularFileReader::readStart (const juce::File&
     return readUpTo (file, maxBytes, true);
 }
 
+std::optional<juce::String> RegularFileReader::readText (const juce::File& file, size_t maxBytes)
+{
+    const auto bytes = read (file, maxBytes);
+
+    if (! bytes.has_value())
+        return std::nullopt;
+
+    return juce::String::createStringFromData (bytes->getData(), (int) bytes->getSize());
+}
+
 std::optional<juce::MemoryBlock> RegularFileReader::readUpTo (const juce::File& file, size_t maxBytes, bool allowLonger)
 {
     // Non-blocking, so that opening a FIFO returns at once instead of waiting

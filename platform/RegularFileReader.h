@@ -27,6 +27,11 @@ public:
     /** As read(), but gives at most the first maxBytes of a longer file. */
     static std::optional<juce::MemoryBlock> readStart (const juce::File& file, size_t maxBytes);
 
+    /** As read(), decoded as File::loadFileAsString() decodes: UTF-8, or
+        UTF-16 when the file starts with its byte-order mark.
+    */
+    static std::optional<juce::String> readText (const juce::File& file, size_t maxBytes);
+
 private:
     static std::optional<juce::MemoryBlock> readUpTo (const juce::File& file, size_t maxBytes, bool allowLonger);
 

@@ -163,15 +163,13 @@ void CV_GraphicThemes::loadLanguage (const juce::File& languagesFolder)
     // The folder is shared with every local user: only a regular file of a
     // sensible size is read, so that nothing put there (a FIFO would block
     // the read for ever) can stall the start.
-    const auto bytes = platform::RegularFileReader::read (file, maxLanguageFileBytes);
+    const auto text = platform::RegularFileReader::readText (file, maxLanguageFileBytes);
 
-    if (! bytes.has_value())
+    if (! text.has_value())
     {
         juce::Logger::writeToLog ("The selected language file cannot be read");
         return;
     }
 
-    // Decoded as loadFileAsString() would, byte-order marks included.
-    const auto text = juce::String::createStringFromData (bytes->getData(), (int) bytes->getSize());
-    translations = std::make_unique<juce::LocalisedStrings> (text, true);
+    translations = std::make_unique<juce::LocalisedStrings> (*text, true);
 }

@@ -107,12 +107,12 @@ bool CV_ImagesCache::isExpired() const
 {
     // Read at start on the message thread: a FIFO or a huge file in the
     // stamp's place counts as an unreadable stamp, never as a wait.
-    const auto bytes = platform::RegularFileReader::read (getValidityFile(), maxValidityFileBytes);
+    const auto text = platform::RegularFileReader::readText (getValidityFile(), maxValidityFileBytes);
 
-    if (! bytes.has_value())
+    if (! text.has_value())
         return true;
 
-    const auto lines = juce::StringArray::fromLines (juce::String::createStringFromData (bytes->getData(), (int) bytes->getSize()));
+    const auto lines = juce::StringArray::fromLines (*text);
 
     if (lines.isEmpty())
         return true;

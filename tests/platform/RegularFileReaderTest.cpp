@@ -3,6 +3,7 @@
 #include "RegularFileReader.h"
 
 #include <sys/stat.h>
+#include <vector>
 
 using namespace platform;
 
@@ -34,6 +35,30 @@ TEST_F (RegularFileReaderTest, ReadsOnlyShortRegularFiles)
     EXPECT_EQ (RegularFileReader::read (empty, 64)->getSize(), (size_t) 0);
 }
 
+TEST_F (RegularFileReaderTest, TextIsDecodedAsTheFrameworkLoadsIt)
+{
+    // UTF-8 with and without its mark, and UTF-16 of either order by its mark.
+    const std::vector<std::vector<unsigned char>> encodings {
+        { 'c', 0xc3, 0xa9, '\n' },
+        { 0xef, 0xbb, 0xbf, 'c', 0xc3, 0xa9, '\n' },
+        { 0xff, 0xfe, 'c', 0, 0xe9, 0, '\n', 0 },
+        { 0xfe, 0xff, 0, 'c', 0, 0xe9, 0, '\n' },
+    };
+
+    const auto file = home.getChildFile ("en.txt");
+
+    for (const auto& bytes : encodings)
+    {
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+        const auto text = RegularFileReader::readText (file, 64);
+        ASSERT_TRUE (text.has_value());
+        EXPECT_EQ (*text, file.loadFileAsString());
+        EXPECT_EQ (*text, juce::String (juce::CharPointer_UTF8 ("c\xc3\xa9\n")));
+    }
+
+    EXPECT_FALSE (RegularFileReader::readText (file, 3).has_value());
+}
+
 TEST_F (RegularFileReaderTest, APlantedFifoDoesNotBlock)
 {
     // Opening a FIFO for reading would wait for a writer for ever.
@@ -42,6 +67,7 @@ TEST_F (RegularFileReaderTest, APlantedFifoDoesNotBlock)
 
     EXPECT_FALSE (RegularFileReader::read (fifo, 64).has_value());
     EXPECT_FALSE (RegularFileReader::readStart (fifo, 64).has_value());
+    EXPECT_FALSE (RegularFileReader::readText (fifo, 64).has_value());
 }
 
 TEST_F (RegularFileReaderTest, OnlyProgramsNobodyElseCanChangeAreSafeToRun)
