@@ -178,8 +178,13 @@ void Settings::keepDamagedFileAside (const juce::File& file)
 
 void Settings::removeLeftoversOfInterruptedSaves()
 {
-    for (const auto& file : { AppPaths::userSettingsFile(), AppPaths::commonSettingsFile(), AppPaths::configFile() })
-        platform::TemporaryFileLeftovers::removeFor (file);
+    // One copy runs per user, so the per-user folder's leftovers are all
+    // from the past. Other users' copies save into the shared folder: a
+    // temporary file there is left until it is clearly no save under way.
+    platform::TemporaryFileLeftovers::removeFor (AppPaths::userSettingsFile());
+
+    for (const auto& file : { AppPaths::commonSettingsFile(), AppPaths::configFile() })
+        platform::TemporaryFileLeftovers::removeFor (file, juce::RelativeTime::minutes (1));
 }
 
 bool Settings::writeTree (const juce::ValueTree& tree, const juce::File& file, bool inOwnerOnlyFolder)

@@ -25,9 +25,10 @@ bool TemporaryFileLeftovers::isLeftoverName (const juce::String& fileName, const
         && (number.isEmpty() || (number.length() > 1 && number.startsWithChar ('_') && number.substring (1).containsOnly ("0123456789")));
 }
 
-int TemporaryFileLeftovers::removeFor (const juce::File& target)
+int TemporaryFileLeftovers::removeFor (const juce::File& target, juce::RelativeTime minimumAge)
 {
     const auto folder = target.getParentDirectory();
+    const auto changedBefore = (juce::Time::getCurrentTime() - minimumAge).toMilliseconds() / 1000;
     int removed = 0;
 
     if (target == juce::File() || ! folder.isDirectory())
@@ -42,7 +43,8 @@ int TemporaryFileLeftovers::removeFor (const juce::File& target)
         struct stat info {};
 
         if (isLeftoverName (file.getFileName(), target)
-             && ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode))
+             && ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode)
+             && (juce::int64) info.st_mtime <= changedBefore)
             leftovers.add (file);
     }
 

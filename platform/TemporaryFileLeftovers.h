@@ -21,8 +21,11 @@ namespace platform
 class TemporaryFileLeftovers
 {
 public:
-    /** Removes the leftovers of saves to the target; returns how many went. */
-    static int removeFor (const juce::File& target);
+    /** Removes the leftovers of saves to the target; returns how many went.
+        A file changed less than minimumAge ago is left: in a folder that
+        other programs save into too, it may be a save under way.
+    */
+    static int removeFor (const juce::File& target, juce::RelativeTime minimumAge = {});
 
     /** True for a name the framework gives a temporary file of the target, hidden or not. */
     static bool isLeftoverName (const juce::String& fileName, const juce::File& target);

@@ -92,3 +92,19 @@ TEST_F (TemporaryFileLeftoversTest, RemovesOnlyRegularFilesOfThatForm)
 
     EXPECT_EQ (TemporaryFileLeftovers::removeFor (folder.getChildFile ("missing/Settings.xml")), 0);
 }
+
+TEST_F (TemporaryFileLeftoversTest, AFreshOneIsLeftWhenAnAgeIsAsked)
+{
+    const auto target = home.getChildFile ("CV_Config.xml");
+    const auto fresh = home.getChildFile ("CV_Config_temp1f.xml");
+    const auto old = home.getChildFile ("CV_Config_temp2e.xml");
+    ASSERT_TRUE (fresh.replaceWithText ("being saved") && old.replaceWithText ("half"));
+    ASSERT_TRUE (old.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::minutes (2)));
+
+    EXPECT_EQ (TemporaryFileLeftovers::removeFor (target, juce::RelativeTime::minutes (1)), 1);
+    EXPECT_TRUE (fresh.existsAsFile());
+    EXPECT_FALSE (old.exists());
+
+    EXPECT_EQ (TemporaryFileLeftovers::removeFor (target), 1);
+    EXPECT_FALSE (fresh.exists());
+}

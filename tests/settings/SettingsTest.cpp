@@ -610,10 +610,16 @@ TEST_F (SettingsTest, TemporaryFilesOfInterruptedSavesAreRemovedAtStart)
         AppPaths::configFile().getSiblingFile ("Settings_temp12.xml"),            // the per-user file's name, in the shared folder
         AppPaths::userSettingsFile().getSiblingFile ("keystore_temp12.xml"),
         AppPaths::userSettingsFile().getSiblingFile ("Settings.damaged-20250101-120000.xml"),
+        AppPaths::configFile().getSiblingFile ("CV_Config_temp77.xml"),           // another user's save under way
     };
 
+    const auto twoMinutesAgo = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (2);
+
     for (const auto& f : leftovers)
+    {
         ASSERT_TRUE (f.getParentDirectory().createDirectory() && f.replaceWithText ("<CorvaneQuillet"));
+        ASSERT_TRUE (f.setLastModificationTime (twoMinutesAgo));
+    }
 
     for (const auto& f : others)
         ASSERT_TRUE (f.getParentDirectory().createDirectory() && f.replaceWithText ("keep"));
