@@ -2,7 +2,6 @@
 
 #include "CV_Constants.h"
 #include "ReplyXml.h"
-#include "SafeXml.h"
 #include "SecretMask.h"
 
 //==============================================================================
@@ -86,7 +85,8 @@ AccountAndLicenseManager::UserAccountValidityResponse AccountAndLicenseManager::
     if (reply.status != ApiManager::ServerStatus::online || ! (reply.valid || reply.message.isEmpty()))
         return outcome;
 
-    const auto document = SafeXml::parse (reply.response);
+    // Read once, bounded in depth, by the REST client.
+    const auto document = reply.document;
 
     // An HTML page from a proxy, an empty body or any other text is no
     // answer to a login, whatever the status said.

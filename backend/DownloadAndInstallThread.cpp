@@ -6,7 +6,6 @@
 #include "DownloadAddress.h"
 #include "ProcessLauncher.h"
 #include "ReplyXml.h"
-#include "SafeXml.h"
 #include "SafeNames.h"
 
 namespace
@@ -351,7 +350,7 @@ void DownloadAndInstallThread::requestDownloadLinkAndStart()
     {
         reason = "the backend refused the request" + (response.message.isNotEmpty() ? ": " + response.message : juce::String());
     }
-    else if (auto xml = SafeXml::parse (response.response))
+    else if (const auto* xml = response.document.get())
     {
         fileText = ReplyXml::childText (*xml, ServerKeys::file).trim();
 
@@ -529,7 +528,12 @@ void DownloadAndInstallThread::endWholeDownload (ArchiveSink& sink, const platfo
                     ? "the host sent nothing for " + juce::String (limits.maxSilenceMs) + " ms"
                     : result.error.isNotEmpty() ? result.error : juce::String ("the transfer ended early")));
 
-    if (endDownload (endTransfer (ok, status), status, sink.isTooLarge() ? Failure::diskSpace : Failure::download))
+    // Past the disk's room, or past what any archive this program reads can be.
+    const auto failure = ! sink.isTooLarge()                         ? Failure::download
+                       : sink.getFileLimit() < largestArchiveBytes ? Failure::diskSpace
+                                                                   : Failure::archive;
+
+    if (endDownload (endTransfer (ok, status), status, failure))
         installDownloadedFile();
 }
 

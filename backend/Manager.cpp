@@ -8,7 +8,6 @@
 #include "NumberReader.h"
 #include "ProductVersionFile.h"
 #include "ReplyXml.h"
-#include "SafeXml.h"
 #include "SafeNames.h"
 
 #include <optional>
@@ -647,7 +646,7 @@ Manager::ApplicationUpdate Manager::checkApplicationVersion()
     if (! isUsable (reply))
         return {};
 
-    const auto root = SafeXml::parse (reply.response);
+    const auto* root = reply.document.get();
 
     if (root == nullptr)
         return {};
@@ -707,6 +706,10 @@ void Manager::startApplicationUpdate (const ApplicationUpdate& update)
 
     post ([url = update.url, file = update.file] (Manager& manager)
     {
+        // Cancelled before it was handed over: nothing to start.
+        if (manager.selfUpdate.load() != SelfUpdate::queued)
+            return;
+
         // Every redirect on the way is held to the rule the address itself
         // passed. The installer may take long on a slow line, so only a long
         // silence ends it (and the user, who can cancel it); it may not fill

@@ -609,7 +609,8 @@ TEST_F (InstallerQueueTest, EveryInstallThatStartsNoInstallerSaysWhy)
     // A host silent for this long is given up; the disk has this much room.
     DownloadLimits limits;
     limits.maxSilenceMs = 1500;
-    limits.freeSpace = [] (const juce::File&) { return ArchiveUnpacker::freeSpaceMargin + room; };
+    juce::int64 freeSpace = ArchiveUnpacker::freeSpaceMargin + room;
+    limits.freeSpace = [&freeSpace] (const juce::File&) { return freeSpace; };
     manager->setDownloadLimits (limits);
 
     struct Case
@@ -638,6 +639,12 @@ TEST_F (InstallerQueueTest, EveryInstallThatStartsNoInstallerSaysWhy)
         { "no installer",            [this] (Product& p) { serveInstaller (p, "setup.zip", {}, "setup.exe"); },  Failure::archive },
         { "a length over the room",  serveWith (Fault::largeBody (3 * room).ignoringRange()),                     Failure::diskSpace },
         { "an endless body",         serveWith (Fault::largeBody (64 * room).chunked()),                          Failure::diskSpace },
+        { "more than any archive",   [&] (Product& p)
+                                     {
+                                         // Room enough on the disk: the archive itself is too large to be read.
+                                         freeSpace = (juce::int64) 1 << 50;
+                                         backend->setFault (serveInstaller (p), Fault::largeBody (DownloadAndInstallThread::largestArchiveBytes + 1).ignoringRange());
+                                     },                                                                            Failure::archive },
     };
 
     int id = 700;
