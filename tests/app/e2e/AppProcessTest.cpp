@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -181,5 +183,54 @@ TEST_F (AppProcessTest, ASignalDuringTheStartUpProbeEndsItPromptlyInOrder)
         EXPECT_EQ (quillet.waitForExit (20000), 0) << quillet.getOutput();
         EXPECT_TRUE (settings.existsAsFile());
         EXPECT_TRUE (e2e::X11Windows::findQuilletWindows().empty());
+    }
+}
+
+TEST_F (AppProcessTest, ALockFileThatCannotBeUsedEndsTheStartWithItsReason)
+{
+    const auto folder = home.getChildFile (".config/Corvane/Quillet");
+    const auto lockFile = folder.getChildFile ("instance.lock");
+    const auto elsewhere = home.getChildFile ("elsewhere");
+    const auto path = [] (const juce::File& f) { return f.getFullPathName().toStdString(); };
+    const auto linkToElsewhere = [&] { return folder.createDirectory() && ::symlink (path (elsewhere).c_str(), path (lockFile).c_str()) == 0; };
+
+    struct Case { const char* name; std::function<bool()> make; const char* problem; };
+
+    const std::vector<Case> cases
+    {
+        { "named pipe",              [&] { return folder.createDirectory() && ::mkfifo (path (lockFile).c_str(), 0600) == 0; },
+                                     "is a named pipe, not a regular file" },
+        { "folder",                  [&] { return lockFile.createDirectory().wasOk(); },
+                                     "is a folder, not a regular file" },
+        { "link to a regular file",  [&] { return elsewhere.replaceWithText ("x") && linkToElsewhere(); },
+                                     "is a symbolic link" },
+        { "link to a named pipe",    [&] { return ::mkfifo (path (elsewhere).c_str(), 0600) == 0 && linkToElsewhere(); },
+                                     "is a symbolic link" },
+        { "dangling link",           linkToElsewhere,
+                                     "is a symbolic link" },
+        { "file for the folder",     [&] { return folder.getParentDirectory().createDirectory() && folder.replaceWithText ("x"); },
+                                     "cannot be opened: Not a directory" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (c.make());
+
+        {
+            // Neither a wait nor a copy that runs without its lock: one line
+            // that says why, no window, and a status that tells a failed start.
+            e2e::QuilletProcess quillet (home, backend->getBaseUrl());
+            ASSERT_TRUE (quillet.start());
+            EXPECT_EQ (quillet.waitForExit (exitTimeoutMs), 1) << quillet.getOutput();
+            EXPECT_TRUE (e2e::X11Windows::findQuilletWindows (quillet.getPid()).empty());
+
+            const auto expected = "Corvane Quillet cannot start: its lock file " + lockFile.getFullPathName() + " " + c.problem + ".";
+            const auto lines = juce::StringArray::fromLines (quillet.getOutput());
+            EXPECT_EQ (std::count (lines.begin(), lines.end(), expected), 1) << quillet.getOutput();
+        }
+
+        ASSERT_TRUE (home.getChildFile (".config").deleteRecursively (false));
+        elsewhere.deleteFile();
     }
 }
