@@ -9,7 +9,7 @@
     window and the MainComponent (the Manager last, which saves the
     settings) are always torn down in order; a signal that arrives while the
     window is being built cuts the start-up probe short and the window never
-    shows.
+    shows. A second signal ends the process at once.
 */
 #include "CVQ_InstanceLock.h"
 #include "CVQ_QuitSignals.h"

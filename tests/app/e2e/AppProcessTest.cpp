@@ -20,6 +20,76 @@ namespace
     // What a refused second start writes on its standard error.
     constexpr const char* alreadyRunning = "Corvane Quillet is already running for this user";
 
+    /** Whether the process has taken every signal sent to it: none waits to be handled. */
+    bool waitUntilSignalsAreTaken (pid_t pid, int timeoutMs)
+    {
+        const auto status = juce::File ("/proc/" + juce::String (pid) + "/status");
+        const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+        while (juce::Time::getMillisecondCounterHiRes() < end)
+        {
+            const auto lines = juce::StringArray::fromLines (status.loadFileAsString());
+
+            for (const auto& line : lines)
+                if (line.startsWith ("ShdPnd:") && line.fromFirstOccurrenceOf (":", false, false).trim().getHexValue64() == 0)
+                    return true;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+
+        return false;
+    }
+
+    /** A display of the test's own (Xvfb), which it can stop answering. */
+    class PrivateDisplay
+    {
+    public:
+        explicit PrivateDisplay (const juce::File& folder) : server (folder.getChildFile ("xvfb.log")) {}
+
+        ~PrivateDisplay()
+        {
+            server.signal (SIGCONT);
+        }
+
+        /** Its name (":5"), once it runs; empty when it could not start. */
+        juce::String start()
+        {
+            const auto xvfb = findOnPath ("Xvfb");
+
+            // It picks a free display itself and writes its number on the
+            // standard output, the log.
+            if (xvfb == juce::File() || ! server.start ({ xvfb.getFullPathName(), "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp" }))
+                return {};
+
+            for (int i = 0; i < 500 && server.isRunning(); ++i)
+            {
+                for (const auto& line : juce::StringArray::fromLines (server.getOutput()))
+                    if (line.isNotEmpty() && line.containsOnly ("0123456789"))
+                        return ":" + line;
+
+                std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            }
+
+            return {};
+        }
+
+        /** As a remote display whose connection has gone quiet: it takes no more requests. */
+        void stopAnswering()    { server.signal (SIGSTOP); }
+        void answerAgain()      { server.signal (SIGCONT); }
+
+    private:
+        static juce::File findOnPath (const juce::String& name)
+        {
+            for (const auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
+                if (folder.startsWith ("/") && juce::File (folder).getChildFile (name).existsAsFile())
+                    return juce::File (folder).getChildFile (name);
+
+            return {};
+        }
+
+        e2e::ChildProcess server;
+    };
+
     class AppProcessTest : public testsupport::IsolatedFolders
     {
     protected:
@@ -232,5 +302,40 @@ TEST_F (AppProcessTest, ALockFileThatCannotBeUsedEndsTheStartWithItsReason)
 
         ASSERT_TRUE (home.getChildFile (".config").deleteRecursively (false));
         elsewhere.deleteFile();
+    }
+}
+
+TEST_F (AppProcessTest, ASecondSignalEndsItAtOnceWhileItsOrderlyEndIsHeldUp)
+{
+    // The window is on a display that stops answering, as a remote one whose
+    // connection has gone quiet: the orderly end, which takes the window down,
+    // waits for it.
+    PrivateDisplay display (home);
+    const auto displayName = display.start();
+    ASSERT_TRUE (displayName.isNotEmpty());
+
+    testsupport::ScopedEnvironment environment;
+    environment.set ("DISPLAY", displayName);
+
+    struct Case { int first, second; };
+
+    for (const auto& c : { Case { SIGTERM, SIGTERM }, Case { SIGINT, SIGINT }, Case { SIGTERM, SIGINT } })
+    {
+        const auto name = [] (int signalNumber) { return signalNumber == SIGTERM ? "SIGTERM" : "SIGINT"; };
+        SCOPED_TRACE (juce::String (name (c.first)) + " then " + name (c.second));
+
+        e2e::QuilletProcess quillet (home, backend->getBaseUrl());
+        ASSERT_TRUE (quillet.start());
+        ASSERT_TRUE (e2e::X11Windows::waitForWindow (quillet.getPid(), startTimeoutMs).has_value()) << quillet.getOutput();
+
+        display.stopAnswering();
+        const juce::ScopeGuard answerAgain { [&] { display.answerAgain(); } };
+
+        ASSERT_TRUE (quillet.signal (c.first));
+        ASSERT_TRUE (waitUntilSignalsAreTaken (quillet.getPid(), 10000));
+        EXPECT_TRUE (quillet.isRunning()) << "the orderly end was not held up";
+
+        ASSERT_TRUE (quillet.signal (c.second));
+        EXPECT_EQ (quillet.waitForExit (exitTimeoutMs), 128 + c.second) << quillet.getOutput();
     }
 }
