@@ -5,7 +5,30 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
+
+namespace
+{
+    juce::String describeError (int error)
+    {
+        return std::generic_category().message (error);
+    }
+
+    /** What a file that is not a regular one is, in words. */
+    juce::String describeKind (mode_t mode)
+    {
+        if (S_ISLNK (mode))     return "is a symbolic link";
+        if (S_ISDIR (mode))     return "is a folder, not a regular file";
+        if (S_ISFIFO (mode))    return "is a named pipe, not a regular file";
+        if (S_ISSOCK (mode))    return "is a socket, not a regular file";
+        if (S_ISCHR (mode) || S_ISBLK (mode))
+            return "is a device, not a regular file";
+
+        return "is not a regular file";
+    }
+}
 
 CVQ_InstanceLock::CVQ_InstanceLock (const juce::File& folder)
     : file (folder.getChildFile (fileName))
@@ -29,12 +52,24 @@ CVQ_InstanceLock::Outcome CVQ_InstanceLock::tryToLock()
     if (! folder.isDirectory())
         platform::FileModes::createOwnerOnlyFolder (folder);
 
-    // Close-on-exec: a started installer that kept the descriptor would keep
-    // the lock, and the next start out, for as long as it runs.
-    descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    // Never waits and never follows a link: a named pipe opens at once (and
+    // is refused below), a link is refused here, and no file is made where
+    // a dangling one points. Close-on-exec: a started installer that kept
+    // the descriptor would keep the lock, and the next start out, for as
+    // long as it runs.
+    descriptor = ::open (file.getFullPathName().toRawUTF8(),
+                         O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
 
     if (descriptor < 0)
-        return Outcome::unavailable;
+        return refuse (describeOpenFailure (errno));
+
+    struct stat info {};
+
+    if (::fstat (descriptor, &info) != 0)
+        return refuse ("cannot be examined: " + describeError (errno));
+
+    if (! S_ISREG (info.st_mode))
+        return refuse (describeKind (info.st_mode));
 
     int result;
 
@@ -47,9 +82,32 @@ CVQ_InstanceLock::Outcome CVQ_InstanceLock::tryToLock()
     if (result == 0)
         return Outcome::acquired;
 
-    const auto heldElsewhere = errno == EWOULDBLOCK;
+    if (errno != EWOULDBLOCK)
+        return refuse ("cannot be locked: " + describeError (errno));
+
     ::close (descriptor);
     descriptor = -1;
+    return Outcome::heldByAnotherCopy;
+}
 
-    return heldElsewhere ? Outcome::heldByAnotherCopy : Outcome::unavailable;
+CVQ_InstanceLock::Outcome CVQ_InstanceLock::refuse (const juce::String& why)
+{
+    if (descriptor >= 0)
+        ::close (descriptor);
+
+    descriptor = -1;
+    problem = why;
+    return Outcome::unavailable;
+}
+
+juce::String CVQ_InstanceLock::describeOpenFailure (int error) const
+{
+    // The open says ELOOP for a link, EISDIR for a folder and ENXIO for a
+    // socket: what stands there says it more plainly.
+    struct stat info {};
+
+    if (::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && ! S_ISREG (info.st_mode))
+        return describeKind (info.st_mode);
+
+    return "cannot be opened: " + describeError (error);
 }

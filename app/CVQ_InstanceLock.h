@@ -11,6 +11,12 @@
     one starts (installers, its own update) do not inherit it, since they
     may outlive it.
 
+    Only a regular file of its own name will do. A named pipe would hold the
+    start in open() until a writer came, a link could lead to any file (or
+    make one wherever it points), and a folder or a file that cannot be
+    locked would let two copies share the folder: such a file is not used,
+    and the caller is told what is wrong with it.
+
     Take it on the message thread at start-up, before anything reads or
     writes the per-user folder, and keep it until the settings have been
     saved at the end.
@@ -26,14 +32,15 @@ public:
     {
         acquired,           // this copy holds it
         heldByAnotherCopy,  // another copy with this folder runs
-        unavailable         // no lock can be had here (a read-only folder, a file system without locks)
+        unavailable         // the lock file cannot be used: getProblem() says why
     };
 
     /** The lock file's name in the folder. */
     static constexpr const char* fileName = "instance.lock";
 
     /** Tries once, without waiting, to take the lock in the folder; a missing
-        folder is made (owner-only, as the per-user folder is).
+        folder is made (owner-only, as the per-user folder is), a missing
+        lock file too.
     */
     explicit CVQ_InstanceLock (const juce::File& folder);
 
@@ -43,12 +50,21 @@ public:
     Outcome getOutcome() const noexcept     { return outcome; }
     juce::File getFile() const              { return file; }
 
+    /** When the lock file cannot be used, what is wrong with it, as the rest
+        of a sentence that names the file ("is a named pipe, not a regular
+        file"); empty otherwise.
+    */
+    juce::String getProblem() const         { return problem; }
+
 private:
     Outcome tryToLock();
+    Outcome refuse (const juce::String& why);
+    juce::String describeOpenFailure (int error) const;
 
     const juce::File file;
     int descriptor = -1;
     Outcome outcome = Outcome::unavailable;
+    juce::String problem;
 
     JUCE_DECLARE_NON_COPYABLE (CVQ_InstanceLock)
 };

@@ -15,23 +15,36 @@ namespace
     sem_t wakeUp;
     bool wakeUpMade = false;    // message thread only
 
-    struct sigaction previousTerm {}, previousInt {};
-
-    extern "C" void onQuitSignal (int)
-    {
-        const auto savedErrno = errno;
-        quitSignalled.store (true);
-        sem_post (&wakeUp);
-        errno = savedErrno;
-    }
-
-    void install (int signalNumber, struct sigaction& previous)
+    void setHandler (int signalNumber, void (*handler) (int))
     {
         struct sigaction action {};
-        action.sa_handler = onQuitSignal;
+        action.sa_handler = handler;
         sigemptyset (&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        sigaction (signalNumber, &action, &previous);
+        sigaction (signalNumber, &action, nullptr);
+    }
+
+    extern "C" void onQuitSignal (int signalNumber)
+    {
+        const auto savedErrno = errno;
+
+        if (quitSignalled.exchange (true))
+        {
+            // A second signal, on another thread before the first one's handler
+            // put the default actions in place: it ends the process all the
+            // same, once this handler returns and unblocks it.
+            setHandler (signalNumber, SIG_DFL);
+            raise (signalNumber);
+        }
+        else
+        {
+            // Asked again while the orderly end runs, the process ends at once.
+            setHandler (SIGTERM, SIG_DFL);
+            setHandler (SIGINT, SIG_DFL);
+            sem_post (&wakeUp);
+        }
+
+        errno = savedErrno;
     }
 }
 
@@ -54,16 +67,19 @@ CVQ_QuitSignals::CVQ_QuitSignals (std::function<void()> quit, std::function<void
 
     // Watching before the handlers are in, so that no signal finds nobody.
     watcher = std::thread ([this] { watch(); });
-    install (SIGTERM, previousTerm);
-    install (SIGINT, previousInt);
+    setHandler (SIGTERM, onQuitSignal);
+    setHandler (SIGINT, onQuitSignal);
 }
 
 CVQ_QuitSignals::~CVQ_QuitSignals()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    sigaction (SIGTERM, &previousTerm, nullptr);
-    sigaction (SIGINT, &previousInt, nullptr);
+    // What runs after this object is the end of the program, which nothing
+    // here listens to any more: the framework's own SIGINT handler would only
+    // ask a loop that has stopped to quit.
+    setHandler (SIGTERM, SIG_DFL);
+    setHandler (SIGINT, SIG_DFL);
 
     stopping = true;
     sem_post (&wakeUp);

@@ -11,9 +11,15 @@
     any moment: at once while the loop runs, as soon as the waiting ends
     before it does.
 
+    The first signal also gives both signals back their default action: the
+    orderly end can itself be held up (a display that no longer answers, a
+    file system that hangs), and a second SIGTERM or SIGINT then ends the
+    process at once, as the user asking again expects.
+
     Create it on the message thread once the framework is set up (it
-    replaces the framework's own SIGINT handler); destroying it puts the
-    previous handlers back. One at a time.
+    replaces the framework's own SIGINT handler); destroying it leaves both
+    signals with their default action, for the rest of the program's end.
+    One at a time.
 */
 #pragma once
 
@@ -28,7 +34,8 @@ class CVQ_QuitSignals : private juce::AsyncUpdater
 public:
     /** Installs the handlers and starts watching. After the first signal,
         `cutShort` runs once on the watching thread and `onQuit` once on the
-        message thread; either may be empty.
+        message thread; either may be empty. Any later signal takes its
+        default action.
     */
     CVQ_QuitSignals (std::function<void()> onQuit, std::function<void()> cutShort = {});
     ~CVQ_QuitSignals() override;

@@ -2,12 +2,14 @@
     The program's entry: the application object and its one main window,
     whose only content is the MainComponent. One copy runs per user's
     folder: a second start with the same folder says so on its standard
-    error and ends at once, with status 0 and no window. Closing the window,
-    SIGTERM, SIGINT and the self-update all end the program through the
-    framework's quit, so the window and the MainComponent (the Manager last,
-    which saves the settings) are always torn down in order; a signal that
-    arrives while the window is being built cuts the start-up probe short
-    and the window never shows.
+    error and ends at once, with status 0 and no window; a lock file that
+    cannot be used is named there with what is wrong with it, and the start
+    ends with status 1. Closing the window, SIGTERM, SIGINT and the
+    self-update all end the program through the framework's quit, so the
+    window and the MainComponent (the Manager last, which saves the
+    settings) are always torn down in order; a signal that arrives while the
+    window is being built cuts the start-up probe short and the window never
+    shows. A second signal ends the process at once.
 */
 #include "CVQ_InstanceLock.h"
 #include "CVQ_QuitSignals.h"
@@ -43,6 +45,17 @@ public:
         {
             std::cerr << getApplicationName() << " is already running for this user (its folder "
                       << AppPaths::userAppFolder().getFullPathName() << " is in use)." << std::endl;
+            quit();
+            return;
+        }
+
+        // Without its lock, nothing would keep a second copy from sharing the
+        // folder: the user is told what is wrong with the file instead.
+        if (instanceLock->getOutcome() == CVQ_InstanceLock::Outcome::unavailable)
+        {
+            std::cerr << getApplicationName() << " cannot start: its lock file "
+                      << instanceLock->getFile().getFullPathName() << " " << instanceLock->getProblem() << "." << std::endl;
+            setApplicationReturnValue (1);
             quit();
             return;
         }

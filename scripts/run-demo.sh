@@ -20,12 +20,31 @@ demo_home="${QUILLET_DEMO_HOME:-$root/$build/demo-home}"
 # app/CVQ_InstanceLock.h). Looked at before anything is built or started, so
 # that the answer comes at once.
 instance_lock="$demo_home/.config/Corvane/Quillet/instance.lock"
+
+# What keeps Quillet from using its lock file, in its own words; nothing for
+# a regular file or none. Only a regular file is opened here: flock would
+# wait for ever on a named pipe.
+lock_problem() {
+    if [ -L "$instance_lock" ]; then echo "is a symbolic link"
+    elif [ -d "$instance_lock" ]; then echo "is a folder, not a regular file"
+    elif [ -p "$instance_lock" ]; then echo "is a named pipe, not a regular file"
+    elif [ -S "$instance_lock" ]; then echo "is a socket, not a regular file"
+    elif [ -b "$instance_lock" ] || [ -c "$instance_lock" ]; then echo "is a device, not a regular file"
+    fi
+}
+
 already_running() {
-    [ -e "$instance_lock" ] || return 1
+    [ -f "$instance_lock" ] || return 1
     local status=0
     flock --nonblock --conflict-exit-code 75 "$instance_lock" true || status=$?
     [ "$status" -eq 75 ]
 }
+
+problem="$(lock_problem)"
+if [ -n "$problem" ]; then
+    echo "Quillet cannot start with the demo's home folder: its lock file $instance_lock $problem." >&2
+    exit 1
+fi
 
 if already_running; then
     echo "Quillet is already running with the demo's home folder, $demo_home: use that window, or close it first." >&2

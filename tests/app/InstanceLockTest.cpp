@@ -2,7 +2,11 @@
 #include "IsolatedFolders.h"
 #include "MessagePump.h"
 
+#include <fcntl.h>
+#include <future>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using Outcome = CVQ_InstanceLock::Outcome;
 
@@ -68,6 +72,72 @@ TEST_F (InstanceLockTest, APlaceWhereNoLockCanBeMadeIsUnavailableNotTaken)
 
     const CVQ_InstanceLock lock (blocker.getChildFile ("Quillet"));
     EXPECT_EQ (lock.getOutcome(), Outcome::unavailable);
+    EXPECT_EQ (lock.getProblem(), juce::String ("cannot be opened: Not a directory"));
+}
+
+TEST_F (InstanceLockTest, ALockFileThatIsNotARegularFileIsRefusedAtOnceAndNotFollowed)
+{
+    const auto folder = home.getChildFile ("Quillet");
+    const auto lockFile = folder.getChildFile ("instance.lock");
+    const auto elsewhere = home.getChildFile ("elsewhere");
+    const auto path = [] (const juce::File& f) { return f.getFullPathName().toStdString(); };
+    const auto linkToElsewhere = [&] { return ::symlink (path (elsewhere).c_str(), path (lockFile).c_str()) == 0; };
+
+    struct Case { const char* name; std::function<bool()> make; const char* problem; };
+
+    const std::vector<Case> cases
+    {
+        { "named pipe",              [&] { return ::mkfifo (path (lockFile).c_str(), 0600) == 0; },
+                                     "is a named pipe, not a regular file" },
+        { "folder",                  [&] { return lockFile.createDirectory().wasOk(); },
+                                     "is a folder, not a regular file" },
+        { "link to a regular file",  [&] { return elsewhere.replaceWithText ("kept") && linkToElsewhere(); },
+                                     "is a symbolic link" },
+        { "link to a named pipe",    [&] { return ::mkfifo (path (elsewhere).c_str(), 0600) == 0 && linkToElsewhere(); },
+                                     "is a symbolic link" },
+        { "dangling link",           linkToElsewhere,
+                                     "is a symbolic link" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (c.make());
+        const auto targetExisted = elsewhere.exists();
+
+        auto attempt = std::async (std::launch::async, [&] { return std::make_unique<CVQ_InstanceLock> (folder); });
+
+        if (attempt.wait_for (std::chrono::seconds (10)) != std::future_status::ready)
+        {
+            // It waits in open() for a writer to the pipe: be one, so that the
+            // test ends.
+            for (const auto& pipe : { lockFile, elsewhere })
+                if (const auto writer = ::open (path (pipe).c_str(), O_WRONLY | O_NONBLOCK); writer >= 0)
+                    ::close (writer);
+
+            ADD_FAILURE() << "the start waits on the lock file";
+        }
+
+        const auto lock = attempt.get();
+        EXPECT_EQ (lock->getOutcome(), Outcome::unavailable);
+        EXPECT_EQ (lock->getProblem(), juce::String (c.problem));
+
+        // Nothing was made, changed or locked where a link points.
+        EXPECT_EQ (elsewhere.exists(), targetExisted);
+        struct stat info {};
+
+        if (::lstat (path (elsewhere).c_str(), &info) == 0 && S_ISREG (info.st_mode))
+        {
+            EXPECT_EQ (elsewhere.loadFileAsString(), "kept");
+            const auto other = ::open (path (elsewhere).c_str(), O_RDONLY | O_CLOEXEC);
+            EXPECT_EQ (::flock (other, LOCK_EX | LOCK_NB), 0) << "the link's target is locked";
+            ::close (other);
+        }
+
+        ASSERT_TRUE (folder.deleteRecursively (false));
+        elsewhere.deleteFile();
+    }
 }
 
 TEST_F (InstanceLockTest, AProgramStartedWhileItIsHeldDoesNotKeepIt)

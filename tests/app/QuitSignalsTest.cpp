@@ -10,7 +10,7 @@ using testsupport::pumpUntil;
 
 namespace
 {
-    /** A handler that only counts, to see that the previous one comes back. */
+    /** A handler in place before the watcher, which must not be called while it watches. */
     std::atomic<int> earlierHandlerCalls { 0 };
     extern "C" void countingHandler (int)    { ++earlierHandlerCalls; }
 
@@ -22,16 +22,24 @@ namespace
             struct sigaction action {};
             action.sa_handler = countingHandler;
             sigemptyset (&action.sa_mask);
-            ASSERT_EQ (sigaction (GetParam(), &action, &saved), 0);
+            ASSERT_EQ (sigaction (SIGTERM, &action, &savedTerm), 0);
+            ASSERT_EQ (sigaction (SIGINT, &action, &savedInt), 0);
             earlierHandlerCalls = 0;
         }
 
         void TearDown() override
         {
-            sigaction (GetParam(), &saved, nullptr);
+            sigaction (SIGTERM, &savedTerm, nullptr);
+            sigaction (SIGINT, &savedInt, nullptr);
         }
 
-        struct sigaction saved {};
+        static bool hasDefaultAction (int signalNumber)
+        {
+            struct sigaction current {};
+            return sigaction (signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_DFL;
+        }
+
+        struct sigaction savedTerm {}, savedInt {};
     };
 }
 
@@ -52,6 +60,7 @@ TEST_P (QuitSignalsTest, CutsShortAtOnceWhileTheMessageThreadWaitsThenQuitsOnIt)
                                  [&] { cutShortThread.set_value (std::this_thread::get_id()); });
 
         EXPECT_FALSE (signals.hasBeenSignalled());
+        EXPECT_FALSE (hasDefaultAction (SIGTERM) || hasDefaultAction (SIGINT));
         ASSERT_EQ (::kill (::getpid(), signalNumber), 0);
 
         // The message thread runs no loop here, as during the start-up probe:
@@ -61,24 +70,32 @@ TEST_P (QuitSignalsTest, CutsShortAtOnceWhileTheMessageThreadWaitsThenQuitsOnIt)
         EXPECT_TRUE (signals.hasBeenSignalled());
         EXPECT_EQ (quits, 0);
 
-        // A second signal asks for nothing more.
-        ASSERT_EQ (::kill (::getpid(), signalNumber), 0);
         EXPECT_TRUE (pumpUntil ([&] { return quits > 0; }, 20000));
         testsupport::pumpMessages (200);
         EXPECT_EQ (quits, 1);
         EXPECT_TRUE (quitOnMessageThread);
         EXPECT_EQ (earlierHandlerCalls.load(), 0);
+
+        // The end that follows may be held up: asked again, with either
+        // signal, the process ends at once.
+        EXPECT_TRUE (hasDefaultAction (SIGTERM));
+        EXPECT_TRUE (hasDefaultAction (SIGINT));
     }
 
-    // The earlier handler is back, and a new watcher starts unsignalled.
-    ASSERT_EQ (::kill (::getpid(), signalNumber), 0);
-    EXPECT_TRUE (pumpUntil ([] { return earlierHandlerCalls.load() == 1; }));
-
+    // A new watcher starts unsignalled, and its end leaves the signals with
+    // their default action too: what follows it is the program's end.
     int laterQuits = 0;
-    CVQ_QuitSignals later ([&] { ++laterQuits; });
-    EXPECT_FALSE (later.hasBeenSignalled());
-    testsupport::pumpMessages (200);
+
+    {
+        CVQ_QuitSignals later ([&] { ++laterQuits; });
+        EXPECT_FALSE (later.hasBeenSignalled());
+        EXPECT_FALSE (hasDefaultAction (signalNumber));
+        testsupport::pumpMessages (200);
+    }
+
     EXPECT_EQ (laterQuits, 0);
+    EXPECT_TRUE (hasDefaultAction (SIGTERM));
+    EXPECT_TRUE (hasDefaultAction (SIGINT));
 }
 
 INSTANTIATE_TEST_SUITE_P (TermAndInt, QuitSignalsTest, ::testing::Values (SIGTERM, SIGINT),

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -17,6 +19,76 @@ namespace
 
     // What a refused second start writes on its standard error.
     constexpr const char* alreadyRunning = "Corvane Quillet is already running for this user";
+
+    /** Whether the process has taken every signal sent to it: none waits to be handled. */
+    bool waitUntilSignalsAreTaken (pid_t pid, int timeoutMs)
+    {
+        const auto status = juce::File ("/proc/" + juce::String (pid) + "/status");
+        const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+        while (juce::Time::getMillisecondCounterHiRes() < end)
+        {
+            const auto lines = juce::StringArray::fromLines (status.loadFileAsString());
+
+            for (const auto& line : lines)
+                if (line.startsWith ("ShdPnd:") && line.fromFirstOccurrenceOf (":", false, false).trim().getHexValue64() == 0)
+                    return true;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+
+        return false;
+    }
+
+    /** A display of the test's own (Xvfb), which it can stop answering. */
+    class PrivateDisplay
+    {
+    public:
+        explicit PrivateDisplay (const juce::File& folder) : server (folder.getChildFile ("xvfb.log")) {}
+
+        ~PrivateDisplay()
+        {
+            server.signal (SIGCONT);
+        }
+
+        /** Its name (":5"), once it runs; empty when it could not start. */
+        juce::String start()
+        {
+            const auto xvfb = findOnPath ("Xvfb");
+
+            // It picks a free display itself and writes its number on the
+            // standard output, the log.
+            if (xvfb == juce::File() || ! server.start ({ xvfb.getFullPathName(), "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp" }))
+                return {};
+
+            for (int i = 0; i < 500 && server.isRunning(); ++i)
+            {
+                for (const auto& line : juce::StringArray::fromLines (server.getOutput()))
+                    if (line.isNotEmpty() && line.containsOnly ("0123456789"))
+                        return ":" + line;
+
+                std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            }
+
+            return {};
+        }
+
+        /** As a remote display whose connection has gone quiet: it takes no more requests. */
+        void stopAnswering()    { server.signal (SIGSTOP); }
+        void answerAgain()      { server.signal (SIGCONT); }
+
+    private:
+        static juce::File findOnPath (const juce::String& name)
+        {
+            for (const auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
+                if (folder.startsWith ("/") && juce::File (folder).getChildFile (name).existsAsFile())
+                    return juce::File (folder).getChildFile (name);
+
+            return {};
+        }
+
+        e2e::ChildProcess server;
+    };
 
     class AppProcessTest : public testsupport::IsolatedFolders
     {
@@ -181,5 +253,89 @@ TEST_F (AppProcessTest, ASignalDuringTheStartUpProbeEndsItPromptlyInOrder)
         EXPECT_EQ (quillet.waitForExit (20000), 0) << quillet.getOutput();
         EXPECT_TRUE (settings.existsAsFile());
         EXPECT_TRUE (e2e::X11Windows::findQuilletWindows().empty());
+    }
+}
+
+TEST_F (AppProcessTest, ALockFileThatCannotBeUsedEndsTheStartWithItsReason)
+{
+    const auto folder = home.getChildFile (".config/Corvane/Quillet");
+    const auto lockFile = folder.getChildFile ("instance.lock");
+    const auto elsewhere = home.getChildFile ("elsewhere");
+    const auto path = [] (const juce::File& f) { return f.getFullPathName().toStdString(); };
+    const auto linkToElsewhere = [&] { return folder.createDirectory() && ::symlink (path (elsewhere).c_str(), path (lockFile).c_str()) == 0; };
+
+    struct Case { const char* name; std::function<bool()> make; const char* problem; };
+
+    const std::vector<Case> cases
+    {
+        { "named pipe",              [&] { return folder.createDirectory() && ::mkfifo (path (lockFile).c_str(), 0600) == 0; },
+                                     "is a named pipe, not a regular file" },
+        { "folder",                  [&] { return lockFile.createDirectory().wasOk(); },
+                                     "is a folder, not a regular file" },
+        { "link to a regular file",  [&] { return elsewhere.replaceWithText ("x") && linkToElsewhere(); },
+                                     "is a symbolic link" },
+        { "link to a named pipe",    [&] { return ::mkfifo (path (elsewhere).c_str(), 0600) == 0 && linkToElsewhere(); },
+                                     "is a symbolic link" },
+        { "dangling link",           linkToElsewhere,
+                                     "is a symbolic link" },
+        { "file for the folder",     [&] { return folder.getParentDirectory().createDirectory() && folder.replaceWithText ("x"); },
+                                     "cannot be opened: Not a directory" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (c.make());
+
+        {
+            // Neither a wait nor a copy that runs without its lock: one line
+            // that says why, no window, and a status that tells a failed start.
+            e2e::QuilletProcess quillet (home, backend->getBaseUrl());
+            ASSERT_TRUE (quillet.start());
+            EXPECT_EQ (quillet.waitForExit (exitTimeoutMs), 1) << quillet.getOutput();
+            EXPECT_TRUE (e2e::X11Windows::findQuilletWindows (quillet.getPid()).empty());
+
+            const auto expected = "Corvane Quillet cannot start: its lock file " + lockFile.getFullPathName() + " " + c.problem + ".";
+            const auto lines = juce::StringArray::fromLines (quillet.getOutput());
+            EXPECT_EQ (std::count (lines.begin(), lines.end(), expected), 1) << quillet.getOutput();
+        }
+
+        ASSERT_TRUE (home.getChildFile (".config").deleteRecursively (false));
+        elsewhere.deleteFile();
+    }
+}
+
+TEST_F (AppProcessTest, ASecondSignalEndsItAtOnceWhileItsOrderlyEndIsHeldUp)
+{
+    // The window is on a display that stops answering, as a remote one whose
+    // connection has gone quiet: the orderly end, which takes the window down,
+    // waits for it.
+    PrivateDisplay display (home);
+    const auto displayName = display.start();
+    ASSERT_TRUE (displayName.isNotEmpty());
+
+    testsupport::ScopedEnvironment environment;
+    environment.set ("DISPLAY", displayName);
+
+    struct Case { int first, second; };
+
+    for (const auto& c : { Case { SIGTERM, SIGTERM }, Case { SIGINT, SIGINT }, Case { SIGTERM, SIGINT } })
+    {
+        const auto name = [] (int signalNumber) { return signalNumber == SIGTERM ? "SIGTERM" : "SIGINT"; };
+        SCOPED_TRACE (juce::String (name (c.first)) + " then " + name (c.second));
+
+        e2e::QuilletProcess quillet (home, backend->getBaseUrl());
+        ASSERT_TRUE (quillet.start());
+        ASSERT_TRUE (e2e::X11Windows::waitForWindow (quillet.getPid(), startTimeoutMs).has_value()) << quillet.getOutput();
+
+        display.stopAnswering();
+        const juce::ScopeGuard answerAgain { [&] { display.answerAgain(); } };
+
+        ASSERT_TRUE (quillet.signal (c.first));
+        ASSERT_TRUE (waitUntilSignalsAreTaken (quillet.getPid(), 10000));
+        EXPECT_TRUE (quillet.isRunning()) << "the orderly end was not held up";
+
+        ASSERT_TRUE (quillet.signal (c.second));
+        EXPECT_EQ (quillet.waitForExit (exitTimeoutMs), 128 + c.second) << quillet.getOutput();
     }
 }
