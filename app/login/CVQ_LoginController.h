@@ -4,7 +4,9 @@
     Login button into a login request, and turns the account manager's
     answers into page changes: the splash page while the remembered login
     is read, the main view after an accepted login, and the login page with
-    the reason after a refused login, a time-out or a logout.
+    the reason after a refused login, a login that reached no backend (which
+    the offline page covers until the backend is back), a time-out or a
+    logout.
 
     The account manager calls the listener methods on its worker threads (and
     serverTimeout on the message thread); each of them only posts its action
