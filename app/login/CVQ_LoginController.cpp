@@ -69,6 +69,10 @@ void CVQ_LoginController::showLoginResult (const AccountAndLicenseManager::UserA
     // that carries no text of its own still needs a reason on the form.
     if (response.accountRead && response.valid)
     {
+        // The password has done its work: kept in the form, it would log
+        // the next person at the machine back in after a logout. The user
+        // name stays for the next login. clear() also forgets the undo steps.
+        loginView.passwordEditor.clear();
         loginView.showError = false;
         loginView.busy = false;
         loginView.refresh();

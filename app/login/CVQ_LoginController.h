@@ -6,7 +6,8 @@
     is read, the main view after an accepted login, and the login page with
     the reason after a refused login, a login that reached no backend (which
     the offline page covers until the backend is back), a time-out or a
-    logout.
+    logout. An accepted login clears the password from the form, so that it
+    does not wait there for the next person after a logout.
 
     The account manager calls the listener methods on its worker threads (and
     serverTimeout on the message thread); each of them only posts its action

@@ -258,8 +258,11 @@ TEST_F (MainComponentTest, LogOutClosesTheMenuAndReturnsToTheLoginPage)
     EXPECT_EQ (mc.pageFrame.getHeader() != nullptr && mc.header.isShowing(), false);
     EXPECT_FALSE (KeyStore().read() != nullptr);
 
-    // What was typed stays.
+    // The user name stays; the password does not, nor can undo bring it back.
     EXPECT_EQ (mc.loginView.usernameEditor.getText(), demoUser);
+    EXPECT_EQ (mc.loginView.passwordEditor.getText(), juce::String());
+    mc.loginView.passwordEditor.undo();
+    EXPECT_EQ (mc.loginView.passwordEditor.getText(), juce::String());
 }
 
 TEST_F (MainComponentTest, NavigateKnowsItsPageNamesExactly)
