@@ -49,6 +49,10 @@ void CVQ_LoginController::loggedOut()
     {
         c.pageFrame.hideSidePanel();
         c.navigation.navigate ("Login", {});
+
+        // The form starts afresh: a reason left from before, such as a login
+        // that found the backend away, no longer holds.
+        c.loginView.setErrorMessage ({});
     });
 }
 

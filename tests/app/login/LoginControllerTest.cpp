@@ -134,8 +134,10 @@ TEST_F (LoginControllerTest, ALoginWhoseReplyIsLostStopsWaitingAndRetryReturnsTo
     ASSERT_TRUE (waitForError (ServerMessages::offline));
     EXPECT_FALSE (view().busy);
 
+    // Back, the form shows what was typed, with no reason that no longer holds.
     click (main().offlinePage.retryButton);
     ASSERT_TRUE (waitForPage (view()));
+    ASSERT_TRUE (pumpUntil ([&] { return ! view().showError; }));
     EXPECT_FALSE (view().busy);
     EXPECT_EQ (view().usernameEditor.getText(), demoUser);
     EXPECT_EQ (view().passwordEditor.getText(), demoPassword);
