@@ -222,21 +222,11 @@ void AccountAndLicenseManager::logIn (const juce::String& userName, const juce::
 
 void AccountAndLicenseManager::logOut()
 {
-    logOutUnlessSuperseded (0);
-}
-
-void AccountAndLicenseManager::logOutUnlessSuperseded (juce::uint64 attempt)
-{
     if (shuttingDown)
         return;
 
     {
         const juce::ScopedLock sl (stateLock);
-
-        // The logout that follows an offline login is dropped when the user has
-        // already started another login: that one must keep its outcome.
-        if (attempt != 0 && attemptCounter != attempt)
-            return;
 
         // A login still waiting for its reply is superseded by the logout.
         if (pendingAttempt != 0)
@@ -350,19 +340,19 @@ void AccountAndLicenseManager::loginFinished (UserAccountValidityResponse outcom
 
     if (outcome.status == ApiManager::ServerStatus::offline)
     {
+        // Nobody answered, so nobody refused: the stored login stays for the
+        // next attempt, and the listeners learn that this one found no backend.
         apiManager->writeToLog ("Failed To Log In");
         apiManager->writeToLog (outcome.response, { outcome.password });
-
-        // Whatever the stored login was, it is not kept while the backend cannot confirm it.
-        logOutUnlessSuperseded (attempt);
-        return;
     }
+    else
+    {
+        apiManager->writeToLog ("Log In Ok - Store User Data");
+        apiManager->writeToLog (maskToken (outcome.response), { outcome.password, outcome.token });
 
-    apiManager->writeToLog ("Log In Ok - Store User Data");
-    apiManager->writeToLog (maskToken (outcome.response), { outcome.password, outcome.token });
-
-    if (outcome.accountRead && outcome.valid)
-        keyStore->storeUserData (outcome.email, outcome.username, outcome.password);
+        if (outcome.accountRead && outcome.valid)
+            keyStore->storeUserData (outcome.email, outcome.username, outcome.password);
+    }
 
     listeners.call ([&outcome] (Listener& l) { l.loggedIn (outcome); });
 }

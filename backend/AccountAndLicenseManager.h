@@ -9,15 +9,16 @@
     worker waits for its predecessor before it sends anything, so the
     previous request always ends first, promptly, and the caller never
     waits: the message thread never blocks on a worker. Each login attempt
-    ends with exactly one outcome for the listeners, its reply (`loggedIn`,
-    or a logout when the backend could not be reached) or `serverTimeout`; a
-    reply that comes after the time-out, or after a newer login or logout
-    was asked for, is dropped, and the request is cut short.
+    ends with exactly one outcome for the listeners, `loggedIn` (whose
+    status says whether any reply came) or `serverTimeout`; a reply that
+    comes after the time-out, or after a newer login or logout was asked
+    for, is dropped, and the request is cut short.
 
-    A slow reply is waited for until the login time-out gives it up; only a
-    backend that cannot be reached at all (no connection, or one broken
-    before any reply) ends a login in a logout. So the stored login is
-    forgotten by a logout, never because a reply was slow.
+    The stored login is forgotten by a logout and by nothing else. A login
+    the backend refuses leaves it as it was, and so does one that got no
+    reply at all (no connection, one broken or cut short before any reply,
+    an empty reply) or one the time-out gave up: the next attempt, and the
+    next start, log in with it.
 
     The reachability probe runs on a thread of its own, every 60 s while
     enabled and whenever checkServerConnectionAsync asks; its outcome
@@ -66,7 +67,9 @@ public:
     public:
         virtual ~Listener() = default;
 
-        /** A login got its reply, accepted or not. */
+        /** A login ended: with a reply, accepted or not, or with none at all
+            (status offline, with the offline message).
+        */
         virtual void loggedIn (const UserAccountValidityResponse&) {}
 
         /** A logout ended, or the automatic login found no stored login. */
@@ -211,7 +214,6 @@ private:
 
     void replaceWorker (std::unique_ptr<LicenseCheckThread> newWorker);
     void loginFinished (UserAccountValidityResponse outcome, juce::uint64 attempt);
-    void logOutUnlessSuperseded (juce::uint64 attempt);
     void logoutFinished (UserAccountValidityResponse outcome);
     void loginTimedOut();
 

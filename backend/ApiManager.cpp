@@ -388,7 +388,7 @@ ApiManager::ServerResponse ApiManager::parseServerResponse (const Reply& reply, 
 
     // The log's own words are never searched for the request's secrets,
     // lest a short password show by where a mask falls; what came from
-    // outside is, and has them masked where they stand as values.
+    // outside is, and has them masked where they stand as words or values.
     const auto log = [this] (const juce::String& text) { writeToLog (text); };
     const auto logReply = [this, &secrets] (const juce::String& text) { writeToLog (text, secrets); };
     const auto masked = [&secrets] (const juce::String& text) { return SecretMask::apply (text, withApiKey (secrets)); };

@@ -143,8 +143,10 @@ public:
     void writeToLog (const juce::String& text);
 
     /** As above, for a text from outside (a reply): every secret is masked
-        where it stands as a value (see SecretMask). The API key and the
-        fields named for secrets are masked in every entry.
+        where it stands as a whole word, or, when shorter than four
+        characters, as a value, in any form the text may write it (see
+        SecretMask). The API key and the fields named for secrets are masked
+        in every entry.
     */
     void writeToLog (const juce::String& text, const juce::StringArray& secrets);
 

@@ -49,6 +49,10 @@ void CVQ_LoginController::loggedOut()
     {
         c.pageFrame.hideSidePanel();
         c.navigation.navigate ("Login", {});
+
+        // The form starts afresh: a reason left from before, such as a login
+        // that found the backend away, no longer holds.
+        c.loginView.setErrorMessage ({});
     });
 }
 
@@ -69,6 +73,10 @@ void CVQ_LoginController::showLoginResult (const AccountAndLicenseManager::UserA
     // that carries no text of its own still needs a reason on the form.
     if (response.accountRead && response.valid)
     {
+        // The password has done its work: kept in the form, it would log
+        // the next person at the machine back in after a logout. The user
+        // name stays for the next login. clear() also forgets the undo steps.
+        loginView.passwordEditor.clear();
         loginView.showError = false;
         loginView.busy = false;
         loginView.refresh();

@@ -3,8 +3,12 @@
     gives the form its title and its two portal links, turns a press of the
     Login button into a login request, and turns the account manager's
     answers into page changes: the splash page while the remembered login
-    is read, the main view after an accepted login, and the login page with
-    the reason after a refused login, a time-out or a logout.
+    is read, the main view after an accepted login, the login page with the
+    reason after a refused login, a login that reached no backend (which
+    the offline page covers until the backend is back) or a time-out, and
+    the login page without a reason after a logout or when no login is
+    remembered. An accepted login clears the password from the form, so
+    that it does not wait there for the next person after a logout.
 
     The account manager calls the listener methods on its worker threads (and
     serverTimeout on the message thread); each of them only posts its action

@@ -395,12 +395,13 @@ TEST_F (AccountManagerTest, AHugeLoginReplyIsLoggedInCappedEntries)
     EXPECT_LT (api->getLogFile().getSize(), 4 * 70 * 1024);
 }
 
-TEST_F (AccountManagerTest, ALoginThatFindsTheBackendOfflineLogsOutAndForgetsTheStoredLogin)
+TEST_F (AccountManagerTest, ALoginWhoseReplyIsLostKeepsTheStoredLoginForTheNextStart)
 {
     const std::pair<const char*, Fault> cases[] =
     {
         { "connection dropped", Fault::drop() },
-        { "empty reply",        Fault::emptyReply (200) },
+        { "empty 502",          Fault::emptyReply (502) },
+        { "empty 200",          Fault::emptyReply (200) },
     };
 
     for (const auto& [name, fault] : cases)
@@ -408,35 +409,53 @@ TEST_F (AccountManagerTest, ALoginThatFindsTheBackendOfflineLogsOutAndForgetsThe
         SCOPED_TRACE (name);
         recorder.clear();
         ASSERT_TRUE (store->storeUserData ("dana@corvane.example", "dana", password));
+        const auto storedBefore = storedBytes();
         backend.setFault (tokenPath, fault);
 
-        manager->logIn ("dana", password);
-        ASSERT_TRUE (waitFor ("loggedOut"));
+        manager->logInFromKeyStore();
+        ASSERT_TRUE (waitFor ("loggedIn"));
         ASSERT_TRUE (waitForIdleWorker());
 
-        EXPECT_EQ (recorder.getHeard(), juce::StringArray ("loggedOut"));
-        EXPECT_FALSE (store->exists());
-        EXPECT_EQ (manager->getLastResponse().message, "KeyStore Deleted");
+        // Told as a login that found nobody to answer it, not as a logout.
+        EXPECT_EQ (recorder.getHeard(), juce::StringArray ({ "readingKeystore", "loggedIn" }));
+        const auto login = recorder.getLogins().front();
+        EXPECT_EQ (login.status, ApiManager::offline);
+        EXPECT_FALSE (login.valid);
+        EXPECT_FALSE (login.accountRead);
+        EXPECT_EQ (login.message, ServerMessages::offline);
+        EXPECT_EQ (storedBytes(), storedBefore);
 
         const auto log = logTexts();
-        const auto lastIndexOf = [&log] (const juce::String& text)
-        {
-            for (int i = log.size(); --i >= 0;)
-                if (log[i] == text)
-                    return i;
+        EXPECT_LT (log.indexOf ("Attempt to Log In - dana"), log.indexOf ("Failed To Log In"));
+        EXPECT_FALSE (log.contains ("Attempt to Log Out"));
+        expectNoSecretInLog();
 
-            return -1;
-        };
-
-        const auto attempt = lastIndexOf ("Attempt to Log In - dana");
-        const auto failed = lastIndexOf ("Failed To Log In");
-        const auto logout = lastIndexOf ("Attempt to Log Out");
-        const auto done = lastIndexOf ("Log Out Ok");
-        EXPECT_GE (attempt, 0);
-        EXPECT_LT (attempt, failed);
-        EXPECT_LT (failed, logout);
-        EXPECT_LT (logout, done);
+        // The next start logs in with what was kept.
+        backend.clearFaults();
+        stop();
+        start();
+        recorder.clear();
+        manager->logInFromKeyStore();
+        ASSERT_TRUE (waitFor ("loggedIn"));
+        EXPECT_TRUE (recorder.getLogins().front().valid);
     }
+}
+
+TEST_F (AccountManagerTest, ALoginCutShortAtQuitKeepsTheStoredLogin)
+{
+    ASSERT_TRUE (store->storeUserData ("dana@corvane.example", "dana", password));
+    const auto storedBefore = storedBytes();
+    backend.setFault (tokenPath, Fault::delay (20000));
+
+    manager->logInFromKeyStore();
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return backend.countRequests (tokenPath) == 1; }));
+
+    // What the program does first when it quits: every request ends at once.
+    api->shutDown();
+    ASSERT_TRUE (waitForIdleWorker());
+
+    EXPECT_EQ (storedBytes(), storedBefore);
+    EXPECT_FALSE (logTexts().contains ("Attempt to Log Out"));
 }
 
 TEST_F (AccountManagerTest, LogoutForgetsTheLoginWhetherOrNotOneWasStored)

@@ -389,6 +389,27 @@ TEST_F (ApiManagerTest, NoLogLineHoldsThePasswordTheTokenOrTheKey)
     EXPECT_FALSE (log.contains (key)) << log;
 }
 
+TEST_F (ApiManagerTest, SecretsEchoedInsideSentencesNeverReachTheLog)
+{
+    const juce::String password (juce::CharPointer_UTF8 ("p\xc3\xa4sswort-1"));
+    const juce::String bobsToken ("tok-9f3a");
+    backend.addAccount ({ "bob", "", password, bobsToken, "", "", "" });
+    ApiManager api;
+
+    // The XML text of the error element writes the password's "ä" as a reference.
+    backend.setFault ("installer/token", Fault::reply (200, envelope ("<status>0</status><error>Invalid password: " + password + "!</error>")));
+    EXPECT_EQ (api.verifyUserAccount ("bob", password).message, "Invalid password: " + password + "!");
+    backend.setFault ("installer/families", Fault::reply (401, envelope ("<error>Bearer " + bobsToken + " has expired</error>")));
+    EXPECT_EQ (api.requestFamiliesList (bobsToken).message, "Error 401: Bearer " + bobsToken + " has expired");
+
+    const auto log = api.getLogFile().loadFileAsString();
+    EXPECT_TRUE (log.contains ("<error>Invalid password: ********!</error>")) << log;
+    EXPECT_TRUE (log.contains (">> Error - Invalid password: ********!")) << log;
+    EXPECT_TRUE (log.contains (">> Online - Error 401: Bearer ******** has expired")) << log;
+    EXPECT_FALSE (log.contains ("sswort")) << log;
+    EXPECT_FALSE (log.contains (bobsToken)) << log;
+}
+
 TEST_F (ApiManagerTest, AShortPasswordIsMaskedWhereItIsAValueAndTheLogsOwnWordsStay)
 {
     for (const juce::String password : { "Ok", "a" })

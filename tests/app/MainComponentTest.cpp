@@ -210,6 +210,35 @@ TEST_F (MainComponentTest, RetryWithoutStoredLoginLeadsBackToTheLoginPage)
     EXPECT_EQ (tokenRequests(), 0);
 }
 
+TEST_F (MainComponentTest, ALostReplyToTheAutomaticLoginKeepsTheRememberedLoginForRetryAndTheNextStart)
+{
+    for (const auto& fault : { fakebackend::Fault::drop(), fakebackend::Fault::emptyReply (502) })
+    {
+        SCOPED_TRACE (fault.kind == fakebackend::Fault::Kind::drop ? "dropped" : "empty 502");
+        rememberDemoLogin();
+        backend().clearFaults();
+        backend().setFault ("installer/token", fakebackend::Fault (fault).times (1));
+
+        auto& mc = open();
+        ASSERT_TRUE (waitForOfflinePage());
+        ASSERT_TRUE (pumpUntil ([&] { return ! mc.manager.getAccountAndLicenseManager().isWorkerRunning(); }));
+        EXPECT_TRUE (KeyStore().exists());
+        EXPECT_TRUE (mc.manager.getApiManager().getLogFile().loadFileAsString().contains ("Failed To Log In"));
+
+        // Retry logs in again with what was kept.
+        click (mc.offlinePage.retryButton);
+        ASSERT_TRUE (waitForPage (mc.mainView));
+        close();
+
+        // So does the next start.
+        backend().clearRequests();
+        auto& again = open();
+        ASSERT_TRUE (waitForPage (again.mainView));
+        EXPECT_EQ (tokenRequests(), 1);
+        close();
+    }
+}
+
 TEST_F (MainComponentTest, LogOutClosesTheMenuAndReturnsToTheLoginPage)
 {
     logInAsDemo();
@@ -229,8 +258,11 @@ TEST_F (MainComponentTest, LogOutClosesTheMenuAndReturnsToTheLoginPage)
     EXPECT_EQ (mc.pageFrame.getHeader() != nullptr && mc.header.isShowing(), false);
     EXPECT_FALSE (KeyStore().read() != nullptr);
 
-    // What was typed stays.
+    // The user name stays; the password does not, nor can undo bring it back.
     EXPECT_EQ (mc.loginView.usernameEditor.getText(), demoUser);
+    EXPECT_EQ (mc.loginView.passwordEditor.getText(), juce::String());
+    mc.loginView.passwordEditor.undo();
+    EXPECT_EQ (mc.loginView.passwordEditor.getText(), juce::String());
 }
 
 TEST_F (MainComponentTest, NavigateKnowsItsPageNamesExactly)

@@ -124,6 +124,28 @@ TEST_F (LoginControllerTest, NoReplyInTimeShowsServerTimeout)
     EXPECT_EQ (view().passwordEditor.getText(), demoPassword);
 }
 
+TEST_F (LoginControllerTest, ALoginWhoseReplyIsLostStopsWaitingAndRetryReturnsToTheFormAsTyped)
+{
+    backend().setFault ("installer/token", fakebackend::Fault::drop().times (1));
+    logIn (demoUser, demoPassword);
+
+    // The offline page covers the form, which has stopped waiting and says why.
+    ASSERT_TRUE (waitForOfflinePage());
+    ASSERT_TRUE (waitForError (ServerMessages::offline));
+    EXPECT_FALSE (view().busy);
+
+    // Back, the form shows what was typed, with no reason that no longer holds.
+    click (main().offlinePage.retryButton);
+    ASSERT_TRUE (waitForPage (view()));
+    ASSERT_TRUE (pumpUntil ([&] { return ! view().showError; }));
+    EXPECT_FALSE (view().busy);
+    EXPECT_EQ (view().usernameEditor.getText(), demoUser);
+    EXPECT_EQ (view().passwordEditor.getText(), demoPassword);
+
+    logIn (demoUser, demoPassword);
+    ASSERT_TRUE (waitForPage (main().mainView));
+}
+
 TEST_F (LoginControllerTest, ActionsPostedBeforeTheControllerWentAreDropped)
 {
     auto& accounts = main().manager.getAccountAndLicenseManager();
