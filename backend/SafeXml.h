@@ -27,6 +27,11 @@ public:
     */
     static std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
 
+    /** As parse(), for bytes read from a file: nullptr too when they are not
+        whole, valid UTF-8 text (a character cut short, a stray byte, a NUL).
+    */
+    static std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size);
+
 private:
     SafeXml() = delete;
 };

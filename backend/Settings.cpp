@@ -137,7 +137,7 @@ juce::ValueTree Settings::loadTree (const juce::File& file, const juce::Identifi
 
     if (bytes.has_value())
     {
-        auto xml = SafeXml::parse (bytes->toString());
+        auto xml = SafeXml::parse (bytes->getData(), bytes->getSize());
 
         if (xml != nullptr && xml->getTagName() == rootType.toString())
         {

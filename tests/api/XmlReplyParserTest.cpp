@@ -238,6 +238,7 @@ TEST (XmlReplyParser, AFaultInAnySliceRefusesTheReply)
         good.substr (0, middle) + "<item a=\"1\" a=\"2\"/>" + good.substr (middle),
         good.substr (0, middle) + "\xff" + good.substr (middle),
         good.substr (0, good.size() - 20),
+        good.substr (0, good.size() - 20) + "caf\xc3",
         "<!DOCTYPE reply>" + good.substr (good.find ("<reply>")),
     };
 

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <string_view>
 #include <thread>
 
 namespace
@@ -523,6 +524,8 @@ TEST_F (SettingsTest, DamagedFilesAreKeptAsideBeforeTheDefaultsAreWritten)
     struct Case { const char* what; juce::MemoryBlock bytes; };
 
     const auto text = [] (const juce::String& s) { return juce::MemoryBlock (s.toRawUTF8(), s.getNumBytesAsUTF8()); };
+    const auto raw = [] (std::string_view s) { return juce::MemoryBlock (s.data(), s.size()); };
+    const std::string written (config.toRawUTF8());
 
     const Case cases[] =
     {
@@ -535,6 +538,9 @@ TEST_F (SettingsTest, DamagedFilesAreKeptAsideBeforeTheDefaultsAreWritten)
         { "nested over the bound",              text (nestedSettings ("CorvaneQuillet", 300)) },
         { "nested 50 000 deep",                 text (nestedSettings ("Settings", 50000)) },
         { "text after an instruction",          text ("<Settings openGLRender=\"1\"><?x?>text</Settings>") },
+        { "cut inside a character of a value",  raw (written.substr (0, written.find ("/my/vst/") + 8) + "caf\xc3") },
+        { "cut inside a character of a text",   raw ("<Settings openGLRender=\"1\">caf\xc3") },
+        { "not UTF-8",                          raw ("<Settings openGLRender=\"1\" note=\"caf\xe9\"/>") },
     };
 
     for (const auto& file : { AppPaths::configFile(), AppPaths::commonSettingsFile(), AppPaths::userSettingsFile() })
