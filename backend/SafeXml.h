@@ -27,8 +27,10 @@ public:
     */
     static std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
 
-    /** As parse(), for bytes read from a file: nullptr too when they are not
-        whole, valid UTF-8 text (a character cut short, a stray byte, a NUL).
+    /** As parse(), for bytes read from a file, decoded as the framework
+        loads a file: UTF-8, after its byte-order mark if it has one, or
+        UTF-16 by its byte-order mark. Nullptr too when UTF-8 bytes are not
+        whole, valid text (a character cut short, a stray byte, a NUL).
     */
     static std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size);
 
