@@ -77,7 +77,7 @@ TEST_F (KeyStoreTest, RoundTripKeepsEveryCharacterAndIsOwnerOnly)
         "plain",
         "& \" < > " + eAcute,
         "tab\there\nnew line\r\nand a return",
-        "'quotes' & <tags/> ]]> &amp; &#233;",
+        "'quotes' & <tags/> ]]> &amp; &#233; " + juce::String::fromUTF8 ("\xf0\x9f\x98\x80"),
         juce::String::repeatedString ("long" + eAcute, 300),
     };
 

@@ -432,6 +432,42 @@ TEST_F (SettingsTest, SettingsSurviveARestartExactlyAsSet)
     EXPECT_TRUE (filesAfterApply[2].contains ("<VST_path value=\"/plug ins/VST &amp; co &lt;2&gt;\" install=\"1\"/>"));
 }
 
+// Whatever a value holds, the framework's writer escapes it and the file
+// reads back exactly as it was written.
+TEST_F (SettingsTest, EveryFileReadsBackExactlyWhatItsValuesHeld)
+{
+    const auto awkward = juce::String::fromUTF8 ("line one\nline two\r\n\ttabbed \"quoted\" 'single' <tag/> & more, "
+                                                 "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80, and long enough to wrap its line   ");
+    juce::ValueTree user, common;
+
+    {
+        Settings settings (nullptr);
+        // One more attribute after the long one, so that the line wraps.
+        for (auto tree : { settings.getUserSettings(), settings.getCommonSettings() })
+        {
+            tree.setProperty ("note", awkward, nullptr);
+            tree.setProperty ("after", 1, nullptr);
+        }
+
+        settings.getVSTPathValue() = "/plug-ins/" + awkward;
+        settings.getAUPathValue() = awkward;
+        settings.applyChanges();
+
+        user = settings.getUserSettings().createCopy();
+        common = settings.getCommonSettings().createCopy();
+    }
+
+    for (const auto& file : { AppPaths::userSettingsFile(), AppPaths::commonSettingsFile(), AppPaths::configFile() })
+        EXPECT_TRUE (read (file).contains ("line one&#10;line two&#13;&#10;&#9;tabbed") && read (file).contains ("\"\r\n ")) << read (file);
+
+    Settings restarted (nullptr);
+    EXPECT_TRUE (restarted.getUserSettings().isEquivalentTo (user));
+    EXPECT_TRUE (restarted.getCommonSettings().isEquivalentTo (common));
+    EXPECT_EQ (restarted.getVSTPathValue().toString(), "/plug-ins/" + awkward);
+    EXPECT_EQ (restarted.getAUPathValue().toString(), awkward);
+    EXPECT_TRUE (restarted.getLoadReport().isEmpty());
+}
+
 TEST_F (SettingsTest, LongAttributeLinesWrapAfterSixtyCharacters)
 {
     const juce::String longFolder ("/media/a-rather-long-volume-name/with/plug-ins/for/the/studio/vst");
@@ -543,7 +579,7 @@ TEST_F (SettingsTest, DamagedFilesAreKeptAsideBeforeTheDefaultsAreWritten)
         { "another root",                       text ("<Other openGLRender=\"1\"/>") },
         { "nested over the bound",              text (nestedSettings ("CorvaneQuillet", 300)) },
         { "nested 50 000 deep",                 text (nestedSettings ("Settings", 50000)) },
-        { "text after an instruction",          text ("<Settings openGLRender=\"1\"><?x?>text</Settings>") },
+        { "entities in a document type",        text ("<!DOCTYPE Settings [<!ENTITY on \"1\">]><Settings openGLRender=\"&on;\"/>") },
         { "cut inside a character of a value",  raw (written.substr (0, written.find ("/my/vst/") + 8) + "caf\xc3") },
         { "cut inside a character of a text",   raw ("<Settings openGLRender=\"1\">caf\xc3") },
         { "not UTF-8",                          raw ("<Settings openGLRender=\"1\" note=\"caf\xe9\"/>") },
