@@ -8,7 +8,6 @@
 #include "SafeXml.h"
 #include "SecretMask.h"
 #include "WebTransfer.h"
-#include "XmlReplyParser.h"
 
 #include <algorithm>
 #include <string>
@@ -52,7 +51,7 @@ namespace
         ParallelTurns::run (numTurns, [&] (size_t turn)
         {
             if (turn == 0)
-                document = XmlReplyParser::parse (data, size);
+                document = SafeXml::parse (data, size);
             else
                 text = makeText();
         });
@@ -205,8 +204,7 @@ struct ApiManager::Reply
     platform::WebTransfer::Result result;
     juce::String body;
 
-    // The body as XML when the fast parser took it; otherwise the body is
-    // parsed by the framework.
+    // The body as XML; none when it is no XML document.
     std::shared_ptr<const juce::XmlElement> document;
 };
 
@@ -436,9 +434,7 @@ ApiManager::ServerResponse ApiManager::parseServerResponse (const Reply& reply, 
 
     const auto& body = reply.body;
     const auto isProbeAnswer = body.equalsIgnoreCase (probeAnswer);
-    const std::shared_ptr<const juce::XmlElement> document (isProbeAnswer ? nullptr
-                                                            : reply.document != nullptr ? reply.document
-                                                                                        : SafeXml::parse (body));
+    const std::shared_ptr<const juce::XmlElement> document (isProbeAnswer ? nullptr : reply.document);
     const auto* root = document != nullptr && ReplyXml::hasTag (*document, ServerKeys::root) ? document.get() : nullptr;
     const auto* statusElement = root != nullptr ? ReplyXml::findChild (*root, ServerKeys::status) : nullptr;
     const auto* errorElement = root != nullptr ? ReplyXml::findChild (*root, ServerKeys::error) : nullptr;

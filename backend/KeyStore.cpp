@@ -151,17 +151,9 @@ std::unique_ptr<juce::XmlElement> decryptXml (const juce::String& text, const ju
     if (! applyKeyToValue (value, key))
         return {};
 
-    const auto bytes = value.toMemoryBlock();
-    const auto* data = static_cast<const char*> (bytes.getData());
-    const auto size = (int) bytes.getSize();
-
     // A wrong key or a damaged file gives bytes that are no text at all.
-    if (size == 0
-         || std::memchr (data, 0, (size_t) size) != nullptr
-         || ! juce::CharPointer_UTF8::isValidString (data, size))
-        return {};
-
-    return SafeXml::parse (juce::String::fromUTF8 (data, size));
+    const auto bytes = value.toMemoryBlock();
+    return SafeXml::parse (bytes.getData(), bytes.getSize());
 }
 
 //==============================================================================

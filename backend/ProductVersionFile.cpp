@@ -5,6 +5,9 @@
 #include "RegularFileReader.h"
 #include "SafeNames.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace
 {
     // A version file holds two short lines; anything longer is not one, and
@@ -14,9 +17,13 @@ namespace
     juce::String readStart (const juce::File& file)
     {
         // The folder is writable by every user: whatever stands there is read
-        // only if it is a plain file, and only its beginning.
+        // only if it is a plain file, and only its beginning. Its text is
+        // decoded as the framework loads a file, with its length: bytes that
+        // end partway through a character never become a string whose walk
+        // runs past its end.
         const auto bytes = platform::RegularFileReader::readStart (file, maxBytesRead);
-        return bytes.has_value() ? bytes->toString() : juce::String();
+        return bytes.has_value() ? juce::String::createStringFromData (bytes->getData(), (int) bytes->getSize())
+                                 : juce::String();
     }
 
     juce::String fileNameForProductCode (const juce::String& productCode)
@@ -42,9 +49,19 @@ ProductVersionFile::Listing::Listing (const juce::File& versionFolder)
         return;
 
     // Whatever stands there, of any kind, is listed: the look at the file
-    // itself decides what it is.
-    for (const auto& entry : juce::RangedDirectoryIterator (versionFolder, false, "*", juce::File::findFilesAndDirectories))
-        names.insert (entry.getFile().getFileName().toLowerCase());
+    // itself decides what it is. Names are listed as the bytes they are: one
+    // that is no whole UTF-8 text (another user may end it partway through a
+    // character) is no product's file, and never becomes a juce::String.
+    std::error_code error;
+
+    for (std::filesystem::directory_iterator entry (versionFolder.getFullPathName().toStdString(), error), end;
+         ! error && entry != end; entry.increment (error))
+    {
+        const auto name = entry->path().filename().string();
+
+        if (juce::CharPointer_UTF8::isValidString (name.data(), (int) name.size()))
+            names.insert (juce::String::fromUTF8 (name.data(), (int) name.size()).toLowerCase());
+    }
 }
 
 bool ProductVersionFile::Listing::mayHaveFile (const juce::String& productCode) const

@@ -1,14 +1,16 @@
 /*
-    The one way this program parses XML that comes from outside: backend
+    The one way this program reads XML that comes from outside: backend
     replies, the settings files and the remembered login.
 
-    The framework's parser recurses once per element level, and so does
-    freeing the tree it gives: a document nested deep enough overflows the
-    stack, and a few odd ones (a self-referring entity, text after a
-    processing instruction) never end. A document deeper than maxDepth, or
-    one the parser would not come back from, is refused before the parser
-    sees it, like any malformed document. No format of the program comes
-    near that depth; XmlTreeBuilder holds to the same bound.
+    The bytes are decoded as the framework loads a text file (UTF-8, after
+    its byte-order mark if it has one, or UTF-16 by its byte-order mark) and
+    read by expat through XmlReplyParser and XmlTreeBuilder into the
+    framework's tree. Expat keeps its element stack on the heap, and the
+    builder refuses a document nested deeper than maxDepth before it builds
+    a tree too deep to free, and any document type that could declare an
+    entity. Text that is not whole, well-formed XML (cut short, inside a
+    character too, or in another encoding) is refused like any malformed
+    document.
 */
 #pragma once
 
@@ -22,10 +24,11 @@ public:
     /** Far above anything the backend's replies or the settings files use. */
     static constexpr int maxDepth = 256;
 
-    /** The document's root element as juce::parseXML gives it, or nullptr
-        when the text is no XML, too deep, or would not be read safely.
+    /** The document's root element, or nullptr when the bytes are no XML
+        document, too deep, or would not be read safely. Safe to call from
+        any thread; a long reply is read on a few threads at once.
     */
-    static std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
+    static std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size);
 
 private:
     SafeXml() = delete;

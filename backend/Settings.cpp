@@ -26,6 +26,25 @@ namespace
     }
 
     const juce::String pathsTransactionName ("paths");
+
+    /** Where a chain of links ends. A loop is left as it is: reading it
+        then fails, and says so.
+    */
+    juce::File followLinks (juce::File file)
+    {
+        for (int i = 0; i < 40 && file.isSymbolicLink(); ++i)
+            file = file.getLinkedTarget();
+
+        return file;
+    }
+
+    /** The settings file's name for the load report, and where it leads
+        when it is a link.
+    */
+    juce::String describe (const juce::File& file, const juce::File& source)
+    {
+        return file.getFullPathName() + (source != file ? " (a link to " + source.getFullPathName() + ")" : juce::String());
+    }
 }
 
 //==============================================================================
@@ -37,7 +56,7 @@ Settings::Settings (juce::UndoManager* undoManagerToUse)
 
     // The defaults set here are where the user starts from, not changes of
     // theirs: nothing is recorded, so discarding can never take them away.
-    config = loadTree (AppPaths::configFile(), SettingsIds::root);
+    config = loadTree (AppPaths::configFile(), SettingsIds::root, Place::shared);
 
     if (! config.isValid())
     {
@@ -45,7 +64,7 @@ Settings::Settings (juce::UndoManager* undoManagerToUse)
         writeDefaultPaths (nullptr);
     }
 
-    commonSettings = loadTree (AppPaths::commonSettingsFile(), SettingsIds::settings);
+    commonSettings = loadTree (AppPaths::commonSettingsFile(), SettingsIds::settings, Place::shared);
 
     if (! commonSettings.isValid())
     {
@@ -53,7 +72,7 @@ Settings::Settings (juce::UndoManager* undoManagerToUse)
         commonSettings.setProperty (SettingsIds::openGLRender, false, nullptr);
     }
 
-    userSettings = loadTree (AppPaths::userSettingsFile(), SettingsIds::settings);
+    userSettings = loadTree (AppPaths::userSettingsFile(), SettingsIds::settings, Place::perUser);
 
     if (! userSettings.isValid())
     {
@@ -128,25 +147,48 @@ void Settings::repairPaths()
 }
 
 //==============================================================================
-juce::ValueTree Settings::loadTree (const juce::File& file, const juce::Identifier& rootType)
-{
-    // The shared files lie in a folder that every user may write to: only a
-    // plain file of a sensible size is read, so that nothing planted there
-    // can stall the start-up.
-    const auto bytes = platform::RegularFileReader::read (file, maxSettingsFileBytes);
+/* Per-user files may be links that a dotfile manager keeps: what they lead
+   to is read, written and kept aside. In the shared folder a link is read
+   through to a regular file, but never written through (see writeTree).
+   Whatever is read must be a regular file of a sensible size, read without
+   waiting, so that nothing planted there can stall the start-up.
 
-    if (bytes.has_value())
+   Only a file whose bytes were read and are not settings is damaged. One
+   that is there but cannot be read (another user's, a FIFO, a folder, a
+   loop of links) is no damage: it is left as it is, and not written over
+   in this run.
+*/
+juce::ValueTree Settings::loadTree (const juce::File& file, const juce::Identifier& rootType, Place place)
+{
+    using Failure = platform::RegularFileReader::Result::Failure;
+
+    const auto source = place == Place::perUser ? followLinks (file) : file;
+    const auto result = platform::RegularFileReader::readFile (source, maxSettingsFileBytes,
+                                                               platform::RegularFileReader::Links::follow);
+
+    if (result.wasRead())
     {
-        auto xml = SafeXml::parse (bytes->toString());
+        auto xml = SafeXml::parse (result.bytes.getData(), result.bytes.getSize());
 
         if (xml != nullptr && xml->getTagName() == rootType.toString())
         {
             removeTextElements (*xml);
             return juce::ValueTree::fromXml (*xml);
         }
+
+        keepDamagedFileAside (file, source, &result.bytes);
+    }
+    else if (result.failure == Failure::tooLarge)
+    {
+        keepDamagedFileAside (file, source, nullptr);
+    }
+    else if (result.failure != Failure::missing)
+    {
+        filesLeftAlone.add (file);
+        report ("Settings: " + describe (file, source) + " could not be read (" + result.describeFailure()
+                  + "); it is left as it is, and the defaults are used until the next start");
     }
 
-    keepDamagedFileAside (file);
     return {};
 }
 
@@ -154,24 +196,43 @@ juce::ValueTree Settings::loadTree (const juce::File& file, const juce::Identifi
    whatever the user had set in it (their install folders) would be lost
    without a word. It is renamed beside itself, where the user or support
    can find it next to the new file (the trash would be emptied with
-   everything else, and moving a file across file systems copies it). A
-   folder in the file's place is left alone: nothing is written over it.
+   everything else, and moving a file across file systems copies it).
+   Bytes already kept there are not kept again, whatever brings them back
+   at each start.
 */
-void Settings::keepDamagedFileAside (const juce::File& file)
+void Settings::keepDamagedFileAside (const juce::File& file, const juce::File& source, const juce::MemoryBlock* bytesRead)
 {
-    if ((! file.exists() && ! file.isSymbolicLink()) || file.isDirectory())
-        return;
+    const auto keptName = [&source] (const juce::String& middle)
+    {
+        return source.getFileNameWithoutExtension() + ".damaged-" + middle + source.getFileExtension();
+    };
+
+    if (bytesRead != nullptr)
+    {
+        for (const auto& kept : source.getParentDirectory().findChildFiles (juce::File::findFiles, false, keptName ("*"),
+                                                                            juce::File::FollowSymlinks::no))
+        {
+            if (platform::RegularFileReader::read (kept, bytesRead->getSize()) == *bytesRead)
+            {
+                report ("Settings: " + describe (file, source) + " could not be read as settings; it was kept as "
+                          + kept.getFileName() + " before, and the defaults are used");
+                return;
+            }
+        }
+    }
 
     const auto stamp = juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
-    const auto kept = file.getSiblingFile (file.getFileNameWithoutExtension() + ".damaged-" + stamp + file.getFileExtension())
-                          .getNonexistentSibling (false);
+    const auto kept = source.getSiblingFile (keptName (stamp)).getNonexistentSibling (false);
 
-    // A plain rename: it moves a link or a special file as it is.
-    const auto line = std::rename (file.getFullPathName().toRawUTF8(), kept.getFullPathName().toRawUTF8()) == 0
-                        ? "Settings: " + file.getFullPathName() + " could not be read as settings; it was kept as "
-                            + kept.getFileName() + " and the defaults are used"
-                        : "Settings: " + file.getFullPathName() + " could not be read as settings, nor kept aside; the defaults are used";
+    // A plain rename: it moves a link as it is.
+    report (std::rename (source.getFullPathName().toRawUTF8(), kept.getFullPathName().toRawUTF8()) == 0
+              ? "Settings: " + describe (file, source) + " could not be read as settings; it was kept as "
+                  + kept.getFileName() + " and the defaults are used"
+              : "Settings: " + describe (file, source) + " could not be read as settings, nor kept aside; the defaults are used");
+}
 
+void Settings::report (const juce::String& line)
+{
     juce::Logger::writeToLog (line);
     loadReport.add (line);
 }
@@ -187,48 +248,51 @@ void Settings::removeLeftoversOfInterruptedSaves()
         platform::TemporaryFileLeftovers::removeFor (file, juce::RelativeTime::minutes (1));
 }
 
-bool Settings::writeTree (const juce::ValueTree& tree, const juce::File& file, bool inOwnerOnlyFolder)
+bool Settings::writeTree (const juce::ValueTree& tree, const juce::File& file, Place place) const
 {
+    // Left as it was found for this run: nothing to write.
+    if (filesLeftAlone.contains (file))
+        return true;
+
     const auto folder = file.getParentDirectory();
 
     // The per-user folder is made the user's alone when it is made here; the
-    // shared folder is for every user. An existing folder keeps its mode.
-    if (inOwnerOnlyFolder && ! platform::FileModes::createOwnerOnlyFolder (folder))
+    // shared folder is for every user to read. An existing folder keeps its
+    // mode.
+    if (! (place == Place::perUser ? platform::FileModes::createOwnerOnlyFolder (folder)
+                                   : platform::FileModes::createFolderReadableByAll (folder)))
     {
         juce::Logger::writeToLog ("Settings: cannot create " + folder.getFullPathName());
         return false;
     }
 
-    if (! folder.isDirectory())
-    {
-        const auto result = folder.createDirectory();
-
-        if (result.failed())
-        {
-            juce::Logger::writeToLog ("Settings: cannot create " + folder.getFullPathName() + ": " + result.getErrorMessage());
-            return false;
-        }
-    }
-
-    const auto xml = tree.createXml();
-
     // The framework's default text form: declaration, CR LF line ends,
-    // attributes wrapped after 60 characters. The file is written beside the
-    // target and then moved over it, so a failed write leaves the old one.
-    if (xml != nullptr && xml->writeTo (file))
+    // attributes wrapped after 60 characters. It is written into a new file
+    // beside the target, which is then renamed over it, so that a failed
+    // write leaves the old one: a per-user link keeps leading to its target,
+    // a link in the shared folder is replaced. The shared files are for
+    // every user to read, whatever the umask of the one who saved them.
+    const auto target = place == Place::perUser ? followLinks (file) : file;
+    const auto xml = tree.createXml();
+    const auto text = xml != nullptr ? xml->toString() : juce::String();
+    const juce::TemporaryFile temporary (target);
+
+    if (xml != nullptr
+         && platform::FileModes::writeNewFile (temporary.getFile(), text.toRawUTF8(), text.getNumBytesAsUTF8(), place == Place::shared)
+         && temporary.overwriteTargetFileWithTemporary())
         return true;
 
-    juce::Logger::writeToLog ("Settings: cannot write " + file.getFullPathName());
+    juce::Logger::writeToLog ("Settings: cannot write " + target.getFullPathName());
     return false;
 }
 
 bool Settings::save()
 {
-    const auto userWritten = writeTree (userSettings, AppPaths::userSettingsFile(), true);
-    const auto commonWritten = writeTree (commonSettings, AppPaths::commonSettingsFile(), false);
+    const auto userWritten = writeTree (userSettings, AppPaths::userSettingsFile(), Place::perUser);
+    const auto commonWritten = writeTree (commonSettings, AppPaths::commonSettingsFile(), Place::shared);
 
     repairPaths();
-    const auto configWritten = writeTree (config, AppPaths::configFile(), false);
+    const auto configWritten = writeTree (config, AppPaths::configFile(), Place::shared);
 
     return userWritten && commonWritten && configWritten;
 }
@@ -251,8 +315,9 @@ void Settings::moveReadOnlyCompanyFileToTrash()
 void Settings::applyChanges()
 {
     // Changes that did not reach the files are not final: they keep their
-    // undo steps, so that the user can try again or take them back.
-    if (! save())
+    // undo steps, so that the user can try again or take them back. A
+    // configuration file left as it was found cannot take them in this run.
+    if (! save() || filesLeftAlone.contains (AppPaths::configFile()))
     {
         listeners.call ([] (Listener& l) { l.settingsApplyFailed(); });
         return;

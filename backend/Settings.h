@@ -8,11 +8,13 @@
       with its folder and, for the formats, whether to install it).
 
     The files are read into value trees at construction and written back by
-    save(). A file that is there but cannot be read (damaged, cut short,
-    oversized, not XML) is kept aside under a name of its own before the
-    defaults take its place, and getLoadReport() says so; files that saves
-    cut short by a crash left beside them are removed. Pages bind their
-    widgets to the juce::Values handed out here.
+    save(). A file whose bytes were read but are no settings (damaged, cut
+    short, oversized, not XML) is kept aside under a name of its own before
+    the defaults take its place; a file that is there but cannot be read at
+    all is left as it is, and the defaults stand in for it until the next
+    start. getLoadReport() says which. Files that saves cut short by a crash
+    left beside them are removed. Pages bind their widgets to the
+    juce::Values handed out here.
     Folder and format changes are held as unapplied changes, recorded in an
     undo manager of Settings' own, until applyChanges() makes them final or
     discardChanges() takes them back; listeners hear of both.
@@ -57,14 +59,16 @@ public:
     explicit Settings (juce::UndoManager* undoManager);
     ~Settings() override;
 
-    /** Writes the three files; a file that cannot be written is logged.
-        Returns true when all three were written.
+    /** Writes the three files, all but those left as they were found (see
+        getLoadReport()); a file that cannot be written is logged. Returns
+        true when every file it wrote was written.
     */
     bool save();
 
     /** Saves, and makes the folder and format changes final once the files
-        hold them; when they cannot be saved, the listeners hear
-        settingsApplyFailed and the changes stay as they are.
+        hold them; when they cannot be saved (or the configuration file is
+        left as it was found), the listeners hear settingsApplyFailed and the
+        changes stay as they are.
     */
     void applyChanges();
 
@@ -80,8 +84,9 @@ public:
     bool hasUnappliedChanges() const noexcept       { return unappliedChanges.load(); }
 
     /** What loading the files did that the user may need to find out about,
-        a line each: damaged files kept aside. Settings is built before the
-        request log exists, so its owner writes these there.
+        a line each: damaged files kept aside, files that could not be read
+        and why. Settings is built before the request log exists, so its
+        owner writes these there.
     */
     const juce::StringArray& getLoadReport() const noexcept     { return loadReport; }
 
@@ -129,13 +134,16 @@ private:
         bool hasInstallFlag;
     };
 
+    enum class Place { perUser, shared };
+
     static std::vector<PathDefault> getPathDefaults();
-    static bool writeTree (const juce::ValueTree& tree, const juce::File& file, bool inOwnerOnlyFolder);
     static void moveReadOnlyCompanyFileToTrash();
     static void removeLeftoversOfInterruptedSaves();
 
-    juce::ValueTree loadTree (const juce::File& file, const juce::Identifier& rootType);
-    void keepDamagedFileAside (const juce::File& file);
+    juce::ValueTree loadTree (const juce::File& file, const juce::Identifier& rootType, Place place);
+    void keepDamagedFileAside (const juce::File& file, const juce::File& source, const juce::MemoryBlock* bytesRead);
+    void report (const juce::String& line);
+    bool writeTree (const juce::ValueTree& tree, const juce::File& file, Place place) const;
 
     void writeDefaultPaths (juce::UndoManager* undo);
     void repairPaths();
@@ -158,6 +166,10 @@ private:
     juce::String applicationPath;
 
     juce::StringArray loadReport;
+
+    // Files that were there but could not be read at construction: never
+    // written over in this run.
+    juce::Array<juce::File> filesLeftAlone;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Settings)
 };

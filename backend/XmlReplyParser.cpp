@@ -98,6 +98,8 @@ namespace
         return longest;
     }
 
+    // Every text is fed to expat as whole as it comes: expat 2.5 reparses a
+    // token cut across small pieces from its start each time.
     std::unique_ptr<juce::XmlElement> parseWhole (std::string_view text)
     {
         XmlTreeBuilder builder;

@@ -1,41 +1,7 @@
 #include "XmlTreeBuilder.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
-
-namespace
-{
-    bool isAscii (const char* text) noexcept
-    {
-        for (; *text != 0; ++text)
-            if ((unsigned char) *text >= 0x80)
-                return false;
-
-        return true;
-    }
-
-    /** True when a character reference in these bytes of the document has
-        more digits than the framework reads: 8 hexadecimal or 12 decimal.
-    */
-    bool hasLongCharacterReference (std::string_view bytes) noexcept
-    {
-        for (auto at = bytes.find ("&#"); at != std::string_view::npos; at = bytes.find ("&#", at + 2))
-        {
-            auto i = at + 2;
-            const bool hex = i < bytes.size() && bytes[i] == 'x';
-            size_t digits = 0;
-
-            for (i += hex ? 1 : 0; i < bytes.size() && bytes[i] != ';'; ++i)
-                ++digits;
-
-            if (digits > (hex ? 8u : 12u))
-                return true;
-        }
-
-        return false;
-    }
-}
 
 XmlTreeBuilder::XmlTreeBuilder (int depthLimit)
     : maxDepth ((size_t) std::max (1, depthLimit)),
@@ -55,8 +21,9 @@ XmlTreeBuilder::~XmlTreeBuilder()
 
 void XmlTreeBuilder::reset()
 {
-    // The text is read as UTF-8 whatever its declaration says, as the
-    // framework reads a reply: a document in another encoding is refused.
+    // The bytes are read as UTF-8 whatever the declaration says: UTF-16 is
+    // decoded by its mark before it comes here (see SafeXml), and text in
+    // any other encoding is refused.
     if (parser == nullptr)
         parser = XML_ParserCreate ("UTF-8");
     else
@@ -70,7 +37,6 @@ void XmlTreeBuilder::reset()
     XML_SetElementHandler (parser, startElement, endElement);
     XML_SetCharacterDataHandler (parser, characterData);
     XML_SetCdataSectionHandler (parser, startCdata, endCdata);
-    XML_SetProcessingInstructionHandler (parser, processingInstruction);
     XML_SetStartDoctypeDeclHandler (parser, startDoctype);
 
     clearTree();
@@ -184,67 +150,10 @@ const juce::Identifier& XmlTreeBuilder::pooledName (const char* name)
     return found->second;
 }
 
-/* The document's own bytes of the event being reported, as they were fed;
-   empty when expat no longer holds them.
-*/
-std::string_view XmlTreeBuilder::getEventBytes() const
-{
-    int offset = 0, size = 0;
-    const auto* buffer = XML_GetInputContext (parser, &offset, &size);
-    const auto count = XML_GetCurrentByteCount (parser);
-
-    if (buffer == nullptr || count <= 0 || offset < 0 || offset + count > size)
-        return {};
-
-    return { buffer + offset, (size_t) count };
-}
-
-/* Whether the framework reads a start tag with attributes as expat does.
-   Without the tag's own bytes there is no telling: no.
-*/
-bool XmlTreeBuilder::isStartTagReadAlike() const
-{
-    const auto tag = getEventBytes();
-
-    return ! tag.empty()
-        && std::none_of (tag.begin(), tag.end(), [] (char c) { return c == '\t' || c == '\n' || c == '\r'; })
-        && ! hasLongCharacterReference (tag);
-}
-
-/* Expat hands over a line end inside CDATA as a line feed and a character
-   reference as its character, whatever the bytes were. Only those two can
-   differ, and only the bytes tell.
-*/
-bool XmlTreeBuilder::isCharacterDataReadAlike (const char* data, int length) const
-{
-    if (inCdata)
-    {
-        if (std::memchr (data, '\n', (size_t) length) == nullptr)
-            return true;
-
-        const auto bytes = getEventBytes();
-        return ! bytes.empty() && bytes.find ('\r') == std::string_view::npos;
-    }
-
-    // A character reference gives one character, four bytes at most.
-    if (length > 4)
-        return true;
-
-    const auto bytes = getEventBytes();
-    return ! bytes.empty() && ! (bytes.substr (0, 2) == "&#" && hasLongCharacterReference (bytes));
-}
-
 //==============================================================================
 void XmlTreeBuilder::onStartElement (const char* name, const char** attributes)
 {
-    if (openElements.size() >= maxDepth || ! isAscii (name))
-        return refuse();
-
-    for (auto** a = attributes; a[0] != nullptr; a += 2)
-        if (! isAscii (a[0]))
-            return refuse();
-
-    if (attributes[0] != nullptr && ! isStartTagReadAlike())
+    if (openElements.size() >= maxDepth)
         return refuse();
 
     endText();
@@ -281,9 +190,6 @@ void XmlTreeBuilder::onText (const char* data, int length)
     if (openElements.empty())
         return;
 
-    if (! isCharacterDataReadAlike (data, length))
-        return refuse();
-
     text.append (data, (size_t) length);
 
     const auto isSpace = [] (char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
@@ -304,14 +210,6 @@ void XmlTreeBuilder::onEndCdata()
     children.push_back (newTextElement());
     text.clear();
     inCdata = false;
-}
-
-// The framework ends a text at a processing instruction and reads on in a
-// way of its own: left to it.
-void XmlTreeBuilder::onProcessingInstruction()
-{
-    if (! openElements.empty())
-        refuse();
 }
 
 //==============================================================================
@@ -355,14 +253,13 @@ void XMLCALL XmlTreeBuilder::endCdata (void* u)
         b->onEndCdata();
 }
 
-void XMLCALL XmlTreeBuilder::processingInstruction (void* u, const XML_Char*, const XML_Char*)
+/* Called before anything the declaration holds is read. Entities are
+   declared inside it, in its internal or external subset, and expanded
+   without bound: a declaration that can hold any is refused.
+*/
+void XMLCALL XmlTreeBuilder::startDoctype (void* u, const XML_Char*, const XML_Char* systemId, const XML_Char* publicId,
+                                           int hasInternalSubset)
 {
-    if (auto* b = building (u))
-        b->onProcessingInstruction();
-}
-
-void XMLCALL XmlTreeBuilder::startDoctype (void* u, const XML_Char*, const XML_Char*, const XML_Char*, int)
-{
-    if (auto* b = building (u))
+    if (auto* b = building (u); b != nullptr && (systemId != nullptr || publicId != nullptr || hasInternalSubset != 0))
         b->refuse();
 }

@@ -1,25 +1,24 @@
 /*
-    Builds the framework's XML tree from UTF-8 text with Debian's expat, fed
-    in pieces.
+    Builds the framework's XML tree from UTF-8 text with Debian's expat: the
+    one reader of every document from outside (see SafeXml).
 
-    The tree is the one juce::parseXML gives for the same text. That holds
-    for plain documents: elements, attributes, text, comments, CDATA
-    sections and the predefined and numeric character references. Anything
-    else is refused and finish() gives nullptr: a document type declaration
-    (its entities are the framework's to expand), a processing instruction
-    inside the root, a line break or tab inside a start tag with attributes
-    (expat turns them into spaces in values, the framework keeps them), a
-    carriage return inside a CDATA section (expat makes line ends of them,
-    the framework keeps them), a character reference with more than 8 hex
-    or 12 decimal digits (the framework reads no further and takes what the
-    digits so far give), a tag or attribute name with characters outside
-    ASCII (the framework's names depend on the locale), and text that is
-    not well-formed UTF-8 XML. The caller then parses with the framework
-    (through SafeXml).
+    Elements, attributes, text, comments, CDATA sections and the predefined
+    and numeric character references give the tree that the program's
+    callers were written for, the framework's own parser's for such a
+    document: a run of text is one text element (left out when it is only
+    white space), a CDATA section one of its own. Processing
+    instructions are passed over. A document type declaration is read only
+    when it declares nothing (no internal subset, no external one), so that
+    no entity is ever expanded; any other, and text that is not well-formed
+    UTF-8 XML, are refused and finish() gives nullptr.
 
     A document nested deeper than the builder's depth is refused too, before
     anything deeper is built, so that no tree it gives is too deep to free.
     It is SafeXml's bound unless a part of a document is read on its own.
+
+    Feed it whole buffers, or a few large pieces: expat 2.5 reparses a token
+    cut across many small pieces from its start each time (fixed only in
+    later versions), which grows with the square of the token's length.
 
     One instance builds one document at a time, on one thread.
 */
@@ -33,7 +32,6 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -47,8 +45,9 @@ public:
     /** Forgets what was read and starts a new document. */
     void reset();
 
-    /** Reads the next piece of the document. Once it is refused, the rest
-        is ignored at no cost.
+    /** Reads the next piece of the document: a whole buffer, or a large
+        part of one (see above). Once it is refused, the rest is ignored at
+        no cost.
     */
     void feed (const char* data, size_t size);
 
@@ -75,16 +74,12 @@ private:
     void endText();
     juce::XmlElement* newTextElement() const;
     const juce::Identifier& pooledName (const char* name);
-    std::string_view getEventBytes() const;
-    bool isStartTagReadAlike() const;
-    bool isCharacterDataReadAlike (const char* data, int length) const;
 
     void onStartElement (const char* name, const char** attributes);
     void onEndElement();
     void onText (const char* data, int length);
     void onStartCdata();
     void onEndCdata();
-    void onProcessingInstruction();
 
     static XmlTreeBuilder* building (void* userData);
     static void XMLCALL startElement (void*, const XML_Char*, const XML_Char**);
@@ -92,7 +87,6 @@ private:
     static void XMLCALL characterData (void*, const XML_Char*, int);
     static void XMLCALL startCdata (void*);
     static void XMLCALL endCdata (void*);
-    static void XMLCALL processingInstruction (void*, const XML_Char*, const XML_Char*);
     static void XMLCALL startDoctype (void*, const XML_Char*, const XML_Char*, const XML_Char*, int);
 
     XML_Parser parser = nullptr;

@@ -53,6 +53,16 @@ bool FileModes::makeOwnerOnly (const juce::File& fileOrFolder)
 
 bool FileModes::createOwnerOnlyFolder (const juce::File& folder)
 {
+    return createFolder (folder, 0700);
+}
+
+bool FileModes::createFolderReadableByAll (const juce::File& folder)
+{
+    return createFolder (folder, 0755);
+}
+
+bool FileModes::createFolder (const juce::File& folder, mode_t mode)
+{
     if (folder == juce::File())
         return false;
 
@@ -70,9 +80,9 @@ bool FileModes::createOwnerOnlyFolder (const juce::File& folder)
     {
         const auto path = f.getFullPathName().toRawUTF8();
 
-        // Created 0700 whatever the umask says; one that appeared meanwhile
-        // is somebody else's and keeps its mode.
-        if (::mkdir (path, 0700) != 0)
+        // Created with the mode whatever the umask says; one that appeared
+        // meanwhile is somebody else's and keeps its mode.
+        if (::mkdir (path, mode) != 0)
         {
             if (errno == EEXIST && f.isDirectory())
                 continue;
@@ -80,7 +90,7 @@ bool FileModes::createOwnerOnlyFolder (const juce::File& folder)
             return false;
         }
 
-        if (::chmod (path, 0700) != 0)
+        if (::chmod (path, mode) != 0)
             return false;
     }
 
@@ -101,6 +111,39 @@ bool FileModes::createOwnerOnlyFile (const juce::File& file)
     const auto ok = ::fchmod (fd, 0600) == 0;
     ::close (fd);
     return ok;
+}
+
+bool FileModes::writeNewFile (const juce::File& file, const void* data, size_t size, bool readableByAll)
+{
+    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+
+    if (fd < 0)
+        return false;
+
+    // The mode is set on what was made, before anything is in it.
+    auto ok = ! readableByAll || ::fchmod (fd, 0644) == 0;
+    const auto* bytes = static_cast<const char*> (data);
+
+    while (ok && size > 0)
+    {
+        const auto n = ::write (fd, bytes, size);
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        ok = n > 0;
+
+        if (ok)
+        {
+            bytes += n;
+            size -= (size_t) n;
+        }
+    }
+
+    // On the disk before it is renamed over anything, as the framework's
+    // own writer does: a crash then never leaves an empty file in its place.
+    ok = ok && ::fsync (fd) == 0;
+    return ::close (fd) == 0 && ok;
 }
 
 } // namespace platform

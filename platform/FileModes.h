@@ -12,6 +12,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <sys/types.h>
+
 namespace platform
 {
 
@@ -29,11 +31,25 @@ public:
     */
     static bool createOwnerOnlyFolder (const juce::File& folder);
 
+    /** Creates the folder and its missing parents, each with mode 0755
+        whatever the umask: a folder for other users to read. The mode of a
+        folder that exists already is left alone. True when the folder
+        exists afterwards.
+    */
+    static bool createFolderReadableByAll (const juce::File& folder);
+
     /** Creates an empty file with mode 0600, or empties an existing one and
         gives it that mode, so that its contents are never readable by others.
         Missing folders on the way are created as by createOwnerOnlyFolder().
     */
     static bool createOwnerOnlyFile (const juce::File& file);
+
+    /** Writes the bytes into a new file made here: never one that exists
+        already, never through a link. With readableByAll it gets mode 0644
+        whatever the umask, as files that other users must read; otherwise
+        0644 as the umask leaves it. False when any of it failed.
+    */
+    static bool writeNewFile (const juce::File& file, const void* data, size_t size, bool readableByAll);
 
     /** True for a program that only this user (or the system) could have put
         there: a regular file, not a symbolic link, owned by this user or by
@@ -47,6 +63,8 @@ public:
     static int getPermissions (const juce::File& file);
 
 private:
+    static bool createFolder (const juce::File& folder, mode_t mode);
+
     FileModes() = delete;
 };
 

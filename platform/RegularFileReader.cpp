@@ -1,20 +1,43 @@
 #include "RegularFileReader.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace platform
 {
 
+juce::String RegularFileReader::Result::describeFailure() const
+{
+    switch (failure)
+    {
+        case Failure::none:             return {};
+        case Failure::notRegularFile:   return "not a regular file";
+        case Failure::tooLarge:         return "too large";
+        case Failure::missing:
+        case Failure::cannotRead:       break;
+    }
+
+    return std::system_category().message (error);
+}
+
+RegularFileReader::Result RegularFileReader::readFile (const juce::File& file, size_t maxBytes, Links links)
+{
+    return readUpTo (file, maxBytes, false, links);
+}
+
 std::optional<juce::MemoryBlock> RegularFileReader::read (const juce::File& file, size_t maxBytes)
 {
-    return readUpTo (file, maxBytes, false);
+    auto result = readUpTo (file, maxBytes, false, Links::refuse);
+    return result.wasRead() ? std::optional<juce::MemoryBlock> (std::move (result.bytes)) : std::nullopt;
 }
 
 std::optional<juce::MemoryBlock> RegularFileReader::readStart (const juce::File& file, size_t maxBytes)
 {
-    return readUpTo (file, maxBytes, true);
+    auto result = readUpTo (file, maxBytes, true, Links::refuse);
+    return result.wasRead() ? std::optional<juce::MemoryBlock> (std::move (result.bytes)) : std::nullopt;
 }
 
 std::optional<juce::String> RegularFileReader::readText (const juce::File& file, size_t maxBytes)
@@ -27,54 +50,60 @@ std::optional<juce::String> RegularFileReader::readText (const juce::File& file,
     return juce::String::createStringFromData (bytes->getData(), (int) bytes->getSize());
 }
 
-std::optional<juce::MemoryBlock> RegularFileReader::readUpTo (const juce::File& file, size_t maxBytes, bool allowLonger)
+RegularFileReader::Result RegularFileReader::readUpTo (const juce::File& file, size_t maxBytes, bool allowLonger, Links links)
 {
     // Non-blocking, so that opening a FIFO returns at once instead of waiting
     // for a writer; the type is then checked on what was actually opened.
-    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const auto flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == Links::refuse ? O_NOFOLLOW : 0);
+    const auto fd = ::open (file.getFullPathName().toRawUTF8(), flags);
 
     if (fd < 0)
-        return std::nullopt;
+        return failed (errno == ENOENT || errno == ENOTDIR ? Failure::missing : Failure::cannotRead, errno);
 
-    struct stat info {};
-    std::optional<juce::MemoryBlock> result;
-
-    if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode))
-    {
-        juce::MemoryBlock block;
-        char buffer[16384];
-        bool tooLong = false;
-
-        for (;;)
-        {
-            const auto n = ::read (fd, buffer, sizeof (buffer));
-
-            if (n < 0 && errno == EINTR)
-                continue;
-
-            if (n <= 0)
-            {
-                if (n == 0)
-                    result = std::move (block);
-
-                break;
-            }
-
-            const auto room = maxBytes - block.getSize();
-            block.append (buffer, juce::jmin ((size_t) n, room));
-
-            if ((size_t) n > room)
-            {
-                tooLong = true;
-                break;
-            }
-        }
-
-        if (tooLong && allowLonger)
-            result = std::move (block);
-    }
-
+    auto result = readOpenFile (fd, maxBytes, allowLonger);
     ::close (fd);
+    return result;
+}
+
+RegularFileReader::Result RegularFileReader::readOpenFile (int fd, size_t maxBytes, bool allowLonger)
+{
+    struct stat info {};
+
+    if (::fstat (fd, &info) != 0)
+        return failed (Failure::cannotRead, errno);
+
+    if (! S_ISREG (info.st_mode))
+        return failed (Failure::notRegularFile);
+
+    Result result;
+    char buffer[16384];
+
+    for (;;)
+    {
+        const auto n = ::read (fd, buffer, sizeof (buffer));
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        if (n < 0)
+            return failed (Failure::cannotRead, errno);
+
+        if (n == 0)
+            return result;
+
+        const auto room = maxBytes - result.bytes.getSize();
+        result.bytes.append (buffer, juce::jmin ((size_t) n, room));
+
+        if ((size_t) n > room)
+            return allowLonger ? result : failed (Failure::tooLarge);
+    }
+}
+
+RegularFileReader::Result RegularFileReader::failed (Failure failure, int error)
+{
+    Result result;
+    result.failure = failure;
+    result.error = error;
     return result;
 }
 

@@ -25,7 +25,7 @@ public:
         A file changed less than minimumAge ago is left: in a folder that
         other programs save into too, it may be a save under way.
     */
-    static int removeFor (const juce::File& target, juce::RelativeTime minimumAge = {});
+    static int removeFor (const juce::File& target, juce::RelativeTime minimumAge = juce::RelativeTime());
 
     /** True for a name the framework gives a temporary file of the target, hidden or not. */
     static bool isLeftoverName (const juce::String& fileName, const juce::File& target);

@@ -77,7 +77,7 @@ TEST_F (KeyStoreTest, RoundTripKeepsEveryCharacterAndIsOwnerOnly)
         "plain",
         "& \" < > " + eAcute,
         "tab\there\nnew line\r\nand a return",
-        "'quotes' & <tags/> ]]> &amp; &#233;",
+        "'quotes' & <tags/> ]]> &amp; &#233; " + juce::String::fromUTF8 ("\xf0\x9f\x98\x80"),
         juce::String::repeatedString ("long" + eAcute, 300),
     };
 
@@ -224,6 +224,8 @@ TEST_F (KeyStoreTest, DamagedOrForeignFilesReadAsNoStoredLogin)
     for (int i = 0; i < 60 * 1024; ++i)
         bigButValid << juce::String::charToString ("0123456789abcdef"[random.nextInt (16)]);
 
+    const std::string cutShort ("<peltakeystore password=\"caf\xc3");
+
     const std::pair<const char*, juce::String> cases[] =
     {
         { "empty",                         "" },
@@ -233,6 +235,8 @@ TEST_F (KeyStoreTest, DamagedOrForeignFilesReadAsNoStoredLogin)
         { "zero",                          "0000" },
         { "decrypts to no XML",            encryptWithFramework ("hello, not XML", testkeys::writeKey()) },
         { "decrypts to bytes not UTF-8",   encryptWithFramework (juce::MemoryBlock ("<a b=\"\xe9\"/>", 9), testkeys::writeKey()) },
+        { "decrypts to text cut inside a character",
+                                           encryptWithFramework (juce::MemoryBlock (cutShort.data(), cutShort.size()), testkeys::writeKey()) },
         { "another element",               encryptXml (&otherElement, testkeys::writeKey()) },
         { "written under another key",     encryptWithFramework (otherElement.toString(), otherPrivate.toString()) },
         { "large random text",             bigButValid },
@@ -246,11 +250,12 @@ TEST_F (KeyStoreTest, DamagedOrForeignFilesReadAsNoStoredLogin)
         EXPECT_EQ (KeyStore().read(), nullptr) << name;
     }
 
-    // Bytes that are no text at all.
-    juce::MemoryBlock binary;
-    binary.append ("\xff\xfe\x00\x01", 4);
-    ASSERT_TRUE (AppPaths::keystoreFile().replaceWithData (binary.getData(), binary.getSize()));
-    EXPECT_EQ (KeyStore().read(), nullptr);
+    // Bytes that are no text at all, or text cut short inside a character.
+    for (const auto& bytes : { std::string ("\xff\xfe\x00\x01", 4), std::string (goldenFile) + "\xc3", std::string ("\xe2\x82") })
+    {
+        ASSERT_TRUE (AppPaths::keystoreFile().replaceWithData (bytes.data(), bytes.size()));
+        EXPECT_EQ (KeyStore().read(), nullptr) << juce::String::toHexString (bytes.data(), (int) bytes.size());
+    }
 
     // A folder where the file should be.
     ASSERT_TRUE (AppPaths::keystoreFile().deleteFile());

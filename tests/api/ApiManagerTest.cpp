@@ -186,7 +186,7 @@ TEST_F (ApiManagerTest, RepliesAreJudgedByTheRules)
           ApiManager::online, true, "", std::nullopt, 200, { ">> Online - Ok" }, { ">> Validity - Nope", ">> Error - x" } },
         { "mixed-case names", Fault::reply (200, "<PeltaNotification><STATUS>0</STATUS><Error>Bad</Error></PeltaNotification>"), false,
           ApiManager::online, false, "Bad", std::nullopt, 200, { ">> Validity - Nope", ">> Error - Bad" }, {} },
-        { "a document type declaration", Fault::reply (200, "<!DOCTYPE peltanotification>" + envelope ("<status>0</status><error>Bad</error>")), false,
+        { "a document type declaration", Fault::reply (200, envelope ("<status>0</status><error>Bad</error>").replace ("?><", "?><!DOCTYPE peltanotification><")), false,
           ApiManager::online, false, "Bad", std::nullopt, 200, { ">> Validity - Nope", ">> Error - Bad" }, {} },
         { "sent in chunks", Fault::reply (200, envelope ("<status>0</status><error>Bad &amp; late</error>")).chunked(), false,
           ApiManager::online, false, "Bad & late", std::nullopt, 200, { ">> Validity - Nope", ">> Error - Bad & late" }, {} },

@@ -1,115 +1,90 @@
 #include "SafeXml.h"
-#include "XmlDepthScanner.h"
 #include "XmlDump.h"
 
 #include <gtest/gtest.h>
-#include <random>
 
 using apitest::dump;
 
 namespace
 {
-    /** The number of element levels of a tree, text elements left out. */
-    int depthOf (const juce::XmlElement& e)
+    std::string repeated (const std::string& piece, int times)
     {
-        int deepest = 0;
-
-        for (auto* child : e.getChildIterator())
-            if (! child->isTextElement())
-                deepest = std::max (deepest, depthOf (*child));
-
-        return deepest + 1;
-    }
-
-    juce::String repeated (const juce::String& text, int times)
-    {
-        // Appending to a juce::String walks it every time.
-        const std::string piece (text.toRawUTF8());
         std::string s;
         s.reserve (piece.size() * (size_t) times);
 
         for (int i = 0; i < times; ++i)
             s += piece;
 
-        return juce::String::fromUTF8 (s.data(), (int) s.size());
+        return s;
     }
 
-    /** An element nested `levels` deep under the root, closed or not. */
-    juce::String nested (const juce::String& root, int levels, const juce::String& open = "<a>", const juce::String& close = "</a>")
+    /** An element nested `levels` deep under the root. */
+    std::string nested (const std::string& root, int levels, const std::string& open = "<a>", const std::string& close = "</a>")
     {
         return "<" + root + ">" + repeated (open, levels) + repeated (close, levels) + "</" + root + ">";
     }
 
-    const juce::String shallowDocuments[] =
+    std::unique_ptr<juce::XmlElement> parse (const std::string& bytes)
     {
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<peltanotification><status>1</status><error>no</error></peltanotification>",
-        "<a>x &amp; y<b/> tail &#x263A;&#65;&lt;&gt;&quot;&apos;</a>",
-        "<a>one<!-- a comment -->two<b/>  <!-- c -->  <c>  padded  </c>\n\t</a>",
-        "<a><![CDATA[]]><![CDATA[ <not> &amp; ]]>text<![CDATA[  ]]>after</a>",
-        "<a first='1' second=\"two &amp; &#10;three\" z=\"\"><b a=\"&lt;\"/></a>",
-        "<a>line\r\nnext\rlast</a>",
-        "<!DOCTYPE a><a>&amp;&AMP;&#x41;</a>",
-        "<!DOCTYPE a [<!ELEMENT a ANY>]><a v=\"&lt;\">t</a>",
-        "<a><?pi?><b/>  <?pi?>  </a>",
-        "<r>&<a>t</a><b/>;</r>",
-        "<r>&unknown; &#x000000041; &#00000000000065;</r>",
-        "<a b=c><d/></a>",
-        "<a b><c/></a>",
-        "< a><b/></a>",
-        "<a><b></a>",
-        "<a></a><b></b>",
-        "<a>cut short",
-        "<!DOCTYPE a",
-        "<?xml",
-        "Pelta",
-        "",
-    };
-}
+        return SafeXml::parse (bytes.data(), bytes.size());
+    }
 
-// Within the bound, the framework's own reading, refusals included.
-TEST (SafeXml, ReadsAsTheFrameworkDoesWithinTheBound)
-{
-    juce::StringArray documents (shallowDocuments, (int) std::size (shallowDocuments));
-    documents.add (nested ("r", SafeXml::maxDepth - 1));
-    documents.add (nested ("r", SafeXml::maxDepth - 1, "<a x='1'>") + "<!-- at the bound -->");
-
-    for (const auto& text : documents)
+    /** The text in UTF-16 of either byte order, with its byte-order mark. */
+    std::string utf16 (const juce::String& text, bool bigEndian)
     {
-        SCOPED_TRACE (text.substring (0, 80));
-        EXPECT_EQ (dump (SafeXml::parse (text).get()), dump (juce::parseXML (text).get()));
+        std::string bytes (bigEndian ? "\xfe\xff" : "\xff\xfe");
+        const auto units = text.toUTF16();
+
+        for (auto* u = units.getAddress(); *u != 0; ++u)
+        {
+            const auto high = (char) (*u >> 8), low = (char) (*u & 0xff);
+            bytes += bigEndian ? std::string { high, low } : std::string { low, high };
+        }
+
+        return bytes;
     }
 }
 
-// Each of these overflows the stack in the framework's parser, or in
-// freeing its tree; one level less is read.
+// As the framework loads a text file: UTF-8 with or without its mark, or
+// UTF-16 of either byte order by its mark.
+TEST (SafeXml, ReadsTheEncodingsTheFrameworkLoads)
+{
+    const auto text = juce::String::fromUTF8 ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a v=\"caf\xc3\xa9\">\xe2\x82\xac \xf0\x9f\x98\x80</a>");
+    const auto expected = juce::String::fromUTF8 ("<a v=[caf\xc3\xa9]>text[\xe2\x82\xac \xf0\x9f\x98\x80]</a>");
+    const auto inUtf16 = text.replace ("UTF-8", "UTF-16");
+
+    for (const auto& bytes : { text.toStdString(), "\xef\xbb\xbf" + text.toStdString(), utf16 (inUtf16, false), utf16 (inUtf16, true) })
+        EXPECT_EQ (dump (parse (bytes).get()), expected) << juce::String::toHexString (bytes.data(), (int) bytes.size());
+
+    // A surrogate without its pair is no character.
+    EXPECT_EQ (parse (utf16 ("<a>x</a>", false).insert (8, "\x00\xd8", 2)), nullptr);
+}
+
+// A tree one level deeper than the bound could not even be freed; one level
+// less is read.
 TEST (SafeXml, RefusesDocumentsNestedDeeperThanTheBound)
 {
+    EXPECT_NE (parse (nested ("r", SafeXml::maxDepth - 1)), nullptr);
+    EXPECT_NE (parse (nested ("r", SafeXml::maxDepth - 1, "<a x='1'>") + "<!-- at the bound -->"), nullptr);
+
     const auto levels = SafeXml::maxDepth;   // under the root: one more than the bound
 
-    const juce::String tooDeep[] =
+    const std::string tooDeep[] =
     {
         nested ("r", levels),
         nested ("r", levels, "<a/><a v=\"&amp;\">", "</a><a/>"),
-        "<r>" + repeated ("<a>", levels),                                                  // never closed
-        "<r><b c=d>" + repeated ("<a>", levels),                                           // after an error
+        "<r>" + repeated ("<a>", levels),                                                   // never closed
         "<r><!-- -->" + repeated ("<a><![CDATA[<x>]]>", levels) + repeated ("</a>", levels) + "</r>",
-        "<r>&" + repeated ("<a>", levels) + ";</r>",                                       // an entity's name read as elements
-        "<r>&<c>" + repeated ("<a>", levels - 1) + ";</r>",
     };
 
     for (const auto& text : tooDeep)
-    {
-        SCOPED_TRACE (text.substring (0, 60));
-        EXPECT_EQ (SafeXml::parse (text), nullptr);
-        EXPECT_FALSE (XmlDepthScanner::isSafeToParse (text, SafeXml::maxDepth));
-        EXPECT_TRUE (XmlDepthScanner::isSafeToParse (text, SafeXml::maxDepth + 1));
-    }
+        EXPECT_EQ (parse (text), nullptr) << text.substr (0, 60);
 }
 
 // The sizes they were met at: a login reply, a product list, a settings file.
 TEST (SafeXml, RefusesTheDeepDocumentsMetInTheWild)
 {
-    const juce::String documents[] =
+    const std::string documents[] =
     {
         "<peltanotification><status>1</status>" + repeated ("<a>", 100000) + repeated ("</a>", 100000) + "</peltanotification>",
         "<peltanotification><products>" + repeated ("<a>", 1000000) + repeated ("</a>", 1000000) + "</products></peltanotification>",
@@ -117,80 +92,43 @@ TEST (SafeXml, RefusesTheDeepDocumentsMetInTheWild)
     };
 
     for (const auto& text : documents)
-        EXPECT_EQ (SafeXml::parse (text), nullptr);
+        EXPECT_EQ (parse (text), nullptr);
 }
 
-// The framework's parser would recurse without end, loop for ever, or read
-// past the end of its text on these.
-TEST (SafeXml, RefusesDocumentsTheParserWouldNotComeBackFrom)
+// No entity is declared, so none expands without end or reads a file.
+TEST (SafeXml, RefusesEntitiesThatWouldExpandWithoutEndOrReadFiles)
 {
-    const juce::String documents[] =
+    std::string laughs ("<!DOCTYPE r [<!ENTITY l0 \"ha\">");
+
+    for (int i = 1; i < 10; ++i)
+        laughs += "<!ENTITY l" + std::to_string (i) + " \"" + repeated ("&l" + std::to_string (i - 1) + ";", 10) + "\">";
+
+    const std::string documents[] =
     {
-        "<!DOCTYPE r [<!ENTITY a \"&xa;\">]><r v=\"&a;\"/>",
+        laughs + "]><r>&l9;</r>",
+        "<!DOCTYPE r [<!ENTITY a \"&a;\">]><r v=\"&a;\"/>",
         "<!DOCTYPE r [<!ENTITY a \"<x>&a;</x>\">]><r>&a;</r>",
-        "<a><?pi?>x</a>",
-        "<a>y <?pi data?> &amp;</a>",
-        "<peltanotification><status>1</status><?x?>text</peltanotification>",
-        "<a>&#x",
-        "<a v=\"&#x",
+        "<!DOCTYPE r [<!ENTITY f SYSTEM \"file:///etc/passwd\">]><r>&f;</r>",
+        "<!DOCTYPE r SYSTEM \"file:///etc/passwd\"><r/>",
     };
 
     for (const auto& text : documents)
-    {
-        SCOPED_TRACE (text);
-        EXPECT_EQ (SafeXml::parse (text), nullptr);
-    }
+        EXPECT_EQ (parse (text), nullptr) << text.substr (0, 60);
 }
 
-/* The scanner walks the text as the parser does: on any document the
-   parser reads, it finds exactly the depth of the tree the parser gives.
-   Documents made by changing a few characters of others reach the
-   parser's odd corners (errors it reads on after, attributes without
-   quotes, entities, comments and CDATA cut in the middle).
-*/
-TEST (SafeXml, TheScannerFindsTheDepthOfEveryTreeTheParserGives)
+// The framework's own parser never came back from the first three, and read
+// past the end of its text on the last two: they are read to their end.
+TEST (SafeXml, ReadsToTheEndWhatTheFrameworksParserNeverCameBackFrom)
 {
-    juce::StringArray templates (shallowDocuments, (int) std::size (shallowDocuments));
-    templates.add ("<r><a x='1'><b><c/><![CDATA[<d>]]></b><!-- <e> --></a>&<f><g/></f>;<h>t&amp;</h></r>");
-    templates.add ("<?xml version='1.0'?><!-- c --><r a=\"&quot;<x>&quot;\"><s>\r\n<t u='v'>w</t></s></r>");
-
-    const juce::String alphabet ("<>/!?-[]&;#x'\"= aZ\r\n");
-    std::mt19937 random (20240611);
-    int read = 0;
-
-    for (int round = 0; round < 20000; ++round)
+    const std::pair<std::string, juce::String> documents[] =
     {
-        auto text = templates[(int) (random() % (unsigned) templates.size())];
+        { "<a><?pi?>x</a>",                                                     "<a>text[x]</a>" },
+        { "<a>y <?pi data?> &amp;</a>",                                         "<a>text[y  &]</a>" },
+        { "<peltanotification><status>1</status><?x?>text</peltanotification>", "<peltanotification><status>text[1]</status>text[text]</peltanotification>" },
+        { "<a>&#x",                                                             "(none)" },
+        { "<a v=\"&#x",                                                         "(none)" },
+    };
 
-        for (auto edits = 1 + random() % 4; edits-- > 0;)
-        {
-            const auto at = (int) (random() % (unsigned) (text.length() + 1));
-            const auto c = juce::String::charToString (alphabet[(int) (random() % (unsigned) alphabet.length())]);
-
-            switch (random() % 3)
-            {
-                case 0:   text = text.substring (0, at) + c + text.substring (at); break;
-                case 1:   text = text.substring (0, at) + text.substring (at + 1); break;
-                default:  text = text.substring (0, at) + c + text.substring (at + 1); break;
-            }
-        }
-
-        SCOPED_TRACE (text);
-
-        // Only what the scanner lets through is given to the parser: it is
-        // the guard against what would never come back.
-        if (! XmlDepthScanner::isSafeToParse (text, SafeXml::maxDepth))
-            continue;
-
-        if (const auto tree = juce::parseXML (text))
-        {
-            ++read;
-            const auto depth = depthOf (*tree);
-            ASSERT_TRUE (XmlDepthScanner::isSafeToParse (text, depth));
-            ASSERT_FALSE (XmlDepthScanner::isSafeToParse (text, depth - 1));
-        }
-    }
-
-    // Enough of them are still documents for this to say something.
-    EXPECT_GT (read, 2000);
+    for (const auto& [text, expected] : documents)
+        EXPECT_EQ (dump (parse (text).get()), expected) << text;
 }

@@ -36,7 +36,9 @@ namespace
         return s + "  </products>\n</peltanotification>\n";
     }
 
-    /** What both read alike. */
+    /** Plain documents, which the framework's own parser reads into the
+        tree the program's callers were written for.
+    */
     const std::string plainDocuments[] =
     {
         productList (3),
@@ -54,34 +56,9 @@ namespace
         "<a>\n  <b>1</b>\n  <b>2</b>\n  <b>3</b>\n</a>",
         productList (2000),
     };
-
-    /** What the builder would read otherwise than the framework, or not at all. */
-    const std::string otherDocuments[] =
-    {
-        "<!DOCTYPE a [<!ENTITY who \"Anne\">]><a>&who;</a>",
-        "<a><?pi data?>text</a>",
-        "<a v=\"one\ntwo\"/>",
-        "<a\n  v=\"one\"/>",
-        "<a>caf\xE9</a>",
-        "<a>&AMP;</a>",
-        "<a></a><b></b>",
-        "<a><b></a>",
-        "<a>cut short",
-        "Pelta",
-        "",
-        "<a><![CDATA[x\r\ny]]></a>",                        // expat makes line feeds of carriage returns
-        "<a>one<![CDATA[x\ry]]></a>",
-        "<a>&#x000000041;</a>",                             // more digits than the framework reads
-        "<a>&#0000000000065;</a>",
-        "<a v=\"&#x000000041;\"/>",
-        "<a><b v='1' w=\"&#0000000000065;\"/></a>",
-        "<caf\xC3\xA9>1</caf\xC3\xA9>",                    // names outside ASCII
-        "<a \xC3\xA9t\xC3\xA9=\"1\"/>",
-        "<a><b><x\xC3\xA9/></b></a>",
-    };
 }
 
-// The tree is the framework parser's, whole or fed in any pieces.
+// The tree is the one the framework's parser gives, whole or fed in any pieces.
 TEST (XmlTreeBuilder, GivesTheFrameworksTreeForPlainDocuments)
 {
     for (const auto& text : plainDocuments)
@@ -100,41 +77,60 @@ TEST (XmlTreeBuilder, GivesTheFrameworksTreeForPlainDocuments)
     }
 }
 
-// What it would read otherwise than the framework, or not at all, it
-// leaves to the framework.
-TEST (XmlTreeBuilder, RefusesWhatItWouldReadDifferently)
+// What the framework's writer writes, and what XML says of the rest.
+TEST (XmlTreeBuilder, ReadsXmlAsXmlSays)
 {
-    for (const auto& text : otherDocuments)
+    const std::pair<std::string, juce::String> documents[] =
+    {
+        // The framework's writer: attributes wrapped over lines, escaped line ends and tabs.
+        { "<a first=\"1\"\r\n   second=\"line&#10;next&#13;&#10;&#9;tab\"/>", "<a first=[1] second=[line\nnext\r\n\ttab]></a>" },
+        // Line ends and tabs written as they are are white space in a value.
+        { "<a v=\"one\ntwo\tthree\r\nfour\"/>",                        "<a v=[one two three four]></a>" },
+        { "<a v=\"&#x000000041;\">&#0000000000066;&#x1F600;</a>",       juce::String::fromUTF8 ("<a v=[A]>text[B\xf0\x9f\x98\x80]</a>") },
+        { "<caf\xc3\xa9 \xc3\xa9t\xc3\xa9=\"1\">t</caf\xc3\xa9>",             juce::String::fromUTF8 ("<caf\xc3\xa9 \xc3\xa9t\xc3\xa9=[1]>text[t]</caf\xc3\xa9>") },
+        { "<a>one<?pi data?>two<?pi?></a>",                              "<a>text[onetwo]</a>" },
+        { "<a><![CDATA[x\r\ny]]>z</a>",                                  "<a>text[x\ny]text[z]</a>" },
+        { "<!DOCTYPE a><a>&amp;</a>",                                    "<a>text[&]</a>" },
+    };
+
+    for (const auto& [text, expected] : documents)
+    {
+        SCOPED_TRACE (text);
+        EXPECT_EQ (dump (parseInPieces (text, text.size()).get()), expected);
+        EXPECT_EQ (dump (parseInPieces (text, 1).get()), expected);
+    }
+}
+
+// No entity is ever declared or expanded; text that is no well-formed UTF-8
+// XML document gives no tree.
+TEST (XmlTreeBuilder, RefusesWhatIsNoPlainWellFormedDocument)
+{
+    const std::string documents[] =
+    {
+        "<!DOCTYPE a [<!ENTITY who \"Anne\">]><a>&who;</a>",
+        "<!DOCTYPE a [<!ELEMENT a ANY>]><a/>",
+        "<!DOCTYPE a SYSTEM \"a.dtd\"><a/>",
+        "<!DOCTYPE a PUBLIC \"-//Q//A//EN\" \"a.dtd\"><a/>",
+        "<a>&who;</a>",
+        "<a>&AMP;</a>",
+        "<a>caf\xe9</a>",                  // not UTF-8
+        "<a>caf\xc3",                      // cut short inside a character
+        "<a v=\"caf\xc3",
+        "<a>caf\xe2\x82</a>",
+        std::string ("<a>\0</a>", 8),
+        "<a>&#1;</a>",                      // no character XML 1.0 allows, even as a reference
+        "<a></a><b></b>",
+        "<a><b></a>",
+        "<a>cut short",
+        "Pelta",
+        "",
+    };
+
+    for (const auto& text : documents)
     {
         SCOPED_TRACE (text);
         EXPECT_EQ (parseInPieces (text, text.size() + 1), nullptr);
         EXPECT_EQ (parseInPieces (text, 1), nullptr);
-    }
-}
-
-// A reply taken by the builder is one the framework takes, as the same
-// tree: the reply is parsed again by the framework where it is read.
-TEST (XmlTreeBuilder, GivesNoTreeTheFrameworkWouldNot)
-{
-    std::vector<std::string> documents (std::begin (plainDocuments), std::end (plainDocuments));
-    documents.insert (documents.end(), std::begin (otherDocuments), std::end (otherDocuments));
-
-    for (const auto& text : documents)
-    {
-        SCOPED_TRACE (text.substr (0, 80));
-
-        // Through SafeXml, which refuses what the framework would never come back from.
-        const auto framework = dump (SafeXml::parse (juce::String::createStringFromData (text.data(), (int) text.size())).get());
-
-        for (auto pieceSize : { text.size() + 1, (size_t) 1 })
-        {
-            const auto builder = dump (parseInPieces (text, pieceSize).get());
-
-            if (builder != "(none)")
-            {
-                EXPECT_EQ (builder, framework);
-            }
-        }
     }
 }
 
@@ -167,7 +163,7 @@ TEST (XmlTreeBuilder, RefusesDocumentsNestedDeeperThanTheBound)
 TEST (XmlTreeBuilder, StartsAgainAfterAReset)
 {
     XmlTreeBuilder parser;
-    const std::string refused ("<a><?pi?></a>"), partial ("<a><b>"), good ("<c><d>1</d></c>");
+    const std::string refused ("<!DOCTYPE a [<!ENTITY b \"c\">]><a/>"), partial ("<a><b>"), good ("<c><d>1</d></c>");
 
     parser.feed (refused.data(), refused.size());
     parser.reset();
@@ -238,7 +234,8 @@ TEST (XmlReplyParser, AFaultInAnySliceRefusesTheReply)
         good.substr (0, middle) + "<item a=\"1\" a=\"2\"/>" + good.substr (middle),
         good.substr (0, middle) + "\xff" + good.substr (middle),
         good.substr (0, good.size() - 20),
-        "<!DOCTYPE reply>" + good.substr (good.find ("<reply>")),
+        good.substr (0, good.size() - 20) + "caf\xc3",
+        "<!DOCTYPE reply [<!ENTITY e \"x\">]>" + good.substr (good.find ("<reply>")),
     };
 
     for (const auto& text : faults)

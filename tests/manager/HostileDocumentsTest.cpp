@@ -2,23 +2,46 @@
 
 #include "CV_Constants.h"
 
+#include <string>
+
 using namespace managertest;
 using fakebackend::Fault;
 using testsupport::pumpUntil;
 
 namespace
 {
-    // The framework's parser, which reads every reply a second time, would
-    // overflow the stack on the first and never come back from the last.
+    // Entities of a document type that expand ten times a level, a billion
+    // times in all.
+    std::string billionLaughs()
+    {
+        std::string s ("<!DOCTYPE peltanotification [<!ENTITY l0 \"ha\">");
+
+        for (int i = 1; i < 10; ++i)
+        {
+            s += "<!ENTITY l" + std::to_string (i) + " \"";
+
+            for (int j = 0; j < 10; ++j)
+                s += "&l" + std::to_string (i - 1) + ";";
+
+            s += "\">";
+        }
+
+        return s + "]>";
+    }
+
+    // A parser that recursed once per level would overflow its stack on the
+    // first, and one that expanded entities would never come back from the
+    // last. Each is refused whole, its good part with it.
     struct HostileReply
     {
         const char* name;
-        int levels;         // elements nested under the root after the good part
-        const char* tail;   // and then this, inside the root
+        int levels;             // elements nested under the root after the good part
+        const char* tail;       // and then this, inside the root
+        std::string prologue;   // and this before the root
 
         juce::String after (const juce::String& goodPart) const
         {
-            std::string s ("<peltanotification>" + goodPart.toStdString());
+            std::string s (prologue + "<peltanotification>" + goodPart.toStdString());
 
             for (int i = 0; i < levels; ++i)  s += "<a>";
             for (int i = 0; i < levels; ++i)  s += "</a>";
@@ -30,9 +53,9 @@ namespace
 
     const HostileReply hostileReplies[] =
     {
-        { "100 000 levels",                       100000, "" },
-        { "one level over the bound",             256,    "" },
-        { "text after a processing instruction",  0,      "<?x?>text" },
+        { "100 000 levels",                       100000, "",      {} },
+        { "one level over the bound",             256,    "",      {} },
+        { "entities a billion long",              0,      "&l9;",  billionLaughs() },
     };
 
     // A refused login's reply goes into the request log whole; the first
@@ -40,9 +63,9 @@ namespace
     // sanitizer builds.
     const HostileReply hostileLoginReplies[] =
     {
-        { "30 000 levels",                        30000,  "" },
-        { "one level over the bound",             256,    "" },
-        { "text after a processing instruction",  0,      "<?x?>text" },
+        { "30 000 levels",                        30000,  "",      {} },
+        { "one level over the bound",             256,    "",      {} },
+        { "entities a billion long",              0,      "&l9;",  billionLaughs() },
     };
 }
 
@@ -115,7 +138,7 @@ TEST_F (ManagerTest, ADownloadLinkTooDeepOrEndlessToReadIsAnInvalidDownload)
 // A product list nested a million deep, 7 MB, as it was met.
 TEST_F (ManagerTest, AProductListTooDeepToReadLeavesTheCatalogueEmpty)
 {
-    const HostileReply deepList { "a million levels", 1000000, "</products>" };
+    const HostileReply deepList { "a million levels", 1000000, "</products>", {} };
     backend->setProductsReply (deepList.after ("<status>1</status><products>"));
     createManager();
     logInAndWait();

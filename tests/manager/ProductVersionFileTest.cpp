@@ -1,7 +1,12 @@
 #include "IsolatedFolders.h"
 #include "ProductVersionFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "CV_Constants.h"
 
@@ -92,4 +97,58 @@ TEST_F (ProductVersionFileFolder, AListingAnswersForTheFilesTheFolderHeld)
     ASSERT_TRUE (folder.getChildFile ("QLNW_version.txt").replaceWithText ("New\n1.0.0-1\n"));
     EXPECT_FALSE (listing.mayHaveFile ("QLNW"));
     EXPECT_TRUE (ProductVersionFile::Listing (folder).mayHaveFile ("QLNW"));
+}
+
+// The folder is writable by every user: a file may end partway through a
+// character. It reads as the framework loads a file, and no further.
+TEST_F (ProductVersionFileFolder, TextCutShortInsideACharacterIsReadAsTheFrameworkLoadsIt)
+{
+    const auto file = home.getChildFile ("v.txt");
+
+    // Every length modulo four, so that the text's end meets the end of
+    // the framework's string buffer at least once.
+    std::vector<std::string> texts;
+
+    for (const std::string start : { "Alpha", "Alpha\n1.2.3-45", "Alpha\n1.2.3-45\n" })
+        for (const std::string cut : { "\xc3", "\xe2\x82" })
+            for (size_t padding = 0; padding < 4; ++padding)
+                texts.push_back (start + std::string (padding, 'x') + cut);
+
+    for (const auto& bytes : texts)
+    {
+        SCOPED_TRACE (juce::String::toHexString (bytes.data(), (int) bytes.size()));
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+
+        const auto lines = ProductVersionFile::splitLines (file.loadFileAsString());
+        const ProductVersionFile contents (file);
+        EXPECT_EQ (contents.getNumLines(), lines.size());
+        EXPECT_EQ (contents.getFolderName(), lines[0]);
+
+        if (lines.size() > 1)
+        {
+            EXPECT_EQ (contents.getVersion(), Version (1, 2, 3));
+            EXPECT_EQ (contents.getBuild(), 45);
+        }
+    }
+}
+
+// Nor can a name in the folder end partway through a character: it is no
+// product's file, and the rest of the folder is listed as ever.
+TEST_F (ProductVersionFileFolder, ANameCutShortInsideACharacterIsNoProductsFile)
+{
+    const auto folder = AppPaths::versionFolder();
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("QLPN_version.txt").replaceWithText ("Alpha\n1.0.0-1\n"));
+
+    for (const std::string name : { "QLXX_version.txt\xc3", "\xe2\x82" })
+    {
+        const auto path = folder.getFullPathName().toStdString() + "/" + name;
+        const auto fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE (fd, 0);
+        ::close (fd);
+    }
+
+    const ProductVersionFile::Listing listing (folder);
+    EXPECT_TRUE (listing.mayHaveFile ("QLPN"));
+    EXPECT_FALSE (listing.mayHaveFile ("QLXX"));
 }

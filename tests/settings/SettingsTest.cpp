@@ -7,10 +7,17 @@
 #include "Settings.h"
 #include "Trash.h"
 
+#include <pwd.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <functional>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <tuple>
 
 namespace
 {
@@ -425,6 +432,42 @@ TEST_F (SettingsTest, SettingsSurviveARestartExactlyAsSet)
     EXPECT_TRUE (filesAfterApply[2].contains ("<VST_path value=\"/plug ins/VST &amp; co &lt;2&gt;\" install=\"1\"/>"));
 }
 
+// Whatever a value holds, the framework's writer escapes it and the file
+// reads back exactly as it was written.
+TEST_F (SettingsTest, EveryFileReadsBackExactlyWhatItsValuesHeld)
+{
+    const auto awkward = juce::String::fromUTF8 ("line one\nline two\r\n\ttabbed \"quoted\" 'single' <tag/> & more, "
+                                                 "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80, and long enough to wrap its line   ");
+    juce::ValueTree user, common;
+
+    {
+        Settings settings (nullptr);
+        // One more attribute after the long one, so that the line wraps.
+        for (auto tree : { settings.getUserSettings(), settings.getCommonSettings() })
+        {
+            tree.setProperty ("note", awkward, nullptr);
+            tree.setProperty ("after", 1, nullptr);
+        }
+
+        settings.getVSTPathValue() = "/plug-ins/" + awkward;
+        settings.getAUPathValue() = awkward;
+        settings.applyChanges();
+
+        user = settings.getUserSettings().createCopy();
+        common = settings.getCommonSettings().createCopy();
+    }
+
+    for (const auto& file : { AppPaths::userSettingsFile(), AppPaths::commonSettingsFile(), AppPaths::configFile() })
+        EXPECT_TRUE (read (file).contains ("line one&#10;line two&#13;&#10;&#9;tabbed") && read (file).contains ("\"\r\n ")) << read (file);
+
+    Settings restarted (nullptr);
+    EXPECT_TRUE (restarted.getUserSettings().isEquivalentTo (user));
+    EXPECT_TRUE (restarted.getCommonSettings().isEquivalentTo (common));
+    EXPECT_EQ (restarted.getVSTPathValue().toString(), "/plug-ins/" + awkward);
+    EXPECT_EQ (restarted.getAUPathValue().toString(), awkward);
+    EXPECT_TRUE (restarted.getLoadReport().isEmpty());
+}
+
 TEST_F (SettingsTest, LongAttributeLinesWrapAfterSixtyCharacters)
 {
     const juce::String longFolder ("/media/a-rather-long-volume-name/with/plug-ins/for/the/studio/vst");
@@ -523,6 +566,8 @@ TEST_F (SettingsTest, DamagedFilesAreKeptAsideBeforeTheDefaultsAreWritten)
     struct Case { const char* what; juce::MemoryBlock bytes; };
 
     const auto text = [] (const juce::String& s) { return juce::MemoryBlock (s.toRawUTF8(), s.getNumBytesAsUTF8()); };
+    const auto raw = [] (std::string_view s) { return juce::MemoryBlock (s.data(), s.size()); };
+    const std::string written (config.toRawUTF8());
 
     const Case cases[] =
     {
@@ -534,7 +579,10 @@ TEST_F (SettingsTest, DamagedFilesAreKeptAsideBeforeTheDefaultsAreWritten)
         { "another root",                       text ("<Other openGLRender=\"1\"/>") },
         { "nested over the bound",              text (nestedSettings ("CorvaneQuillet", 300)) },
         { "nested 50 000 deep",                 text (nestedSettings ("Settings", 50000)) },
-        { "text after an instruction",          text ("<Settings openGLRender=\"1\"><?x?>text</Settings>") },
+        { "entities in a document type",        text ("<!DOCTYPE Settings [<!ENTITY on \"1\">]><Settings openGLRender=\"&on;\"/>") },
+        { "cut inside a character of a value",  raw (written.substr (0, written.find ("/my/vst/") + 8) + "caf\xc3") },
+        { "cut inside a character of a text",   raw ("<Settings openGLRender=\"1\">caf\xc3") },
+        { "not UTF-8",                          raw ("<Settings openGLRender=\"1\" note=\"caf\xe9\"/>") },
     };
 
     for (const auto& file : { AppPaths::configFile(), AppPaths::commonSettingsFile(), AppPaths::userSettingsFile() })
@@ -587,7 +635,7 @@ TEST_F (SettingsTest, MissingFilesOrAFolderInAFilesPlaceKeepNothingAside)
     ASSERT_TRUE (AppPaths::configFile().getChildFile ("inside").create());
     Settings blocked (nullptr);
 
-    EXPECT_TRUE (blocked.getLoadReport().isEmpty());
+    EXPECT_EQ (blocked.getLoadReport().size(), 1);
     EXPECT_TRUE (AppPaths::configFile().getChildFile ("inside").existsAsFile());
     EXPECT_TRUE (keptAside (AppPaths::configFile()).isEmpty());
 }
@@ -664,4 +712,285 @@ TEST_F (SettingsTest, ThePerUserFolderIsMadeOwnerOnlyAndAReadOnlyOneIsLeftSo)
 
     EXPECT_EQ (platform::FileModes::getPermissions (folder), 0555);
     ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
+}
+
+//==============================================================================
+namespace
+{
+    void writeBytes (const juce::File& file, const std::string& bytes)
+    {
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+    }
+
+    /** The text in UTF-16 of either byte order, with its byte-order mark. */
+    std::string utf16 (const juce::String& text, bool bigEndian)
+    {
+        std::string bytes (bigEndian ? "\xfe\xff" : "\xff\xfe");
+
+        for (auto c : text)
+        {
+            const auto high = (char) ((c >> 8) & 0xff), low = (char) (c & 0xff);
+            bytes += bigEndian ? std::string { high, low } : std::string { low, high };
+        }
+
+        return bytes;
+    }
+
+    /** Runs the function on a thread of its own whose file accesses are
+        checked as those of the user "nobody": another user of the shared
+        folder. (Tests run as root, whom file modes do not stop; the file
+        system user is the thread's own.)
+    */
+    void asAnotherUser (const std::function<void()>& function)
+    {
+        const auto* nobody = ::getpwnam ("nobody");
+        const auto uid = nobody != nullptr ? nobody->pw_uid : 65534;
+        const auto gid = nobody != nullptr ? nobody->pw_gid : 65534;
+
+        std::thread thread ([&]
+        {
+            ::setfsgid (gid);
+            ::setfsuid (uid);
+            ASSERT_EQ ((uid_t) ::setfsuid ((uid_t) -1), uid);
+            function();
+        });
+
+        thread.join();
+    }
+}
+
+// Windows editors write a byte-order mark, and some write UTF-16.
+TEST_F (SettingsTest, FilesWithAByteOrderMarkOrInUtf16AreReadAsTheFrameworkLoadsThem)
+{
+    const juce::String folder (juce::CharPointer_UTF8 ("/my/vst/caf\xc3\xa9"));
+    const auto config = defaultConfigFile().replace (path (".vst"), folder);
+    const auto user = defaultUserFile.replace ("darkMode=\"0\"", "darkMode=\"1\"");
+    const auto common = defaultCommonFile.replace ("\"0\"", "\"1\"");
+
+    const std::pair<const char*, std::function<std::string (const juce::String&)>> encodings[] =
+    {
+        { "UTF-8 with its mark", [] (const juce::String& s) { return "\xef\xbb\xbf" + s.toStdString(); } },
+        { "UTF-16, little end first", [] (const juce::String& s) { return utf16 (s.replace ("UTF-8", "UTF-16"), false); } },
+        { "UTF-16, big end first", [] (const juce::String& s) { return utf16 (s.replace ("UTF-8", "UTF-16"), true); } },
+    };
+
+    for (const auto& [name, encode] : encodings)
+    {
+        SCOPED_TRACE (name);
+        writeBytes (AppPaths::configFile(), encode (config));
+        writeBytes (AppPaths::userSettingsFile(), encode (user));
+        writeBytes (AppPaths::commonSettingsFile(), encode (common));
+
+        Settings settings (nullptr);
+
+        EXPECT_EQ (settings.getVSTPathValue().toString(), folder);
+        EXPECT_TRUE (settings.getDarkModeValue().getValue());
+        EXPECT_TRUE (settings.getOpenGLRenderValue().getValue());
+        EXPECT_TRUE (settings.getLoadReport().isEmpty()) << settings.getLoadReport().joinIntoString ("\n");
+
+        for (const auto& file : { AppPaths::configFile(), AppPaths::userSettingsFile(), AppPaths::commonSettingsFile() })
+            EXPECT_TRUE (keptAside (file).isEmpty()) << file.getFileName();
+    }
+}
+
+// Dotfile managers keep the per-user file as a link into a folder of theirs.
+TEST_F (SettingsTest, APerUserFileThatIsALinkIsReadThroughAndSavedIntoItsTarget)
+{
+    const auto target = home.getChildFile ("dotfiles/quillet/Settings.xml");
+    writeFile (target, defaultUserFile.replace ("darkMode=\"0\"", "darkMode=\"1\""));
+
+    const auto link = AppPaths::userSettingsFile();
+    ASSERT_TRUE (link.getParentDirectory().createDirectory());
+    ASSERT_EQ (::symlink ("../../../dotfiles/quillet/Settings.xml", link.getFullPathName().toRawUTF8()), 0);
+
+    {
+        Settings settings (nullptr);
+        EXPECT_TRUE (settings.getDarkModeValue().getValue());
+        EXPECT_TRUE (settings.getLoadReport().isEmpty());
+
+        settings.getOutlineFocusValue() = true;
+        EXPECT_TRUE (settings.save());
+    }
+
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_EQ (read (target), defaultUserFile.replace ("darkMode=\"0\" outlineFocus=\"0\"", "darkMode=\"1\" outlineFocus=\"1\""));
+    EXPECT_TRUE (keptAside (link).isEmpty());
+    EXPECT_TRUE (keptAside (target).isEmpty());
+
+    Settings restarted (nullptr);
+    EXPECT_TRUE (restarted.getOutlineFocusValue().getValue());
+}
+
+// In the folder every user may write to, a link is read through to a
+// regular file, but a save never writes through it: it replaces the link.
+TEST_F (SettingsTest, ASharedFileThatIsALinkIsReadThroughAndReplacedWhenSaved)
+{
+    const auto elsewhere = home.getChildFile ("elsewhere/CV_Config.xml");
+    const auto config = defaultConfigFile().replace (path (".vst"), "/my/vst");
+    writeBytes (elsewhere, config.toStdString());
+
+    const auto link = AppPaths::configFile();
+    ASSERT_TRUE (link.getParentDirectory().createDirectory());
+    ASSERT_TRUE (elsewhere.createSymbolicLink (link, true));
+
+    Settings settings (nullptr);
+
+    EXPECT_EQ (settings.getVSTPathValue().toString(), "/my/vst");
+    EXPECT_TRUE (settings.getLoadReport().isEmpty());
+    EXPECT_FALSE (link.isSymbolicLink());
+    EXPECT_EQ (read (link), config);
+
+    settings.getVSTPathValue() = "/other/vst";
+    settings.applyChanges();
+    EXPECT_TRUE (read (link).contains ("/other/vst"));
+    EXPECT_EQ (read (elsewhere), config);
+}
+
+// What exists but cannot be read is no damage: it stays as it is, nothing
+// is written over it in this run, and the load report says why.
+TEST_F (SettingsTest, FilesThatCannotBeReadAreLeftAsTheyAreForThisRun)
+{
+    const auto fifo = [] (const juce::File& f) { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0644) == 0; };
+    const auto folder = [] (const juce::File& f) { return f.getChildFile ("inside").create().wasOk(); };
+    const auto loop = [] (const juce::File& f) { return ::symlink (f.getFileName().toRawUTF8(), f.getFullPathName().toRawUTF8()) == 0; };
+    const auto linkToFifo = [this, fifo] (const juce::File& f)
+    {
+        const auto target = home.getChildFile ("fifo-" + f.getFileName());
+        return fifo (target) && target.createSymbolicLink (f, true);
+    };
+
+    const std::tuple<const char*, std::function<bool (const juce::File&)>, const char*> kinds[] =
+    {
+        { "a FIFO",               fifo,       "not a regular file" },
+        { "a folder",             folder,     "not a regular file" },
+        { "a link to itself",     loop,       "Too many levels of symbolic links" },
+        { "a link to a FIFO",     linkToFifo, "not a regular file" },
+    };
+
+    for (const auto& file : { AppPaths::configFile(), AppPaths::commonSettingsFile(), AppPaths::userSettingsFile() })
+    {
+        for (const auto& [what, make, why] : kinds)
+        {
+            SCOPED_TRACE (file.getFileName() + ", " + what);
+            ASSERT_TRUE (home.getChildFile (".config").deleteRecursively() && shared.deleteRecursively());
+            ASSERT_TRUE (home.getChildFile ("fifo-" + file.getFileName()).deleteFile());
+            ASSERT_TRUE (file.getParentDirectory().createDirectory());
+            ASSERT_TRUE (make (file));
+
+            const auto kind = [&file] { struct stat info {}; return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & S_IFMT) : -1; };
+            const auto before = kind();
+
+            Settings settings (nullptr);
+            settings.getVSTPathValue() = "/my/vst";
+            settings.applyChanges();
+            settings.save();
+
+            EXPECT_EQ (kind(), before);
+            EXPECT_TRUE (keptAside (file).isEmpty());
+            ASSERT_EQ (settings.getLoadReport().size(), 1);
+            EXPECT_TRUE (settings.getLoadReport()[0].contains (file.getFullPathName()));
+            EXPECT_TRUE (settings.getLoadReport()[0].contains (why)) << settings.getLoadReport()[0];
+
+            // The defaults stand in for this run; the other files are written.
+            EXPECT_FALSE (settings.getDarkModeValue().getValue());
+            EXPECT_FALSE (settings.getOpenGLRenderValue().getValue());
+            EXPECT_EQ (settings.hasUnappliedChanges(), file == AppPaths::configFile());
+
+            for (const auto& other : { AppPaths::configFile(), AppPaths::commonSettingsFile(), AppPaths::userSettingsFile() })
+            {
+                if (other != file)
+                {
+                    EXPECT_TRUE (other.existsAsFile() && read (other).startsWith (header)) << other.getFileName();
+                }
+            }
+        }
+    }
+}
+
+// User A saved the shared folders with umask 077, so that user B cannot read
+// the file: B's starts leave it as it is, and keep no copies of it.
+TEST_F (SettingsTest, AFileAnotherUserCannotReadIsLeftAsItIsAndNoCopiesPileUp)
+{
+    const auto config = defaultConfigFile().replace (path (".vst"), "/home/a/vst");
+    writeBytes (AppPaths::configFile(), config.toStdString());
+    ASSERT_EQ (::chmod (AppPaths::configFile().getFullPathName().toRawUTF8(), 0600), 0);
+
+    // The shared folder is one both may write to.
+    for (auto f = AppPaths::configFile().getParentDirectory(); f != home; f = f.getParentDirectory())
+        ASSERT_EQ (::chmod (f.getFullPathName().toRawUTF8(), 0777), 0);
+
+    for (int start = 0; start < 2; ++start)
+    {
+        asAnotherUser ([&]
+        {
+            Settings settings (nullptr);
+            EXPECT_EQ (settings.getVSTPathValue().toString(), path (".vst"));
+            ASSERT_EQ (settings.getLoadReport().size(), 1);
+            EXPECT_TRUE (settings.getLoadReport()[0].contains (AppPaths::configFile().getFullPathName()));
+            EXPECT_TRUE (settings.getLoadReport()[0].contains ("Permission denied")) << settings.getLoadReport()[0];
+            settings.save();
+        });
+    }
+
+    EXPECT_EQ (read (AppPaths::configFile()), config);
+    EXPECT_EQ (platform::FileModes::getPermissions (AppPaths::configFile()), 0600);
+    EXPECT_TRUE (keptAside (AppPaths::configFile()).isEmpty());
+
+    // What B could write, A can read whatever B's umask.
+    EXPECT_EQ (platform::FileModes::getPermissions (AppPaths::commonSettingsFile()), 0644);
+}
+
+// The shared folder exists to be shared: what the program writes there is
+// readable by every user, whatever the umask.
+TEST_F (SettingsTest, FilesInTheSharedFolderAreReadableByEveryUserWhateverTheUmask)
+{
+    const auto previous = ::umask (077);
+
+    {
+        Settings settings (nullptr);
+        settings.getVSTPathValue() = "/my/vst";
+        settings.applyChanges();
+    }
+
+    ::umask (previous);
+
+    EXPECT_EQ (platform::FileModes::getPermissions (AppPaths::configFile()), 0644);
+    EXPECT_EQ (platform::FileModes::getPermissions (AppPaths::commonSettingsFile()), 0644);
+    EXPECT_EQ (platform::FileModes::getPermissions (AppPaths::commonAppFolder()), 0755);
+    EXPECT_EQ (platform::FileModes::getPermissions (AppPaths::userSettingsFile()), 0600);
+
+    // The other user's own per-user folder is another; this one is not theirs to read.
+    asAnotherUser ([]
+    {
+        Settings settings (nullptr);
+        EXPECT_EQ (settings.getVSTPathValue().toString(), "/my/vst");
+        EXPECT_FALSE (settings.getLoadReport().joinIntoString ("\n").contains (AppPaths::commonAppFolder().getFullPathName()));
+    });
+}
+
+// Whatever brings the same damaged file back at each start (a backup, a
+// dotfile manager), its bytes are kept aside once.
+TEST_F (SettingsTest, ADamagedFileIsKeptAsideOnceWhateverBringsItBack)
+{
+    const auto file = AppPaths::configFile();
+    const std::string damaged ("<CorvaneQuillet><VST_path value=\"/mine\"");
+
+    for (int start = 0; start < 3; ++start)
+    {
+        writeBytes (file, damaged);
+        Settings settings (nullptr);
+
+        const auto kept = keptAside (file);
+        ASSERT_EQ (kept.size(), 1);
+        EXPECT_EQ (read (kept[0]), juce::String (damaged));
+        ASSERT_EQ (settings.getLoadReport().size(), 1);
+        EXPECT_TRUE (settings.getLoadReport()[0].contains (kept[0].getFileName()));
+        EXPECT_EQ (read (file), defaultConfigFile());
+    }
+
+    // Other damaged bytes are kept beside them.
+    writeBytes (file, damaged + "/>");
+    Settings settings (nullptr);
+    EXPECT_EQ (keptAside (file).size(), 2);
 }
