@@ -158,10 +158,12 @@ void Manager::loggedIn (const AccountAndLicenseManager::UserAccountValidityRespo
     apiManager.writeToLog ("Manager - Logged In");
 
     // Only an answer that was read and accepted carries a token worth
-    // loading a catalogue with.
+    // loading a catalogue with. A login that got no reply was refused by
+    // nobody: the log says so rather than naming the user invalid.
     if (! (response.accountRead && response.valid))
     {
-        apiManager.writeToLog ("Invalid User");
+        apiManager.writeToLog (response.status == ApiManager::ServerStatus::offline ? "No Reply - Not Logged In"
+                                                                                    : "Invalid User");
         post ([] (Manager& manager) { manager.setUserInfo (nullptr); });
         return;
     }

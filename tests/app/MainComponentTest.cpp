@@ -223,7 +223,10 @@ TEST_F (MainComponentTest, ALostReplyToTheAutomaticLoginKeepsTheRememberedLoginF
         ASSERT_TRUE (waitForOfflinePage());
         ASSERT_TRUE (pumpUntil ([&] { return ! mc.manager.getAccountAndLicenseManager().isWorkerRunning(); }));
         EXPECT_TRUE (KeyStore().exists());
-        EXPECT_TRUE (mc.manager.getApiManager().getLogFile().loadFileAsString().contains ("Failed To Log In"));
+        const auto log = mc.manager.getApiManager().getLogFile().loadFileAsString();
+        EXPECT_TRUE (log.contains ("Failed To Log In"));
+        EXPECT_TRUE (log.contains ("No Reply - Not Logged In"));
+        EXPECT_FALSE (log.contains ("Invalid User"));
 
         // Retry logs in again with what was kept.
         click (mc.offlinePage.retryButton);
