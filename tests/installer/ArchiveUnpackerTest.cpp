@@ -53,7 +53,8 @@ TEST_F (ArchiveUnpackerTest, UnpacksFilesAndFoldersIntoANewFolderOfItsOwn)
     const auto folder = first.getFolder();
     EXPECT_EQ (folder.getParentDirectory(), temp);
     EXPECT_NE (folder, second.getFolder()) << "two unpackings must never share a folder";
-    EXPECT_TRUE (folder.getFileName().startsWith ("archive-"));
+    EXPECT_TRUE (folder.getFileName().startsWith ("quillet-archive-"));
+    EXPECT_TRUE (platform::WorkFolder::isWorkFolderName (folder.getFileName().toStdString()));
 
     EXPECT_EQ (folder.getChildFile ("setup.sh").loadFileAsString(), "#!/bin/sh\n");
     EXPECT_EQ (folder.getChildFile ("data/stored.txt").loadFileAsString(), "kept as is");
@@ -68,10 +69,14 @@ TEST_F (ArchiveUnpackerTest, UnpacksFilesAndFoldersIntoANewFolderOfItsOwn)
     EXPECT_EQ (platform::FileModes::getPermissions (folder.getChildFile ("setup.sh")) & 0111, 0)
         << "an archive that records no Unix mode makes nothing executable";
 
-    // The folder goes with its unpacker, unless handed over.
+    // The folder goes with its unpacker, unless handed over; it stays locked
+    // against any cleaner either way.
     const auto secondFolder = second.getFolder();
-    auto removeLater = second.handOverFolder();
-    ASSERT_NE (removeLater, nullptr);
+    auto handedOver = second.handOverFolder();
+    ASSERT_TRUE (handedOver.isValid());
+    EXPECT_EQ (handedOver.getFile(), secondFolder);
+    EXPECT_EQ (second.getFolder(), juce::File());
+    EXPECT_EQ (platform::WorkFolder::removeUnused (temp), 0);
 
     auto gone = std::make_unique<ArchiveUnpacker> (zip);
     ASSERT_TRUE (gone->unpackIntoNewFolder (temp).wasOk());
@@ -81,7 +86,7 @@ TEST_F (ArchiveUnpackerTest, UnpacksFilesAndFoldersIntoANewFolderOfItsOwn)
     EXPECT_FALSE (goneFolder.exists());
 
     EXPECT_TRUE (secondFolder.isDirectory());
-    removeLater();
+    handedOver.remove();
     EXPECT_FALSE (secondFolder.exists());
 }
 
