@@ -383,6 +383,16 @@ void DownloadAndInstallThread::requestDownloadLinkAndStart()
             phase = Phase::done;
     }
 
+    // A reply that did not come whole in time says nothing of the link: the
+    // download failed, as one whose host falls silent does.
+    if (response.timedOut)
+    {
+        log ("Download Failed For Product: " + juce::String (product->getId()) + " - no download link came in time");
+        reportEnd ([this] (Listener& l) { l.downloadFinished (product.get(), false, 0); });
+        callListeners ([this] (Listener& l) { l.installFailed (product.get(), Failure::download); });
+        return;
+    }
+
     if (reason.isNotEmpty())
     {
         log ("Invalid Download Link For Product: " + juce::String (product->getId()) + " - " + reason);

@@ -38,7 +38,9 @@
     cannot drift. A download that began but started no installer (a
     transfer that failed, an archive too large for the disk or one that
     failed its checks) then reports installFailed with the reason, so that
-    the user can be told. A cancellation is honoured
+    the user can be told. A link request that gets no whole reply in time
+    is such a failed download too (downloadFinished without success, then
+    installFailed), not a refused link. A cancellation is honoured
     in every phase before the installing one: the thread looks at it again
     before the transfer starts and before anything is unpacked, and a
     cancellation during a streamed unpacking deletes what was unpacked.
@@ -87,9 +89,9 @@ public:
         virtual void installationFinished (Product*) {}
 
         /** Comes last, after downloadFinished or installationFinished, when a
-            download that began started no installer, on the same thread. Not
-            for a refused link (downloadInvalid), a cancellation or a thread
-            being deleted.
+            download that began (or whose link did not come in time) started
+            no installer, on the same thread. Not for a refused link
+            (downloadInvalid), a cancellation or a thread being deleted.
         */
         virtual void installFailed (Product*, Failure) {}
 

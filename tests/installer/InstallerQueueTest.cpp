@@ -1471,6 +1471,34 @@ TEST_F (InstallerQueueTest, AnInstallersEndIsToldWithItsStatus)
     }
 }
 
+// A link reply that does not come in time says nothing of the link: the
+// download failed, and is told so, not as a refused link.
+TEST_F (InstallerQueueTest, ALinkThatComesTooLateIsAFailedDownload)
+{
+    auto product = makeProduct (741, "Alpha", "QLPN");
+    serveInstaller (*product);
+    api->setRequestTimeout (500);
+    backend->setFault (linkPath, Fault::delay (3000));
+
+    manager->downloadAndInstallProduct (product.get(), token);
+    ASSERT_TRUE (listener.waitFor ("installFailed", product.get())) << listener.describe();
+
+    EXPECT_EQ (listener.namesFor (product.get()), (juce::StringArray { "waiting", "finished", "installFailed" }));
+
+    for (auto& e : listener.events())
+    {
+        if (e.product == product.get() && e.name == "installFailed")
+        {
+            EXPECT_EQ (e.failure, (int) DownloadAndInstallThread::Failure::download);
+        }
+    }
+
+    EXPECT_EQ (manager->getNumRunning(), 0);
+    EXPECT_FALSE (manager->hasDownload (product.get()));
+    expectNoInstallerRan (*product);
+    expectTempHoldsNothing();
+}
+
 // A name of 32 767 components is refused by the bound on names as soon as
 // the directory is read, and the request log quotes only its beginning.
 TEST_F (InstallerQueueTest, ANameOverTheBoundsIsRefusedAsTheDirectoryIsRead)

@@ -532,6 +532,21 @@ TEST_F (MainViewControllerTest, AFailingUninstallerIsToldAndItsRowComesBack)
     EXPECT_TRUE (manager->getApiManager().getLogFile().loadFileAsString().contains ("Uninstaller Ended For Product: 1 - Status 3"));
 }
 
+// A link reply that comes too late is a download that failed, not a link
+// that is not valid.
+TEST_F (MainViewControllerTest, ALinkReplyThatComesTooLateIsAFailedDownload)
+{
+    serve ({ { "Keys", 1 } }, { { 1, "Piano", "Keys", 1 } });
+    buildPage();
+    ASSERT_TRUE (refreshAndWait());
+    servePianoArchive();
+    manager->getApiManager().setRequestTimeout (500);
+    backend->setFault ("installer/download", fakebackend::Fault::delay (3000));
+
+    expectFailureTold ("The download of Piano failed.\nPlease retry. If the problem persists, contact the Corvane support.");
+    backend->clearFault ("installer/download");
+}
+
 TEST_F (MainViewControllerTest, ARefreshWhileADownloadRunsDoesNothing)
 {
     serve ({ { "Keys", 1 } }, { { 1, "Piano", "Keys", 1 }, { 2, "Organ", "Keys", 2 } });
