@@ -287,6 +287,50 @@ TEST_F (ArchiveUnpackerTest, RefusesLocalHeadersThatDisagreeWithTheDirectory)
     EXPECT_TRUE (ArchiveUnpacker (zip).unpackIntoNewFolder (temp).wasOk());
 }
 
+// Without ZIP64 no archive or entry reaches 4 GiB: one that says it does,
+// by the markers ZIP64 leaves in the 32-bit fields, is refused as a damaged
+// archive is, before anything is written.
+TEST_F (ArchiveUnpackerTest, RefusesZip64ArchivesAndEntries)
+{
+    auto patchEndRecord = [this] (int offsetFromEnd, int size)
+    {
+        juce::MemoryBlock data;
+        zip.loadFileAsData (data);
+
+        for (int i = 0; i < size; ++i)
+            data[data.getSize() - (size_t) offsetFromEnd + (size_t) i] = (char) 0xff;
+
+        return zip.replaceWithData (data.getData(), data.getSize());
+    };
+
+    struct Case { const char* name; std::function<bool()> make; };
+    const Case cases[] =
+    {
+        { "an entry of 4 GiB or more", [&]
+            {
+                RawEntry big ("samples/big.raw", randomBytes (1000));
+                big.listedSize = 0xffffffff;
+                return writeRawZip (zip, { RawEntry ("setup.sh", textBlock ("#!/bin/sh\n")), big });
+            } },
+        { "a directory beyond 4 GiB",  [&] { return writeRawZip (zip, { RawEntry ("setup.sh", textBlock ("#!/bin/sh\n")) }) && patchEndRecord (6, 4); } },
+        { "a directory of 4 GiB",      [&] { return writeRawZip (zip, { RawEntry ("setup.sh", textBlock ("#!/bin/sh\n")) }) && patchEndRecord (10, 4); } },
+        { "65 535 entries or more",    [&] { return writeRawZip (zip, { RawEntry ("setup.sh", textBlock ("#!/bin/sh\n")) }) && patchEndRecord (12, 4); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (c.make());
+
+        ArchiveUnpacker unpacker (zip);
+        const auto result = unpacker.unpackIntoNewFolder (temp);
+        EXPECT_TRUE (result.failed());
+        EXPECT_TRUE (result.getErrorMessage().contains ("ZIP64")) << result.getErrorMessage();
+        EXPECT_EQ (unpacker.getFolder(), juce::File());
+        expectNothingWrittenOutside();
+    }
+}
+
 // The bytes may come in pieces of any size, as a download brings them: the
 // result is the same as from the file, data descriptors included, and an
 // archive whose end never comes leaves nothing.

@@ -652,6 +652,23 @@ TEST_F (InstallerQueueTest, EveryInstallThatStartsNoInstallerSaysWhy)
         { "no installer",            [this] (Product& p) { serveInstaller (p, "setup.zip", {}, "setup.exe"); },  Failure::archive },
         { "a length over the room",  serveWith (Fault::largeBody (3 * room).ignoringRange()),                     Failure::diskSpace },
         { "an endless body",         serveWith (Fault::largeBody (64 * room).chunked()),                          Failure::diskSpace },
+        { "a ZIP64 entry",           [this] (Product& p)
+                                     {
+                                         RawEntry big ("samples/big.raw", randomBytes (1000));
+                                         big.listedSize = 0xffffffff;
+                                         serveRawInstaller (p, { big });
+                                     },                                                                            Failure::archive },
+        { "a ZIP64 archive",         [this] (Product& p)
+                                     {
+                                         // The end record's directory offset says "beyond 4 GiB".
+                                         serveRawInstaller (p, {});
+                                         const auto zip = archives.getChildFile (p.getProductCode() + ".zip");
+                                         juce::MemoryBlock data;
+                                         ASSERT_TRUE (zip.loadFileAsData (data));
+                                         for (size_t i = data.getSize() - 6; i < data.getSize() - 2; ++i)
+                                             data[i] = (char) 0xff;
+                                         ASSERT_TRUE (zip.replaceWithData (data.getData(), data.getSize()));
+                                     },                                                                            Failure::archive },
         { "more than any archive",   [&] (Product& p)
                                      {
                                          // Room enough on the disk: the archive itself is too large to be read.
