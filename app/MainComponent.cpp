@@ -6,7 +6,6 @@
 #include "CV_Fonts.h"
 #include "CV_ImageHelpers.h"
 #include "CV_SimpleMessageBox.h"
-#include "ProcessLauncher.h"
 
 MainComponent::MainComponent()
     : themes (AppPaths::imagesCacheFolder(), AppPaths::languagesFolder()),
@@ -29,9 +28,9 @@ MainComponent::MainComponent()
     self = this;
 
     onQuitRequested = [] { juce::JUCEApplicationBase::quit(); };
-    startInstaller = [] (const juce::File& file, const juce::StringArray& arguments)
+    startInstaller = [this] (const juce::File& file, const juce::StringArray& arguments)
     {
-        return platform::ProcessLauncher::startDetached (file, arguments);
+        return manager.startApplicationUpdateInstaller (file, arguments);
     };
 
     setLookAndFeel (&lookAndFeel);

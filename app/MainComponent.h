@@ -100,8 +100,9 @@ public:
     */
     std::function<void()> onQuitRequested;
 
-    /** Starts the downloaded update installer; the platform layer's
-        startDetached unless replaced. False when nothing was started.
+    /** Starts the downloaded update installer; the Manager's
+        startApplicationUpdateInstaller unless replaced. False when nothing
+        was started.
     */
     std::function<bool (const juce::File&, const juce::StringArray&)> startInstaller;
 

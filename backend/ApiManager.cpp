@@ -417,6 +417,7 @@ ApiManager::ServerResponse ApiManager::parseServerResponse (const Reply& reply, 
     {
         log (">> Timed Out - No Whole Reply In Time");
         result.message = timeoutMessage;
+        result.timedOut = true;
         notifyListeners (online, statusCode);
         return result;
     }

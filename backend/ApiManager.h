@@ -55,6 +55,7 @@ public:
         ServerStatus status = online;
         bool valid = false;        // the backend's verdict; never true for an HTTP error
         juce::String message;      // text for the user when something failed
+        bool timedOut = false;     // the backend answered, but not whole within the request's limit
         juce::String response;     // the whole body of a reply below HTTP 400
 
         /** The response parsed as XML, when it is an XML document: the

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 #include <libdeflate.h>
-#include <random>
 #include <string_view>
 #include <unistd.h>
 #include <unordered_map>
@@ -330,7 +329,7 @@ private:
 struct ArchiveUnpacker::Reader
 {
     explicit Reader (ArchiveUnpacker& unpackerToFill)
-        : owner (unpackerToFill), entries (unpackerToFill.entries), folders (unpackerToFill.root)
+        : owner (unpackerToFill), entries (unpackerToFill.entries), folders (unpackerToFill.work.getHandle())
     {
         output.malloc (bufferSize);
         enterEntry();
@@ -723,44 +722,6 @@ bool ArchiveUnpacker::shouldStop() const noexcept
 }
 
 //==============================================================================
-platform::FolderHandle ArchiveUnpacker::makeNewFolder (const platform::FolderHandle& parentFolder,
-                                                       const juce::String& baseName, std::string& name)
-{
-    auto base = juce::File::createLegalFileName (baseName).substring (0, 64);
-
-    if (! platform::SafeNames::isSafeComponent (base))
-        base = "archive";
-
-    // A random suffix, and mkdir() itself refusing a folder that exists: two
-    // threads can never end up sharing one, even when they pick one name.
-    std::random_device randomSource;
-
-    for (int attempt = 0; attempt < 16; ++attempt)
-    {
-        const auto suffix = juce::String::toHexString ((juce::int64) (((juce::uint64) randomSource() << 32) | randomSource()));
-        name = (base + "-" + suffix).toStdString();
-
-        if (auto made = parentFolder.makeNewFolder (name, 0700); made.isOpen())
-            return made;
-    }
-
-    name.clear();
-    return {};
-}
-
-juce::File ArchiveUnpacker::createNewFolder (const juce::File& parentFolder, const juce::String& baseName)
-{
-    // Another thread may create the parent at the same moment, which makes
-    // createDirectory() fail although the folder is there.
-    if (! parentFolder.createDirectory() && ! parentFolder.isDirectory())
-        return {};
-
-    std::string name;
-    const auto made = makeNewFolder (platform::FolderHandle::open (parentFolder), baseName, name);
-    return made.isOpen() ? parentFolder.getChildFile (juce::String::fromUTF8 (name.data(), (int) name.size())) : juce::File();
-}
-
-//==============================================================================
 juce::Result ArchiveUnpacker::unpackIntoNewFolder (const juce::File& parentFolder)
 {
     reader.reset();
@@ -920,7 +881,7 @@ juce::Result ArchiveUnpacker::begin (const juce::File& parentFolder, const juce:
     if (status.failed())
         return status;
 
-    if (reader != nullptr || root.isOpen())
+    if (reader != nullptr || work.isValid())
         return fail (failWith ({}, "the unpacking has begun already"));
 
     // Every name, type and size is checked before anything is written, so
@@ -945,11 +906,11 @@ juce::Result ArchiveUnpacker::begin (const juce::File& parentFolder, const juce:
 
     if (result.wasOk())
     {
-        root = makeNewFolder (parent, baseName, folderName);
+        // A work folder: locked from the start, so that no cleaner takes it
+        // while it is unpacked or while its installer runs.
+        work = platform::WorkFolder::create (parentFolder, parent, baseName);
 
-        if (root.isOpen())
-            folder = parentFolder.getChildFile (juce::String::fromUTF8 (folderName.data(), (int) folderName.size()));
-        else
+        if (! work.isValid())
             result = failWith ({}, "cannot create a folder in " + parentFolder.getFullPathName());
     }
 
@@ -1130,14 +1091,8 @@ void ArchiveUnpacker::removeFolder()
     if (reader != nullptr)
         return abandon();
 
-    root = {};
-
-    if (! folderName.empty())
-        parent.removeTree (folderName);
-
+    work.remove();
     parent = {};
-    folderName.clear();
-    folder = juce::File();
 
     for (auto& e : entries)
         e.written = false;
@@ -1151,6 +1106,8 @@ juce::File ArchiveUnpacker::findUnpackedFile (const juce::String& relativePath) 
 
     // Read as an entry's name, but never from the root, and a backslash is
     // no separator here: the path comes from the backend, not from an archive.
+    const auto folder = getFolder();
+
     if (folder == juce::File() || utf8.empty() || utf8.size() > maxNameBytes || utf8.find ('\\') != std::string::npos
          || utf8.front() == '/' || ! normalise (utf8, path))
         return {};
@@ -1167,18 +1124,11 @@ int ArchiveUnpacker::getNumUnpackedFiles() const noexcept
     return (int) std::count_if (entries.begin(), entries.end(), [] (const Entry& e) { return e.written; });
 }
 
-std::function<void()> ArchiveUnpacker::handOverFolder()
+platform::WorkFolder ArchiveUnpacker::handOverFolder()
 {
-    if (folderName.empty() || reader != nullptr)
+    if (reader != nullptr)
         return {};
 
-    // Shared, so that the function stays copyable; the parent's descriptor
-    // goes with it and closes once the last copy is gone.
-    auto parentFolder = std::make_shared<platform::FolderHandle> (std::move (parent));
-    auto name = std::move (folderName);
-    root = {};
     parent = {};
-    folderName.clear();
-
-    return [parentFolder, name] { parentFolder->removeTree (name); };
+    return std::move (work);
 }

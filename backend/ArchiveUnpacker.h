@@ -34,8 +34,10 @@
     archive's size: the directory is held, the data passes through fixed
     buffers.
 
-    The folder belongs to this object, which deletes it when it goes,
-    unless handOverFolder() has passed it on.
+    The folder is a work folder (see WorkFolder): named as the program's
+    own, and locked from the moment it exists, so that no cleaner takes it
+    while it is being unpacked. It belongs to this object, which deletes it
+    when it goes, unless handOverFolder() has passed it on.
 
     Only the stored and deflated methods are read, and not ZIP64 or
     encrypted archives: those fail with a reason.
@@ -51,6 +53,7 @@
 
 #include "FolderHandle.h"
 #include "SafeNames.h"
+#include "WorkFolder.h"
 
 class ArchiveUnpacker
 {
@@ -72,8 +75,8 @@ public:
     */
     void setStopFlag (const std::atomic<bool>* flag) noexcept     { stopFlag = flag; }
 
-    /** Creates a new folder under the parent, named after the archive, and
-        unpacks every entry of the archive file into it. On failure the
+    /** Creates a new work folder under the parent, named after the archive,
+        and unpacks every entry of the archive file into it. On failure the
         folder is removed and the result says why.
     */
     juce::Result unpackIntoNewFolder (const juce::File& parentFolder);
@@ -93,8 +96,8 @@ public:
     juce::Result readDirectory (const void* tail, size_t tailSize, juce::int64 archiveSize);
 
     /** Checks every entry read by readDirectory(), and the free space of the
-        parent's disk, then creates the new folder under the parent, named
-        after the base name. Nothing is written when this fails.
+        parent's disk, then creates the new work folder under the parent,
+        named after the base name. Nothing is written when this fails.
     */
     juce::Result begin (const juce::File& parentFolder, const juce::String& baseName);
 
@@ -117,7 +120,7 @@ public:
 
     //==============================================================================
     /** The new folder, or an empty File when the unpacking failed. */
-    juce::File getFolder() const                                   { return folder; }
+    juce::File getFolder() const                                   { return work.getFile(); }
 
     /** The regular file this unpacking wrote at that path inside the folder
         (read by the rules for entry names), or an empty File when it wrote
@@ -133,24 +136,17 @@ public:
     */
     void removeFolder();
 
-    /** Passes the folder of a finished unpacking on: it is no longer deleted
-        with this object. The function returned deletes it, never following
-        a link, when called from any thread (once is enough); it holds what
-        it needs, so it may outlive this object. Empty when there is no folder.
+    /** Passes the folder of a finished unpacking on, lock and all: it is no
+        longer deleted with this object, and whoever takes it decides when
+        it goes. Not valid when there is no folder.
     */
-    std::function<void()> handOverFolder();
+    platform::WorkFolder handOverFolder();
 
     /** Called on the unpacking's thread after each entry has been written
         whole, with its name, before the next one is read: a hook for tests
         that change the folder between two entries.
     */
     std::function<void (const juce::String& entryName)> onEntryWritten;
-
-    /** Creates a folder under the parent that did not exist before, named
-        after the base name with a random suffix. Returns an empty File when
-        none could be made.
-    */
-    static juce::File createNewFolder (const juce::File& parentFolder, const juce::String& baseName);
 
     /** True when the unpacking failed because the disk has, or had, no room
         for the entries: the user can do something about that one.
@@ -181,12 +177,9 @@ private:
     juce::Result fail (const juce::Result& result);
     bool shouldStop() const noexcept;
 
-    static platform::FolderHandle makeNewFolder (const platform::FolderHandle& parent, const juce::String& baseName, std::string& name);
-
     juce::File archive;
-    juce::File folder;
-    platform::FolderHandle parent, root;     // the folder's parent, and the folder itself
-    std::string folderName;                  // the folder's name in its parent
+    platform::FolderHandle parent;           // the folder's parent, while the unpacking runs
+    platform::WorkFolder work;               // the folder, locked
     std::vector<Entry> entries;      // in the order of their data in the archive
     juce::int64 directoryStart = 0;
     std::unique_ptr<Reader> reader;

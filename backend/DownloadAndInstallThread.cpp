@@ -280,7 +280,7 @@ bool DownloadAndInstallThread::cancel()
         const std::lock_guard<std::recursive_mutex> rl (reportLock);
         const std::lock_guard<std::mutex> sl (stateLock);
 
-        if (phase == Phase::installing || phase == Phase::done)
+        if (phase == Phase::installing || phase == Phase::running || phase == Phase::done)
             return false;
 
         cancelled = true;
@@ -383,6 +383,16 @@ void DownloadAndInstallThread::requestDownloadLinkAndStart()
             phase = Phase::done;
     }
 
+    // A reply that did not come whole in time says nothing of the link: the
+    // download failed, as one whose host falls silent does.
+    if (response.timedOut)
+    {
+        log ("Download Failed For Product: " + juce::String (product->getId()) + " - no download link came in time");
+        reportEnd ([this] (Listener& l) { l.downloadFinished (product.get(), false, 0); });
+        callListeners ([this] (Listener& l) { l.installFailed (product.get(), Failure::download); });
+        return;
+    }
+
     if (reason.isNotEmpty())
     {
         log ("Invalid Download Link For Product: " + juce::String (product->getId()) + " - " + reason);
@@ -402,8 +412,8 @@ void DownloadAndInstallThread::requestDownloadLinkAndStart()
         if (cancelled || threadShouldExit())
             return;
 
-        downloadFolder = ArchiveUnpacker::createNewFolder (AppPaths::tempFolder(), "download");
-        targetFile = platform::SafeNames::childOf (downloadFolder, filenameText);
+        downloadFolder = platform::WorkFolder::create (AppPaths::tempFolder(), "download");
+        targetFile = downloadFolder.isValid() ? platform::SafeNames::childOf (downloadFolder.getFile(), filenameText) : juce::File();
     }
 
     downloadArchive();
@@ -675,7 +685,7 @@ void DownloadAndInstallThread::progress (juce::int64 bytesDownloaded, juce::int6
 
 juce::int64 DownloadAndInstallThread::getLargestWholeArchive() const
 {
-    const auto diskRoom = limits.getLargestFileIn (downloadFolder);
+    const auto diskRoom = limits.getLargestFileIn (targetFile.getParentDirectory());
     return diskRoom < 0 ? largestArchiveBytes : juce::jmin (diskRoom, largestArchiveBytes);
 }
 
@@ -743,26 +753,46 @@ void DownloadAndInstallThread::startInstaller (ArchiveUnpacker& unpacker, const 
     if (! installer.setExecutePermission (true))
         return giveUp ("the installer cannot be made executable");
 
-    // The unpacked files are the installer's until it ends; then they go, on
-    // the thread that reaps it, which may outlive this one.
-    const auto folder = unpacker.getFolder();
-    auto removeFolder = unpacker.handOverFolder();
+    // The unpacked files are the installer's until it ends, and whatever it
+    // started that holds their folder: it gets the folder's lock to hold.
+    // Then they go, and the end is told, on the thread that reaps it, which
+    // may outlive this one and whoever listens.
+    auto folder = unpacker.handOverFolder();
+    auto removeOnceUnused = folder.getRemoverOnceUnused();
+    auto endReport = onInstallerEnded;
 
-    if (! platform::ProcessLauncher::startDetached (installer, InstallerArgs::unattendedArguments(), folder,
-                                                    [removeFolder] (int) { if (removeFolder != nullptr) removeFolder(); }))
+    auto ended = [removeOnceUnused, endReport] (int exitStatus)
     {
-        if (removeFolder != nullptr)
-            removeFolder();
+        if (removeOnceUnused != nullptr)
+            removeOnceUnused();
 
+        if (endReport != nullptr)
+            endReport (exitStatus);
+    };
+
+    {
+        // Running before it can end: its end may come before this thread
+        // goes on.
+        const std::lock_guard<std::mutex> sl (stateLock);
+        phase = Phase::running;
+    }
+
+    if (! platform::ProcessLauncher::startDetached (installer, InstallerArgs::unattendedArguments(), folder.getFile(),
+                                                    std::move (ended), folder.getHandle().getDescriptor()))
+    {
+        folder.remove();
         return endInstallationWithoutStart ("the installer could not be started: " + installer.getFullPathName());
     }
 
-    {
-        const std::lock_guard<std::mutex> sl (stateLock);
-        phase = Phase::done;
-    }
-
     log ("Installer Started For Product: " + juce::String (product->getId()) + " - " + installer.getFullPathName());
+}
+
+void DownloadAndInstallThread::installerEnded()
+{
+    const std::lock_guard<std::mutex> sl (stateLock);
+
+    if (phase == Phase::running)
+        phase = Phase::done;
 }
 
 void DownloadAndInstallThread::endInstallationWithoutStart (const juce::String& reason, Failure failure)
@@ -782,13 +812,12 @@ void DownloadAndInstallThread::endInstallationWithoutStart (const juce::String& 
 
 void DownloadAndInstallThread::discardDownload()
 {
-    juce::File folder;
+    platform::WorkFolder folder;
 
     {
         const std::lock_guard<std::mutex> sl (stateLock);
-        folder = downloadFolder;
+        folder = std::move (downloadFolder);
     }
 
-    if (folder != juce::File())
-        folder.deleteRecursively (false);
+    folder.remove();
 }

@@ -18,9 +18,12 @@
     this program reads can be: a longer announced length is refused, a body
     that grows past it is stopped, and what was written is deleted. With
     every entry checked, the thread starts the installer through the
-    platform layer, never through a shell. The unpacked folder is deleted
-    once the installer has ended (on the thread that reaps it), or at once
-    when the installation ends without starting one.
+    platform layer, never through a shell, handing it the lock of the work
+    folder it was unpacked into (see WorkFolder). The folder is deleted once
+    the installer and whatever it started that holds the lock have ended
+    (on the thread that reaps it), or at once when the installation ends
+    without starting one; a partial download's folder likewise goes as soon
+    as the download fails or is cancelled.
 
     All of it runs on this thread. A host that still sends is waited for,
     however slowly it sends; one that stays silent for long (a minute unless
@@ -29,12 +32,15 @@
     at once, so that neither waits for a slow backend or archive host.
 
     A download goes through the phases waiting, requesting, downloading,
-    installing and done. Exactly one of downloadInvalid, downloadFinished or
-    downloadCancelled ends the download part, whichever way it ends, so that
-    the manager's slot accounting cannot drift. A download that began but
-    started no installer (a transfer that failed, an archive too large for
-    the disk or one that failed its checks) then reports installFailed with
-    the reason, so that the user can be told. A cancellation is honoured
+    installing, running (while its installer runs) and done. Exactly one of
+    downloadInvalid, downloadFinished or downloadCancelled ends the download
+    part, whichever way it ends, so that the manager's slot accounting
+    cannot drift. A download that began but started no installer (a
+    transfer that failed, an archive too large for the disk or one that
+    failed its checks) then reports installFailed with the reason, so that
+    the user can be told. A link request that gets no whole reply in time
+    is such a failed download too (downloadFinished without success, then
+    installFailed), not a refused link. A cancellation is honoured
     in every phase before the installing one: the thread looks at it again
     before the transfer starts and before anything is unpacked, and a
     cancellation during a streamed unpacking deletes what was unpacked.
@@ -46,6 +52,7 @@
 
 #include <juce_core/juce_core.h>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -55,6 +62,7 @@
 #include "DownloadLimits.h"
 #include "Product.h"
 #include "WebTransfer.h"
+#include "WorkFolder.h"
 
 class DownloadAndInstallThread : public juce::Thread
 {
@@ -81,9 +89,9 @@ public:
         virtual void installationFinished (Product*) {}
 
         /** Comes last, after downloadFinished or installationFinished, when a
-            download that began started no installer, on the same thread. Not
-            for a refused link (downloadInvalid), a cancellation or a thread
-            being deleted.
+            download that began (or whose link did not come in time) started
+            no installer, on the same thread. Not for a refused link
+            (downloadInvalid), a cancellation or a thread being deleted.
         */
         virtual void installFailed (Product*, Failure) {}
 
@@ -100,6 +108,7 @@ public:
         requesting,     // asking the backend for the link
         downloading,    // the transfer is starting or running
         installing,     // unpacking and starting the installer
+        running,        // the installer runs (until installerEnded())
         done            // ended, failed or cancelled
     };
 
@@ -128,6 +137,17 @@ public:
         Nothing is reported for it but installationFinished.
     */
     void abortInstallation() noexcept;
+
+    /** Called once the installer this thread started has ended, and whatever
+        it started that held the folder it runs from, with the installer's
+        exit status (see ProcessLauncher). It comes on a thread that belongs
+        to no one, possibly long after this object has gone, so it must hold
+        whatever it uses. Set it before the thread starts.
+    */
+    std::function<void (int exitStatus)> onInstallerEnded;
+
+    /** Tells the thread that its installer has ended: it is done. */
+    void installerEnded();
 
     /** Called on this thread for each piece of the archive written, with
         what has arrived so far; a length below 1 means it is not known.
@@ -199,7 +219,10 @@ private:
     const DownloadLimits limits;
 
     juce::URL downloadUrl;
-    juce::File downloadFolder, targetFile;
+    juce::File targetFile;
+
+    // Guarded by stateLock: the folder the whole archive is written into.
+    platform::WorkFolder downloadFolder;
     juce::String executable;
 
     // Guarded by stateLock. Only this thread runs and deletes it; others

@@ -6,12 +6,14 @@
 #include "CV_SimpleMessageBox.h"
 #include "DownloadAddress.h"
 #include "NumberReader.h"
+#include "ProcessLauncher.h"
 #include "ProductVersionFile.h"
 #include "ReplyXml.h"
 #include "SafeNames.h"
 
 #include <optional>
 #include <system_error>
+#include <unistd.h>
 
 namespace
 {
@@ -23,32 +25,25 @@ namespace
 
 //==============================================================================
 Manager::TempFolderJanitor::TempFolderJanitor()
-    : foldersAtStart (AppPaths::tempFolder().findChildFiles (juce::File::findDirectories, false))
 {
+    // What earlier runs left: downloads cut short, installers ended since.
+    if (const auto temp = AppPaths::tempFolder(); temp != juce::File())
+        platform::WorkFolder::removeUnused (temp);
 }
 
 Manager::TempFolderJanitor::~TempFolderJanitor()
 {
-    if (keep)
-        return;
-
     const auto temp = AppPaths::tempFolder();
 
-    if (temp == juce::File() || ! temp.isDirectory())
+    if (keep || temp == juce::File())
         return;
 
-    bool spared = false;
+    platform::WorkFolder::removeUnused (temp);
 
-    for (const auto& entry : temp.findChildFiles (juce::File::findFilesAndDirectories, false))
-    {
-        if (entry.isDirectory() && ! entry.isSymbolicLink() && ! foldersAtStart.contains (entry))
-            spared = true;
-        else
-            entry.deleteRecursively (false);
-    }
-
-    if (! spared)
-        temp.deleteRecursively (false);
+    // "temp" itself goes when nothing is left in it; rmdir() takes neither a
+    // link (the user's, to a folder elsewhere) nor a folder that holds
+    // anything, such as the folder of an installer that still runs.
+    ::rmdir (temp.getFullPathName().toRawUTF8());
 }
 
 //==============================================================================
@@ -701,12 +696,28 @@ void Manager::startApplicationUpdate (const ApplicationUpdate& update)
     if (! selfUpdate.compare_exchange_strong (expected, SelfUpdate::queued))
         return;   // one update download per run
 
+    // A work folder of its own, which the installer holds while it runs, so
+    // that no later start of the program deletes it meanwhile.
+    auto folder = platform::WorkFolder::create (AppPaths::tempFolder(), "update");
+
+    if (! folder.isValid())
     {
-        const juce::ScopedLock sl (updateLock);
-        updateInstallerFile = update.file;
+        selfUpdate = SelfUpdate::ended;
+        apiManager.writeToLog ("Application Update Not Downloaded - no folder could be made for it in "
+                                 + AppPaths::tempFolder().getFullPathName());
+        return;
     }
 
-    post ([url = update.url, file = update.file] (Manager& manager)
+    const auto file = folder.getFile().getChildFile (update.file.getFileName());
+
+    {
+        const juce::ScopedLock sl (updateLock);
+        updateFolder = std::move (folder);
+        updateInstallerFile = file;
+        applicationUpdate.file = file;
+    }
+
+    post ([url = update.url, file] (Manager& manager)
     {
         // Cancelled before it was handed over: nothing to start.
         if (manager.selfUpdate.load() != SelfUpdate::queued)
@@ -745,6 +756,17 @@ bool Manager::cancelApplicationUpdate()
     apiManager.writeToLog ("Application Update Cancelled");
     updateServerProbe();
     return true;
+}
+
+bool Manager::startApplicationUpdateInstaller (const juce::File& installer, const juce::StringArray& arguments)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const juce::ScopedLock sl (updateLock);
+
+    const auto held = updateFolder.isValid() && installer.isAChildOf (updateFolder.getFile())
+                        ? updateFolder.getHandle().getDescriptor() : -1;
+
+    return platform::ProcessLauncher::startDetached (installer, arguments, {}, {}, held);
 }
 
 void Manager::setDownloadLimits (DownloadLimits newLimits)

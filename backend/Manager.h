@@ -43,6 +43,7 @@
 #include "Settings.h"
 #include "UserInfo.h"
 #include "Version.h"
+#include "WorkFolder.h"
 
 class CatalogueBuilder;
 class CV_CalloutPresenter;
@@ -173,6 +174,14 @@ public:
     /** Asks the backend for the newest version of the application. */
     ApplicationUpdate checkApplicationVersion();
 
+    /** Starts the downloaded installer of the application's update with
+        these arguments. It holds the lock of the folder it was downloaded
+        into for as long as it runs (see WorkFolder), so that no start of
+        the program deletes it meanwhile. False when nothing was started.
+        Message thread.
+    */
+    bool startApplicationUpdateInstaller (const juce::File& installer, const juce::StringArray& arguments);
+
     /** Stops the download of the application's update, waiting or running,
         and deletes what it wrote; the program goes on with the version it
         has, and this run fetches no other update. Nothing more is heard of
@@ -258,11 +267,13 @@ private:
     static juce::String getFileNameOfAddress (const juce::String& address);
 
     //==============================================================================
-    /** Empties the per-user "temp" folder when the Manager goes, unless it
-        holds the application's update. Unpack folders made during this run
-        are spared: installers started from them may still be reading them
-        (they go at a later exit). Declared before the services, so that it
-        runs once their threads have ended.
+    /** Cleans the per-user "temp" folder at the start and when the Manager
+        goes (then unless it holds the application's update): the work
+        folders that nothing uses any more go (see WorkFolder), and at the
+        end "temp" itself when nothing is left in it. Nothing else in it is
+        touched, so a "temp" that is a link to a folder of the user's (a
+        larger disk) is used and loses nothing of theirs. Declared before
+        the services, so that it ends once their threads have ended.
     */
     class TempFolderJanitor
     {
@@ -275,7 +286,6 @@ private:
 
     private:
         std::atomic<bool> keep { false };
-        juce::Array<juce::File> foldersAtStart;
 
         JUCE_DECLARE_NON_COPYABLE (TempFolderJanitor)
     };
@@ -306,6 +316,7 @@ private:
     mutable juce::CriticalSection updateLock;
     ApplicationUpdate applicationUpdate;   // guarded by updateLock
     juce::File updateInstallerFile;        // guarded by updateLock: the one queued in this run
+    platform::WorkFolder updateFolder;     // guarded by updateLock: the folder it is downloaded into
     DownloadLimits downloadLimits;         // message thread
 
     enum class SelfUpdate { none, queued, running, ended };

@@ -4,22 +4,65 @@
 
 #include <algorithm>
 
+//==============================================================================
+/* Brings the end of an installer or uninstaller, learnt on the thread that
+   reaped it, to the manager on the message thread. That thread belongs to
+   no one and may come long after the manager has gone, even as the program
+   ends: once the manager has closed this, nothing more is posted.
+*/
+class ProductsInstallerManager::RunEnds
+{
+public:
+    explicit RunEnds (ProductsInstallerManager& owner) : manager (&owner) {}
+
+    /** Any thread. */
+    void post (std::function<void (ProductsInstallerManager&)> call)
+    {
+        const std::lock_guard<std::mutex> l (lock);
+
+        if (! open)
+            return;
+
+        juce::MessageManager::callAsync ([weak = manager, call = std::move (call)]
+        {
+            if (auto* m = weak.get())
+                call (*m);
+        });
+    }
+
+    /** Waits for a post in progress; nothing is posted afterwards. */
+    void close()
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        open = false;
+    }
+
+private:
+    std::mutex lock;
+    const juce::WeakReference<ProductsInstallerManager> manager;
+    bool open = true;                   // guarded by lock
+
+    JUCE_DECLARE_NON_COPYABLE (RunEnds)
+};
+
+//==============================================================================
 ProductsInstallerManager::ProductsInstallerManager (ApiManager* api)
     : apiManager (api)
 {
-    // Creates the weak reference's shared part here, once, so that later
-    // references to it may be taken on any thread.
-    juce::WeakReference<ProductsInstallerManager> initialise (this);
+    // The weak reference's shared part is made here, once, by the one that
+    // RunEnds keeps, so that later references may be taken on any thread.
+    runEnds = std::make_shared<RunEnds> (*this);
 }
 
 ProductsInstallerManager::~ProductsInstallerManager()
 {
+    runEnds->close();
     cancelPendingUpdate();
     stopTimer();
     listeners.clear();
 
     std::vector<QueuedDownload> downloads, ending;
-    std::vector<std::unique_ptr<UninstallThread>> uninstalls;
+    std::vector<std::shared_ptr<UninstallThread>> uninstalls;
 
     {
         const std::lock_guard<std::mutex> ql (queueLock);
@@ -68,6 +111,16 @@ bool ProductsInstallerManager::hasDownloadLocked (Product* product) const
         || std::any_of (endingDownloads.begin(), endingDownloads.end(), isLive);
 }
 
+bool ProductsInstallerManager::hasUninstall (Product* product) const
+{
+    const std::lock_guard<std::mutex> ql (queueLock);
+
+    return std::any_of (uninstallThreads.begin(), uninstallThreads.end(), [product] (const auto& t)
+    {
+        return isSameProduct (t->getProduct(), product) && t->isUnderWay();
+    });
+}
+
 void ProductsInstallerManager::downloadAndInstallProduct (Product* product, const juce::String& token)
 {
     if (product == nullptr)
@@ -84,6 +137,13 @@ void ProductsInstallerManager::downloadAndInstallProduct (Product* product, cons
     // that lock while they hold the thread's listener list.
     auto thread = std::make_shared<DownloadAndInstallThread> (Product::Ptr (product), apiManager, token, std::move (threadLimits));
     thread->addListener (this);
+
+    // The thread is held until its installer has ended, and is looked up
+    // again on the message thread: the callback itself holds nothing of it.
+    thread->onInstallerEnded = [ends = runEnds, weakThread = std::weak_ptr<DownloadAndInstallThread> (thread)] (int exitStatus)
+    {
+        ends->post ([weakThread, exitStatus] (ProductsInstallerManager& m) { m.installerRunEnded (weakThread.lock(), exitStatus); });
+    };
 
     {
         const std::lock_guard<std::mutex> ql (queueLock);
@@ -217,7 +277,7 @@ int ProductsInstallerManager::getNumThreads() const
 bool ProductsInstallerManager::releaseFinishedThreads()
 {
     std::vector<QueuedDownload> downloads;
-    std::vector<std::unique_ptr<UninstallThread>> uninstalls;
+    std::vector<std::shared_ptr<UninstallThread>> uninstalls;
     bool stillEnding = false;
 
     {
@@ -238,7 +298,9 @@ bool ProductsInstallerManager::releaseFinishedThreads()
                     continue;
                 }
 
-                stillEnding = stillEnding || it->ended;
+                // An installer that runs is not waited for here: its end
+                // comes with a release pass of its own.
+                stillEnding = stillEnding || (it->ended && it->thread->getPhase() != DownloadAndInstallThread::Phase::running);
                 ++it;
             }
         };
@@ -246,9 +308,17 @@ bool ProductsInstallerManager::releaseFinishedThreads()
         takeFinished (downloadThreads);
         takeFinished (endingDownloads);
 
-        // An uninstall thread is started as it is listed and ends on its own.
+        // An uninstall thread is started as it is listed and ends on its own;
+        // it is kept while its uninstaller runs, whose end brings a release
+        // pass of its own.
         for (auto it = uninstallThreads.begin(); it != uninstallThreads.end();)
         {
+            if ((*it)->isUnderWay() && ! (*it)->isThreadRunning())
+            {
+                ++it;
+                continue;
+            }
+
             if ((*it)->isThreadRunning())
             {
                 stillEnding = true;
@@ -292,8 +362,13 @@ void ProductsInstallerManager::uninstallProduct (Product* product)
     if (product == nullptr)
         return;
 
-    auto thread = std::make_unique<UninstallThread> (Product::Ptr (product), apiManager);
+    auto thread = std::make_shared<UninstallThread> (Product::Ptr (product), apiManager);
     thread->addListener (this);
+
+    thread->onUninstallerEnded = [ends = runEnds, weakThread = std::weak_ptr<UninstallThread> (thread)] (int exitStatus)
+    {
+        ends->post ([weakThread, exitStatus] (ProductsInstallerManager& m) { m.uninstallerRunEnded (weakThread.lock(), exitStatus); });
+    };
 
     {
         const std::lock_guard<std::mutex> ql (queueLock);
@@ -301,6 +376,43 @@ void ProductsInstallerManager::uninstallProduct (Product* product)
         uninstallThreads.push_back (std::move (thread));
     }
 
+    triggerAsyncUpdate();
+}
+
+void ProductsInstallerManager::installerRunEnded (const std::shared_ptr<DownloadAndInstallThread>& thread, int exitStatus)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (thread == nullptr)
+        return;
+
+    // Done before it is told, so that whoever hears it finds the product free.
+    thread->installerEnded();
+    const Product::Ptr product (thread->getProduct());
+
+    if (apiManager != nullptr)
+        apiManager->writeToLog ("Installer Ended For Product: " + juce::String (product->getId()) + " - Status " + juce::String (exitStatus));
+
+    listeners.call ([&] (Listener& l) { l.installationFinished (product.get()); });
+    listeners.call ([&] (Listener& l) { l.installerEnded (product.get(), exitStatus); });
+    triggerAsyncUpdate();
+}
+
+void ProductsInstallerManager::uninstallerRunEnded (const std::shared_ptr<UninstallThread>& thread, int exitStatus)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (thread == nullptr)
+        return;
+
+    thread->uninstallerEnded();
+    const Product::Ptr product (thread->getProduct());
+
+    if (apiManager != nullptr)
+        apiManager->writeToLog ("Uninstaller Ended For Product: " + juce::String (product->getId()) + " - Status " + juce::String (exitStatus));
+
+    listeners.call ([&] (Listener& l) { l.uninstallationFinished (product.get()); });
+    listeners.call ([&] (Listener& l) { l.uninstallerEnded (product.get(), exitStatus); });
     triggerAsyncUpdate();
 }
 

@@ -19,10 +19,19 @@
     lock is held while a listener is called either: removeListener waits
     only for a call of that same listener running on another thread.
 
+    The installers and uninstallers started run on their own; the end of
+    each is learnt on the thread that reaps it and brought to the message
+    thread, while this manager exists: installationFinished (or
+    uninstallationFinished), then installerEnded (or uninstallerEnded) with
+    the exit status, and a line in the request log. An installer counts as
+    part of its product's download until it has ended, so the product is
+    not queued again while it runs.
+
     A download or uninstall thread is released on the message thread soon
-    after it has reported its end and its system thread has returned, so
-    that finished threads do not pile up over a long session; deleting one
-    then never waits, and never happens on the thread itself.
+    after it has reported its end, its installer or uninstaller has ended
+    and its system thread has returned, so that finished threads do not
+    pile up over a long session; deleting one then never waits, and never
+    happens on the thread itself.
 */
 #pragma once
 
@@ -66,6 +75,18 @@ public:
             link (downloadInvalid) nor for a cancellation.
         */
         virtual void installFailed (Product*, DownloadAndInstallThread::Failure) {}
+
+        /** The installer started for the product has ended, and whatever it
+            started that held the folder it ran from, with its exit status
+            (128 plus the signal's number when a signal ended it); right
+            after installationFinished, on the message thread.
+        */
+        virtual void installerEnded (Product*, int /*exitStatus*/) {}
+
+        /** The same for the product's uninstaller, right after
+            uninstallationFinished, on the message thread.
+        */
+        virtual void uninstallerEnded (Product*, int /*exitStatus*/) {}
     };
 
     explicit ProductsInstallerManager (ApiManager* apiManager);
@@ -110,9 +131,14 @@ public:
     int getNumRunning() const noexcept              { return getNumRunningDownloads(); }
 
     /** True while the product, or another object with its id, has a download
-        waiting, running or installing.
+        waiting, running or installing, or an installer that runs.
     */
     bool hasDownload (Product* product) const;
+
+    /** True while the product, or another object with its id, has an
+        uninstall under way: its uninstaller is being started or runs.
+    */
+    bool hasUninstall (Product* product) const;
 
     /** Starts waiting downloads while fewer than the maximum run. */
     void startWaitingDownloads();
@@ -138,7 +164,13 @@ private:
         bool ended = false;     // its end has been reported
     };
 
+    class RunEnds;
+
     bool hasDownloadLocked (Product*) const;
+
+    // Message thread: an installer or an uninstaller has ended.
+    void installerRunEnded (const std::shared_ptr<DownloadAndInstallThread>& thread, int exitStatus);
+    void uninstallerRunEnded (const std::shared_ptr<UninstallThread>& thread, int exitStatus);
     void startWaitingDownloadsLocked();
 
     /** Deletes, outside the lock, every thread that has reported its end and
@@ -175,11 +207,15 @@ private:
     // seen by the lookups and still holding their slots, until they have
     // reported their end and any installation has finished.
     std::vector<QueuedDownload> endingDownloads;                                // guarded by queueLock
-    std::vector<std::unique_ptr<UninstallThread>> uninstallThreads;             // guarded by queueLock
+    std::vector<std::shared_ptr<UninstallThread>> uninstallThreads;             // guarded by queueLock
     std::atomic<int> runningDownloads { 0 };                                    // changed under queueLock
     DownloadLimits limits;                                                      // guarded by queueLock
 
     platform::ConcurrentListenerList<Listener> listeners;
+
+    // Shared with the callbacks of the installers and uninstallers started,
+    // which may outlive this manager; closed by its destructor.
+    std::shared_ptr<RunEnds> runEnds;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ProductsInstallerManager)
     JUCE_DECLARE_NON_COPYABLE (ProductsInstallerManager)

@@ -45,7 +45,10 @@ juce::File UninstallThread::getUninstaller() const
 void UninstallThread::run()
 {
     if (product == nullptr)
+    {
+        ended = true;
         return;
+    }
 
     listeners.call ([this] (Listener& l) { l.uninstallationStarted (product.get()); });
 
@@ -57,7 +60,8 @@ void UninstallThread::run()
     // changed there is not run on this user's behalf.
     const auto trusted = uninstaller.existsAsFile() && platform::FileModes::isSafeToRun (uninstaller);
 
-    if (trusted && platform::ProcessLauncher::startDetached (uninstaller, InstallerArgs::unattendedArguments(), uninstaller.getParentDirectory()))
+    if (trusted && platform::ProcessLauncher::startDetached (uninstaller, InstallerArgs::unattendedArguments(),
+                                                             uninstaller.getParentDirectory(), onUninstallerEnded))
     {
         log ("Uninstaller Started For Product: " + id + " - " + uninstaller.getFullPathName());
         return;
@@ -68,5 +72,12 @@ void UninstallThread::run()
              : uninstaller.existsAsFile() && ! trusted ? "the uninstaller at " + uninstaller.getFullPathName() + " can be changed by other users"
                                                        : "no uninstaller could be started at " + uninstaller.getFullPathName()));
 
+    // Ended before it is told, so that whoever hears it finds it so.
+    ended = true;
     listeners.call ([this] (Listener& l) { l.uninstallationFinished (product.get()); });
+}
+
+void UninstallThread::uninstallerEnded() noexcept
+{
+    ended = true;
 }

@@ -3,14 +3,16 @@
 
     The uninstaller is the program "uninstall" in the product's install
     folder, which the product's installer put there. It is started through
-    the platform layer with "--mode" "unattended" and left to run: the
-    product's row learns of its end by reading the version file again.
-    When there is nothing to start, uninstallationFinished says so at once,
-    so that the row does not wait for an uninstall that never happens.
+    the platform layer with "--mode" "unattended" and left to run; its end,
+    with its exit status, comes through onUninstallerEnded. When there is
+    nothing to start, uninstallationFinished says so at once, so that the
+    row does not wait for an uninstall that never happens.
 */
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <atomic>
+#include <functional>
 
 #include "ConcurrentListenerList.h"
 #include "Product.h"
@@ -43,6 +45,21 @@ public:
     /** The install folder's "uninstall" when the folder exists, else an empty File. */
     juce::File getUninstaller() const;
 
+    /** Called once the uninstaller has ended, with its exit status (see
+        ProcessLauncher), on a thread that belongs to no one, possibly long
+        after this object has gone, so it must hold whatever it uses. Set it
+        before the thread starts.
+    */
+    std::function<void (int exitStatus)> onUninstallerEnded;
+
+    /** Tells the thread that its uninstaller has ended. */
+    void uninstallerEnded() noexcept;
+
+    /** False once the uninstall has ended: nothing could be started, or the
+        uninstaller has ended. Any thread.
+    */
+    bool isUnderWay() const noexcept                 { return ! ended.load(); }
+
     /** The uninstaller's name in the install folder ("uninstall.exe" on Windows). */
     static const char* const uninstallerName;
 
@@ -52,6 +69,7 @@ private:
 
     const Product::Ptr product;
     ApiManager* const apiManager;
+    std::atomic<bool> ended { false };
     platform::ConcurrentListenerList<Listener> listeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UninstallThread)

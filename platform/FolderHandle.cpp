@@ -4,6 +4,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,9 +121,22 @@ FolderHandle FolderHandle::open (const juce::File& folder)
     return FolderHandle (::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
+FolderHandle FolderHandle::duplicate() const
+{
+    return FolderHandle (fd >= 0 ? ::fcntl (fd, F_DUPFD_CLOEXEC, 0) : -1);
+}
+
 FolderHandle FolderHandle::makeNewFolder (const std::string& name, mode_t mode) const
 {
     if (fd < 0 || ::mkdirat (fd, name.c_str(), mode) != 0)
+        return {};
+
+    return FolderHandle (::openat (fd, name.c_str(), folderFlags));
+}
+
+FolderHandle FolderHandle::openFolder (const std::string& name) const
+{
+    if (fd < 0)
         return {};
 
     return FolderHandle (::openat (fd, name.c_str(), folderFlags));
@@ -151,6 +165,78 @@ int FolderHandle::createFile (const std::string& name, mode_t mode) const
 bool FolderHandle::removeTree (const std::string& name) const
 {
     return fd >= 0 && removeChild (fd, name.c_str(), DT_UNKNOWN, maxRemovalDepth);
+}
+
+bool FolderHandle::removeRegularFile (const std::string& name) const
+{
+    struct stat info {};
+
+    if (fd < 0)
+        return false;
+
+    // Looked at and removed by name relative to the folder: what was a file
+    // when looked at and is replaced meanwhile is at worst that replacement,
+    // inside the same folder, never anything a link points at.
+    if (::fstatat (fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (info.st_mode))
+        return true;
+
+    return ::unlinkat (fd, name.c_str(), 0) == 0 || errno == ENOENT;
+}
+
+bool FolderHandle::removeUnlessFolder (const std::string& name) const
+{
+    // unlink() takes no folder, and a link by its own name.
+    return fd >= 0 && (::unlinkat (fd, name.c_str(), 0) == 0 || errno == ENOENT || errno == EISDIR);
+}
+
+std::vector<std::string> FolderHandle::getChildNames() const
+{
+    std::vector<std::string> names;
+
+    // The listing gets a descriptor of its own: closedir() closes it.
+    const auto listed = fd >= 0 ? ::openat (fd, ".", folderFlags) : -1;
+    auto* dir = listed >= 0 ? ::fdopendir (listed) : nullptr;
+
+    if (dir == nullptr)
+    {
+        if (listed >= 0)
+            ::close (listed);
+
+        return names;
+    }
+
+    while (auto* entry = ::readdir (dir))
+        if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0)
+            names.emplace_back (entry->d_name);
+
+    ::closedir (dir);
+    return names;
+}
+
+bool FolderHandle::isOwnedByUser() const
+{
+    struct stat info {};
+    return fd >= 0 && ::fstat (fd, &info) == 0 && info.st_uid == ::geteuid();
+}
+
+FolderHandle::Lock FolderHandle::tryLock() const
+{
+    if (fd >= 0 && ::flock (fd, LOCK_EX | LOCK_NB) == 0)
+        return Lock::taken;
+
+    return fd >= 0 && errno == EWOULDBLOCK ? Lock::heldElsewhere : Lock::unavailable;
+}
+
+FolderHandle::Lock FolderHandle::waitForLock() const
+{
+    if (fd < 0)
+        return Lock::unavailable;
+
+    int result = 0;
+
+    while ((result = ::flock (fd, LOCK_EX)) != 0 && errno == EINTR) {}
+
+    return result == 0 ? Lock::taken : Lock::unavailable;
 }
 
 } // namespace platform

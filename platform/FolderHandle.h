@@ -16,6 +16,7 @@
 #include <juce_core/juce_core.h>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace platform
 {
@@ -37,11 +38,19 @@ public:
     */
     static FolderHandle open (const juce::File& folder);
 
+    /** Another descriptor of the same open folder (closed on exec). */
+    FolderHandle duplicate() const;
+
     bool isOpen() const noexcept              { return fd >= 0; }
     int getDescriptor() const noexcept        { return fd; }
 
     /** Makes a child folder that did not exist before and opens it. */
     FolderHandle makeNewFolder (const std::string& name, mode_t mode) const;
+
+    /** Opens an existing child folder; a link of that name is not followed:
+        the result is then not open.
+    */
+    FolderHandle openFolder (const std::string& name) const;
 
     /** Opens the child folder, making it first when it is missing. A link
         of that name is not followed: the result is then not open.
@@ -60,6 +69,42 @@ public:
         maxRemovalDepth are left. True when nothing of the child is left.
     */
     bool removeTree (const std::string& name) const;
+
+    /** Removes the child when it is a regular file; a link, a folder or
+        anything else of that name is left as it is. False only when a
+        regular file of that name is there and could not be removed.
+    */
+    bool removeRegularFile (const std::string& name) const;
+
+    /** Removes the child unless it is a folder: a link goes itself, never
+        what it points at. False only when something of that name that is
+        no folder is there and could not be removed.
+    */
+    bool removeUnlessFolder (const std::string& name) const;
+
+    /** The names in the folder, without "." and "..". */
+    std::vector<std::string> getChildNames() const;
+
+    /** True when the folder belongs to the user the program runs as. */
+    bool isOwnedByUser() const;
+
+    /** What became of an attempt at the folder's lock. */
+    enum class Lock
+    {
+        taken,          // this descriptor holds it now
+        heldElsewhere,  // another open description of the folder holds it
+        unavailable     // the folder cannot be locked (a file system without locks)
+    };
+
+    /** Takes the exclusive advisory lock (flock) on the folder without
+        waiting. The lock belongs to this descriptor's open description: it
+        is shared with every copy of the descriptor, a started program's
+        included, and goes when the last copy is closed.
+    */
+    Lock tryLock() const;
+
+    /** Takes that lock, waiting as long as another open description holds it. */
+    Lock waitForLock() const;
 
     /** How deep removeTree() goes: each level holds one descriptor. */
     static constexpr int maxRemovalDepth = 256;

@@ -62,7 +62,8 @@ namespace
     }
 
     bool spawn (const juce::String& program, const juce::StringArray& arguments,
-                const juce::File& workingFolder, bool searchPath, ProcessLauncher::ExitCallback onExit = {})
+                const juce::File& workingFolder, bool searchPath, ProcessLauncher::ExitCallback onExit = {},
+                int heldDescriptor = -1)
     {
         std::vector<std::string> words;
         words.push_back (program.toStdString());
@@ -82,6 +83,13 @@ namespace
         posix_spawn_file_actions_init (&actions);
         posix_spawnattr_init (&attributes);
 
+        // Copied first, while the standard streams may still be what it is.
+        // A copy onto itself only loses its close-on-exec flag.
+        constexpr auto held = ProcessLauncher::heldDescriptorInProgram;
+
+        if (heldDescriptor >= 0)
+            posix_spawn_file_actions_adddup2 (&actions, heldDescriptor, held);
+
         for (int fd : { 0, 1, 2 })
             posix_spawn_file_actions_addopen (&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
 
@@ -89,7 +97,7 @@ namespace
         // socket or the request log is none of an installer's business, and an
         // inherited write handle on a just-unpacked file keeps another
         // installer from starting ("text file busy").
-        posix_spawn_file_actions_addclosefrom_np (&actions, 3);
+        posix_spawn_file_actions_addclosefrom_np (&actions, heldDescriptor >= 0 ? held + 1 : held);
 
         const auto folder = workingFolder.getFullPathName().toStdString();
 
@@ -127,13 +135,14 @@ namespace
 bool ProcessLauncher::startDetached (const juce::File& executable,
                                      const juce::StringArray& arguments,
                                      const juce::File& workingFolder,
-                                     ExitCallback onExit)
+                                     ExitCallback onExit,
+                                     int heldDescriptor)
 {
     if (! executable.existsAsFile())
         return false;
 
     const auto folder = workingFolder == juce::File() ? executable.getParentDirectory() : workingFolder;
-    return spawn (executable.getFullPathName(), arguments, folder, false, std::move (onExit));
+    return spawn (executable.getFullPathName(), arguments, folder, false, std::move (onExit), heldDescriptor);
 }
 
 bool ProcessLauncher::isOpenableUrl (const juce::String& url)

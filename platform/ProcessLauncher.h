@@ -33,11 +33,20 @@ public:
         working folder (or the program's folder when that is empty).
         Returns false when nothing could be started; the callback, when
         given, then never comes.
+
+        A descriptor given as heldDescriptor is the one the program keeps of
+        this process's: it gets it as its descriptor 3, left open across
+        exec, and so does whatever it starts that keeps it. A lock on it
+        (see WorkFolder) is then held for as long as any of them runs.
     */
     static bool startDetached (const juce::File& executable,
                                const juce::StringArray& arguments,
                                const juce::File& workingFolder = {},
-                               ExitCallback onExit = {});
+                               ExitCallback onExit = {},
+                               int heldDescriptor = -1);
+
+    /** The descriptor a started program finds heldDescriptor under. */
+    static constexpr int heldDescriptorInProgram = 3;
 
     /** Opens an http, https or mailto link in the user's handler for it.
         Any other scheme is refused and false returned.

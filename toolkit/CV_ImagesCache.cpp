@@ -2,6 +2,7 @@
 
 #include "CV_ImageDecoder.h"
 #include "FileModes.h"
+#include "FolderHandle.h"
 #include "RegularFileReader.h"
 #include "SafeNames.h"
 
@@ -127,14 +128,48 @@ bool CV_ImagesCache::isExpired() const
     return ageDays > maximumAgeDays;
 }
 
+bool CV_ImagesCache::isCachesOwnFile (const juce::String& fileName)
+{
+    auto isPicture = [] (const juce::String& name)
+    {
+        const auto extension = name.fromLastOccurrenceOf (".", false, false).toLowerCase();
+        return name.containsChar ('.') && juce::StringArray { "png", "jpg", "jpeg", "gif" }.contains (extension);
+    };
+
+    // The stamp, the pictures (and their temporary files), and what the
+    // downloader leaves of one whose transfer broke off: ".<picture>.<hex>.part".
+    if (fileName == validityFileName || isPicture (fileName))
+        return true;
+
+    return fileName.startsWithChar ('.') && fileName.endsWith (".part")
+            && isPicture (fileName.dropLastCharacters (5).upToLastOccurrenceOf (".", false, false));
+}
+
 void CV_ImagesCache::wipe()
 {
     if (folder.getFullPathName().isEmpty())
         return;
 
-    // A folder that cannot be deleted is kept as it is, stamp and all: trying
-    // again would fail the same way.
-    if (folder.exists() && ! folder.deleteRecursively())
+    // Only what the cache writes goes, each file by its name relative to the
+    // folder: never a link, a folder or a file of another kind, and nothing
+    // through a link. A cache folder that the user has linked to a folder of
+    // their own is followed, and loses nothing of theirs.
+    const auto handle = platform::FolderHandle::open (folder);
+    bool emptied = true;
+
+    for (const auto& name : handle.getChildNames())
+    {
+        // The stamp's place is the cache's whatever lies there, a folder
+        // excepted: a stamp that is no plain file is replaced.
+        if (name == validityFileName)
+            emptied = handle.removeUnlessFolder (name) && emptied;
+        else if (isCachesOwnFile (juce::String::fromUTF8 (name.data(), (int) name.size())))
+            emptied = handle.removeRegularFile (name) && emptied;
+    }
+
+    // A file that cannot be deleted keeps the stamp as it is: trying again
+    // would fail the same way.
+    if (! emptied)
     {
         juce::Logger::writeToLog ("The images cache could not be emptied: " + folder.getFullPathName());
         return;

@@ -1,7 +1,8 @@
 /*
     Keeps downloaded pictures (product and account pictures) in one folder on
     disk, so that each is fetched from the network once and then read from
-    disk. The whole folder is thrown away when it is older than 7 days.
+    disk. What the cache wrote there is thrown away when it is older than 7
+    days; nothing else in the folder is ever deleted.
 
     Pictures are addressed by a base name chosen by the caller, which may come
     from outside (a user name, a product id): it is turned into one legal file
@@ -52,14 +53,15 @@ public:
     /** Stops the downloads still running (their files are removed) and calls nobody back. */
     ~CV_ImagesCache() override;
 
-    /** Uses the folder, creating it when needed, and indexes what it holds.
-        A new folder is stamped with the time; a folder whose stamp is empty,
-        unreadable or more than 7 days away from now is wiped, once, and
-        stamped anew.
+    /** Uses the folder, creating it when needed (a link to a folder is
+        followed), and indexes what it holds. A new folder is stamped with
+        the time; a folder whose stamp is empty, unreadable or more than 7
+        days away from now is emptied of the cache's own files (see
+        isCachesOwnFile), once, and stamped anew.
     */
     void setFolder (const juce::File& folder);
 
-    /** Deletes the folder with everything in it and sets it up afresh. */
+    /** Deletes the cache's own files in the folder and stamps it anew. */
     void clear();
 
     /** Queues a download of an http or https address into the folder, unless
@@ -105,7 +107,15 @@ public:
     void setClock (Clock newClock);
 
     /** The file that holds the folder's creation time. */
-    juce::File getValidityFile() const                { return folder.getChildFile ("validity.txt"); }
+    juce::File getValidityFile() const                { return folder.getChildFile (validityFileName); }
+
+    /** True for the names of the files the cache writes in its folder: its
+        stamp, its pictures (".png", ".jpg", ".jpeg", ".gif") and what a
+        broken-off download of one leaves. Only those go when it is emptied.
+    */
+    static bool isCachesOwnFile (const juce::String& fileName);
+
+    static constexpr const char* validityFileName = "validity.txt";
 
     /** Turns a name from outside into one legal path component: characters no
         file system takes become "_"; empty when even that is not safe.

@@ -390,19 +390,20 @@ void CVQ_MainViewController::addProduct (Product* newProduct)
     };
 
     // Once the row listens, so that every report from here on is applied
-    // after the phase it takes over. A download counts only while the
-    // installer still has it.
+    // after the phase it takes over. A download or an installation counts
+    // only while the installer still has it, an uninstallation while its
+    // uninstaller is under way: one that ended after the old row was gone
+    // is not heard of again.
     if (const auto carried = carriedPhases.find (product->getId()); carried != carriedPhases.end())
     {
+        using Phase = CVQ_ProductRow::Phase;
         auto phase = carried->second;
         carriedPhases.erase (carried);
 
-        const auto isDownload = phase == CVQ_ProductRow::Phase::waiting || phase == CVQ_ProductRow::Phase::downloading;
+        const auto stillUnderWay = phase == Phase::uninstalling ? installer.hasUninstall (product.get())
+                                                                : installer.hasDownload (product.get());
 
-        if (isDownload && ! installer.hasDownload (product.get()))
-            phase = CVQ_ProductRow::Phase::idle;
-
-        row->resume (phase);
+        row->resume (stillUnderWay ? phase : Phase::idle);
     }
 
     view.list.addItem (row, true, true);
@@ -630,6 +631,28 @@ void CVQ_MainViewController::installFailed (Product* product, DownloadAndInstall
         if (self != nullptr)
             self->showInstallFailure (name, failure);
     });
+}
+
+void CVQ_MainViewController::installerEnded (Product* product, int exitStatus)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (product != nullptr && exitStatus != 0)
+        showRunFailure ("installer", product->getName(), exitStatus);
+}
+
+void CVQ_MainViewController::uninstallerEnded (Product* product, int exitStatus)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (product != nullptr && exitStatus != 0)
+        showRunFailure ("uninstaller", product->getName(), exitStatus);
+}
+
+void CVQ_MainViewController::showRunFailure (const juce::String& program, const juce::String& productName, int exitStatus)
+{
+    showErrorBox ("The " + program + " of " + productName + " ended with an error (status " + juce::String (exitStatus) + ").\n"
+                  "Please retry. If the problem persists, contact the Corvane support.");
 }
 
 void CVQ_MainViewController::showInvalidDownloadMessage (const juce::String& productName)

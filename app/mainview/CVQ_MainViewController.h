@@ -8,12 +8,14 @@
     cancel, the options menu with the folder, the links, uninstall and
     reinstall) and their completion polls from here; a row that replaces
     one of a busy product takes over its phase (waiting, downloading,
-    installing, uninstalling), since an installer that runs already reports
-    nothing more. The controller also runs Refresh and Install All, keeps
-    those two buttons' texts and enablement current, scrolls to a product
-    when a notification asks, and tells the user when a download link was
-    refused, and when an install that began started no installer (its
-    download failed, did not fit on the disk or failed its checks).
+    installing, uninstalling) while the installer still has that work under
+    way, since what came before the row was built does not come again. The
+    controller also runs Refresh and Install All, keeps those two buttons'
+    texts and enablement current, scrolls to a product when a notification
+    asks, and tells the user when a download link was refused, when an
+    install that began started no installer (its download failed, did not
+    fit on the disk or failed its checks), and when an installer or an
+    uninstaller ended with an error.
 
     While the per-user setting "showWelcomePage" is on (the first run), an
     install, a reinstall or Install All only opens the main menu at the
@@ -110,6 +112,10 @@ public:
     void downloadFinished (Product*, bool success, int httpStatus) override;
     void installFailed (Product*, DownloadAndInstallThread::Failure) override;
 
+    // Message thread: a failure is told.
+    void installerEnded (Product*, int exitStatus) override;
+    void uninstallerEnded (Product*, int exitStatus) override;
+
     // juce::ValueTree::Listener, message thread: the user settings.
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
 
@@ -175,6 +181,7 @@ private:
     void showProductOptions (CVQ_ProductRow& row, Product::Ptr product);
     void showInvalidDownloadMessage (const juce::String& productName);
     void showInstallFailure (const juce::String& productName, DownloadAndInstallThread::Failure failure);
+    void showRunFailure (const juce::String& program, const juce::String& productName, int exitStatus);
     void showErrorBox (const juce::String& message);
     bool isWelcomePageDue() const;
     void showWelcomePage();
@@ -206,8 +213,8 @@ private:
     juce::String productToShow;     // asked for while the list was being built
 
     // Where the rows of busy products stood when the controller last emptied
-    // the list, by product id; the next build's rows take over from there.
-    // Message thread.
+    // the list, by product id; the next build's rows take over from there,
+    // as far as the installer still has that work under way. Message thread.
     std::map<int, CVQ_ProductRow::Phase> carriedPhases;
 
     ListWatch listWatch { *this };

@@ -359,8 +359,8 @@ void CVQ_ProductRow::resume (Phase previous)
         case Phase::downloading:    enterDownloading(); break;
 
         // The download's end was seen, the start of its installer perhaps
-        // not: either way nothing but a failed start will be reported, and
-        // the poll tells when the installer is done.
+        // not: either way what comes next is the installation's end (a
+        // failed start, or the installer's end), or the poll's answer.
         case Phase::downloadEnded:
         case Phase::installing:     enterInstallerRun (Phase::installing); break;
         case Phase::uninstalling:   enterInstallerRun (Phase::uninstalling); break;

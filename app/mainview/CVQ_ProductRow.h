@@ -13,7 +13,8 @@
         worker reaches the row afterwards).
       - isInstallationFinished: asked on the message thread every 2000 ms
         while the product's installer runs. Re-read the product's version
-        file and answer true once the product is up to date.
+        file and answer true once the product is up to date (the end of the
+        installer ends the poll in any case).
       - isUninstallationFinished: the same while its uninstaller runs;
         answer true once the product is not installed.
     An empty callback is skipped (a poll without its query keeps polling).
@@ -33,11 +34,15 @@
     waiting: a download also begins with its start, and a waiting report
     that comes after reports of its own download is dropped.
 
+    An installer or uninstaller that has been started reports once more,
+    when it has ended (installationFinished, uninstallationFinished): the
+    row then leaves its busy state and shows what the product's version
+    file says, whatever the polls found so far.
+
     A row built while its product is busy (a list rebuilt meanwhile) has
-    missed the reports so far, and an installer that runs already reports
-    nothing more: its owner tells it where the row it replaces stood
-    (resume). Without that, the row follows a download from its next report
-    on, except progress, which fits no phase but Downloading.
+    missed the reports so far: its owner tells it where the row it replaces
+    stood (resume). Without that, the row follows a download from its next
+    report on, except progress, which fits no phase but Downloading.
 */
 #pragma once
 
@@ -159,10 +164,11 @@ public:
     void applyPendingReports();
 
     /** Takes over the phase of the row this one replaces, on a row that has
-        applied no report yet: Waiting or Downloading as they were (the owner
-        passes them only while the installer still has the download), an
-        ended download or a running installer as Installing, an uninstaller
-        as Uninstalling, each with its poll. Refreshes. Message thread.
+        applied no report yet: Waiting or Downloading as they were, an ended
+        download or a running installer as Installing, an uninstaller as
+        Uninstalling, each with its poll (the owner passes each only while
+        the installer still has that work under way). Refreshes. Message
+        thread.
     */
     void resume (Phase previous);
 

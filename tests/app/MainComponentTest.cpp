@@ -389,9 +389,10 @@ namespace
             return nullptr;
         }
 
+        /** What the update's download has written so far, in its folder under "temp". */
         int partialFiles() const
         {
-            return AppPaths::tempFolder().getNumberOfChildFiles (juce::File::findFiles, "*.part");
+            return AppPaths::tempFolder().findChildFiles (juce::File::findFiles, true, "*.part").size();
         }
 
         /** The failure is told in a box; confirming it leaves the program where it was. */
@@ -430,6 +431,45 @@ TEST_F (SelfUpdateTest, DownloadedUpdateIsStartedUnattendedAndTheProgramQuits)
 
     // The installer really ran, with its two words.
     ASSERT_TRUE (pumpUntil ([&] { return argumentsFile.loadFileAsString() == "--mode\nunattended\n"; }));
+}
+
+// The update's installer may still run when the program is opened again,
+// even twice: its file stays until it has ended.
+TEST_F (SelfUpdateTest, AnUpdateInstallerThatStillRunsKeepsItsFileAcrossStarts)
+{
+    const auto release = home.getChildFile ("release");
+    const auto copy = home.getChildFile ("installer-copy");
+    const auto script = "#!/bin/sh\n"
+                        "i=0; while [ ! -e '" + release.getFullPathName() + "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n"
+                        "cat \"$0\" > '" + copy.getFullPathName() + ".tmp'; mv '" + copy.getFullPathName() + ".tmp' '" + copy.getFullPathName() + "'\n";
+    backend().addFile ("updates/quillet-update.sh", juce::MemoryBlock (script.toRawUTF8(), script.getNumBytesAsUTF8()));
+    fakebackend::FakeBackend::AppVersion version;
+    version.version = "1.0.12";
+    version.file = backend().getFileUrl ("updates/quillet-update.sh");
+    backend().setAppVersion (version);
+
+    logInAsDemo();
+    ASSERT_TRUE (pumpUntil ([&] { return quitRequests > 0; }, 20000));
+    ASSERT_EQ (startedInstallers.size(), 1u);
+    const auto installer = startedInstallers[0].file;
+
+    // The program quits; the update installed, the next starts find no newer version.
+    close();
+    version.version = "1.0.11";
+    backend().setAppVersion (version);
+
+    for (int run = 0; run < 2; ++run)
+    {
+        open();
+        ASSERT_TRUE (waitForPage (main().mainView));
+        close();
+        EXPECT_TRUE (installer.existsAsFile()) << "run " << run;
+    }
+
+    release.create();
+    ASSERT_TRUE (pumpUntil ([&] { return copy.existsAsFile(); }, 20000));
+    EXPECT_EQ (copy.loadFileAsString(), script);
+    release.deleteFile();
 }
 
 TEST_F (SelfUpdateTest, WaitingBoxShowsWhileTheUpdateDownloads)
@@ -473,7 +513,7 @@ TEST_F (SelfUpdateTest, CancelLeavesTheUpdateAndTheProgramGoesOn)
     EXPECT_FALSE (mc.calloutPresenter.isShowingCallout()) << "no failure is told for a cancel";
     EXPECT_EQ (quitRequests, 0);
     EXPECT_TRUE (startedInstallers.empty());
-    EXPECT_FALSE (AppPaths::tempFolder().getChildFile ("quillet-update.sh").exists());
+    EXPECT_TRUE (AppPaths::tempFolder().findChildFiles (juce::File::findFiles, true, "quillet-update.sh").isEmpty());
 
     // The page answers again.
     ASSERT_TRUE (isShowing (mc.mainView));

@@ -53,7 +53,8 @@ TEST_F (ArchiveUnpackerTest, UnpacksFilesAndFoldersIntoANewFolderOfItsOwn)
     const auto folder = first.getFolder();
     EXPECT_EQ (folder.getParentDirectory(), temp);
     EXPECT_NE (folder, second.getFolder()) << "two unpackings must never share a folder";
-    EXPECT_TRUE (folder.getFileName().startsWith ("archive-"));
+    EXPECT_TRUE (folder.getFileName().startsWith ("quillet-archive-"));
+    EXPECT_TRUE (platform::WorkFolder::isWorkFolderName (folder.getFileName().toStdString()));
 
     EXPECT_EQ (folder.getChildFile ("setup.sh").loadFileAsString(), "#!/bin/sh\n");
     EXPECT_EQ (folder.getChildFile ("data/stored.txt").loadFileAsString(), "kept as is");
@@ -68,10 +69,14 @@ TEST_F (ArchiveUnpackerTest, UnpacksFilesAndFoldersIntoANewFolderOfItsOwn)
     EXPECT_EQ (platform::FileModes::getPermissions (folder.getChildFile ("setup.sh")) & 0111, 0)
         << "an archive that records no Unix mode makes nothing executable";
 
-    // The folder goes with its unpacker, unless handed over.
+    // The folder goes with its unpacker, unless handed over; it stays locked
+    // against any cleaner either way.
     const auto secondFolder = second.getFolder();
-    auto removeLater = second.handOverFolder();
-    ASSERT_NE (removeLater, nullptr);
+    auto handedOver = second.handOverFolder();
+    ASSERT_TRUE (handedOver.isValid());
+    EXPECT_EQ (handedOver.getFile(), secondFolder);
+    EXPECT_EQ (second.getFolder(), juce::File());
+    EXPECT_EQ (platform::WorkFolder::removeUnused (temp), 0);
 
     auto gone = std::make_unique<ArchiveUnpacker> (zip);
     ASSERT_TRUE (gone->unpackIntoNewFolder (temp).wasOk());
@@ -81,7 +86,7 @@ TEST_F (ArchiveUnpackerTest, UnpacksFilesAndFoldersIntoANewFolderOfItsOwn)
     EXPECT_FALSE (goneFolder.exists());
 
     EXPECT_TRUE (secondFolder.isDirectory());
-    removeLater();
+    handedOver.remove();
     EXPECT_FALSE (secondFolder.exists());
 }
 
@@ -280,6 +285,50 @@ TEST_F (ArchiveUnpackerTest, RefusesLocalHeadersThatDisagreeWithTheDirectory)
                                      RawEntry ("middle.txt", textBlock (juce::String::repeatedString ("middle ", 500)), true),
                                      RawEntry ("samples/last.raw", randomBytes (100000)) }));
     EXPECT_TRUE (ArchiveUnpacker (zip).unpackIntoNewFolder (temp).wasOk());
+}
+
+// Without ZIP64 no archive or entry reaches 4 GiB: one that says it does,
+// by the markers ZIP64 leaves in the 32-bit fields, is refused as a damaged
+// archive is, before anything is written.
+TEST_F (ArchiveUnpackerTest, RefusesZip64ArchivesAndEntries)
+{
+    auto patchEndRecord = [this] (int offsetFromEnd, int size)
+    {
+        juce::MemoryBlock data;
+        zip.loadFileAsData (data);
+
+        for (int i = 0; i < size; ++i)
+            data[data.getSize() - (size_t) offsetFromEnd + (size_t) i] = (char) 0xff;
+
+        return zip.replaceWithData (data.getData(), data.getSize());
+    };
+
+    struct Case { const char* name; std::function<bool()> make; };
+    const Case cases[] =
+    {
+        { "an entry of 4 GiB or more", [&]
+            {
+                RawEntry big ("samples/big.raw", randomBytes (1000));
+                big.listedSize = 0xffffffff;
+                return writeRawZip (zip, { RawEntry ("setup.sh", textBlock ("#!/bin/sh\n")), big });
+            } },
+        { "a directory beyond 4 GiB",  [&] { return writeRawZip (zip, { RawEntry ("setup.sh", textBlock ("#!/bin/sh\n")) }) && patchEndRecord (6, 4); } },
+        { "a directory of 4 GiB",      [&] { return writeRawZip (zip, { RawEntry ("setup.sh", textBlock ("#!/bin/sh\n")) }) && patchEndRecord (10, 4); } },
+        { "65 535 entries or more",    [&] { return writeRawZip (zip, { RawEntry ("setup.sh", textBlock ("#!/bin/sh\n")) }) && patchEndRecord (12, 4); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (c.make());
+
+        ArchiveUnpacker unpacker (zip);
+        const auto result = unpacker.unpackIntoNewFolder (temp);
+        EXPECT_TRUE (result.failed());
+        EXPECT_TRUE (result.getErrorMessage().contains ("ZIP64")) << result.getErrorMessage();
+        EXPECT_EQ (unpacker.getFolder(), juce::File());
+        expectNothingWrittenOutside();
+    }
 }
 
 // The bytes may come in pieces of any size, as a download brings them: the

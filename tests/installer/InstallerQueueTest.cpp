@@ -101,7 +101,7 @@ protected:
         juce::Array<juce::File> found;
 
         for (auto& f : AppPaths::tempFolder().findChildFiles (juce::File::findDirectories, false))
-            if (f.getFileName().startsWith ("setup-"))
+            if (f.getFileName().startsWith ("quillet-setup-"))
                 found.add (f);
 
         return found;
@@ -207,13 +207,16 @@ TEST_F (InstallerQueueTest, InstallsOneProductAndUninstallsIt)
     EXPECT_EQ (markerFor (*product).loadFileAsString(), "--mode\nunattended\n");
     EXPECT_EQ (versionFileFor (*product).loadFileAsString(), installFolderFor (*product).getFullPathName() + "\n1.2.0-7\n");
 
+    // Its end is told once it has ended, on the message thread.
+    ASSERT_TRUE (listener.waitFor ("installerEnded", product.get()));
     EXPECT_EQ (listener.namesFor (product.get()),
-               (juce::StringArray { "waiting", "started", "finished", "installationStarted" }));
+               (juce::StringArray { "waiting", "started", "finished", "installationStarted", "installationFinished", "installerEnded" }));
     auto finished = listener.events();
     for (auto& e : finished)
     {
         if (e.name == "finished") { EXPECT_TRUE (e.success); EXPECT_EQ (e.status, 200); }
-        EXPECT_EQ (e.onMessageThread, e.name == "waiting") << e.name;
+        if (e.name == "installerEnded") { EXPECT_EQ (e.status, 0); }
+        EXPECT_EQ (e.onMessageThread, e.name == "waiting" || e.name == "installationFinished" || e.name == "installerEnded") << e.name;
     }
     EXPECT_GE (listener.count ("progress"), 1);
     // The installer may have written its files before its thread hears back
@@ -226,7 +229,8 @@ TEST_F (InstallerQueueTest, InstallsOneProductAndUninstallsIt)
     auto uninstalled = installFolderFor (*product).getChildFile ("uninstalled");
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return uninstalled.loadFileAsString() == "--mode\nunattended\n"; }));
     EXPECT_TRUE (listener.has ("uninstallationStarted", product.get()));
-    EXPECT_FALSE (listener.has ("uninstallationFinished", product.get()));
+    ASSERT_TRUE (listener.waitFor ("uninstallerEnded", product.get()));
+    EXPECT_EQ (listener.count ("uninstallationFinished", product.get()), 1);
 }
 
 // The fake backend's own demo installer and uninstaller, end to end.
@@ -253,7 +257,16 @@ TEST_F (InstallerQueueTest, RunsTheDemoInstallerAndItsUninstaller)
     manager->uninstallProduct (product.get());
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! versionFileFor (*product).exists() && ! installFolder.exists(); }));
     EXPECT_TRUE (listener.has ("uninstallationStarted", product.get()));
-    EXPECT_FALSE (listener.has ("installationFinished", product.get()));
+    ASSERT_TRUE (listener.waitFor ("uninstallerEnded", product.get()));
+    EXPECT_EQ (listener.count ("installerEnded", product.get()), 1);
+
+    for (auto& e : listener.events())
+    {
+        if (e.name.endsWith ("installerEnded"))
+        {
+            EXPECT_EQ (e.status, 0) << e.name;
+        }
+    }
 }
 
 TEST_F (InstallerQueueTest, TwoProductsUnpackingTogetherKeepTheirOwnFiles)
@@ -639,6 +652,23 @@ TEST_F (InstallerQueueTest, EveryInstallThatStartsNoInstallerSaysWhy)
         { "no installer",            [this] (Product& p) { serveInstaller (p, "setup.zip", {}, "setup.exe"); },  Failure::archive },
         { "a length over the room",  serveWith (Fault::largeBody (3 * room).ignoringRange()),                     Failure::diskSpace },
         { "an endless body",         serveWith (Fault::largeBody (64 * room).chunked()),                          Failure::diskSpace },
+        { "a ZIP64 entry",           [this] (Product& p)
+                                     {
+                                         RawEntry big ("samples/big.raw", randomBytes (1000));
+                                         big.listedSize = 0xffffffff;
+                                         serveRawInstaller (p, { big });
+                                     },                                                                            Failure::archive },
+        { "a ZIP64 archive",         [this] (Product& p)
+                                     {
+                                         // The end record's directory offset says "beyond 4 GiB".
+                                         serveRawInstaller (p, {});
+                                         const auto zip = archives.getChildFile (p.getProductCode() + ".zip");
+                                         juce::MemoryBlock data;
+                                         ASSERT_TRUE (zip.loadFileAsData (data));
+                                         for (size_t i = data.getSize() - 6; i < data.getSize() - 2; ++i)
+                                             data[i] = (char) 0xff;
+                                         ASSERT_TRUE (zip.replaceWithData (data.getData(), data.getSize()));
+                                     },                                                                            Failure::archive },
         { "more than any archive",   [&] (Product& p)
                                      {
                                          // Room enough on the disk: the archive itself is too large to be read.
@@ -828,8 +858,10 @@ TEST_F (InstallerQueueTest, AProductFromARefreshIsKnownByItsId)
     EXPECT_EQ (backend->countRequests (linkPath), 1) << "a second thread asked for the same product's link";
     EXPECT_TRUE (listener.namesFor (afterRefresh.get()).isEmpty()) << listener.describe();
 
-    // Queued from the new object, cancelled through the old one.
+    // Queued from the new object once the installer has ended, cancelled
+    // through the old one.
     ASSERT_TRUE (waitForInstaller (*before));
+    ASSERT_TRUE (listener.waitFor ("installerEnded", before.get()));
     manager->downloadAndInstallProduct (afterRefresh.get(), token);
     ASSERT_TRUE (listener.waitFor ("started", afterRefresh.get()));
     EXPECT_TRUE (manager->hasDownload (before.get()));
@@ -1395,11 +1427,93 @@ TEST_F (InstallerQueueTest, TheUnpackedFolderGoesOnceTheInstallerHasEnded)
     const auto folders = unpackFolders();
     ASSERT_EQ (folders.size(), 1);
     EXPECT_TRUE (folders[0].getChildFile ("samples/a.bin").existsAsFile()) << "the installer still runs";
-
-    releaseInstallers();
-    EXPECT_TRUE (testsupport::pumpUntil ([] { return listTree (AppPaths::tempFolder()).isEmpty(); }, 20000))
-        << listTree (AppPaths::tempFolder()).joinIntoString (", ");
+    testsupport::pumpMessages (200);
     EXPECT_FALSE (listener.has ("installationFinished", product.get()));
+    EXPECT_TRUE (manager->hasDownload (product.get())) << "not queued again while its installer runs";
+
+    // Its end is told once the folder has gone.
+    releaseInstallers();
+    ASSERT_TRUE (listener.waitFor ("installerEnded", product.get(), 20000));
+    EXPECT_TRUE (listTree (AppPaths::tempFolder()).isEmpty()) << listTree (AppPaths::tempFolder()).joinIntoString (", ");
+    EXPECT_FALSE (manager->hasDownload (product.get()));
+    EXPECT_TRUE (api->getLogFile().loadFileAsString().contains ("Installer Ended For Product: 711 - Status 0"));
+}
+
+// However an installer ends, its end is told once, with its exit status,
+// and the request log keeps the status.
+TEST_F (InstallerQueueTest, AnInstallersEndIsToldWithItsStatus)
+{
+    struct Case { const char* name; const char* ending; int status; };
+    const Case cases[] =
+    {
+        { "a clean end",       "exit 0\n",        0 },
+        { "an error",          "exit 3\n",        3 },
+        { "ended by a signal", "kill -KILL $$\n", 128 + 9 },
+    };
+
+    int id = 730;
+    std::vector<Product::Ptr> keptAlive;   // the listener knows products by address
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ++id;
+        auto product = makeProduct (id, c.name, "QLE" + juce::String (id));
+        keptAlive.push_back (product);
+        serveRawInstaller (*product, {});
+        auto zip = archives.getChildFile (product->getProductCode() + ".zip");
+        const juce::String script ("#!/bin/sh\n" + juce::String (c.ending));
+        ASSERT_TRUE (writeRawZip (zip, { RawEntry ("install.sh", { script.toRawUTF8(), script.getNumBytesAsUTF8() }) }));
+
+        manager->downloadAndInstallProduct (product.get(), token);
+        ASSERT_TRUE (listener.waitFor ("installerEnded", product.get(), 20000)) << listener.describe();
+        testsupport::pumpMessages (100);
+
+        EXPECT_EQ (listener.count ("installerEnded", product.get()), 1);
+        EXPECT_EQ (listener.count ("installationFinished", product.get()), 1);
+        EXPECT_FALSE (listener.has ("installFailed", product.get()));
+
+        for (auto& e : listener.events())
+        {
+            if (e.product == product.get() && e.name == "installerEnded")
+            {
+                EXPECT_EQ (e.status, c.status);
+                EXPECT_TRUE (e.onMessageThread);
+            }
+        }
+
+        EXPECT_TRUE (api->getLogFile().loadFileAsString().contains ("Installer Ended For Product: " + juce::String (id)
+                                                                      + " - Status " + juce::String (c.status)));
+        expectTempHoldsNothing();
+    }
+}
+
+// A link reply that does not come in time says nothing of the link: the
+// download failed, and is told so, not as a refused link.
+TEST_F (InstallerQueueTest, ALinkThatComesTooLateIsAFailedDownload)
+{
+    auto product = makeProduct (741, "Alpha", "QLPN");
+    serveInstaller (*product);
+    api->setRequestTimeout (500);
+    backend->setFault (linkPath, Fault::delay (3000));
+
+    manager->downloadAndInstallProduct (product.get(), token);
+    ASSERT_TRUE (listener.waitFor ("installFailed", product.get())) << listener.describe();
+
+    EXPECT_EQ (listener.namesFor (product.get()), (juce::StringArray { "waiting", "finished", "installFailed" }));
+
+    for (auto& e : listener.events())
+    {
+        if (e.product == product.get() && e.name == "installFailed")
+        {
+            EXPECT_EQ (e.failure, (int) DownloadAndInstallThread::Failure::download);
+        }
+    }
+
+    EXPECT_EQ (manager->getNumRunning(), 0);
+    EXPECT_FALSE (manager->hasDownload (product.get()));
+    expectNoInstallerRan (*product);
+    expectTempHoldsNothing();
 }
 
 // A name of 32 767 components is refused by the bound on names as soon as

@@ -25,7 +25,7 @@ public:
         juce::String name;
         Product* product = nullptr;
         bool success = false;
-        int status = 0;
+        int status = 0;         // an HTTP status, or an installer's exit status
         float progress = 0.0f;
         bool onMessageThread = false;
         int failure = -1;       // an installFailed's reason
@@ -56,6 +56,9 @@ public:
     void installationFinished (Product* p) override                          { add ({ "installationFinished", p }); }
     void uninstallationStarted (Product* p) override                         { add ({ "uninstallationStarted", p }); }
     void uninstallationFinished (Product* p) override                        { add ({ "uninstallationFinished", p }); }
+
+    void installerEnded (Product* p, int exitStatus) override                { add ({ "installerEnded", p, false, exitStatus }); }
+    void uninstallerEnded (Product* p, int exitStatus) override              { add ({ "uninstallerEnded", p, false, exitStatus }); }
 
     void installFailed (Product* p, DownloadAndInstallThread::Failure failure) override
     {

@@ -62,8 +62,15 @@ TEST_F (UninstallTest, StartsTheInstallFoldersUninstallerUnattended)
     manager.uninstallProduct (product.get());
 
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return marker.loadFileAsString() == "--mode\nunattended\n"; }));
-    EXPECT_EQ (listener.namesFor (product.get()), juce::StringArray { "uninstallationStarted" });
-    EXPECT_FALSE (listener.events().front().onMessageThread);
+
+    // Its end is told on the message thread, with its exit status.
+    ASSERT_TRUE (listener.waitFor ("uninstallerEnded", product.get()));
+    EXPECT_EQ (listener.namesFor (product.get()), juce::StringArray ({ "uninstallationStarted", "uninstallationFinished", "uninstallerEnded" }));
+    const auto events = listener.events();
+    EXPECT_FALSE (events[0].onMessageThread);
+    EXPECT_TRUE (events[1].onMessageThread);
+    EXPECT_EQ (events[2].status, 0);
+    EXPECT_FALSE (manager.hasUninstall (product.get()));
     manager.removeListener (&listener);
 }
 

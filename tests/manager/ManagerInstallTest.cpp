@@ -2,6 +2,7 @@
 
 #include "ArchiveUnpacker.h"
 #include "CV_Constants.h"
+#include "WorkFolder.h"
 
 using namespace managertest;
 using testsupport::pumpMessages;
@@ -12,6 +13,24 @@ namespace
     juce::String archivePath (const fakebackend::DemoProducts::Installer& installer)
     {
         return "/files/archives/" + fakebackend::DemoProducts::archiveName (installer);
+    }
+
+    /** Where the application's update is downloaded: a work folder of its
+        own in "temp", which its installer holds while it runs.
+    */
+    juce::File updateInstallerOf (Manager& manager)
+    {
+        const auto file = manager.getApplicationUpdate().file;
+        const auto folder = file.getParentDirectory();
+        EXPECT_EQ (folder.getParentDirectory(), AppPaths::tempFolder()) << file.getFullPathName();
+        EXPECT_TRUE (folder.getFileName().startsWith ("quillet-update-")) << file.getFullPathName();
+        return file;
+    }
+
+    int countPartialDownloads (const juce::File& folder)
+    {
+        return folder.getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, "*.part")
+             + folder.getNumberOfChildFiles (juce::File::findFiles, ".*.part");
     }
 }
 
@@ -323,9 +342,10 @@ TEST_F (ManagerTest, ANewerVersionIsDownloadedOnceWithItsQuery)
     createManager();
     logInAndWait();
 
-    const auto expected = AppPaths::tempFolder().getChildFile ("setup_1.0.12.sh");
     ASSERT_TRUE (pumpUntil ([&] { return recorder.countStartingWith ("selfUpdateFinished:") == 1; }))
         << recorder.getEvents().joinIntoString (", ");
+    const auto expected = updateInstallerOf (*manager);
+    EXPECT_EQ (expected.getFileName(), "setup_1.0.12.sh");
 
     const auto events = recorder.getEvents();
     EXPECT_LT (events.indexOf ("selfUpdateStarted:" + expected.getFullPathName()),
@@ -369,7 +389,9 @@ TEST_F (ManagerTest, AFailedUpdateDownloadReportsNoFileAndLeavesNone)
 
     EXPECT_EQ (recorder.count ("selfUpdateFinished:"), 1);
     EXPECT_EQ (recorder.countStartingWith ("selfUpdateStarted:"), 0);
-    EXPECT_FALSE (AppPaths::tempFolder().getChildFile ("missing_setup.sh").exists());
+    const auto installer = updateInstallerOf (*manager);
+    EXPECT_FALSE (installer.exists());
+    EXPECT_EQ (countPartialDownloads (installer.getParentDirectory()), 0);
     EXPECT_TRUE (pumpUntil ([&] { return manager->getAccountAndLicenseManager().probeEnabled.load(); }));
 }
 
@@ -410,8 +432,10 @@ TEST_F (ManagerTest, AnUpdateThatStopsOrDoesNotFitLeavesNothing)
         ASSERT_TRUE (pumpUntil ([&] { return recorder.countStartingWith ("selfUpdateFinished:") == 1; }, 20000))
             << recorder.getEvents().joinIntoString (", ");
         EXPECT_EQ (recorder.count ("selfUpdateFinished:"), 1) << "no installer to start";
-        EXPECT_FALSE (AppPaths::tempFolder().getChildFile (name).exists());
-        EXPECT_EQ (AppPaths::tempFolder().getNumberOfChildFiles (juce::File::findFiles, "*.part"), 0);
+        const auto installer = updateInstallerOf (*manager);
+        EXPECT_EQ (installer.getFileName(), name);
+        EXPECT_FALSE (installer.exists());
+        EXPECT_EQ (countPartialDownloads (installer.getParentDirectory()), 0);
         EXPECT_TRUE (pumpUntil ([&] { return manager->getAccountAndLicenseManager().probeEnabled.load(); }));
         destroyManager();
     }
@@ -429,16 +453,17 @@ TEST_F (ManagerTest, ACancelledUpdateStopsItsDownloadAndLeavesNothing)
     EXPECT_FALSE (manager->cancelApplicationUpdate()) << "nothing to cancel yet";
     logInAndWait();
 
-    const auto installer = AppPaths::tempFolder().getChildFile ("setup_1.0.12.sh");
+    const auto installer = updateInstallerOf (*manager);
+    const auto folder = installer.getParentDirectory();
     ASSERT_TRUE (pumpUntil ([&] { return recorder.contains ("selfUpdateStarted:" + installer.getFullPathName())
-                                          && AppPaths::tempFolder().getNumberOfChildFiles (juce::File::findFiles, "*.part") == 1; }));
+                                          && countPartialDownloads (folder) == 1; }));
     EXPECT_FALSE (manager->getAccountAndLicenseManager().probeEnabled.load());
 
     EXPECT_TRUE (manager->cancelApplicationUpdate());
     EXPECT_FALSE (manager->cancelApplicationUpdate()) << "once";
 
     // Long before the host would have sent it all, the transfer has ended.
-    EXPECT_TRUE (pumpUntil ([&] { return AppPaths::tempFolder().getNumberOfChildFiles (juce::File::findFiles, "*.part") == 0; }, 5000));
+    EXPECT_TRUE (pumpUntil ([&] { return countPartialDownloads (folder) == 0; }, 5000));
     EXPECT_TRUE (pumpUntil ([&] { return manager->getAccountAndLicenseManager().probeEnabled.load(); }));
     pumpMessages (300);
     EXPECT_EQ (recorder.countStartingWith ("selfUpdateFinished:"), 0);
@@ -465,7 +490,7 @@ TEST_F (ManagerTest, AnUpdateRedirectedOutsideTheDownloadAddressRuleIsNotFetched
 
     EXPECT_EQ (recorder.count ("selfUpdateFinished:"), 1) << "no installer to start";
     EXPECT_EQ (recorder.countStartingWith ("selfUpdateStarted:"), 0);
-    EXPECT_FALSE (AppPaths::tempFolder().getChildFile ("setup_1.0.12.sh").exists());
+    EXPECT_FALSE (updateInstallerOf (*manager).exists());
 }
 
 TEST_F (ManagerTest, TheSameVersionFetchesNothingAndTempGoesAtExit)
@@ -473,11 +498,13 @@ TEST_F (ManagerTest, TheSameVersionFetchesNothingAndTempGoesAtExit)
     backend->setAppVersion ({ "1.0.11", "1", "{{FILES}}setup.sh" });
     backend->addFile ("setup.sh", juce::MemoryBlock ("#!/bin/sh\n", 10));
 
-    // An unpack folder left by an earlier run, and one made during this run.
+    // A work folder that an earlier run left, whose installer has ended.
     const auto temp = AppPaths::tempFolder();
-    ASSERT_TRUE (temp.getChildFile ("earlier-run").createDirectory());
+    const auto earlier = platform::WorkFolder::create (temp, "setup").getFile();
+    ASSERT_TRUE (earlier.isDirectory());
 
     createManager();
+    EXPECT_FALSE (earlier.exists()) << "gone at the start";
     logInAndWait();
     ASSERT_TRUE (backend->waitForRequest ("installer/version", 10000).has_value());
     pumpMessages (300);
@@ -485,17 +512,20 @@ TEST_F (ManagerTest, TheSameVersionFetchesNothingAndTempGoesAtExit)
     EXPECT_EQ (backend->countRequests ("/files/setup.sh"), 0);
     EXPECT_FALSE (manager->getApplicationUpdate().available);
 
-    const auto unpacking = temp.getChildFile ("this-run");
-    ASSERT_TRUE (unpacking.getChildFile ("install.sh").create());
-    ASSERT_TRUE (temp.getChildFile ("archive.zip").create());
+    // One whose installer still runs, and a file that is not the program's.
+    auto running = platform::WorkFolder::create (temp, "setup");
+    ASSERT_TRUE (running.getFile().getChildFile ("install.sh").create());
+    ASSERT_TRUE (temp.getChildFile ("notes.txt").replaceWithText ("the user's"));
 
     destroyManager();
 
-    EXPECT_FALSE (temp.getChildFile ("earlier-run").exists());
-    EXPECT_FALSE (temp.getChildFile ("archive.zip").exists());
-    EXPECT_TRUE (unpacking.getChildFile ("install.sh").existsAsFile());
+    EXPECT_TRUE (running.getFile().getChildFile ("install.sh").existsAsFile());
+    EXPECT_EQ (temp.getChildFile ("notes.txt").loadFileAsString(), "the user's");
 
-    // At a later exit, with nothing new unpacked, the whole folder goes.
+    // At a later exit, with nothing of the program's in use and nothing
+    // else in it, the whole folder goes.
+    running = {};
+    ASSERT_TRUE (temp.getChildFile ("notes.txt").deleteFile());
     createManager();
     destroyManager();
     EXPECT_FALSE (temp.exists());

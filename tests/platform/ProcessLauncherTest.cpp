@@ -63,6 +63,48 @@ TEST_F (ProcessLauncherTest, StartedProgramInheritsNoDescriptors)
     EXPECT_EQ (record.loadFileAsString().trim(), "closed");
 }
 
+// The one descriptor it is given to hold, the program finds as its
+// descriptor 3, and nothing else.
+TEST_F (ProcessLauncherTest, StartedProgramKeepsOnlyTheDescriptorItIsGiven)
+{
+    const auto held = home.getChildFile ("held.txt");
+    const auto other = home.getChildFile ("other.txt");
+    held.replaceWithText ("x");
+    other.replaceWithText ("y");
+    // Numbers well apart from those the program may use for itself.
+    auto openAbove = [] (const juce::File& file, int lowest, int flags)
+    {
+        const auto opened = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | flags);
+        const auto moved = ::fcntl (opened, flags != 0 ? F_DUPFD_CLOEXEC : F_DUPFD, lowest);
+        ::close (opened);
+        return moved;
+    };
+
+    const auto otherFd = openAbove (other, 40, 0);
+    const auto heldFd = openAbove (held, 50, O_CLOEXEC);
+    ASSERT_GE (otherFd, 40);
+    ASSERT_GE (heldFd, 50);
+
+    const auto record = home.getChildFile ("fds.txt");
+    const auto script = writeScript (home.getChildFile ("fds.sh"),
+                                     "echo $(ls /proc/$$/fd | sort -n) > '" + record.getFullPathName() + ".tmp'\n"
+                                     "readlink /proc/$$/fd/3 >> '" + record.getFullPathName() + ".tmp'\n"
+                                     "mv '" + record.getFullPathName() + ".tmp' '" + record.getFullPathName() + "'\n");
+
+    const auto started = ProcessLauncher::startDetached (script, {}, {}, {}, heldFd);
+    ::close (otherFd);
+    ::close (heldFd);
+    ASSERT_TRUE (started);
+    ASSERT_TRUE (waitForFile (record));
+
+    // The shell's own descriptors (its script, the listing's pipe) come after.
+    const auto lines = juce::StringArray::fromLines (record.loadFileAsString().trim());
+    ASSERT_EQ (lines.size(), 2);
+    EXPECT_TRUE (lines[0].startsWith ("0 1 2 3")) << lines[0];
+    EXPECT_FALSE (juce::StringArray::fromTokens (lines[0], false).contains (juce::String (otherFd))) << lines[0];
+    EXPECT_EQ (lines[1], held.getFullPathName());
+}
+
 TEST_F (ProcessLauncherTest, HostileProgramNameRunsAsThatLiteralFileOnly)
 {
     const auto ran = home.getChildFile ("ran");

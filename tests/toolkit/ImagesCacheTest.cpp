@@ -156,6 +156,53 @@ TEST_F (ImagesCacheTest, AFolderThatCannotBeEmptiedIsLoggedOnceAndKept)
     EXPECT_TRUE (cache.contains ("stuck"));
 }
 
+// An old cache is thrown away file by file: only what the cache writes goes
+// (its pictures, its stamp, the leftovers of its downloads), never a link,
+// a folder or another file, and never anything through a link, so that a
+// cache folder linked to a folder of the user's loses nothing of theirs.
+TEST_F (ImagesCacheTest, AnOldCacheTakesOnlyWhatTheCacheWrote)
+{
+    const auto usersFolder = home.getChildFile ("pictures");
+    const auto outside = home.getChildFile ("outside");
+
+    struct Entry { const char* path; bool cachesOwn; };
+    const Entry entries[] = { { "validity.txt",                 true },
+                              { "42_110.jpg",                   true },
+                              { "ada.png",                      true },
+                              { "ada_temp1a2b3c4d.png",         true },
+                              { ".ada.png.0123456789abcdef.part", true },
+                              { "holiday-notes.txt",            false },
+                              { "album/summer.png",             false },
+                              { "album/notes.txt",              false } };
+
+    for (const auto& e : entries)
+        ASSERT_TRUE (usersFolder.getChildFile (e.path).create() && usersFolder.getChildFile (e.path).replaceWithText (e.path));
+
+    usersFolder.getChildFile ("validity.txt").replaceWithText ("0", false, false, "\n");
+    ASSERT_TRUE (outside.getChildFile ("kept.png").create());
+    ASSERT_TRUE (outside.getChildFile ("kept.png").createSymbolicLink (usersFolder.getChildFile ("link.png"), true));
+    ASSERT_TRUE (outside.createSymbolicLink (usersFolder.getChildFile ("linked-folder"), true));
+
+    ASSERT_TRUE (folder.getParentDirectory().createDirectory());
+    ASSERT_TRUE (usersFolder.createSymbolicLink (folder, true));
+
+    cache.setFolder (folder);
+
+    for (const auto& e : entries)
+    {
+        if (juce::String (e.path) != "validity.txt")
+        {
+            EXPECT_NE (usersFolder.getChildFile (e.path).existsAsFile(), e.cachesOwn) << e.path;
+        }
+    }
+
+    EXPECT_TRUE (usersFolder.getChildFile ("link.png").isSymbolicLink());
+    EXPECT_TRUE (usersFolder.getChildFile ("linked-folder").isSymbolicLink());
+    EXPECT_TRUE (outside.getChildFile ("kept.png").existsAsFile());
+    EXPECT_TRUE (folder.isSymbolicLink()) << "the user's link stays, and the cache works in it";
+    EXPECT_EQ (usersFolder.getChildFile ("validity.txt").loadFileAsString(), juce::String (now));
+}
+
 TEST_F (ImagesCacheTest, ClearEmptiesTheFolderAndStampsItAnew)
 {
     cache.setFolder (folder);

@@ -58,6 +58,20 @@ namespace
             backend->addFile ("archives/piano.zip", pianoArchive);
         }
 
+        /** Serves Piano's archive with an installer that runs the shell words. */
+        void servePianoScript (const juce::String& script)
+        {
+            const auto text = "#!/bin/sh\n" + script;
+            juce::ZipFile::Builder builder;
+            builder.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true),
+                              9, "install.sh", juce::Time::getCurrentTime());
+
+            juce::MemoryOutputStream zip;
+            ASSERT_TRUE (builder.writeToStream (zip, nullptr));
+            backend->addFile ("archives/piano.zip", zip.getMemoryBlock());
+            backend->setDownloadLink (1, { backend->getFileUrl ("archives/piano.zip"), "setup.zip", "install.sh" });
+        }
+
         juce::File installerMarker() const     { return home.getChildFile ("installer-ran"); }
 
         /** Installs Piano from its row and waits for the box that says why it
@@ -426,6 +440,113 @@ TEST_F (MainViewControllerTest, AnInstallWhoseDownloadStopsOrDoesNotFitIsTold)
     }
 }
 
+// Once an installer has ended, its row shows what the product's version
+// file says, whatever the installer did; a failing one is told, naming the
+// product and the status, and the request log keeps the status.
+TEST_F (MainViewControllerTest, AnEndedInstallerLeavesItsRowAndAFailingOneIsTold)
+{
+    serve ({ { "Keys", 1 } }, { { 1, "Piano", "Keys", 1 } });
+    buildPage();
+    ASSERT_TRUE (refreshAndWait());
+    setRowPollIntervals (50);
+
+    const auto versionFile = AppPaths::versionFolder().getChildFile (codeOf (1) + "_version.txt");
+    const auto writeVersion = [&] (const char* line)
+    {
+        return "mkdir -p '" + versionFile.getParentDirectory().getFullPathName() + "'\n"
+               "printf 'Piano\\n%s\\n' '" + juce::String (line) + "' > '" + versionFile.getFullPathName() + "'\n";
+    };
+
+    struct Case { const char* name; juce::String script; const char* status; juce::String message; };
+    const Case cases[] =
+    {
+        { "a failure that installs nothing",   "exit 3\n",                             "Ready To Install",
+          "The installer of Piano ended with an error (status 3).\nPlease retry. If the problem persists, contact the Corvane support." },
+        { "a success that installs nothing",   "exit 0\n",                             "Ready To Install", {} },
+        { "a success with another version",    writeVersion ("0.9.0-1") + "exit 0\n", "Update Available", {} },
+        { "a failure after a version",         writeVersion ("0.9.0-1") + "exit 7\n", "Update Available",
+          "The installer of Piano ended with an error (status 7).\nPlease retry. If the problem persists, contact the Corvane support." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        versionFile.deleteFile();
+        manager->updateProductStatus (findRow ("Piano")->getProduct());
+        servePianoScript (c.script);
+
+        findRow ("Piano")->installButton.triggerClick();
+        ASSERT_TRUE (waitFor ([&] { auto* row = findRow ("Piano");
+                                    return row->getPhase() == CVQ_ProductRow::Phase::idle && row->getStatusText() == c.status
+                                            && row->installButton.isShowing() && ! manager->getProductsInstallerManager().hasDownload (row->getProduct())
+                                            && (c.message.isEmpty() || presenter->isShowingCallout()); }, 30000))
+            << findRow ("Piano")->getStatusText();
+
+        if (c.message.isEmpty())
+        {
+            testsupport::pumpMessages (300);
+            EXPECT_FALSE (presenter->isShowingCallout());
+            continue;
+        }
+
+        auto* box = dynamic_cast<CV_SimpleMessageBox*> (presenter->getContent());
+        ASSERT_NE (box, nullptr);
+        EXPECT_EQ (box->getTitleText(), "Ops..");
+        EXPECT_EQ (box->getMessageText(), c.message);
+        box->confirmButton.triggerClick();
+        ASSERT_TRUE (waitFor ([&] { return ! presenter->isShowingCallout(); }));
+    }
+
+    const auto log = manager->getApiManager().getLogFile().loadFileAsString();
+    EXPECT_TRUE (log.contains ("Installer Ended For Product: 1 - Status 3")) << log;
+    EXPECT_TRUE (log.contains ("Installer Ended For Product: 1 - Status 0")) << log;
+}
+
+// The same for an uninstaller: the row goes back to what the version file
+// says, and a failure is told.
+TEST_F (MainViewControllerTest, AFailingUninstallerIsToldAndItsRowComesBack)
+{
+    serve ({ { "Keys", 1 } }, { { 1, "Piano", "Keys", 1 } });
+    writeVersionFile (codeOf (1), "1.0.0", 1, "Piano");
+    const auto uninstaller = home.getChildFile (".local/opt/Corvane/Piano/uninstall");
+    ASSERT_TRUE (uninstaller.create() && uninstaller.replaceWithText ("#!/bin/sh\nexit 3\n", false, false, "\n") && uninstaller.setExecutePermission (true));
+
+    buildPage();
+    ASSERT_TRUE (refreshAndWait());
+    setRowPollIntervals (50);
+    ASSERT_EQ (findRow ("Piano")->getStatusText(), "Up To Date");
+
+    findRow ("Piano")->optionsButton.triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return menuEntries (*presenter).contains ("Uninstall"); }));
+    EXPECT_TRUE (choose (*presenter, "Uninstall"));
+
+    ASSERT_TRUE (waitFor ([&] { return dynamic_cast<CV_SimpleMessageBox*> (presenter->getContent()) != nullptr; }, 20000));
+    auto* box = dynamic_cast<CV_SimpleMessageBox*> (presenter->getContent());
+    EXPECT_EQ (box->getTitleText(), "Ops..");
+    EXPECT_EQ (box->getMessageText(), "The uninstaller of Piano ended with an error (status 3).\n"
+                                      "Please retry. If the problem persists, contact the Corvane support.");
+
+    auto* row = findRow ("Piano");
+    EXPECT_TRUE (waitFor ([&] { return row->getPhase() == CVQ_ProductRow::Phase::idle && row->getStatusText() == "Up To Date"
+                                        && row->optionsButton.isShowing(); }));
+    EXPECT_TRUE (manager->getApiManager().getLogFile().loadFileAsString().contains ("Uninstaller Ended For Product: 1 - Status 3"));
+}
+
+// A link reply that comes too late is a download that failed, not a link
+// that is not valid.
+TEST_F (MainViewControllerTest, ALinkReplyThatComesTooLateIsAFailedDownload)
+{
+    serve ({ { "Keys", 1 } }, { { 1, "Piano", "Keys", 1 } });
+    buildPage();
+    ASSERT_TRUE (refreshAndWait());
+    servePianoArchive();
+    manager->getApiManager().setRequestTimeout (500);
+    backend->setFault ("installer/download", fakebackend::Fault::delay (3000));
+
+    expectFailureTold ("The download of Piano failed.\nPlease retry. If the problem persists, contact the Corvane support.");
+    backend->clearFault ("installer/download");
+}
+
 TEST_F (MainViewControllerTest, ARefreshWhileADownloadRunsDoesNothing)
 {
     serve ({ { "Keys", 1 } }, { { 1, "Piano", "Keys", 1 }, { 2, "Organ", "Keys", 2 } });
@@ -491,22 +612,26 @@ TEST_F (MainViewControllerTest, ARebuiltListFollowsTheDownloadsThatRunOn)
     backend->clearFault ("installer/download");
 }
 
-TEST_F (MainViewControllerTest, ARefreshWhileAnInstallerRunsKeepsPollingItsProduct)
+TEST_F (MainViewControllerTest, ARefreshWhileAnInstallerRunsKeepsFollowingIt)
 {
-    // The installer writes an older version than the catalogue's, so the
-    // product never comes up to date on its own and its row keeps polling.
+    // The installer writes an older version than the catalogue's and runs on
+    // until released, so the product does not come up to date meanwhile.
     serve ({ { "Keys", 1 } }, { { 1, "Piano", "Keys", 1 }, { 2, "Organ", "Keys", 2 } });
     buildPage();
     ASSERT_TRUE (refreshAndWait());
-    backend->addInstallerArchive (1, { codeOf (1), "Piano", "0.9.0", 1 });
     setRowPollIntervals (50);
+
+    const auto release = home.getChildFile ("release");
+    const auto versionFile = AppPaths::versionFolder().getChildFile (codeOf (1) + "_version.txt");
+    servePianoScript ("mkdir -p '" + versionFile.getParentDirectory().getFullPathName() + "'\n"
+                      "printf 'Piano\\n0.9.0-1\\n' > '" + versionFile.getFullPathName() + "'\n"
+                      "i=0; while [ ! -e '" + release.getFullPathName() + "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n");
 
     findRow ("Piano")->installButton.triggerClick();
     ASSERT_TRUE (waitFor ([&] { return findRow ("Piano")->getPhase() == CVQ_ProductRow::Phase::installing
                                         && findRow ("Piano")->getStatusText() == "Installing..."
-                                        && ! manager->getProductsInstallerManager().hasDownload (findRow ("Piano")->getProduct())
+                                        && findRow ("Piano")->getProduct()->getInstallStatus() == Product::InstallStatus::updateAvailable
                                         && view->refreshButton.isEnabled(); }, 30000));
-    ASSERT_TRUE (waitFor ([&] { return findRow ("Piano")->getProduct()->getInstallStatus() == Product::InstallStatus::updateAvailable; }));
 
     // The installer's download has given its slot back: Refresh runs, and
     // the new row takes the installation over, poll included.
@@ -517,13 +642,16 @@ TEST_F (MainViewControllerTest, ARefreshWhileAnInstallerRunsKeepsPollingItsProdu
     EXPECT_EQ (row->getStatusText(), "Installing...");
     EXPECT_TRUE (row->isPolling (CVQ_ProductRow::installPoll));
     EXPECT_EQ (findRow ("Organ")->getPhase(), CVQ_ProductRow::Phase::idle);
+    EXPECT_EQ (controller->countProductsToQueue(), 1) << "not queued again while its installer runs";
 
-    // Once the product's version file says it is up to date, the row is done.
-    setRowPollIntervals (50);
-    writeVersionFile (codeOf (1), "1.0.0", 1);
+    // Once the installer has ended, the row shows what the version file says.
+    release.create();
     EXPECT_TRUE (waitFor ([&] { return findRow ("Piano")->getPhase() == CVQ_ProductRow::Phase::idle
-                                        && findRow ("Piano")->getStatusText() == "Up To Date"; }));
+                                        && findRow ("Piano")->getStatusText() == "Update Available"
+                                        && findRow ("Piano")->installButton.isShowing(); }));
     EXPECT_FALSE (findRow ("Piano")->isPolling (CVQ_ProductRow::installPoll));
+    EXPECT_FALSE (presenter->isShowingCallout());
+    EXPECT_TRUE (waitFor ([&] { return controller->countProductsToQueue() == 2; }));
 }
 
 TEST_F (MainViewControllerTest, InstallsCancelsAndUninstallsThroughTheRowsWithTheDemoInstallers)

@@ -34,6 +34,45 @@ namespace
         std::atomic<int> started { 0 }, progress { 0 }, finished { 0 }, cancelled { 0 }, invalid { 0 }, installations { 0 };
     };
 
+    /** Reads the product's version file and sets its state, as the Manager
+        does; true when it is up to date.
+    */
+    bool updateStatus (Product& product)
+    {
+        const ProductVersionFile file (ProductVersionFile::getFileForProductCode (product.getProductCode()));
+        const auto installed = file.getNumLines() >= 2;
+        const auto upToDate = installed && file.getVersion() == product.getVersion() && file.getBuild() == product.getBuildNumber();
+
+        product.setInstallStatus (upToDate ? Status::upToDate : installed ? Status::updateAvailable : Status::notInstalled);
+        return upToDate;
+    }
+
+    /** Looks at the product again when its installer or uninstaller has
+        ended, on the message thread, as the Manager does: the rows' objects
+        for it too, which a refresh may have made anew.
+    */
+    struct StatusFollower : public ProductsInstallerManager::Listener
+    {
+        explicit StatusFollower (const juce::OwnedArray<CVQ_ProductRow>& rowsToFollow) : rows (rowsToFollow) {}
+
+        void installationFinished (Product* p) override      { follow (*p); }
+        void uninstallationFinished (Product* p) override    { follow (*p); }
+
+        void follow (Product& product)
+        {
+            if (! juce::MessageManager::existsAndIsCurrentThread())
+                return;
+
+            updateStatus (product);
+
+            for (auto* row : rows)
+                if (row->getProduct() != nullptr && row->getProductId() == product.getId())
+                    updateStatus (*row->getProduct());
+        }
+
+        const juce::OwnedArray<CVQ_ProductRow>& rows;
+    };
+
     /** Rows against the real installer queue and the fake backend's demo
         installers, wired as the main view's controller wires them.
     */
@@ -56,11 +95,13 @@ namespace
             api = std::make_unique<ApiManager>();
             installer = std::make_unique<ProductsInstallerManager> (api.get());
             installer->addListener (&counter);
+            installer->addListener (&follower);
         }
 
         void TearDown() override
         {
             rows.clear();
+            installer->removeListener (&follower);
             installer->removeListener (&counter);
             installer.reset();
             api.reset();
@@ -121,17 +162,7 @@ namespace
             row->installButton.onClick = [this, product] { installer->downloadAndInstallProduct (product.get(), token); };
             row->cancelButton.onClick = [this, product] { installer->cancelDownload (product.get()); };
 
-            row->isInstallationFinished = [product]
-            {
-                const ProductVersionFile file (ProductVersionFile::getFileForProductCode (product->getProductCode()));
-                const auto upToDate = file.getNumLines() >= 2 && file.getVersion() == product->getVersion()
-                                       && file.getBuild() == product->getBuildNumber();
-
-                if (upToDate)
-                    product->setInstallStatus (Status::upToDate);
-
-                return upToDate;
-            };
+            row->isInstallationFinished = [product] { return updateStatus (*product); };
 
             row->isUninstallationFinished = [product]
             {
@@ -150,6 +181,7 @@ namespace
         std::unique_ptr<ProductsInstallerManager> installer;
         ReportCounter counter;
         juce::OwnedArray<CVQ_ProductRow> rows;
+        StatusFollower follower { rows };
     };
 }
 

@@ -5,7 +5,6 @@
 #include "KeyStore.h"
 #include "MessagePump.h"
 #include "MouseDriver.h"
-#include "ProcessLauncher.h"
 
 namespace apptest
 {
@@ -56,10 +55,10 @@ MainComponent& MainComponentHarness::open (const juce::String& backendUrl)
 
     mainComponent = std::make_unique<MainComponent>();
     mainComponent->onQuitRequested = [this] { ++quitRequests; };
-    mainComponent->startInstaller = [this] (const juce::File& file, const juce::StringArray& arguments)
+    mainComponent->startInstaller = [this, start = mainComponent->startInstaller] (const juce::File& file, const juce::StringArray& arguments)
     {
         startedInstallers.push_back ({ file, arguments });
-        return ! installerStartFails && platform::ProcessLauncher::startDetached (file, arguments);
+        return ! installerStartFails && start (file, arguments);
     };
 
     mainComponent->setTopLeftPosition (20, 20);
