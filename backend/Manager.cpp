@@ -26,13 +26,19 @@ namespace
 //==============================================================================
 Manager::TempFolderJanitor::TempFolderJanitor()
 {
-    // What earlier runs left: downloads cut short, installers ended since.
+    // What earlier runs left (downloads cut short, installers ended since)
+    // may be a whole unpacked sample library: it goes on a thread of its
+    // own, so that the window does not wait for it. Folders this run makes
+    // meanwhile are locked from the start, so the cleaner passes them by.
     if (const auto temp = AppPaths::tempFolder(); temp != juce::File())
-        platform::WorkFolder::removeUnused (temp);
+        startClean = std::thread ([temp] { platform::WorkFolder::removeUnused (temp); });
 }
 
 Manager::TempFolderJanitor::~TempFolderJanitor()
 {
+    if (startClean.joinable())
+        startClean.join();
+
     const auto temp = AppPaths::tempFolder();
 
     if (keep || temp == juce::File())

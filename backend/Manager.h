@@ -25,6 +25,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <thread>
 
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -286,6 +287,7 @@ private:
 
     private:
         std::atomic<bool> keep { false };
+        std::thread startClean;
 
         JUCE_DECLARE_NON_COPYABLE (TempFolderJanitor)
     };
