@@ -5,6 +5,7 @@
 #include "CV_Constants.h"
 #include "CV_SimpleMessageBox.h"
 #include "DownloadAddress.h"
+#include "FileModes.h"
 #include "NumberReader.h"
 #include "ProcessLauncher.h"
 #include "ProductVersionFile.h"
@@ -64,9 +65,14 @@ Manager::Manager()
     for (const auto& line : settings.getLoadReport())
         apiManager.writeToLog (line);
 
-    for (const auto& folder : { AppPaths::userAppFolder(), AppPaths::versionFolder(), AppPaths::tempFolder() })
+    for (const auto& folder : { AppPaths::userAppFolder(), AppPaths::tempFolder() })
         if (folder != juce::File() && ! folder.exists())
             folder.createDirectory();
+
+    // The products' version files are for every user of the shared folder
+    // to read, whatever this user's umask.
+    if (const auto versions = AppPaths::versionFolder(); versions != juce::File() && ! versions.exists())
+        platform::FileModes::createFolderReadableByAll (versions);
 
     accountManager.addListener (this);
     installer.addListener (this);

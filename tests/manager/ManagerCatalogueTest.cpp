@@ -1,6 +1,9 @@
 #include "ManagerTestSupport.h"
 
 #include "CV_Constants.h"
+#include "FileModes.h"
+
+#include <sys/stat.h>
 
 #include <optional>
 
@@ -569,4 +572,17 @@ TEST_F (ManagerTest, ASecondLoginCutsShortTheFreeListOfTheFirst)
     EXPECT_NE (findProduct ("Alpha"), nullptr);
     EXPECT_NE (findProduct ("Bravo"), nullptr);
     EXPECT_EQ (backend->countRequests ("installer/freeproducts"), 2);
+}
+
+// The products' version files lie in the shared folder for every user of the
+// machine to read: the folder the Manager makes for them is not this user's
+// alone, whatever the umask.
+TEST_F (ManagerTest, TheVersionFolderItMakesIsReadableByEveryUser)
+{
+    const auto previous = ::umask (077);
+    createManager();
+    ::umask (previous);
+
+    ASSERT_TRUE (AppPaths::versionFolder().isDirectory());
+    EXPECT_EQ (platform::FileModes::getPermissions (AppPaths::versionFolder()), 0755);
 }
