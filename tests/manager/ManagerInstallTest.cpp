@@ -453,6 +453,9 @@ TEST_F (ManagerTest, ACancelledUpdateStopsItsDownloadAndLeavesNothing)
     EXPECT_FALSE (manager->cancelApplicationUpdate()) << "nothing to cancel yet";
     logInAndWait();
 
+    // The version check follows the catalogue on the login's worker: the
+    // update's folder is known once its download has started.
+    ASSERT_TRUE (pumpUntil ([&] { return recorder.countStartingWith ("selfUpdateStarted:") == 1; }));
     const auto installer = updateInstallerOf (*manager);
     const auto folder = installer.getParentDirectory();
     ASSERT_TRUE (pumpUntil ([&] { return recorder.contains ("selfUpdateStarted:" + installer.getFullPathName())
