@@ -714,6 +714,51 @@ TEST_F (MainViewControllerTest, InstallAllShowsItsWholeCountAtTheWindowsWidths)
     }
 }
 
+TEST_F (MainViewControllerTest, ALongNameAndDescriptionStayOnOneLineFromTheirStartWithTheVersion)
+{
+    // The tables describe each product as "<name>, for the tests.".
+    const juce::String longName ("Quillet Grand Concert Piano Deluxe Collector's Edition with Sympathetic Resonance");
+    serve ({ { "Keys", 1 } }, { { 1, longName, "Keys", 1, false, "10.12.345", 1 }, { 2, "Piano", "Keys", 2 } });
+    buildPage();
+    ASSERT_TRUE (refreshAndWait());
+
+    for (const auto& theme : { ThemeIds::bright, ThemeIds::dark })
+    {
+        themes->setTheme (theme);
+
+        for (auto width : { 640, 800, 1024 })
+        {
+            SCOPED_TRACE (theme + " " + juce::String (width));
+            window->setSize (width, 700);
+            pageFrame->setBounds (window->getLocalBounds());
+            testsupport::pumpMessages (50);
+
+            // As drawn: each on one line inside its box, from the text's start.
+            const auto& panel = findRow (longName)->detailsPanel;
+
+            for (auto* box : { &panel.getNameText(), &panel.getDescriptionText() })
+            {
+                juce::TextLayout layout;
+                layout.createLayout (box->attributedText, (float) box->getWidth());
+                EXPECT_EQ (layout.getNumLines(), 1) << box->getText();
+                EXPECT_LE (layout.getHeight(), (float) box->getHeight()) << box->getText();
+                EXPECT_TRUE (box->getText().startsWith ("Quillet Grand")) << box->getText();
+                EXPECT_TRUE (box->getText().containsChar ((juce::juce_wchar) 0x2026)) << box->getText();
+            }
+
+            EXPECT_TRUE (panel.getNameText().getText().trimEnd().endsWith ("V. 10.12.345")) << panel.getNameText().getText();
+
+            // What fits is shown whole.
+            const auto& piano = findRow ("Piano")->detailsPanel;
+            EXPECT_EQ (piano.getNameText().getText(), "Piano V. 1.0.0 ");
+            EXPECT_EQ (piano.getDescriptionText().getText(), "Piano, for the tests.");
+        }
+
+        const auto image = window->createComponentSnapshot (window->getLocalBounds());
+        EXPECT_GT (apptest::writeScreenshot (image, "product-list-long-name-" + theme.toLowerCase()).getSize(), 10000);
+    }
+}
+
 TEST_F (MainViewControllerTest, ALongListIsBuiltBySlicesThatAnEmptiedListStops)
 {
     std::vector<ProductSpec> products;
