@@ -17,38 +17,46 @@ void CatalogueBuilder::addFamilies (const juce::XmlElement& root)
             addFamily (*child);
 }
 
-bool CatalogueBuilder::addProducts (const juce::XmlElement& root, bool isFree)
+CatalogueBuilder::ProductsRead CatalogueBuilder::addProducts (const juce::XmlElement& root, bool isFree)
 {
-    bool foundList = false;
+    ProductsRead read;
+    std::vector<const juce::XmlElement*> items;
+
+    auto takeItems = [&] (const juce::XmlElement& list)
+    {
+        read.foundList = true;
+
+        for (auto* item : list.getChildIterator())
+        {
+            if (! ReplyXml::hasTag (*item, ProductKeys::item))
+                continue;
+
+            if (items.size() < (size_t) maxProductsPerReply)
+                items.push_back (item);
+            else
+                ++read.numLeftOut;
+        }
+    };
 
     for (auto* child : root.getChildIterator())
     {
         if (ReplyXml::hasTag (*child, ServerKeys::products))
         {
-            addProductItems (*child, isFree);
-            foundList = true;
+            takeItems (*child);
         }
         else if (ReplyXml::hasTag (*child, ServerKeys::item))
         {
             if (auto* list = ReplyXml::findChild (*child, ServerKeys::products))
-            {
-                addProductItems (*list, isFree);
-                foundList = true;
-            }
+                takeItems (*list);
         }
     }
 
-    return foundList;
+    addProductItems (items, isFree);
+    return read;
 }
 
-void CatalogueBuilder::addProductItems (const juce::XmlElement& list, bool isFree)
+void CatalogueBuilder::addProductItems (const std::vector<const juce::XmlElement*>& items, bool isFree)
 {
-    std::vector<const juce::XmlElement*> items;
-
-    for (auto* item : list.getChildIterator())
-        if (ReplyXml::hasTag (*item, ProductKeys::item))
-            items.push_back (item);
-
     // Reading an item touches nothing but the item, which no one changes
     // meanwhile: a long list is shared out in interleaved turns between this
     // thread and a few helpers. A short one is not worth starting a thread for.

@@ -11,6 +11,11 @@
     families are found by id, and each family text is matched once. A long
     list's items are read into products on a few threads at once; the rules
     are then applied to them one by one, in the list's order.
+
+    Every product read becomes a row of the product page, and a row costs
+    tens of kilobytes: one reply gives at most maxProductsPerReply products,
+    its first ones, so that no reply, however long, can take the program's
+    memory or its window with it.
 */
 #pragma once
 
@@ -19,6 +24,7 @@
 #include <functional>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "Product.h"
 #include "ProductFamily.h"
@@ -33,12 +39,25 @@ public:
     */
     void addFamilies (const juce::XmlElement& root);
 
+    /** Far above any real catalogue (a few hundred products). */
+    static constexpr int maxProductsPerReply = 5000;
+
+    /** What addProducts() found in a reply. */
+    struct ProductsRead
+    {
+        /** Whether the root holds any product list, even an empty one. */
+        bool foundList = false;
+
+        /** The product items past maxProductsPerReply, which were not read. */
+        int numLeftOut = 0;
+    };
+
     /** Adds the product items of a products reply: those listed in a
         "products" child of the root, and those in the first "products" child
-        of an "item" child of the root. Returns whether the root holds any
-        such list, even an empty one.
+        of an "item" child of the root, in that order, up to
+        maxProductsPerReply of them.
     */
-    bool addProducts (const juce::XmlElement& root, bool isFree);
+    ProductsRead addProducts (const juce::XmlElement& root, bool isFree);
 
     /** Adds one family, unless one with the same id is already there. */
     void addFamily (const juce::XmlElement& item);
@@ -63,7 +82,7 @@ public:
 
 private:
     static bool isDroppedCode (const juce::String& productCode);
-    void addProductItems (const juce::XmlElement& list, bool isFree);
+    void addProductItems (const std::vector<const juce::XmlElement*>& items, bool isFree);
     void addProduct (Product::Ptr product);
     void linkFamily (Product& product) const;
 

@@ -382,8 +382,14 @@ Manager::ListReply Manager::readProductsReply (CatalogueBuilder& catalogue, cons
 
     // The free list may come under any root, but then only with a product
     // list in it: a web page (a captive portal's, say) is no list.
-    const bool foundList = catalogue.addProducts (*root, isFree);
-    return backendRoot || foundList ? ListReply::read : ListReply::failed;
+    const auto read = catalogue.addProducts (*root, isFree);
+
+    if (read.numLeftOut > 0)
+        apiManager.writeToLog (juce::String ("Manager - ") + (isFree ? "Free Products" : "Products") + " List Too Long: First "
+                                 + juce::String (CatalogueBuilder::maxProductsPerReply) + " Products Kept, "
+                                 + juce::String (read.numLeftOut) + " Left Out");
+
+    return backendRoot || read.foundList ? ListReply::read : ListReply::failed;
 }
 
 void Manager::publishCatalogue (std::shared_ptr<CatalogueBuilder> catalogue, juce::uint32 generation)

@@ -50,6 +50,14 @@ inline juce::String productItem (int id, int numFamilies, ItemTraits traits)
            "<type>manual</type></item></context_menu_items></item>\n";
 }
 
+/** A short product item "QB<id>" with no picture: about 110 bytes. */
+inline juce::String compactProductItem (int id, int numFamilies)
+{
+    const juce::String n (id);
+    return "<item><id>" + n + "</id><ProductCode>QB" + n + "</ProductCode><ProductName>Bench " + n
+           + "</ProductName><family>Family " + juce::String (id % numFamilies) + "</family></item>\n";
+}
+
 /** Serves "Family 0" to "Family <n-1>" and the two product lists made of
     the items given; the size of the three replies in bytes.
 */

@@ -8,11 +8,19 @@
     display of its own.
 
         product_page_bench [--products 2000] [--families 100] [--runs 3]
+                           [--compact 1] [--memory-limit 3000]
+
+    --compact serves short items (an id, a code, a name and a family, about
+    130 bytes each, and no picture), so that a list of 300 000 products
+    still fits under the REST client's reply limit. A run whose resident
+    memory passes --memory-limit (MB) ends the program there, once it has
+    printed how far it came.
 
     Quillet: from the login reply's arrival (the REST client's status
     notification of the login request, on the login worker) to the first
     paint of the window after the controller has built the whole list (every
-    header and row) and the page shows it. In between: storing the login,
+    header, and a row for every product the catalogue kept) and the page
+    shows it. In between: storing the login,
     the three list requests and the catalogue's rules (the Manager), then
     the list's rebuild with one row per product, its sort and layout, and
     the paint.
@@ -20,8 +28,10 @@
     Stalls: a 1 ms timer on the message thread; the longest time between
     two of its ticks, while the list is built (login reply to painted) and
     while the pictures arrive (painted until every row shows its picture).
-    Resident memory: the process's VmRSS once every picture has arrived, in
-    the first run.
+    Resident memory: the process's VmRSS before the login (the fake
+    backend's lists and pictures are in it too), once the Manager has handed
+    the catalogue over, with the list painted, and once every picture has
+    arrived; and its peak (VmHWM) from the login on; all in the first run.
 
     curl: one curl process fetching the families, the user's products and
     the free products, each on a connection of its own, as Quillet does.
@@ -39,6 +49,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -49,15 +62,30 @@ namespace
     // properties fail there; Xlib's default handler would end the process.
     int ignoreXError (Display*, XErrorEvent*)    { return 0; }
 
-    double residentMegabytes()
+    double statusMegabytes (const char* field)
     {
         const auto status = juce::File ("/proc/self/status").loadFileAsString();
 
         for (auto& line : juce::StringArray::fromLines (status))
-            if (line.startsWith ("VmRSS:"))
+            if (line.startsWith (juce::String (field) + ":"))
                 return line.fromFirstOccurrenceOf (":", false, false).trim().getDoubleValue() / 1024.0;
 
         return 0;
+    }
+
+    double residentMegabytes()      { return statusMegabytes ("VmRSS"); }
+    double peakMegabytes()          { return statusMegabytes ("VmHWM"); }
+
+    /** Lets the next VmHWM reading show the peak from now on (Linux 4.0+). */
+    void resetPeak()
+    {
+        const int fd = ::open ("/proc/self/clear_refs", O_WRONLY);
+
+        if (fd >= 0)
+        {
+            [[maybe_unused]] const auto written = ::write (fd, "5", 1);
+            ::close (fd);
+        }
     }
 
     /** The longest gap between two ticks of a 1 ms timer, on the message thread. */
@@ -113,10 +141,13 @@ namespace
         void serverStatusNotify (ApiManager::ServerStatus, int) override
         {
             if (waiting.exchange (false))
+            {
                 time = Clock::now();
+                arrived = true;
+            }
         }
 
-        std::atomic<bool> waiting { false };
+        std::atomic<bool> waiting { false }, arrived { false };
         Clock::time_point time;
     };
 
@@ -125,9 +156,73 @@ namespace
     */
     struct CatalogueReady : public Manager::Listener
     {
-        void productAdded (Product*) override   { if (! seen) { seen = true; time = Clock::now(); } }
-        bool seen = false;
+        void productAdded (Product*) override
+        {
+            if (! seen)
+            {
+                time = Clock::now();
+                rssMb = residentMegabytes();
+                seen = true;
+            }
+        }
+
+        std::atomic<bool> seen { false };
         Clock::time_point time;
+        double rssMb = 0;
+    };
+
+    /** Ends the program once its resident memory passes the limit, as a
+        shared machine needs: on its own thread, since the message thread may
+        be busy for seconds. It prints what the run reached by then.
+    */
+    class MemoryGuard
+    {
+    public:
+        MemoryGuard (double limitMb, const LoginReply& loginReply, const CatalogueReady& catalogueReady)
+            : limit (limitMb), reply (loginReply), catalogue (catalogueReady),
+              thread ([this] { run(); })
+        {
+        }
+
+        ~MemoryGuard()
+        {
+            stop = true;
+            thread.join();
+        }
+
+    private:
+        void run()
+        {
+            while (! stop)
+            {
+                const auto rss = residentMegabytes();
+
+                if (rss > limit)
+                {
+                    const bool replied = reply.arrived;
+                    const bool handedOver = catalogue.seen;
+                    const auto now = Clock::now();
+
+                    std::printf ("| over %.0f MB: login reply to the limit | login reply to catalogue handed over (Manager) "
+                                 "| memory: catalogue handed over | peak memory by then |\n|---|---|---|---|\n", limit);
+                    std::printf ("| %.0f ms | %s | %s | %.0f MB |\n",
+                                 replied ? msBetween (reply.time, now) : -1.0,
+                                 handedOver ? (juce::String (juce::roundToInt (msBetween (reply.time, catalogue.time))) + " ms").toRawUTF8() : "not yet",
+                                 handedOver ? (juce::String (juce::roundToInt (catalogue.rssMb)) + " MB").toRawUTF8() : "-",
+                                 peakMegabytes());
+                    std::fflush (stdout);
+                    std::_Exit (0);
+                }
+
+                std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            }
+        }
+
+        const double limit;
+        const LoginReply& reply;
+        const CatalogueReady& catalogue;
+        std::atomic<bool> stop { false };
+        std::thread thread;
     };
 
     struct RunResult
@@ -135,6 +230,7 @@ namespace
         bool ok = false;
         double shownMs = 0, catalogueMs = 0, buildMs = 0, paintMs = 0;
         double buildStallMs = 0, pictureStallMs = 0, picturesMs = 0, rssMb = 0, rssShownMb = 0;
+        double rssBeforeMb = 0, rssCatalogueMb = 0, peakMb = 0;
         int rows = 0, pictures = 0;
     };
 
@@ -143,7 +239,20 @@ namespace
         juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
     }
 
-    RunResult runOnce (const juce::File& home, int expectedRows)
+    int countRows (CVQ_MainView& view)
+    {
+        int n = 0;
+        for (auto* item : view.list.items)
+            if (dynamic_cast<CVQ_ProductRow*> (item->getContent()) != nullptr)
+                ++n;
+        return n;
+    }
+
+    /** A run ends once the list is painted with every row the catalogue
+        gives (the program may leave part of a very long list out), or ends
+        the program once it holds more memory than the limit.
+    */
+    RunResult runOnce (const juce::File& home, double memoryLimitMb, bool withPictures)
     {
         RunResult result;
         home.getChildFile ("cache").deleteRecursively();
@@ -181,15 +290,18 @@ namespace
 
         window.onPainted = [&]
         {
-            if (! painted && ! view.isFetching && ! controller->isBuildingList()
-                 && view.list.getNumItems() >= expectedRows && view.list.isShowing())
+            if (! painted && catalogue.seen && ! view.isFetching && ! controller->isBuildingList()
+                 && view.list.getNumItems() > 0 && view.list.isShowing())
             {
                 painted = true;
                 paintedAt = Clock::now();
             }
         };
 
+        MemoryGuard guard (memoryLimitMb, reply, catalogue);
         StallMeter stalls;
+        result.rssBeforeMb = residentMegabytes();
+        resetPeak();
         reply.waiting = true;
         manager.getAccountAndLicenseManager().logIn ("bench", "bench-password");
 
@@ -200,7 +312,7 @@ namespace
             pump (1);
         stalls.takeLongest();
 
-        while (! painted && msBetween (start, Clock::now()) < 60000)
+        while (! painted && msBetween (start, Clock::now()) < 120000)
         {
             pump (1);
 
@@ -222,6 +334,8 @@ namespace
         result.buildMs = msBetween (catalogue.time, lastSlice);
         result.paintMs = msBetween (lastSlice, paintedAt);
         result.rssShownMb = residentMegabytes();
+        result.rssCatalogueMb = catalogue.rssMb;
+        result.rows = countRows (view);
 
         auto countPictures = [&view]
         {
@@ -233,11 +347,7 @@ namespace
             return n;
         };
 
-        for (auto* item : view.list.items)
-            if (dynamic_cast<CVQ_ProductRow*> (item->getContent()) != nullptr)
-                ++result.rows;
-
-        while (countPictures() < result.rows && msBetween (paintedAt, Clock::now()) < 120000)
+        while (withPictures && countPictures() < result.rows && msBetween (paintedAt, Clock::now()) < 120000)
             pump (20);
 
         result.picturesMs = msBetween (paintedAt, Clock::now());
@@ -245,6 +355,7 @@ namespace
         pump (300);
         result.pictureStallMs = stalls.takeLongest();
         result.rssMb = residentMegabytes();
+        result.peakMb = peakMegabytes();
         result.ok = true;
 
         manager.getApiManager().removeListener (&reply);
@@ -265,6 +376,8 @@ int main (int argc, char** argv)
     const int numProducts = juce::jmax (1, options.getInt ("--products", 2000));
     const int numFamilies = juce::jmax (1, options.getInt ("--families", 100));
     const int runs = juce::jmax (1, options.getInt ("--runs", 3));
+    const bool compact = options.getInt ("--compact", 0) != 0;
+    const double memoryLimitMb = juce::jmax (100, options.getInt ("--memory-limit", 3000));
 
     auto work = juce::File::getCurrentWorkingDirectory().getChildFile ("product-page-bench-work");
     work.deleteRecursively();
@@ -286,29 +399,36 @@ int main (int argc, char** argv)
     for (int id = 1; id <= numProducts; ++id)
     {
         const bool isFree = id > numProducts - numFree;
+
+        if (compact)
+        {
+            (isFree ? free : owned) << bench::compactProductItem (id, numFamilies);
+            continue;
+        }
+
         (isFree ? free : owned) << bench::productItem (id, numFamilies, { isFree, id % 97 == 0 });
         backend.addFile ("pictures/QB" + juce::String (id) + ".png",
                          fakebackend::DemoProducts::makePicture (fakebackend::DemoProducts::colourFor ("QB" + juce::String (id))));
     }
 
-    bench::serveLists (backend, numFamilies, owned.toString(), free.toString());
+    const auto listBytes = bench::serveLists (backend, numFamilies, owned.toString(), free.toString());
+    owned.reset();
+    free.reset();
 
     // A tenth of the products are installed in an older build.
     bench::installEveryTenth (home, numProducts);
 
-    // Every family that has a product gets a header; the discontinued ones share one.
-    juce::StringArray sections;
-    for (int id = 1; id <= numProducts; ++id)
-        sections.addIfNotAlreadyThere (id % 97 == 0 ? juce::String ("Discontinued Products") : "Family " + juce::String (id % numFamilies));
-    const int expectedItems = numProducts + sections.size();
-
     std::vector<double> shown, curls, buildStalls, pictureStalls, pictureTimes, catalogueTimes, buildTimes, paintTimes;
-    double rss = 0, rssShown = 0;
+    RunResult first;
     int rows = 0, pictures = 0;
 
     for (int run = 0; run < runs; ++run)
     {
-        const auto r = runOnce (home, expectedItems);
+        const auto r = runOnce (home, memoryLimitMb, ! compact);
+
+        if (run == 0)
+            first = r;
+
         if (! r.ok) { std::fprintf (stderr, "the list never showed\n"); return 1; }
 
         shown.push_back (r.shownMs);
@@ -318,7 +438,6 @@ int main (int argc, char** argv)
         catalogueTimes.push_back (r.catalogueMs);
         buildTimes.push_back (r.buildMs);
         paintTimes.push_back (r.paintMs);
-        if (run == 0) { rss = r.rssMb; rssShown = r.rssShownMb; }
         rows = r.rows;
         pictures = r.pictures;
 
@@ -331,16 +450,18 @@ int main (int argc, char** argv)
     const auto worstBuild = *std::max_element (buildStalls.begin(), buildStalls.end());
     const auto worstPictures = *std::max_element (pictureStalls.begin(), pictureStalls.end());
 
-    std::printf ("| rows (items) | Quillet: login reply to list painted | curl: the three replies | target: 1.5 × curl + 300 ms "
-                 "| longest stall: list built | longest stall: pictures arriving | pictures shown (time) | resident memory |\n");
-    std::printf ("|---|---|---|---|---|---|---|---|\n");
-    std::printf ("| %d (%d) | %.0f ms | %.1f ms | %.0f ms | %.0f ms | %.0f ms | %d (%.1f s) | %.0f MB |\n",
-                 rows, expectedItems, q, c, 1.5 * c + 300.0, worstBuild, worstPictures, pictures,
-                 bench::median (pictureTimes) / 1000.0, rss);
-    std::printf ("\nWhere the time goes: | login reply to catalogue handed over (Manager) | rows added | last slice to painted | memory with the list painted, before the pictures |\n");
-    std::printf ("|---|---|---|---|\n");
-    std::printf ("| %.0f ms | %.0f ms | %.0f ms | %.0f MB |\n",
-                 bench::median (catalogueTimes), bench::median (buildTimes), bench::median (paintTimes), rssShown);
+    std::printf ("| products served (list replies) | rows shown | Quillet: login reply to list painted | curl: the three replies | target: 1.5 × curl + 300 ms "
+                 "| longest stall: list built | longest stall: pictures arriving | pictures shown (time) | resident memory | peak memory |\n");
+    std::printf ("|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf ("| %d (%.1f MiB) | %d | %.0f ms | %.1f ms | %.0f ms | %.0f ms | %.0f ms | %d (%.1f s) | %.0f MB | %.0f MB |\n",
+                 numProducts, (double) listBytes / (1024.0 * 1024.0), rows, q, c, 1.5 * c + 300.0, worstBuild, worstPictures, pictures,
+                 bench::median (pictureTimes) / 1000.0, first.rssMb, first.peakMb);
+    std::printf ("\nWhere the time goes: | login reply to catalogue handed over (Manager) | rows added | last slice to painted "
+                 "| memory: before the login | memory: catalogue handed over | memory: list painted, before the pictures |\n");
+    std::printf ("|---|---|---|---|---|---|\n");
+    std::printf ("| %.0f ms | %.0f ms | %.0f ms | %.0f MB | %.0f MB | %.0f MB |\n",
+                 bench::median (catalogueTimes), bench::median (buildTimes), bench::median (paintTimes),
+                 first.rssBeforeMb, first.rssCatalogueMb, first.rssShownMb);
     std::printf ("\nMedians of %d runs, alternating (stalls: the worst run); memory of the first run.\n", runs);
 
     work.deleteRecursively();

@@ -5,7 +5,8 @@
 #   bench/run-product-page-bench.sh [--against REF] [--rounds N] [benchmark arguments]
 #
 # With --against, the benchmark of the commit REF is built too (in
-# build/product-page-against) and the two take turns: REF, then this
+# build/product-page-against, from this checkout's benchmark source, so that
+# both measure the same way) and the two take turns: REF, then this
 # checkout, N rounds (1 by default), so that both see the same moments of a
 # shared machine.
 set -euo pipefail
@@ -20,7 +21,7 @@ configure_build "$build" Release >/dev/null
 cmake --build "$build" -j4 --target product_page_bench
 
 if [ -n "$against" ]; then
-    build_against "$against" product-page-against product_page_bench
+    build_against "$against" product-page-against product_page_bench bench/ProductPageBench.cpp bench/BenchCatalogue.h
 fi
 
 # A display of our own, the size of a large laptop screen.

@@ -81,7 +81,7 @@ juce::Font CV_Fonts::getFont (float height, int style)
 
 juce::String CV_Fonts::getLicenceText()
 {
-    return juce::String::createStringFromData (CV_BinaryData::Robotocopyright_txt, CV_BinaryData::Robotocopyright_txtSize)
-         + "\n\n"
+    return juce::String::createStringFromData (CV_BinaryData::Robotonotice_txt, CV_BinaryData::Robotonotice_txtSize)
+         + "\n"
          + juce::String::createStringFromData (CV_BinaryData::Apache2_0_txt, CV_BinaryData::Apache2_0_txtSize);
 }

@@ -26,7 +26,9 @@ public:
     /** The embedded face of a style, or nullptr for a style outside 0 to 9. */
     static juce::Typeface::Ptr getTypeface (int style);
 
-    /** The faces' copyright notice and licence, to be shown with the program's credits. */
+    /** The faces' notice followed by their licence's text, each paragraph
+        on one line, to be shown with the program's credits.
+    */
     static juce::String getLicenceText();
 
 private:

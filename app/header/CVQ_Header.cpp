@@ -5,6 +5,7 @@
 #include "CV_Fonts.h"
 #include "CV_ImageHelpers.h"
 #include "CV_Icons.h"
+#include "CV_Logo.h"
 
 namespace
 {
@@ -91,12 +92,28 @@ void CVQ_Header::updateLogo()
 
     aboutButton.setPlacement (juce::RectanglePlacement (juce::RectanglePlacement::centred
                                                         | juce::RectanglePlacement::onlyReduceInSize));
-    aboutButton.setImage (getLogoImage (themes));
     CV_disableAccessibility (aboutButton);
 
     // Stored first, so that the refresh's own theme pass does not load it again.
     lastThemeName = themeName;
+    logoPixels = {};
+    drawLogo();
     refresh();
+}
+
+void CVQ_Header::drawLogo()
+{
+    // In the display's own pixels: the button fits a picture of them to its
+    // area, which the display's scale then makes one to one again.
+    const auto scale = juce::Component::getApproximateScaleFactorForComponent (&aboutButton);
+    const juce::Point<int> pixels (juce::roundToInt ((float) aboutButton.getWidth() * scale),
+                                   juce::roundToInt ((float) aboutButton.getHeight() * scale));
+
+    if (pixels == logoPixels && aboutButton.getImage().isValid())
+        return;
+
+    logoPixels = pixels;
+    aboutButton.setImage (CV_Logo::createImage (pixels.x, pixels.y, lastThemeName == ThemeIds::dark));
 }
 
 //==============================================================================
@@ -128,7 +145,10 @@ void CVQ_Header::resized()
     }
 
     if (aboutButton.getParentComponent() == this)
+    {
         aboutButton.setBounds (r.removeFromLeft (2 * height).reduced ((int) ((float) height * 0.2f)));
+        drawLogo();
+    }
 
     juce::Rectangle<int> nameArea ((width - 200) / 2, 10, 200, juce::jmax (height - 20, 0));
 

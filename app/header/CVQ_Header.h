@@ -30,7 +30,11 @@ public:
     */
     void refresh() override;
 
-    /** Loads the logo for the current theme, unless it is already shown. */
+    /** Shows the logo for the current theme, unless it is already shown.
+        The logo is drawn for the pixels of the About button, whenever that
+        size changes, so that its thin letters survive: a picture of it
+        scaled down that far would lose them.
+    */
     void updateLogo();
 
     void paint (juce::Graphics&) override;
@@ -72,8 +76,10 @@ public:
 
 private:
     void mouseUp (const juce::MouseEvent&) override;
+    void drawLogo();
 
     juce::String lastThemeName;
+    juce::Point<int> logoPixels;        // the size the logo was last drawn for
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CVQ_Header)
 };

@@ -4,6 +4,8 @@
 #include "CV_Constants.h"
 #include "CV_Fonts.h"
 
+#include <cmath>
+
 namespace
 {
     /** The build this version is, shown after the version in brackets. */
@@ -33,8 +35,7 @@ namespace
         "the GNU General Public License, version 3 (https://www.gnu.org/licenses/gpl-3.0.html).\n"
         "It is built with JUCE (https://juce.com), copyright Raw Material Software Limited, "
         "used under the GNU General Public License, version 3.\n"
-        "Its text is set in the Roboto fonts, copyright Google Inc., "
-        "used under the Apache License, version 2.0, whose text follows.\n";
+        "Its text is set in the Roboto fonts, whose notice and licence follow.\n";
 }
 
 CVQ_MainMenuAbout::CVQ_MainMenuAbout (CV_GraphicThemes& t)
@@ -154,7 +155,22 @@ void CVQ_MainMenuAbout::resized()
     takeStrip (creditsLabel, 30);
 
     if (isParentOf (&creditsEditor))
-        creditsEditor.setBounds (column);
+        creditsEditor.setBounds (getCreditsBounds (column));
+}
+
+juce::Rectangle<int> CVQ_MainMenuAbout::getCreditsBounds (juce::Rectangle<int> area) const
+{
+    // The credits run longer than any window and show no frame: the box
+    // keeps the page's 16-pixel margin at the bottom as at the sides, and
+    // ends on a whole line, so that its text never seems to run off the
+    // window.
+    area.removeFromBottom (juce::jmin (8, area.getHeight()));
+
+    const auto chrome = creditsEditor.getBorder().getTopAndBottom() + creditsEditor.getTopIndent();
+    const auto lineHeight = creditsEditor.getFont().getHeight() * creditsEditor.getLineSpacing();
+    const auto lines = juce::jmax (0, (int) ((float) (area.getHeight() - chrome) / lineHeight));
+
+    return area.withHeight (juce::jmin (area.getHeight(), chrome + (int) std::ceil ((float) lines * lineHeight)));
 }
 
 void CVQ_MainMenuAbout::themeChanged (CV_GraphicThemes&, CV_GraphicThemes::Theme*)

@@ -35,6 +35,9 @@ public:
     CV_TextEditor creditsEditor;
 
 private:
+    /** Where the credits box goes in what the column leaves for it. */
+    juce::Rectangle<int> getCreditsBounds (juce::Rectangle<int> area) const;
+
     juce::LookAndFeel_V4 creditsLookAndFeel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CVQ_MainMenuAbout)

@@ -286,15 +286,6 @@ void CVQ_DetailsPanel::refresh()
 
     if (product != nullptr)
     {
-        nameText.setText ({ CV_FormattedText::TextInfo (product->getName() + " ", mainColour,
-                                                        CV_Fonts::getFont (23.0f, CV_Fonts::bold)),
-                            CV_FormattedText::TextInfo (product->getVersion().toString (true) + " ", mainColour,
-                                                        CV_Fonts::getFont (23.0f, CV_Fonts::regular)) });
-
-        descriptionText.setText ({ CV_FormattedText::TextInfo (product->getShortDescription(),
-                                                               mainColour.withAlpha ((juce::uint8) 178),
-                                                               CV_Fonts::getFont (16.0f, CV_Fonts::regular)) });
-
         statusLabel.setText ({ CV_FormattedText::TextInfo (current.statusText,
                                                            mainColour.withAlpha ((juce::uint8) 153),
                                                            CV_Fonts::getFont (20.0f, CV_Fonts::bold)) });
@@ -302,8 +293,63 @@ void CVQ_DetailsPanel::refresh()
 
     progressText.setTextColour (mainColour.withAlpha ((juce::uint8) 153));
 
+    // The name and the description are set by the layout, which knows their widths.
     resized();
     repaint();
+}
+
+juce::String CVQ_DetailsPanel::fitToWidth (const juce::String& text, const juce::Font& font, float width)
+{
+    if (font.getStringWidthFloat (text) <= width)
+        return text;
+
+    // The longest start of the text that fits with the ellipsis after it.
+    const auto ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
+    auto cut = [&] (int length) { return text.substring (0, length).trimEnd() + ellipsis; };
+    int fits = 0, tooLong = text.length();
+
+    while (tooLong - fits > 1)
+    {
+        const auto length = (fits + tooLong) / 2;
+
+        if (font.getStringWidthFloat (cut (length)) <= width)
+            fits = length;
+        else
+            tooLong = length;
+    }
+
+    return cut (fits);
+}
+
+void CVQ_DetailsPanel::showOneLineTexts()
+{
+    // A panel not laid out yet shows nothing: its texts wait for their
+    // width, and are only set again when it or the colour changes.
+    const juce::Point<int> widths (nameText.getWidth(), progressBarArea.getWidth());
+
+    if (product == nullptr || widths.x <= 0 || (widths == textWidths && mainColour == textColour))
+        return;
+
+    // Each on one line, whatever the width: a text that wrapped in its box
+    // would lose lines above and below it, the name (aligned to the box's
+    // bottom) its start. Each is cut at its end instead, and the version
+    // stays whole. A pixel is left over, as the layout rounds.
+    const auto nameFont = CV_Fonts::getFont (23.0f, CV_Fonts::bold);
+    const auto versionFont = CV_Fonts::getFont (23.0f, CV_Fonts::regular);
+    const auto descriptionFont = CV_Fonts::getFont (16.0f, CV_Fonts::regular);
+    const auto version = product->getVersion().toString (true);
+
+    const auto nameWidth = (float) nameText.getWidth() - versionFont.getStringWidthFloat (version)
+                         - nameFont.getStringWidthFloat (" ") - 1.0f;
+    const auto name = fitToWidth (product->getName(), nameFont, nameWidth);
+    const auto description = fitToWidth (product->getShortDescription(), descriptionFont, (float) widths.y - 1.0f);
+
+    textWidths = widths;
+    textColour = mainColour;
+    nameText.setText ({ CV_FormattedText::TextInfo (name + " ", mainColour, nameFont),
+                        CV_FormattedText::TextInfo (version + " ", mainColour, versionFont) });
+    descriptionText.setText ({ CV_FormattedText::TextInfo (description, mainColour.withAlpha ((juce::uint8) 178),
+                                                           descriptionFont) });
 }
 
 void CVQ_DetailsPanel::themeChanged (CV_GraphicThemes&, CV_GraphicThemes::Theme* newTheme)
@@ -334,6 +380,8 @@ void CVQ_DetailsPanel::resized()
 
     if (descriptionText.getParentComponent() == this)
         descriptionText.setBounds (progressBarArea);
+
+    showOneLineTexts();
 
     if (statusLabel.getParentComponent() == this)
     {

@@ -8,6 +8,10 @@
     reach the screen through one asynchronous update on the message thread,
     so a burst of progress reports shows the latest value once.
 
+    The name with its version, and the description, each keep to one line:
+    where the row is too narrow they are cut at their end with an ellipsis,
+    and the version always shows whole.
+
     The picture comes from the images cache: at once when it is cached,
     otherwise it is queued for download (http and https addresses only)
     and shown when it arrives. Nothing here reads the network.
@@ -79,6 +83,11 @@ public:
     */
     static int getFillWidth (int barWidth, float progress);
 
+    /** The text as it fits that width in that font on one line: whole, or
+        its longest start followed by an ellipsis.
+    */
+    static juce::String fitToWidth (const juce::String& text, const juce::Font& font, float width);
+
     //==============================================================================
     // Read by tests and by the row; message thread.
     Product* getProduct() const noexcept                        { return product.get(); }
@@ -123,6 +132,7 @@ private:
     void requestPercentage (bool fromInstalling);
     void handleAsyncUpdate() override;
     void updatePercentage();
+    void showOneLineTexts();
     void loadPicture();
     static juce::Image getCachedPicture (CV_ImagesCache& cache, const juce::String& name);
 
@@ -135,6 +145,8 @@ private:
     juce::Colour mainColour { 0xff000000 };
     juce::Rectangle<int> statusDotArea;
     juce::Rectangle<int> progressBarArea;
+    juce::Point<int> textWidths;                    // the name's and description's, as last set
+    juce::Colour textColour;                        // theirs, as last set
 
     mutable juce::CriticalSection stateLock;
     State state;                                    // guarded by stateLock

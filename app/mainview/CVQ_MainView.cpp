@@ -1,9 +1,12 @@
 #include "CVQ_MainView.h"
 
 #include "CV_Accessibility.h"
+#include "CV_ButtonLook.h"
 #include "CV_Constants.h"
 #include "CV_Fonts.h"
 #include "CV_Icons.h"
+
+#include <cmath>
 
 namespace
 {
@@ -137,13 +140,30 @@ void CVQ_MainView::resized()
     yourProductsLabel.setBounds (topRow.removeFromLeft ((int) ((float) area.getWidth() * 0.33f)));
     refreshButton.setBounds (topRow.removeFromRight (120));
     topRow.removeFromRight (32);
-    installAllButton.setBounds (topRow.removeFromRight (150));
+    installAllButton.setBounds (topRow.removeFromRight (getInstallAllWidth (topRow.getHeight())));
 
     area.removeFromTop (16);
 
     for (auto* c : { static_cast<juce::Component*> (&list), static_cast<juce::Component*> (&updateMessageView) })
         if (c->getParentComponent() == this)
             c->setBounds (area);
+}
+
+int CVQ_MainView::getInstallAllWidth (int height) const
+{
+    // The count is what the button is for: the button grows with its text
+    // rather than cut the count off.
+    auto font = installAllButton.getFont();
+
+    if (auto* laf = CV_ButtonLook::getToolkitLookAndFeel (installAllButton))
+        font = CV_ButtonLook::getTextFont (font, *laf);
+
+    const auto margin = juce::jlimit (0.0f, 0.4f, installAllButton.getMarginRatio());
+    const auto iconSide = (float) height * (1.0f - 2.0f * margin);
+    const auto caption = font.getStringWidthFloat (installAllButton.getButtonText()) + 2.0f * captionPadding;
+    const auto width = (int) std::ceil ((iconSide + caption) / (1.0f - 2.0f * margin)) + 1;
+
+    return juce::jmax (installAllMinWidth, width);
 }
 
 void CVQ_MainView::themeChanged (CV_GraphicThemes&, CV_GraphicThemes::Theme* newTheme)

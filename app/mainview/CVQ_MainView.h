@@ -48,6 +48,10 @@ public:
         and applies the current theme.
     */
     void refresh() override;
+
+    /** Also to be called when the Install All text changes: the button is
+        as wide as its text needs, and never narrower than 150 pixels.
+    */
     void resized() override;
     void themeChanged (CV_GraphicThemes& registry, CV_GraphicThemes::Theme* newTheme) override;
 
@@ -73,7 +77,11 @@ public:
 
 private:
     static CV_ListPanel::LayoutDescriptor layout();
+    int getInstallAllWidth (int height) const;
     void showChildrenForState();
+
+    static constexpr int installAllMinWidth = 150;
+    static constexpr float captionPadding = 8.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CVQ_MainView)
 };

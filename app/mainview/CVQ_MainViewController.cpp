@@ -478,7 +478,14 @@ void CVQ_MainViewController::updateInstallAllButton()
     JUCE_ASSERT_MESSAGE_THREAD
     const int n = countProductsToQueue();
 
-    view.installAllButton.setButtonText (n > 0 ? "Install All (" + juce::String (n) + ")" : juce::String ("Install All"));
+    const auto text = n > 0 ? "Install All (" + juce::String (n) + ")" : juce::String ("Install All");
+
+    if (text != view.installAllButton.getButtonText())
+    {
+        view.installAllButton.setButtonText (text);
+        view.resized();   // the button takes the width its text needs
+    }
+
     view.installAllButton.setEnabled (n > 0 && ! isDownloading());
 }
 

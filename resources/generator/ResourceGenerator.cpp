@@ -1,13 +1,16 @@
 /*
     Draws the program's own pictures and writes them into the resources
     folder: the four icons as path data in the framework's path stream format,
-    and the maker's logo as two PNG pictures, one with dark marks for bright
-    backgrounds and one with light marks for dark backgrounds.
+    and the maker's logo (drawn by the toolkit's CV_Logo, which the header
+    also draws at its own size) as two PNG pictures, one with dark marks for
+    bright backgrounds and one with light marks for dark backgrounds.
 
     Run it after changing a drawing; the build embeds what it wrote:
         cmake --build build/debug --target quillet_resource_generator
         build/debug/resources/quillet_resource_generator resources
 */
+#include "CV_Logo.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
@@ -183,55 +186,6 @@ namespace
     }
 
     //==============================================================================
-    juce::Font loadFont (const juce::File& file, float height)
-    {
-        juce::MemoryBlock data;
-        file.loadFileAsData (data);
-        auto typeface = juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize());
-        return juce::Font (typeface).withHeight (height);
-    }
-
-    /** The maker's mark: a quill inside a ring, beside the name. */
-    juce::Image drawLogo (juce::Colour marks, juce::Colour accent, const juce::File& fontFolder)
-    {
-        juce::Image image (juce::Image::ARGB, 562, 224, true);
-        juce::Graphics g (image);
-
-        const juce::Point<float> centre { 112.0f, 112.0f };
-
-        g.setColour (marks);
-        g.drawEllipse (juce::Rectangle<float> (164.0f, 164.0f).withCentre (centre), 9.0f);
-
-        // The feather: a long leaf leaning to the right, with a shaft and a nib.
-        juce::Path feather;
-        feather.startNewSubPath (78.0f, 162.0f);
-        feather.cubicTo (84.0f, 110.0f, 108.0f, 70.0f, 152.0f, 50.0f);
-        feather.cubicTo (150.0f, 92.0f, 126.0f, 132.0f, 84.0f, 150.0f);
-        feather.closeSubPath();
-        g.setColour (accent);
-        g.fillPath (feather);
-
-        juce::Path shaft;
-        shaft.startNewSubPath (70.0f, 176.0f);
-        shaft.quadraticTo (100.0f, 116.0f, 146.0f, 60.0f);
-        g.setColour (marks);
-        g.strokePath (shaft, juce::PathStrokeType (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-
-        auto name = loadFont (fontFolder.getChildFile ("Roboto-Bold.ttf"), 78.0f);
-        name.setExtraKerningFactor (0.04f);
-        g.setFont (name);
-        g.drawText ("CORVANE", juce::Rectangle<float> (214.0f, 56.0f, 348.0f, 82.0f), juce::Justification::centredLeft, false);
-
-        auto product = loadFont (fontFolder.getChildFile ("Roboto-Light.ttf"), 40.0f);
-        product.setExtraKerningFactor (0.32f);
-        g.setFont (product);
-        g.setColour (accent);
-        g.drawText ("QUILLET", juce::Rectangle<float> (218.0f, 130.0f, 344.0f, 46.0f), juce::Justification::centredLeft, false);
-
-        return image;
-    }
-
-    //==============================================================================
     bool writePath (const juce::Path& path, const juce::File& file)
     {
         file.deleteFile();
@@ -263,16 +217,14 @@ int main (int argc, char* argv[])
 
     juce::ScopedJuceInitialiser_GUI juce;
     const juce::File resources (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
-    const juce::File fonts (QUILLET_ROBOTO_FOLDER);
 
     bool ok = writePath (makeSpinner(), resources.getChildFile ("icons/spinner.path"))
            && writePath (makePencil(),  resources.getChildFile ("icons/pencil.path"))
            && writePath (makeDots(),    resources.getChildFile ("icons/dots.path"))
            && writePath (makeFolder(),  resources.getChildFile ("icons/folder.path"));
 
-    const juce::Colour accent (0xff1f9e8a);
-    ok = ok && writePng (drawLogo (juce::Colour (0xff1d2228), accent, fonts), resources.getChildFile ("logos/LogoDarkMarks.png"))
-            && writePng (drawLogo (juce::Colour (0xfff2f4f6), accent, fonts), resources.getChildFile ("logos/LogoLightMarks.png"));
+    ok = ok && writePng (CV_Logo::createImage (CV_Logo::width, CV_Logo::height, false), resources.getChildFile ("logos/LogoDarkMarks.png"))
+            && writePng (CV_Logo::createImage (CV_Logo::width, CV_Logo::height, true), resources.getChildFile ("logos/LogoLightMarks.png"));
 
     if (! ok)
     {

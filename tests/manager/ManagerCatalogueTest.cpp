@@ -586,3 +586,55 @@ TEST_F (ManagerTest, TheVersionFolderItMakesIsReadableByEveryUser)
     ASSERT_TRUE (AppPaths::versionFolder().isDirectory());
     EXPECT_EQ (platform::FileModes::getPermissions (AppPaths::versionFolder()), 0755);
 }
+
+TEST_F (ManagerTest, AReplyOverTheBoundGivesItsFirstProductsAndLogsHowManyWereLeftOut)
+{
+    // The bound counts a reply's items across its lists, in the reply's
+    // order: the owned reply runs over it in its second list, the free one
+    // in its only list.
+    constexpr int bound = 5000;
+    std::vector<Item> firstList, secondList, free;
+
+    for (int id = 1; id <= bound - 2; ++id)
+        firstList.push_back ({ id, "QB" + juce::String (id), "Owned " + juce::String (id) });
+
+    for (int id = bound - 1; id <= bound + 3; ++id)
+        secondList.push_back ({ id, "QB" + juce::String (id), "Owned " + juce::String (id) });
+
+    for (int id = 100001; id <= 100000 + bound + 1; ++id)
+        free.push_back ({ id, "QF" + juce::String (id), "Free " + juce::String (id) });
+
+    juce::String owned ("<peltanotification><products>");
+
+    for (auto& item : firstList)
+        owned << item.toXml();
+
+    owned << "</products><item><products>";
+
+    for (auto& item : secondList)
+        owned << item.toXml();
+
+    backend->setProductsReply (owned + "</products></item></peltanotification>");
+    backend->setFreeProductsReply (productsReply (free));
+
+    createManager();
+    logInAndWait();
+
+    const auto& products = manager->getProducts();
+    ASSERT_EQ (products.size(), 2 * bound);
+
+    for (int i = 0; i < bound; ++i)
+    {
+        ASSERT_EQ (products.getObjectPointer (i)->getId(), i + 1) << i;
+        ASSERT_EQ (products.getObjectPointer (bound + i)->getId(), 100001 + i) << i;
+    }
+
+    juce::StringArray tooLong;
+
+    for (auto& line : juce::StringArray::fromLines (manager->getApiManager().getLogFile().loadFileAsString()))
+        if (line.contains ("Too Long"))
+            tooLong.add (line.fromLastOccurrenceOf ("\t", false, false));
+
+    EXPECT_EQ (tooLong, juce::StringArray ({ "Manager - Products List Too Long: First 5000 Products Kept, 3 Left Out",
+                                             "Manager - Free Products List Too Long: First 5000 Products Kept, 1 Left Out" }));
+}

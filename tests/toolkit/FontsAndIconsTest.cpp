@@ -61,11 +61,13 @@ TEST (FontsTest, AnUnknownStyleGivesTheDefaultFont)
     EXPECT_EQ (CV_Fonts::getTypeface (10), nullptr);
 }
 
-TEST (FontsTest, TheFacesLicenceIsEmbedded)
+TEST (FontsTest, TheFacesNoticeAndLicenceAreEmbedded)
 {
+    // The notice the faces carry, then the licence's text whole.
     const auto licence = CV_Fonts::getLicenceText();
-    EXPECT_TRUE (licence.contains ("Upstream-Name: Roboto"));
-    EXPECT_TRUE (licence.contains ("Apache License"));
+    EXPECT_TRUE (licence.startsWith ("The Roboto Fonts\nCopyright 2011 Google Inc. All Rights Reserved.\n"));
+    EXPECT_TRUE (licence.contains ("\nApache License\nVersion 2.0, January 2004\n"));
+    EXPECT_TRUE (licence.trimEnd().endsWith ("limitations under the License."));
 }
 
 //==============================================================================

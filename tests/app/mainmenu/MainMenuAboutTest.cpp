@@ -114,7 +114,9 @@ TEST_F (MainMenuAboutTest, LayoutAtManySizes)
 
     const std::vector<Case> cases
     {
-        { 400, 600, { 16, 16, 368, 60 }, { 16, 92, 368, 30 }, { 16, 138, 368, 30 }, { 16, 184, 368, 408 } },
+        // The credits keep 16 pixels below them and end on a whole line of
+        // 20 pixels, inside the editor's border of one pixel above and below.
+        { 400, 600, { 16, 16, 368, 60 }, { 16, 92, 368, 30 }, { 16, 138, 368, 30 }, { 16, 184, 368, 382 } },
         { 200, 100, { 16, 16, 168, 60 }, { 16, 92, 168, 0 },  { 16, 92, 168, 0 },   { 16, 92, 168, 0 } },
         { 32, 23,   { 16, 16, 0, 0 },    { 16, 16, 0, 0 },    { 16, 16, 0, 0 },     { 16, 16, 0, 0 } },
     };

@@ -2,6 +2,7 @@
 
 #include "AppTestPictures.h"
 #include "ArchiveUnpacker.h"
+#include "CV_ButtonLook.h"
 #include "CV_Constants.h"
 #include "CV_PopupMenu.h"
 #include "CV_SimpleMessageBox.h"
@@ -782,6 +783,107 @@ TEST_F (MainViewControllerTest, ScreenshotsOfTheListInBothThemes)
 
         const auto file = apptest::writeScreenshot (image, "product-list-" + theme.toLowerCase());
         EXPECT_GT (file.getSize(), 10000);
+    }
+}
+
+TEST_F (MainViewControllerTest, InstallAllShowsItsWholeCountAtTheWindowsWidths)
+{
+    // Three products of the user's and three hundred free ones: leaving the
+    // free ones out of Install All changes the count, and the text, while
+    // the list stays as it is.
+    std::vector<ProductSpec> owned, free;
+
+    for (int id = 1; id <= 3; ++id)
+        owned.push_back ({ id, "Product " + juce::String (id), "Keys", id });
+
+    for (int id = 4; id <= 303; ++id)
+        free.push_back ({ id, "Free " + juce::String (id), "Keys", id });
+
+    serve ({ { "Keys", 1 } }, owned, free);
+    buildPage();
+    ASSERT_TRUE (refreshAndWait());
+
+    auto& button = view->installAllButton;
+
+    auto expectWholeText = [&] (const juce::String& text)
+    {
+        ASSERT_EQ (button.getButtonText(), text);
+
+        auto* laf = CV_ButtonLook::getToolkitLookAndFeel (button);
+        ASSERT_NE (laf, nullptr);
+        const auto font = CV_ButtonLook::getTextFont (button.getFont(), *laf);
+        EXPECT_LE (font.getStringWidthFloat (text), (float) button.getIconAndCaptionAreas().second.getWidth()) << text;
+
+        // Beside the title, and still 32 pixels left of Refresh.
+        EXPECT_LE (view->yourProductsLabel.getRight(), button.getX());
+        EXPECT_EQ (button.getRight() + 32, view->refreshButton.getX());
+    };
+
+    for (const auto& theme : { ThemeIds::bright, ThemeIds::dark })
+    {
+        themes->setTheme (theme);
+
+        for (auto width : { 640, 800, 1024 })
+        {
+            SCOPED_TRACE (theme + " " + juce::String (width));
+            window->setSize (width, 700);
+            pageFrame->setBounds (window->getLocalBounds());
+
+            setExcludeFree (true);
+            expectWholeText ("Install All (3)");
+
+            setExcludeFree (false);
+            expectWholeText ("Install All (303)");
+        }
+
+        testsupport::pumpMessages (100);
+        const auto strip = window->createComponentSnapshot ({ 0, 0, window->getWidth(), 100 });
+        EXPECT_GT (apptest::writeScreenshot (strip, "product-list-install-all-" + theme.toLowerCase()).getSize(), 1000);
+    }
+}
+
+TEST_F (MainViewControllerTest, ALongNameAndDescriptionStayOnOneLineFromTheirStartWithTheVersion)
+{
+    // The tables describe each product as "<name>, for the tests.".
+    const juce::String longName ("Quillet Grand Concert Piano Deluxe Collector's Edition with Sympathetic Resonance");
+    serve ({ { "Keys", 1 } }, { { 1, longName, "Keys", 1, false, "10.12.345", 1 }, { 2, "Piano", "Keys", 2 } });
+    buildPage();
+    ASSERT_TRUE (refreshAndWait());
+
+    for (const auto& theme : { ThemeIds::bright, ThemeIds::dark })
+    {
+        themes->setTheme (theme);
+
+        for (auto width : { 640, 800, 1024 })
+        {
+            SCOPED_TRACE (theme + " " + juce::String (width));
+            window->setSize (width, 700);
+            pageFrame->setBounds (window->getLocalBounds());
+            testsupport::pumpMessages (50);
+
+            // As drawn: each on one line inside its box, from the text's start.
+            const auto& panel = findRow (longName)->detailsPanel;
+
+            for (auto* box : { &panel.getNameText(), &panel.getDescriptionText() })
+            {
+                juce::TextLayout layout;
+                layout.createLayout (box->attributedText, (float) box->getWidth());
+                EXPECT_EQ (layout.getNumLines(), 1) << box->getText();
+                EXPECT_LE (layout.getHeight(), (float) box->getHeight()) << box->getText();
+                EXPECT_TRUE (box->getText().startsWith ("Quillet Grand")) << box->getText();
+                EXPECT_TRUE (box->getText().containsChar ((juce::juce_wchar) 0x2026)) << box->getText();
+            }
+
+            EXPECT_TRUE (panel.getNameText().getText().trimEnd().endsWith ("V. 10.12.345")) << panel.getNameText().getText();
+
+            // What fits is shown whole.
+            const auto& piano = findRow ("Piano")->detailsPanel;
+            EXPECT_EQ (piano.getNameText().getText(), "Piano V. 1.0.0 ");
+            EXPECT_EQ (piano.getDescriptionText().getText(), "Piano, for the tests.");
+        }
+
+        const auto image = window->createComponentSnapshot (window->getLocalBounds());
+        EXPECT_GT (apptest::writeScreenshot (image, "product-list-long-name-" + theme.toLowerCase()).getSize(), 10000);
     }
 }
 
