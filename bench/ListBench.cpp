@@ -234,7 +234,7 @@ namespace
         void layOut() override                      { list.resized(); }
         void resizeTo (int w, int h) override       { list.setSize (w, h); }
         void scrollTo (int y) override              { list.setScrollPosition (y); }
-        int contentHeight() override                { return list.viewport.getViewedComponent()->getHeight(); }
+        int contentHeight() override                { return juce::roundToInt (list.getContentLength()); }
         void clear() override                       { list.clear(); }
 
         CV_ListPanel list;

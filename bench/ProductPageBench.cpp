@@ -226,14 +226,14 @@ namespace
         auto countPictures = [&view]
         {
             int n = 0;
-            for (auto* item : view.list.items)
+            for (auto* item : view.list.getItems())
                 if (auto* row = dynamic_cast<CVQ_ProductRow*> (item->getContent()))
                     if (row->detailsPanel.getIcon().getImage().isValid())
                         ++n;
             return n;
         };
 
-        for (auto* item : view.list.items)
+        for (auto* item : view.list.getItems())
             if (dynamic_cast<CVQ_ProductRow*> (item->getContent()) != nullptr)
                 ++result.rows;
 
