@@ -276,7 +276,6 @@ bool CV_ListLayout::restack (int first, juce::Array<juce::FlexItem> newEntries)
             extent.add (entry.bounds, entry.leading, entry.trailing, settings.vertical);
     }
 
-    entries.reserve (kept + (size_t) newEntries.size());
     bool inOrder = true;
 
     for (auto& entry : newEntries)

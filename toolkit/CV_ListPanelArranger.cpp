@@ -43,7 +43,7 @@ float CV_ListPanel::Arranger::layOutWhole()
     JUCE_ASSERT_MESSAGE_THREAD
     cancelPendingUpdate();
     firstChanged = std::numeric_limits<int>::max();
-    const auto current = ++generation;
+    ++generation;
 
     const auto area = getArea();
     measuring = layOut (area);
@@ -56,9 +56,7 @@ float CV_ListPanel::Arranger::layOutWhole()
     placing = narrowed ? layOut (contentBounds.toFloat()) : CV_ListLayout();
     state = getState();
 
-    place ({ 0, getPlacement().getNumEntries() });
-
-    if (generation == current)
+    if (place ({ 0, getPlacement().getNumEntries() }))
     {
         owner.viewport->setContentBounds (contentBounds, overflowing);
         owner.viewport->showItemsNearTheView();
@@ -94,8 +92,9 @@ bool CV_ListPanel::Arranger::layOutFrom (int first)
     if (narrowed && ! placing.restack (first, makeFlexEntries (first, contentBounds.toFloat())))
         return false;
 
-    place ({ first, owner.getNumLaidOut() });
-    fitContent (contentBounds);
+    if (place ({ first, owner.getNumLaidOut() }))
+        fitContent (contentBounds);
+
     return true;
 }
 
@@ -136,8 +135,9 @@ void CV_ListPanel::Arranger::gapChanged()
     }
 
     ++generation;
-    place (*changedInPart);
-    fitContent (getContentBounds (area, measuring.getLength(), overflowing));
+
+    if (place (*changedInPart))
+        fitContent (getContentBounds (area, measuring.getLength(), overflowing));
 }
 
 bool CV_ListPanel::Arranger::canChangeInPart() const
@@ -147,7 +147,7 @@ bool CV_ListPanel::Arranger::canChangeInPart() const
         && measuring.isOpenStack() && (! narrowed || placing.isOpenStack());
 }
 
-void CV_ListPanel::Arranger::place (juce::Range<int> entries)
+bool CV_ListPanel::Arranger::place (juce::Range<int> entries)
 {
     const auto& placement = getPlacement();
     const auto current = generation;
@@ -160,8 +160,10 @@ void CV_ListPanel::Arranger::place (juce::Range<int> entries)
         // A component that moves may do anything, such as change the list
         // or lay it out again: what was being placed is no longer there.
         if (generation != current)
-            return;
+            return false;
     }
+
+    return true;
 }
 
 void CV_ListPanel::Arranger::fitContent (juce::Rectangle<int> contentBounds)

@@ -70,7 +70,7 @@ private:
     void handleAsyncUpdate() override;
     bool layOutFrom (int first);
     bool canChangeInPart() const;
-    void place (juce::Range<int> entries);
+    bool place (juce::Range<int> entries);
     void fitContent (juce::Rectangle<int> contentBounds);
 
     CV_ListLayout layOut (juce::Rectangle<float> area) const;
