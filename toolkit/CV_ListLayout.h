@@ -18,9 +18,10 @@
     the entries from any index on are placed again behind those before,
     which keep their places; and a gap, the room that a dragged row would
     land in, moves between two entries by moving only the entries it
-    passes. Sums along such a line are kept in double, where the sizes and
-    margins of any list add up exactly, so a stack changed in part ends
-    with the places that laying it all out again gives.
+    passes. Sums along such a line are kept in double, which holds the sum
+    of a list's float sizes and margins exactly (short of a list millions of
+    pixels long made of sizes a millionth of a pixel apart), so a stack
+    changed in part ends with the places that laying it out again gives.
 
     A gap is an entry that takes room but is not counted: entry indexes skip
     it. The entries near a stretch of the list are found by binary search,
