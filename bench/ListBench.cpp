@@ -4,8 +4,11 @@
     and at a new width, the time of every frame painted while the view
     scrolls through the whole list, and the time to clear it. The same rows in a plain framework
     viewport, placed by a loop, run beside it in the same process as the
-    reference. Run it through run-list-bench.sh, which builds it in Release
-    and gives it a display of its own.
+    reference. Then, from the middle of the list, the list's own work for a
+    scroll step of 40 px (setScrollPosition, no paint), and for a step of a
+    reorder drag that moves the gap by a row (one pointer move, through the
+    window's peer). Run it through run-list-bench.sh, which builds it in
+    Release and gives it a display of its own.
 
         list_bench [--rows 2000] [--families 100] [--runs 3] [--step 40]
 
@@ -205,9 +208,21 @@ namespace
     struct Figures
     {
         double build = 0, firstLayout = 0, relayout = 0, relayoutNewWidth = 0, clear = 0;
-        std::vector<double> frames, frameCpu, noise;
+        std::vector<double> frames, frameCpu, noise, scrollSteps, scrollStepCpu, dragSteps, dragStepCpu;
         int contentHeight = 0;
     };
+
+    constexpr int scrollStepCount = 500, scrollStepLength = 40, dragStepCount = 120;
+
+    /** Sends the mouse's move, press or release into the window, as the display does. */
+    void sendMouse (juce::Component& window, juce::Point<float> position, bool down)
+    {
+        const auto buttons = down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys();
+        juce::ModifierKeys::currentModifiers = buttons;
+        window.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, buttons,
+                                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                            juce::Time::currentTimeMillis(), {}, 0);
+    }
 
     /** Everything the two sides differ in: how rows are added and laid out. */
     struct Side
@@ -224,19 +239,72 @@ namespace
 
         /** Deletes every row. */
         virtual void clear() = 0;
+
+        /** Times the steps of a reorder drag from the middle of the view, each
+            moving the pointer by a row; nothing without reordering.
+        */
+        virtual void dragSteps (juce::Component&, Figures&)     {}
+    };
+
+    /** Hosts the list's reorder drags, filled by the list. */
+    struct DragHost : public CV_ListPanel::DragAndDropListContainer
+    {
+        void resized() override
+        {
+            if (auto* list = getChildComponent (0))
+                list->setBounds (getLocalBounds());
+        }
     };
 
     struct ListSide : public Side
     {
-        ListSide() : list (CV_ListPanel::flexList (rowHeight, rowMargin)) {}
-        juce::Component& component() override      { return list; }
+        ListSide() : list (CV_ListPanel::flexList (rowHeight, rowMargin))
+        {
+            host.addAndMakeVisible (list);
+            list.reorderEnabled = true;
+            list.setDragContainer (&host);
+        }
+
+        juce::Component& component() override      { return host; }
         void add (juce::Component* row) override    { list.addOwnedItem (row, true); }
         void layOut() override                      { list.resized(); }
-        void resizeTo (int w, int h) override       { list.setSize (w, h); }
+        void resizeTo (int w, int h) override       { host.setSize (w, h); }
         void scrollTo (int y) override              { list.setScrollPosition (y); }
-        int contentHeight() override                { return list.viewport.getViewedComponent()->getHeight(); }
+        int contentHeight() override                { return juce::roundToInt (list.getContentLength()); }
         void clear() override                       { list.clear(); }
 
+        void dragSteps (juce::Component& window, Figures& figures) override
+        {
+            // The middle row picked up in the middle of the view, away from
+            // the edges that scroll.
+            const auto rowStep = (float) rowHeight + 2.0f * rowMargin;
+            const auto middle = (float) (list.getNumItems() / 2) + 0.5f;
+            list.setScrollPosition (juce::roundToInt (rowStep * middle) - windowHeight / 2);
+            const juce::Point<float> start ((float) windowWidth / 2.0f, (float) windowHeight / 2.0f);
+            sendMouse (window, start, false);
+            sendMouse (window, start, true);
+            sendMouse (window, start.translated (0.0f, 10.0f), true);
+            sendMouse (window, start.translated (0.0f, 20.0f), true);
+
+            // Down three rows and back, over and over.
+            const int rows[] = { 1, 2, 3, 2, 1, 0 };
+            auto position = start;
+
+            for (int i = 0; i < dragStepCount; ++i)
+            {
+                position = start.translated (0.0f, 20.0f + rowStep * (float) rows[i % 6]);
+                const auto t = now();
+                const auto c = cpuNow();
+                sendMouse (window, position, true);
+                figures.dragStepCpu.push_back (cpuNow() - c);
+                figures.dragSteps.push_back (now() - t);
+            }
+
+            sendMouse (window, position, false);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        }
+
+        DragHost host;
         CV_ListPanel list;
     };
 
@@ -330,6 +398,19 @@ namespace
         figures.relayout = median (same);
         figures.relayoutNewWidth = median (wider);
 
+        window.paintNow();
+
+        for (int i = 0, y = figures.contentHeight / 3; i < scrollStepCount; ++i, y += scrollStepLength)
+        {
+            const auto t = now();
+            const auto c = cpuNow();
+            side.scrollTo (y);
+            figures.scrollStepCpu.push_back (cpuNow() - c);
+            figures.scrollSteps.push_back (now() - t);
+        }
+
+        side.dragSteps (window, figures);
+        side.scrollTo (0);
         window.paintNow();
 
         for (int y = 0; y < figures.contentHeight - windowHeight; y += step)
@@ -437,6 +518,31 @@ int main (int argc, char** argv)
         report ("scrolled frame, 99th percentile", [] (const Figures& f) { return percentile99 (f.frames); });
         report ("scrolled frame, worst", [] (const Figures& f) { return worst (f.frames); });
         report ("scrolled frame, worst processor time", [] (const Figures& f) { return worst (f.frameCpu); });
+
+        // Steps: median / worst, and the median of the thread's processor time.
+        const auto steps = [&] (const std::vector<Figures>& figures, auto pickTimes, auto pickCpu)
+        {
+            if (pickTimes (figures.front()).empty())
+                return juce::String ("-");
+
+            return juce::String::formatted ("%.3f / %.3f ms, processor %.3f ms",
+                                            column (figures, [&] (const Figures& f) { return median (pickTimes (f)); }),
+                                            column (figures, [&] (const Figures& f) { return worst (pickTimes (f)); }),
+                                            column (figures, [&] (const Figures& f) { return median (pickCpu (f)); }));
+        };
+
+        const auto reportSteps = [&] (const char* name, auto pickTimes, auto pickCpu)
+        {
+            std::printf ("| %s | %s | %s |\n", name, steps (list, pickTimes, pickCpu).toRawUTF8(),
+                         steps (plain, pickTimes, pickCpu).toRawUTF8());
+        };
+
+        reportSteps ("scroll step of 40 px, without the paint: median / worst",
+                     [] (const Figures& f) -> const std::vector<double>& { return f.scrollSteps; },
+                     [] (const Figures& f) -> const std::vector<double>& { return f.scrollStepCpu; });
+        reportSteps ("reorder drag step of a row: median / worst",
+                     [] (const Figures& f) -> const std::vector<double>& { return f.dragSteps; },
+                     [] (const Figures& f) -> const std::vector<double>& { return f.dragStepCpu; });
 
         report ("clear every row", [] (const Figures& f) { return f.clear; });
         report ("fixed computation after each frame, median", [] (const Figures& f) { return median (f.noise); });

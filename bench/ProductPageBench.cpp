@@ -242,7 +242,7 @@ namespace
     int countRows (CVQ_MainView& view)
     {
         int n = 0;
-        for (auto* item : view.list.items)
+        for (auto* item : view.list.getItems())
             if (dynamic_cast<CVQ_ProductRow*> (item->getContent()) != nullptr)
                 ++n;
         return n;
@@ -340,7 +340,7 @@ namespace
         auto countPictures = [&view]
         {
             int n = 0;
-            for (auto* item : view.list.items)
+            for (auto* item : view.list.getItems())
                 if (auto* row = dynamic_cast<CVQ_ProductRow*> (item->getContent()))
                     if (row->detailsPanel.getIcon().getImage().isValid())
                         ++n;

@@ -4,10 +4,10 @@
 #
 #   bench/run-list-bench.sh [--against REF] [--rounds N] [benchmark arguments]
 #
-# With --against, the benchmark of the commit REF is built too (in
-# build/list-against) and the two take turns: REF, then this checkout, N
-# rounds (1 by default), so that both see the same moments of a shared
-# machine.
+# With --against, the commit REF is built too (in build/list-against), with
+# this checkout's ListBench.cpp so that both measure the same, and the two
+# take turns: REF, then this checkout, N rounds (1 by default), so that both
+# see the same moments of a shared machine.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -20,7 +20,7 @@ configure_build "$build" Release >/dev/null
 cmake --build "$build" -j4 --target list_bench
 
 if [ -n "$against" ]; then
-    build_against "$against" list-against list_bench
+    build_against "$against" list-against list_bench bench/ListBench.cpp
 fi
 
 # A display of our own, the size of a large laptop screen.

@@ -86,12 +86,12 @@ void CV_PopupMenu::itemTriggered (CV_PopupMenuItem* row)
     const auto index = panel.indexOfContent (row);
 
     if (index >= 0)
-        choose (*panel.items[index]);
+        choose (*panel.getItem (index));
 }
 
 void CV_PopupMenu::choose (CV_ListPanel::Item& item)
 {
-    const auto index = panel.items.indexOf (&item);
+    const auto index = panel.indexOf (&item);
 
     if (! juce::isPositiveAndBelow (index, (int) actions.size()) || ! actions[(size_t) index])
         return;

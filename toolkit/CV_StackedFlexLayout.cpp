@@ -114,13 +114,8 @@ bool CV_StackedFlexLayout::Line::canPlace (const juce::FlexItem& item) const
     return canFollow (item, column, order.value_or (item.order));
 }
 
-void CV_StackedFlexLayout::Line::place (juce::FlexItem& item)
+const juce::FlexItem& CV_StackedFlexLayout::Line::layOutAlone (const juce::FlexItem& item)
 {
-    jassert (canPlace (item));
-
-    if (! order.has_value())
-        order = item.order;
-
     // Each item alone in a box like this one gets the framework's place and
     // breadth across the line, and with nothing to grow or shrink by, its
     // own size along it. The rows of a list mostly ask for the same, so the
@@ -137,13 +132,36 @@ void CV_StackedFlexLayout::Line::place (juce::FlexItem& item)
         lastShape = item;
     }
 
+    return alone;
+}
+
+double CV_StackedFlexLayout::Line::getLengthOf (const juce::FlexItem& item)
+{
+    const auto& alone = layOutAlone (item);
     const double leading  = column ? item.margin.top    : item.margin.left;
     const double trailing = column ? item.margin.bottom : item.margin.right;
     const double size = column ? alone.currentBounds.getHeight() : alone.currentBounds.getWidth();
-    const auto position = (float) (along + leading) + lineStart;
+    return size + leading + trailing;
+}
+
+float CV_StackedFlexLayout::Line::getPosition (double length, double leadingMargin) const noexcept
+{
+    return (float) (length + leadingMargin) + lineStart;
+}
+
+void CV_StackedFlexLayout::Line::place (juce::FlexItem& item)
+{
+    jassert (canPlace (item));
+
+    if (! order.has_value())
+        order = item.order;
+
+    const auto& alone = layOutAlone (item);
+    const double leading = column ? item.margin.top : item.margin.left;
+    const auto position = getPosition (along, leading);
 
     item.currentBounds = column ? alone.currentBounds.withY (position) : alone.currentBounds.withX (position);
-    along += size + leading + trailing;
+    along += getLengthOf (item);
 
     if (auto* component = item.associatedComponent)
         component->setBounds (juce::Rectangle<int>::leftTopRightBottom ((int) item.currentBounds.getX(),

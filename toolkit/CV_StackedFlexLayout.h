@@ -67,7 +67,27 @@ public:
         */
         void place (juce::FlexItem& item);
 
+        /** How far the items placed so far reach along the line, margins included. */
+        double getLength() const noexcept                   { return along; }
+
+        /** Goes back (or on) to a length the line had: the next item is
+            placed there, as if the items before it were those placed then.
+        */
+        void rewindTo (double length) noexcept              { along = length; }
+
+        /** What the item would add to the line's length: its size and its
+            margins along the line.
+        */
+        double getLengthOf (const juce::FlexItem& item);
+
+        /** Where an item with that leading margin starts along the line when
+            it is placed at that length of the line.
+        */
+        float getPosition (double length, double leadingMargin) const noexcept;
+
     private:
+        const juce::FlexItem& layOutAlone (const juce::FlexItem& item);
+
         bool column;
         float lineStart;
         juce::Rectangle<float> area;

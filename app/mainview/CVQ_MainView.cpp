@@ -173,7 +173,7 @@ void CVQ_MainView::themeChanged (CV_GraphicThemes&, CV_GraphicThemes::Theme* new
 
     yourProductsLabel.setTextColour (mainColour);
 
-    for (auto* item : list.items)
+    for (auto* item : list.getItems())
     {
         if (auto* header = dynamic_cast<CV_ListPanel::HeaderSection*> (item->getContent()))
         {

@@ -258,7 +258,7 @@ void CVQ_MainViewController::clearList()
     // A new row has heard nothing of what came before it, and an installer
     // that runs already reports nothing more: each busy row's phase is kept
     // for the row that will replace it.
-    for (auto* item : view.list.items)
+    for (auto* item : view.list.getItems())
     {
         auto* row = rowOf (*item);
 
@@ -519,7 +519,7 @@ void CVQ_MainViewController::actionRequested (juce::StringArray action)
 
     for (int i = 0; i < list.getNumItems(); ++i)
     {
-        if (auto* row = rowOf (*list.items[i]))
+        if (auto* row = rowOf (*list.getItem (i)))
         {
             if (row->getProduct() != nullptr && row->getProduct()->getName() == action[1])
             {

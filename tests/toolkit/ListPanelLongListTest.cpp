@@ -2,6 +2,8 @@
 #include "ListPanelTestSupport.h"
 #include "MessagePump.h"
 
+#include <set>
+
 namespace
 {
     using Layout = CV_ListPanel::LayoutDescriptor;
@@ -39,7 +41,7 @@ namespace
                  },
                  [makeItem] (CV_ListPanel::Item& item, juce::Rectangle<float> area)
                  {
-                     auto entry = makeItem (item.getOwner().items.indexOf (&item), area);
+                     auto entry = makeItem (item.getIndex(), area);
                      entry.associatedComponent = &item;
                      return entry;
                  } };
@@ -141,7 +143,7 @@ namespace
         const auto vertical = panel.isVertical();
         auto box = layout.makeFlexBox (area);
 
-        for (auto* item : panel.items)
+        for (auto* item : panel.getItems())
         {
             auto entry = layout.makeFlexItem (*item, area);
             entry.associatedComponent = nullptr;
@@ -173,7 +175,7 @@ namespace
     FrameworkLayout layOutWithTheFramework (CV_ListPanel& panel, const Layout& layout)
     {
         const auto vertical = panel.isVertical();
-        const auto* content = panel.viewport.getViewedComponent();
+        const auto* content = panel.getViewport().getViewedComponent();
         const auto bounds = panel.getLocalBounds().toFloat();
         const auto panelArea = vertical ? bounds.withY (panel.contentPadding) : bounds.withX (panel.contentPadding);
 
@@ -299,7 +301,7 @@ TEST (ListPanelLongListTest, FiftyThousandRowsAreLaidOutOneAfterTheOther)
     ASSERT_EQ (panel.getNumItems(), families * (rowsPerFamily + 1));
 
     // Each item right below the one before, its margin of 4 on both sides.
-    const auto width = panel.viewport.getViewedComponent()->getWidth();
+    const auto width = panel.getViewport().getViewedComponent()->getWidth();
     int y = 0;
 
     for (int i = 0; i < panel.getNumItems(); ++i)
@@ -311,7 +313,7 @@ TEST (ListPanelLongListTest, FiftyThousandRowsAreLaidOutOneAfterTheOther)
 
     EXPECT_EQ (y, families * (43 + rowsPerFamily * 108));
     EXPECT_FLOAT_EQ (panel.getContentLength(), (float) y);
-    EXPECT_EQ (panel.viewport.getViewedComponent()->getHeight(), y);
+    EXPECT_EQ (panel.getViewport().getViewedComponent()->getHeight(), y);
 
     // The far end can be reached, and only the rows near the view are shown.
     const auto last = panel.getNumItems() - 1;
@@ -320,7 +322,7 @@ TEST (ListPanelLongListTest, FiftyThousandRowsAreLaidOutOneAfterTheOther)
     EXPECT_TRUE (window.item (last).isVisible());
 
     int shown = 0;
-    for (auto* item : panel.items)
+    for (auto* item : panel.getItems())
         shown += item->isVisible() ? 1 : 0;
 
     EXPECT_LE (shown, 3 * 600 / 100 + 2);
@@ -366,24 +368,27 @@ namespace
     /** Runs the message loop until the panel has laid out the item it was given last. */
     ::testing::AssertionResult layOutAdditions (CV_ListPanel& panel, const Asked& asked)
     {
-        const auto* last = panel.items.getLast();
+        const auto* last = panel.getItem (panel.getNumItems() - 1);
 
-        if (testsupport::pumpUntil ([&] { return std::count (asked.begin(), asked.end(), last) >= 2; }))
+        if (testsupport::pumpUntil ([&] { return std::count (asked.begin(), asked.end(), last) >= 1; }))
             return ::testing::AssertionSuccess();
 
         return ::testing::AssertionFailure() << "the added items were never laid out";
     }
 
-    /** The items the layout is asked about twice (once measuring the list,
-        once placing them): those from the first index on.
+    /** The items the layout is asked about, once in each pass (measuring
+        the list, and when it overflows with room kept for the scroll bar,
+        placing the rows in the narrower content): those from the first
+        index on.
     */
-    Asked bothPassesFrom (CV_ListPanel& panel, int first)
+    Asked passesFrom (CV_ListPanel& panel, int first)
     {
         Asked expected;
+        const auto passes = panel.reserveScrollBarSpace && overflowing (panel) ? 2 : 1;
 
-        for (int pass = 0; pass < 2; ++pass)
+        for (int pass = 0; pass < passes; ++pass)
             for (int i = first; i < panel.getNumItems(); ++i)
-                expected.push_back (panel.items[i]);
+                expected.push_back (panel.getItem (i));
 
         return expected;
     }
@@ -397,14 +402,14 @@ namespace
 
         for (int i = 0; i < panel.getNumItems(); ++i)
         {
-            ASSERT_EQ (panel.items[i]->getBounds(), reference.items[i]->getBounds()) << "item " << i;
-            ASSERT_EQ (panel.items[i]->isVisible(), reference.items[i]->isVisible()) << "item " << i;
+            ASSERT_EQ (panel.getItem (i)->getBounds(), reference.getItem (i)->getBounds()) << "item " << i;
+            ASSERT_EQ (panel.getItem (i)->isVisible(), reference.getItem (i)->isVisible()) << "item " << i;
         }
 
-        EXPECT_EQ (panel.viewport.getViewedComponent()->getBounds(), reference.viewport.getViewedComponent()->getBounds());
-        EXPECT_EQ (panel.viewport.getViewArea(), reference.viewport.getViewArea());
-        EXPECT_EQ (panel.viewport.canScrollVertically(), reference.viewport.canScrollVertically());
-        EXPECT_EQ (panel.viewport.canScrollHorizontally(), reference.viewport.canScrollHorizontally());
+        EXPECT_EQ (panel.getViewport().getViewedComponent()->getBounds(), reference.getViewport().getViewedComponent()->getBounds());
+        EXPECT_EQ (panel.getViewport().getViewArea(), reference.getViewport().getViewArea());
+        EXPECT_EQ (panel.getViewport().canScrollVertically(), reference.getViewport().canScrollVertically());
+        EXPECT_EQ (panel.getViewport().canScrollHorizontally(), reference.getViewport().canScrollHorizontally());
     }
 }
 
@@ -511,17 +516,17 @@ TEST (ListPanelLongListTest, ItemsAddedAtTheEndArePlacedBehindTheOthersWhereAWho
 
             if (s.continues && ! passesTheView)
             {
-                EXPECT_EQ (laidOut, bothPassesFrom (panel, before));
+                EXPECT_EQ (laidOut, passesFrom (panel, before));
             }
             else
             {
-                const auto whole = bothPassesFrom (panel, 0);
+                const auto whole = passesFrom (panel, 0);
                 ASSERT_GE (laidOut.size(), whole.size());
                 const auto attempt = laidOut.size() - whole.size();
 
                 EXPECT_EQ (Asked (laidOut.begin() + (std::ptrdiff_t) attempt, laidOut.end()), whole);
                 EXPECT_LE (attempt, (size_t) (panel.getNumItems() - before));
-                EXPECT_TRUE (std::equal (laidOut.begin(), laidOut.begin() + (std::ptrdiff_t) attempt, panel.items.begin() + before));
+                EXPECT_TRUE (std::equal (laidOut.begin(), laidOut.begin() + (std::ptrdiff_t) attempt, panel.getItems().begin() + before));
             }
 
             expectSameLayout (panel, reference.panel);
@@ -542,7 +547,7 @@ TEST (ListPanelLongListTest, ItemsAddedAtTheEndArePlacedBehindTheOthersWhereAWho
     }
 }
 
-TEST (ListPanelLongListTest, AnyOtherChangeBeforeTheAdditionsLaysTheWholeListOut)
+TEST (ListPanelLongListTest, ChangesBeforeTheAdditionsAreLaidOutFromTheFirstItemTheyTouch)
 {
     using Window = listtest::ListWindow;
     using Wrap = std::function<Layout (Layout)>;
@@ -551,19 +556,21 @@ TEST (ListPanelLongListTest, AnyOtherChangeBeforeTheAdditionsLaysTheWholeListOut
     {
         const char* name;
         std::function<void (Window&, const Wrap&)> make;
-        bool wholeList;     // else the additions follow the layout the change made
+        int firstLaidOut;   // with the additions; -1 when they follow the layout the change made
     };
 
     const Change changes[] =
     {
-        { "the padding, without a layout",             [] (Window& w, const Wrap&) { w.panel.contentPadding = 6.5f; }, true },
-        { "no room kept for the scroll bar",           [] (Window& w, const Wrap&) { w.panel.reserveScrollBarSpace = false; }, true },
-        { "laid out in the panel's own height",        [] (Window& w, const Wrap&) { w.panel.layoutInLongArea = false; }, true },
-        { "an item deleted",                           [] (Window& w, const Wrap&) { w.panel.items.remove (3); }, true },
-        { "the last item moved to the front",          [] (Window& w, const Wrap&) { w.panel.items.move (w.panel.getNumItems() - 1, 0); }, true },
-        { "the window narrower",                       [] (Window& w, const Wrap&) { w.setSize (250, 400); }, false },
-        { "the owner's sort, laid out",                [] (Window& w, const Wrap&) { w.panel.items.swap (0, 5); w.panel.resized(); }, false },
-        { "another layout",                            [] (Window& w, const Wrap& wrap) { w.panel.setLayout (wrap (CV_ListPanel::flexList (55, 2.0f))); }, false },
+        { "the padding, without a layout",             [] (Window& w, const Wrap&) { w.panel.contentPadding = 6.5f; }, 0 },
+        { "no room kept for the scroll bar",           [] (Window& w, const Wrap&) { w.panel.reserveScrollBarSpace = false; }, 0 },
+        { "laid out in the panel's own height",        [] (Window& w, const Wrap&) { w.panel.layoutInLongArea = false; }, 0 },
+        { "an item deleted",                           [] (Window& w, const Wrap&) { w.panel.removeItem (3); }, 3 },
+        { "an item inserted",                          [] (Window& w, const Wrap&) { w.panel.insertItem (7, new listtest::Row ("New"), true, true); }, 7 },
+        { "the last item moved to the front",          [] (Window& w, const Wrap&) { w.panel.moveItem (w.panel.getNumItems() - 1, 0); }, 0 },
+        { "two items swapped, without a layout",       [] (Window& w, const Wrap&) { w.panel.moveItem (5, 2); w.panel.moveItem (3, 5); }, 2 },
+        { "the window narrower",                       [] (Window& w, const Wrap&) { w.setSize (250, 400); }, -1 },
+        { "the owner's sort, laid out",                [] (Window& w, const Wrap&) { w.panel.moveItem (5, 0); w.panel.moveItem (1, 5); w.panel.resized(); }, -1 },
+        { "another layout",                            [] (Window& w, const Wrap& wrap) { w.panel.setLayout (wrap (CV_ListPanel::flexList (55, 2.0f))); }, -1 },
     };
 
     for (const auto& c : changes)
@@ -588,7 +595,8 @@ TEST (ListPanelLongListTest, AnyOtherChangeBeforeTheAdditionsLaysTheWholeListOut
 
         asked->clear();
         ASSERT_TRUE (layOutAdditions (window.panel, *asked));
-        EXPECT_EQ (*asked, bothPassesFrom (window.panel, c.wholeList ? 0 : before));
+        const auto laidOut = *asked;
+        EXPECT_EQ (laidOut, passesFrom (window.panel, c.firstLaidOut < 0 ? before : c.firstLaidOut));
 
         reference.panel.resized();
         expectSameLayout (window.panel, reference.panel);
@@ -602,13 +610,13 @@ TEST (ListPanelLongListTest, OnlyTheItemsNearTheViewAreOnTheContent)
     listtest::ListWindow window (300, 400, CV_ListPanel::flexList (40, 0.0f));
     auto& panel = window.panel;
     window.addRows (20000);
-    auto* content = panel.viewport.getViewedComponent();
+    auto* content = panel.getViewport().getViewedComponent();
 
     const auto expectOnlyTheShownOnTheContent = [&]
     {
         int shown = 0, shownElsewhere = 0, hiddenOnContent = 0;
 
-        for (auto* item : panel.items)
+        for (auto* item : panel.getItems())
         {
             const auto onContent = item->getParentComponent() == content;
             shown += item->isVisible() ? 1 : 0;
@@ -646,4 +654,44 @@ TEST (ListPanelLongListTest, OnlyTheItemsNearTheViewAreOnTheContent)
     expectOnlyTheShownOnTheContent();
     EXPECT_FALSE (last.isVisible());
     EXPECT_TRUE (window.item (0).isShowing());
+}
+
+TEST (ListPanelLongListTest, EachStepOfAReorderDragLaysOutOnlyTheGap)
+{
+    // Moving the gap by a row moves the row it passes, whatever the length
+    // of the list: no item of the list is laid out again.
+    auto asked = std::make_shared<Asked>();
+    listtest::ListWindow window (300, 400, counting (CV_ListPanel::flexList (40, 0.0f), asked));
+    window.addRows (2000);
+    window.panel.reorderEnabled = true;
+    window.panel.setDragContainer (&window);
+
+    std::set<const Item*> listItems;
+    for (int i = 0; i < window.panel.getNumItems(); ++i)
+        listItems.insert (&window.item (i));
+
+    listtest::Pointer pointer (window);
+    pointer.press (window.centreOf (1));
+    pointer.moveTo (window.centreOf (1) + juce::Point<float> (0.0f, 20.0f), 10.0f);
+    ASSERT_TRUE (window.panel.isReordering());
+
+    for (int step = 1; step <= 5; ++step)
+    {
+        SCOPED_TRACE ("step " + std::to_string (step));
+        const auto dropIndex = window.panel.getDropIndex();
+        asked->clear();
+        pointer.moveTo (window.centreOf (1) + juce::Point<float> (0.0f, 20.0f + 40.0f * (float) step));
+
+        EXPECT_EQ (window.panel.getDropIndex(), dropIndex + 1);
+        EXPECT_LE (asked->size(), 2u);
+
+        for (const auto* item : *asked)
+            EXPECT_EQ (listItems.count (item), 0u);
+
+        // The row passed now lies above the gap; the one below it, after it.
+        EXPECT_EQ (window.item (dropIndex + 1).getY(), dropIndex * 40);
+        EXPECT_EQ (window.item (dropIndex + 2).getY(), (dropIndex + 2) * 40);
+    }
+
+    pointer.release();
 }

@@ -31,16 +31,14 @@ namespace
             window.panel.addReorderListener (&recorder);
         }
 
-        CV_ListPanel::DragAndDropListHandler& handler()  { return window.panel.getDragAndDropHandler(); }
-
         /** Every item in view shown, every item opaque: no trace of a drag left. */
         void expectSettled()
         {
-            EXPECT_FALSE (handler().isActive());
-            EXPECT_EQ (handler().getDropIndex(), -1);
-            const auto view = window.panel.viewport.getViewArea();
+            EXPECT_FALSE (window.panel.isReordering());
+            EXPECT_EQ (window.panel.getDropIndex(), -1);
+            const auto view = window.panel.getViewport().getViewArea();
 
-            for (auto* item : window.panel.items)
+            for (auto* item : window.panel.getItems())
             {
                 if (view.intersects (item->getBounds()))
                 {
@@ -65,20 +63,22 @@ TEST_F (ReorderTest, ADragAcrossThreeRowsReportsOneMove)
     // Five pixels are not yet a drag, six are.
     pointer.press ({ 150.0f, 60.0f });
     pointer.moveTo ({ 150.0f, 65.0f });
-    EXPECT_FALSE (handler().isActive());
+    EXPECT_FALSE (window.panel.isReordering());
     pointer.moveTo ({ 150.0f, 66.0f });
-    ASSERT_TRUE (handler().isActive());
+    ASSERT_TRUE (window.panel.isReordering());
     EXPECT_EQ (recorder.take(), listtest::strings ({ "start Row 1" }));
 
     EXPECT_FALSE (dragged.isVisible());
-    EXPECT_EQ (handler().getDraggedItem(), &dragged);
-    EXPECT_EQ (handler().getWorkingOrder().size(), 9);
+    EXPECT_EQ (window.panel.getDraggedItem(), &dragged);
+
+    // Nothing moves before the pointer does: the dragged row's room stays.
+    EXPECT_EQ (window.item (2).getY(), 80);
     EXPECT_NEAR (window.item (0).getAlpha(), 229.0f / 255.0f, 0.005f);
     EXPECT_FALSE (window.panel.getInertiaHandler()->isEnabled());
 
     // Below rows 2, 3 and 4: the gap opens before row 5, pushing it down.
     pointer.moveTo ({ 150.0f, 185.0f }, 10.0f);
-    EXPECT_EQ (handler().getDropIndex(), 4);
+    EXPECT_EQ (window.panel.getDropIndex(), 4);
     EXPECT_EQ (window.item (4).getY(), 120);
     EXPECT_EQ (window.item (5).getY(), 200);
 
@@ -88,7 +88,7 @@ TEST_F (ReorderTest, ADragAcrossThreeRowsReportsOneMove)
     EXPECT_TRUE (window.panel.getInertiaHandler()->isEnabled());
 
     // The panel leaves the order to its owner.
-    EXPECT_EQ (window.panel.items.indexOf (&dragged), 1);
+    EXPECT_EQ (window.panel.indexOf (&dragged), 1);
     EXPECT_EQ (dragged.getY(), 40);
 
     // Dropped below the middle of the last row: after all the others.
@@ -106,7 +106,7 @@ TEST_F (ReorderTest, DraggingNearTheEdgeScrollsTheList)
 
     pointer.press (window.centreOf (0));
     pointer.moveTo ({ 150.0f, 390.0f }, 10.0f);
-    ASSERT_TRUE (handler().isActive());
+    ASSERT_TRUE (window.panel.isReordering());
 
     // Every move inside the edge's band scrolls, by 15 pixels at most. (The
     // framework repeats the last move while the display's own pointer button
@@ -141,20 +141,20 @@ TEST_F (ReorderTest, ASecondDragWhileOneIsOpenEndsTheFirstWithoutAMove)
     pointer.moveTo ({ 150.0f, 100.0f }, 10.0f);
     pointer.moveTo ({ 150.0f, 500.0f }, 50.0f);
     pointer.release();
-    ASSERT_TRUE (handler().isActive());
+    ASSERT_TRUE (window.panel.isReordering());
 
     // A pen drags row 5 before that end arrives.
     listtest::Pointer pen (window, juce::MouseInputSource::InputSourceType::pen);
     pen.press (window.centreOf (5));
     pen.moveTo (window.centreOf (5) + juce::Point<float> (0.0f, 10.0f));
-    ASSERT_TRUE (handler().isActive());
-    EXPECT_EQ (handler().getDraggedItem(), &window.item (5));
+    ASSERT_TRUE (window.panel.isReordering());
+    EXPECT_EQ (window.panel.getDraggedItem(), &window.item (5));
     EXPECT_TRUE (window.item (1).isVisible());
     EXPECT_EQ (recorder.take(), listtest::strings ({ "start Row 1", "start Row 5" }));
 
     // The first drag's end, reported now, leaves the second running.
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! window.isDragging (&window.item (1)); }, 3000));
-    EXPECT_TRUE (handler().isActive());
+    EXPECT_TRUE (window.panel.isReordering());
 
     pen.moveTo ({ 150.0f, 5.0f }, 10.0f);
     pen.release();
@@ -175,8 +175,8 @@ TEST_F (ReorderTest, ClearingOrDeletingItemsDuringADragLeavesNoStaleOrder)
     const Case cases[] =
     {
         { "clear",                   [] (CV_ListPanel& p) { p.clear(); },          0, listtest::strings ({ "start Row 2" }) },
-        { "delete the dragged item", [] (CV_ListPanel& p) { p.items.remove (2); }, 7, listtest::strings ({ "start Row 2" }) },
-        { "delete another item",     [] (CV_ListPanel& p) { p.items.remove (5); }, 7, listtest::strings ({ "start Row 2", "move Row 2 2 to 6" }) },
+        { "delete the dragged item", [] (CV_ListPanel& p) { p.removeItem (2); }, 7, listtest::strings ({ "start Row 2" }) },
+        { "delete another item",     [] (CV_ListPanel& p) { p.removeItem (5); }, 7, listtest::strings ({ "start Row 2", "move Row 2 2 to 6" }) },
     };
 
     for (const auto& c : cases)
@@ -187,16 +187,28 @@ TEST_F (ReorderTest, ClearingOrDeletingItemsDuringADragLeavesNoStaleOrder)
 
         pointer.press (window.centreOf (2));
         pointer.moveTo (window.centreOf (2) + juce::Point<float> (0.0f, 30.0f), 10.0f);
-        ASSERT_TRUE (handler().isActive());
+        ASSERT_TRUE (window.panel.isReordering());
 
         c.action (window.panel);
         EXPECT_EQ (window.panel.getNumItems(), c.itemsLeft);
 
-        // What is laid out from now on are the items still there.
-        for (auto* item : handler().getWorkingOrder())
-            EXPECT_TRUE (window.panel.items.contains (item));
-
+        // What is laid out from now on are the items still there, in their
+        // order, with the gap where the dragged row would land.
         window.panel.resized();
+        int y = 0, place = 0;
+
+        for (auto* item : window.panel.getItems())
+        {
+            if (item == window.panel.getDraggedItem())
+                continue;
+
+            if (place++ == window.panel.getDropIndex())
+                y += 40;
+
+            EXPECT_EQ (item->getY(), y) << item->content->getName();
+            y += 40;
+        }
+
         pointer.moveTo ({ 150.0f, 270.0f }, 10.0f);
         pointer.release();
         EXPECT_EQ (recorder.take(), c.events);

@@ -75,8 +75,8 @@ namespace
                                                       pictures[f], registry), true);
             }
 
-            list.items[2]->setHighlightColour (registry.getColour (ThemeIds::textButtonBackgroundColour));
-            list.setHighlightedItem (list.items[2]);
+            list.getItem (2)->setHighlightColour (registry.getColour (ThemeIds::textButtonBackgroundColour));
+            list.setHighlightedItem (list.getItem (2));
             list.resized();
             CV_Component::themeChanged (registry, theme);
         }
@@ -115,8 +115,8 @@ TEST_F (ListPanelScreenshotTest, OnePicturePerTheme)
         EXPECT_GT (file.getSize(), 5000);
 
         // The highlighted row shows its highlight in its margin; the others do not.
-        const auto highlighted = page.getLocalArea (page.list.items[2], page.list.items[2]->getLocalBounds());
-        const auto plain = page.getLocalArea (page.list.items[1], page.list.items[1]->getLocalBounds());
+        const auto highlighted = page.getLocalArea (page.list.getItem (2), page.list.getItem (2)->getLocalBounds());
+        const auto plain = page.getLocalArea (page.list.getItem (1), page.list.getItem (1)->getLocalBounds());
         EXPECT_EQ (image.getPixelAt (highlighted.getCentreX(), highlighted.getY() + 1), registry->getColour (ThemeIds::textButtonBackgroundColour));
         EXPECT_EQ (image.getPixelAt (plain.getCentreX(), plain.getY() - 2), registry->getColour (ThemeIds::windowBackgroundColour));
     }

@@ -65,9 +65,9 @@ TEST (ListPanelLayoutTest, ItemsKeepTheirSizeAndTheContentOverflowsOnlyWhenLonge
         EXPECT_FLOAT_EQ (panel.getContentLength(), c.expectedLength);
         EXPECT_FLOAT_EQ (panel.layoutItems (true), c.expectedLength);
 
-        auto* content = panel.viewport.getViewedComponent();
+        auto* content = panel.getViewport().getViewedComponent();
         EXPECT_EQ (content->getHeight(), (int) c.expectedLength);
-        EXPECT_EQ (content->getWidth(), overflows ? 300 - (panel.viewport.getScrollBarThickness() + 3) : 300);
+        EXPECT_EQ (content->getWidth(), overflows ? 300 - (panel.getViewport().getScrollBarThickness() + 3) : 300);
 
         for (int i = 0; i < c.items; ++i)
         {
@@ -83,7 +83,7 @@ TEST (ListPanelLayoutTest, ItemsKeepTheirSizeAndTheContentOverflowsOnlyWhenLonge
     }
 }
 
-TEST (ListPanelLayoutTest, AddingLaysOutOnceAndAnOwnerMayReorderTheItems)
+TEST (ListPanelLayoutTest, AddingLaysOutOnceAndTheOwnersMovesAreLaidOut)
 {
     listtest::ListWindow window (300, 400, CV_ListPanel::flexList (50, 0.0f));
     auto& panel = window.panel;
@@ -96,10 +96,12 @@ TEST (ListPanelLayoutTest, AddingLaysOutOnceAndAnOwnerMayReorderTheItems)
     testsupport::pumpMessages (20);
     EXPECT_EQ (window.item (2).getBounds(), juce::Rectangle<int> (0, 100, 300, 50));
 
-    // The owner sorts the items in place, then lays them out again.
-    panel.items.swap (0, 2);
-    panel.resized();
+    // The owner swaps the first and the last; the layout follows.
+    panel.moveItem (2, 0);
+    panel.moveItem (1, 2);
+    testsupport::pumpMessages (20);
     EXPECT_EQ (window.item (0).content->getName(), "Row 2");
+    EXPECT_EQ (window.item (2).content->getName(), "Row 0");
     EXPECT_EQ (window.item (0).getY(), 0);
     EXPECT_EQ (window.item (2).getY(), 100);
 
@@ -147,7 +149,7 @@ TEST (ListPanelLayoutTest, ItemsFarFromTheViewStayHiddenButTheFocusedOneAndTabWa
     // The keyboard moves down the list with the Tab key, the view following.
     panel.setScrollPosition (0);
 
-    for (auto* item : panel.items)
+    for (auto* item : panel.getItems())
         item->content->setWantsKeyboardFocus (true);
 
     ASSERT_TRUE (toolkittest::FocusWindow::giveFocusTo (*window.item (0).content));
@@ -190,11 +192,11 @@ TEST (ListPanelLayoutTest, GridAndHorizontalListsScrollAlongTheirMainAxis)
 
     EXPECT_FLOAT_EQ (panel.getContentLength(), 480.0f);
     EXPECT_EQ (rowWindow.item (5).getX(), 400);
-    EXPECT_EQ (panel.viewport.getViewedComponent()->getWidth(), 480);
+    EXPECT_EQ (panel.getViewport().getViewedComponent()->getWidth(), 480);
 
     panel.scrollToItem (2);
     EXPECT_EQ (panel.getScrollPosition(), 160);
-    EXPECT_EQ (panel.viewport.getViewPositionY(), 0);
+    EXPECT_EQ (panel.getViewport().getViewPositionY(), 0);
 }
 
 //==============================================================================
@@ -244,7 +246,7 @@ TEST (ListPanelClickTest, AListenerThatDeletesTheClickedItemStopsTheOthers)
     auto& panel = window.panel;
 
     Recorder first, deleter, last;
-    deleter.onClick = [&] (CV_ListPanel::Item& item) { panel.items.removeObject (&item); };
+    deleter.onClick = [&] (CV_ListPanel::Item& item) { panel.removeItem (panel.indexOf (&item)); };
     int callbacks = 0;
     panel.onItemClicked = [&] (CV_ListPanel&, CV_ListPanel::Item&) { ++callbacks; };
 
@@ -301,11 +303,11 @@ TEST (ListPanelClickTest, OnlyEnabledSelectableItemsTakeTheHighlight)
     EXPECT_EQ (window.item (2).createComponentSnapshot ({ 0, 0, 300, 40 }, true).getPixelAt (150, 20), juce::Colour (juce::Colours::red));
 
     // Deleting the highlighted item leaves none highlighted.
-    panel.items.remove (2);
+    panel.removeItem (2);
     EXPECT_EQ (panel.getHighlightedItem(), nullptr);
 
     // The header keeps what the owner reads back.
-    auto* header = dynamic_cast<CV_ListPanel::HeaderSection*> (panel.items.getLast()->content);
+    auto* header = dynamic_cast<CV_ListPanel::HeaderSection*> (panel.getItem (panel.getNumItems() - 1)->content);
     ASSERT_NE (header, nullptr);
     EXPECT_EQ (header->getSortKey(), 7);
     EXPECT_EQ (header->getText(), "Family");

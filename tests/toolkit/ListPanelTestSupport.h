@@ -45,7 +45,7 @@ public:
     /** Appends rows named "Row n" owned by their items, then lays the list out. */
     void addRows (int count);
 
-    CV_ListPanel::Item& item (int index)            { return *panel.items[index]; }
+    CV_ListPanel::Item& item (int index)            { return *panel.getItem (index); }
 
     /** An item's centre, in the window's coordinates. */
     juce::Point<float> centreOf (int index);

@@ -144,14 +144,14 @@ TEST_F (OverlayScreenshotTest, CalloutAndMessageBoxesInEachTheme)
         menu->addItemWithColour ("Uninstall", registry->getColour (ThemeIds::labelErrorColour), [] {});
         menu->addItemWithColour ("Reinstall", registry->getColour (ThemeIds::labelErrorColour), [] {});
         presenter->showMenuList (accountButton, menu);
-        window->hover (*menu->panel.items[2]);
+        window->hover (*menu->panel.getItem (2));
         image = shoot ("menu", theme);
         EXPECT_TRUE (near (image.getPixelAt (20, 600), dimmed (CV_CalloutPresenter::overlayColour)));
 
         // The entry under the pointer is shaded, the others are not.
         const auto leftOf = [&] (int index)
         {
-            const auto point = window->getLocalPoint (menu->panel.items[index], juce::Point<int> (4, 20));
+            const auto point = window->getLocalPoint (menu->panel.getItem (index), juce::Point<int> (4, 20));
             return image.getPixelAt (point.x, point.y);
         };
         EXPECT_FALSE (near (leftOf (2), leftOf (4), 4));

@@ -21,7 +21,7 @@ namespace
             optionsButton.setBounds (300, 40, 60, 40);
         }
 
-        juce::Component& row (CV_PopupMenu& menu, int index)   { return *menu.panel.items[index]; }
+        juce::Component& row (CV_PopupMenu& menu, int index)   { return *menu.panel.getItem (index); }
 
         /** A menu with an action on "Open" and "Uninstall" that logs their names. */
         CV_PopupMenu* makeProductMenu()
@@ -43,7 +43,7 @@ namespace
 TEST_F (PopupMenuTest, HeadersSeparatorsAndEntriesEachLookTheirPart)
 {
     std::unique_ptr<CV_PopupMenu> menu (makeProductMenu());
-    auto& items = menu->panel.items;
+    const auto& items = menu->panel.getItems();
     ASSERT_EQ (items.size(), 6);
 
     auto* header = dynamic_cast<CV_Label*> (items[0]->getContent());
@@ -129,7 +129,7 @@ TEST_F (PopupMenuTest, ChoosingARowHidesTheMenuBeforeItsActionRuns)
     // From the keyboard: Return on an entry with the focus.
     menu = makeProductMenu();
     presenter->showMenuList (optionsButton, menu);
-    ASSERT_TRUE (window->pressKey (*menu->panel.items[4]->getContent(), juce::KeyPress (juce::KeyPress::returnKey)));
+    ASSERT_TRUE (window->pressKey (*menu->panel.getItem (4)->getContent(), juce::KeyPress (juce::KeyPress::returnKey)));
     EXPECT_EQ (log, juce::StringArray ({ "Open hidden", "Uninstall" }));
     EXPECT_FALSE (presenter->isShowingCallout());
 }

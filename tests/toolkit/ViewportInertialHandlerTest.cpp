@@ -150,7 +150,7 @@ TEST (InertiaTableTest, DragsThatMustNotScrollLeaveTheViewAlone)
     const Case cases[] =
     {
         { "an item that ignores viewport drags", [] (ScrollingList& t) { t.window.item (7).setViewportIgnoreDragFlag (true); } },
-        { "a viewport that never scrolls on drag", [] (ScrollingList& t) { t.window.panel.viewport.setScrollOnDragMode (juce::Viewport::ScrollOnDragMode::never); } },
+        { "a viewport that never scrolls on drag", [] (ScrollingList& t) { t.window.panel.getViewport().setScrollOnDragMode (juce::Viewport::ScrollOnDragMode::never); } },
         { "a list as built, where nobody registered the scroller", [] (ScrollingList& t) { t.window.panel.removeMouseListener (&t.handler()); } },
     };
 

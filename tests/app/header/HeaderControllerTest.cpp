@@ -339,12 +339,12 @@ TEST_F (HeaderControllerTest, AnUpdateNotificationOfTheDemoCatalogueIsListedRead
     ASSERT_NE (info, nullptr);
     ASSERT_EQ (info->list.getNumItems(), 1);
 
-    auto* row = dynamic_cast<CVQ_NotificationsInfo::NotificationComponent*> (info->list.items[0]->content);
+    auto* row = dynamic_cast<CVQ_NotificationsInfo::NotificationComponent*> (info->list.getItem (0)->content);
     ASSERT_NE (row, nullptr);
     EXPECT_TRUE (row->titleLabel.getText().isNotEmpty());
     EXPECT_FALSE (row->read);
 
-    window->click (*info->list.items[0]);
+    window->click (*info->list.getItem (0));
     EXPECT_FALSE (presenter->isShowingCallout());
     EXPECT_EQ (actions.actions, juce::StringArray ({ "GOTO|Quillet Piano" }));
     ASSERT_TRUE (pumpUntil ([&] { return header->unreadBadge.getText() == "0"; }));

@@ -27,7 +27,7 @@ namespace
 
         static Row* rowAt (CVQ_NotificationsInfo& info, int index)
         {
-            auto* item = info.list.items[index];
+            auto* item = info.list.getItem (index);
             return item != nullptr ? dynamic_cast<Row*> (item->content) : nullptr;
         }
 
@@ -46,8 +46,8 @@ namespace
         void clickRow (CVQ_NotificationsInfo& info, int index)
         {
             pumpMessages (20);
-            ASSERT_NE (info.list.items[index], nullptr);
-            window->click (*info.list.items[index]);
+            ASSERT_NE (info.list.getItem (index), nullptr);
+            window->click (*info.list.getItem (index));
         }
 
         NotificationManager::Notification::Ptr find (const juce::String& id)

@@ -139,7 +139,7 @@ namespace
         juce::StringArray entries;
 
         if (auto* menu = dynamic_cast<CV_PopupMenu*> (presenter.getContent()))
-            for (auto* item : menu->panel.items)
+            for (auto* item : menu->panel.getItems())
                 if (auto* row = dynamic_cast<CV_PopupMenuItem*> (item->getContent()))
                     entries.add (row->getText());
 
@@ -150,7 +150,7 @@ namespace
     bool choose (CV_CalloutPresenter& presenter, const juce::String& entry)
     {
         if (auto* menu = dynamic_cast<CV_PopupMenu*> (presenter.getContent()))
-            for (auto* item : menu->panel.items)
+            for (auto* item : menu->panel.getItems())
                 if (auto* row = dynamic_cast<CV_PopupMenuItem*> (item->getContent()); row != nullptr && row->getText() == entry)
                     return (row->trigger(), true);
 
@@ -228,7 +228,7 @@ TEST_F (MainViewControllerTest, BuildsTheListInFamilyOrderWithDiscontinuedProduc
         EXPECT_EQ (view->yourProductsLabel.getDescription(), summary);
 
         // The headers take the theme's colours; every row is laid out 100 high.
-        for (auto* item : view->list.items)
+        for (auto* item : view->list.getItems())
         {
             if (auto* header = dynamic_cast<CV_ListPanel::HeaderSection*> (item->getContent()))
                 EXPECT_EQ (header->getTextColour(), themes->getColour (ThemeIds::labelMainColour));
@@ -666,7 +666,7 @@ TEST_F (MainViewControllerTest, InstallsCancelsAndUninstallsThroughTheRowsWithTh
     // A first product, installed all the way.
     auto* firstRow = [&]() -> CVQ_ProductRow*
     {
-        for (auto* item : view->list.items)
+        for (auto* item : view->list.getItems())
             if (auto* row = dynamic_cast<CVQ_ProductRow*> (item->getContent()))
                 if (row->getProduct()->isNotInstalled())
                     return row;
@@ -685,7 +685,7 @@ TEST_F (MainViewControllerTest, InstallsCancelsAndUninstallsThroughTheRowsWithTh
 
     // A second one, cancelled while its archive trickles in.
     CVQ_ProductRow* secondRow = nullptr;
-    for (auto* item : view->list.items)
+    for (auto* item : view->list.getItems())
         if (auto* row = dynamic_cast<CVQ_ProductRow*> (item->getContent()); row != nullptr && row->getProduct()->isNotInstalled())
             secondRow = row;
     ASSERT_NE (secondRow, nullptr);
@@ -725,7 +725,7 @@ TEST_F (MainViewControllerTest, ANotificationScrollsToItsProduct)
     ASSERT_TRUE (refreshAndWait());
     testsupport::pumpMessages (50);
 
-    auto& viewport = view->list.viewport;
+    auto& viewport = view->list.getViewport();
     controller->actionRequested ({ "GOTO", "Product 5" });
     EXPECT_EQ (viewport.getViewPositionY(), findRow ("Product 5")->getParentComponent()->getY());
 
@@ -923,7 +923,7 @@ TEST_F (MainViewControllerTest, ALongListIsBuiltBySlicesThatAnEmptiedListStops)
     EXPECT_EQ (view->list.getNumItems(), 420);
     EXPECT_EQ (listLines()[0], "# Family 0");
     EXPECT_EQ (listLines()[419], "Product 399");
-    EXPECT_TRUE (view->list.viewport.getViewArea().contains (findRow ("Product 399")->getParentComponent()->getBounds()));
+    EXPECT_TRUE (view->list.getViewport().getViewArea().contains (findRow ("Product 399")->getParentComponent()->getBounds()));
 
     // The main component empties the list when the backend goes away: a build
     // in progress then ends there and adds nothing more.

@@ -158,7 +158,7 @@ juce::StringArray ProductPageTest::listLines() const
 {
     juce::StringArray lines;
 
-    for (auto* item : view->list.items)
+    for (auto* item : view->list.getItems())
     {
         if (auto* header = dynamic_cast<CV_ListPanel::HeaderSection*> (item->getContent()))
             lines.add ("# " + header->getText());
@@ -173,7 +173,7 @@ juce::StringArray ProductPageTest::listLines() const
 
 CVQ_ProductRow* ProductPageTest::findRow (const juce::String& productName) const
 {
-    for (auto* item : view->list.items)
+    for (auto* item : view->list.getItems())
         if (auto* row = dynamic_cast<CVQ_ProductRow*> (item->getContent()))
             if (row->getProduct() != nullptr && row->getProduct()->getName() == productName)
                 return row;
@@ -202,7 +202,7 @@ void ProductPageTest::setExcludeFree (bool exclude)
 
 void ProductPageTest::setRowPollIntervals (int milliseconds)
 {
-    for (auto* item : view->list.items)
+    for (auto* item : view->list.getItems())
         if (auto* row = dynamic_cast<CVQ_ProductRow*> (item->getContent()))
             row->setPollInterval (milliseconds);
 }
