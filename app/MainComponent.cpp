@@ -224,7 +224,7 @@ void MainComponent::retryConnection()
 void MainComponent::showSplashScreen (const juce::String& text)
 {
     splashScreen.setVisible (true);
-    splashScreen.setImage (getLogoImage (themes));
+    splashScreen.setLogo();
     splashScreen.titleText.setText ({ CV_FormattedText::TextInfo (text, juce::Colour (0xff000000),
                                                                   CV_Fonts::getFont (23.0f, CV_Fonts::regular)) });
     splashScreen.refresh();
@@ -234,7 +234,7 @@ void MainComponent::showSplashScreen (const juce::String& text)
 void MainComponent::showLoginView()
 {
     loginView.setVisible (true);
-    loginView.setImage (getLogoImage (themes));
+    loginView.setLogo();
     pageFrame.setContent (&loginView, true);
 }
 
@@ -264,7 +264,7 @@ void MainComponent::updateAppearance()
     // The offline page keeps the logo it was given; the dark-marked one would
     // all but vanish on the dark background.
     if (themes.getCurrentThemeName() != previousTheme)
-        offlinePage.setLogo (getLogoImage (themes));
+        offlinePage.setLogo();
 }
 
 void MainComponent::setOpenGLRendering (bool shouldBeOn)

@@ -89,10 +89,15 @@ juce::Image getAccountPlaceholderImage (CV_GraphicThemes& themes, juce::Componen
                                    owner, std::move (onArrival));
 }
 
+bool logoHasLightMarks (CV_GraphicThemes& themes)
+{
+    return themes.getCurrentThemeName() == ThemeIds::dark;
+}
+
 juce::Image getLogoImage (CV_GraphicThemes& themes)
 {
     // The program's own pictures: the framework's loader is fine for them.
-    if (themes.getCurrentThemeName() == ThemeIds::dark)
+    if (logoHasLightMarks (themes))
         return juce::ImageFileFormat::loadFrom (CV_BinaryData::LogoLightMarks_png, (size_t) CV_BinaryData::LogoLightMarks_pngSize);
 
     return juce::ImageFileFormat::loadFrom (CV_BinaryData::LogoDarkMarks_png, (size_t) CV_BinaryData::LogoDarkMarks_pngSize);

@@ -39,7 +39,10 @@ juce::Image getAccountPlaceholderImage (CV_GraphicThemes& themes);
 juce::Image getAccountPlaceholderImage (CV_GraphicThemes& themes, juce::Component& owner,
                                         std::function<void (const juce::Image&)> onArrival);
 
-/** The logo with light marks under the "Dark" theme; with dark marks under
-    any other theme or none.
+/** Whether the logo takes light marks: under the "Dark" theme it does, under
+    any other theme or none it takes dark ones.
 */
+bool logoHasLightMarks (CV_GraphicThemes& themes);
+
+/** The logo's picture in the marks that suit the current theme. */
 juce::Image getLogoImage (CV_GraphicThemes& themes);

@@ -4,6 +4,7 @@
 #include "CV_Constants.h"
 #include "CV_Fonts.h"
 #include "CV_Icons.h"
+#include "CV_ImageHelpers.h"
 #include "CV_PageColumn.h"
 
 CV_LoginView::CV_LoginView (CV_GraphicThemes& registry)
@@ -76,12 +77,14 @@ void CV_LoginView::setBusy (bool shouldBeBusy)
     refresh();
 }
 
-void CV_LoginView::setImage (const juce::Image& image)
+void CV_LoginView::setLogo()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     if (picture != nullptr)
         removeChildComponent (picture.get());
 
-    picture = CV_PageColumn::makePicture (image);
+    picture = std::make_unique<CV_LogoComponent> (logoHasLightMarks (themes));
     CV_disableAccessibility (*picture);
     refresh();
 }

@@ -1,5 +1,5 @@
 /*
-    The login form: an optional picture, a title, the user-name and password
+    The login form: an optional logo, a title, the user-name and password
     fields, a "Forgot Password?" link, one line that shows an error, a busy
     spinner or nothing, the "Login" button and a link to create an account,
     centred in one column.
@@ -15,6 +15,7 @@
 #include "CV_FormattedText.h"
 #include "CV_HyperLinkButton.h"
 #include "CV_IconComponent.h"
+#include "CV_LogoComponent.h"
 #include "CV_TextButton.h"
 #include "CV_TextEditor.h"
 
@@ -37,8 +38,10 @@ public:
     /** Shows or hides the busy spinner; either way the error line is cleared. */
     void setBusy (bool shouldBeBusy);
 
-    /** Shows the picture above the title, in place of any earlier one. */
-    void setImage (const juce::Image& image);
+    /** Shows the maker's logo above the title, in place of any earlier one,
+        in the marks that suit the current theme.
+    */
+    void setLogo();
 
     juce::String getUsername() const                    { return usernameEditor.getText(); }
     juce::String getPassword() const                    { return passwordEditor.getText(); }
@@ -46,8 +49,8 @@ public:
     /** The error text as shown (translated); empty when there is none. */
     juce::String getErrorMessage() const                { return errorText.getText(); }
 
-    /** The picture, or nullptr before the first setImage(). */
-    juce::ImageComponent* getPicture() const noexcept   { return picture.get(); }
+    /** The logo, or nullptr before the first setLogo(). */
+    CV_LogoComponent* getPicture() const noexcept       { return picture.get(); }
 
     /** Adds or removes the error line and the spinner after the two flags,
         lays out and takes the current theme's colours again.
@@ -81,7 +84,7 @@ public:
 private:
     void applyLinkLook();
 
-    std::unique_ptr<juce::ImageComponent> picture;
+    std::unique_ptr<CV_LogoComponent> picture;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CV_LoginView)
 };

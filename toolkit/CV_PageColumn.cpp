@@ -1,6 +1,6 @@
 #include "CV_PageColumn.h"
 
-juce::FlexBox CV_PageColumn::makeColumn (const juce::Component& page, juce::ImageComponent* picture)
+juce::FlexBox CV_PageColumn::makeColumn (const juce::Component& page, juce::Component* picture)
 {
     juce::FlexBox column (juce::FlexBox::Direction::column,
                           juce::FlexBox::Wrap::noWrap,
@@ -33,15 +33,6 @@ juce::FlexItem CV_PageColumn::makeItem (juce::Component& component, float width,
 juce::FlexItem CV_PageColumn::makeSpacer (float grow)
 {
     return juce::FlexItem().withFlex (grow, 1.0f, 0.0f);
-}
-
-std::unique_ptr<juce::ImageComponent> CV_PageColumn::makePicture (const juce::Image& image)
-{
-    const auto placement = juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize;
-    auto picture = std::make_unique<juce::ImageComponent>();
-    picture->setImage (image, placement);
-    picture->setImagePlacement (placement);
-    return picture;
 }
 
 bool CV_PageColumn::isChildOf (const juce::Component* component, const juce::Component& page)

@@ -2,7 +2,7 @@
     The centred column that the toolkit's full-window pages (login, splash)
     stack their widgets in: widgets half the page wide but never wider than
     400 pixels, each at its own height, with growing spacers between them
-    that share the height left over. Also makes the page's optional picture.
+    that share the height left over.
 */
 #pragma once
 
@@ -14,7 +14,7 @@ public:
     /** A column with no wrap, its items centred across and along, that
         starts with the picture's row when the picture is a child of the page.
     */
-    static juce::FlexBox makeColumn (const juce::Component& page, juce::ImageComponent* picture);
+    static juce::FlexBox makeColumn (const juce::Component& page, juce::Component* picture);
 
     /** The width of every widget on a page of the given width. */
     static float getItemWidth (int pageWidth);
@@ -24,9 +24,6 @@ public:
 
     /** An empty space that takes this share of the height left over. */
     static juce::FlexItem makeSpacer (float grow);
-
-    /** A picture view that shows the image centred, reduced to fit but never enlarged. */
-    static std::unique_ptr<juce::ImageComponent> makePicture (const juce::Image& image);
 
     /** Whether the component exists and is a child of the page. */
     static bool isChildOf (const juce::Component* component, const juce::Component& page);

@@ -3,6 +3,7 @@
 #include "CV_Accessibility.h"
 #include "CV_Constants.h"
 #include "CV_Icons.h"
+#include "CV_ImageHelpers.h"
 #include "CV_PageColumn.h"
 
 CV_SplashScreenView::CV_SplashScreenView (CV_GraphicThemes& registry)
@@ -23,12 +24,14 @@ void CV_SplashScreenView::setTitle (std::vector<CV_FormattedText::TextInfo> runs
     refresh();
 }
 
-void CV_SplashScreenView::setImage (const juce::Image& image)
+void CV_SplashScreenView::setLogo()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     if (picture != nullptr)
         removeChildComponent (picture.get());
 
-    picture = CV_PageColumn::makePicture (image);
+    picture = std::make_unique<CV_LogoComponent> (logoHasLightMarks (themes));
     refresh();
 }
 

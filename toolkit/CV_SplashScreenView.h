@@ -1,6 +1,6 @@
 /*
     The page shown while the application waits before it knows what to show
-    (reading the remembered login, say): an optional picture, a title and a
+    (reading the remembered login, say): an optional logo, a title and a
     turning busy spinner, centred in one column. It is left out of
     accessibility as a whole. Message thread only.
 */
@@ -9,6 +9,7 @@
 #include "CV_Component.h"
 #include "CV_FormattedText.h"
 #include "CV_IconComponent.h"
+#include "CV_LogoComponent.h"
 
 class CV_SplashScreenView : public CV_Component
 {
@@ -21,11 +22,13 @@ public:
     */
     void setTitle (std::vector<CV_FormattedText::TextInfo> runs);
 
-    /** Shows the picture above the title, in place of any earlier one. */
-    void setImage (const juce::Image& image);
+    /** Shows the maker's logo above the title, in place of any earlier one,
+        in the marks that suit the current theme.
+    */
+    void setLogo();
 
-    /** The picture, or nullptr before the first setImage(). */
-    juce::ImageComponent* getPicture() const noexcept   { return picture.get(); }
+    /** The logo, or nullptr before the first setLogo(). */
+    CV_LogoComponent* getPicture() const noexcept       { return picture.get(); }
 
     /** Lays out and takes the current theme's colours again. */
     void refresh() override;
@@ -43,7 +46,7 @@ public:
     CV_IconComponent spinner;
 
 private:
-    std::unique_ptr<juce::ImageComponent> picture;
+    std::unique_ptr<CV_LogoComponent> picture;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CV_SplashScreenView)
 };

@@ -18,19 +18,20 @@ CVQ_OfflinePage::CVQ_OfflinePage (CV_GraphicThemes& registry)
                                                        CV_Fonts::getFont (23.0f, CV_Fonts::regular)) });
 
     // Chosen once, from the theme current now: a later theme keeps this logo.
-    setLogo (getLogoImage (themes));
+    setLogo();
     refresh();
 }
 
 CVQ_OfflinePage::~CVQ_OfflinePage() = default;
 
-void CVQ_OfflinePage::setLogo (const juce::Image& image)
+void CVQ_OfflinePage::setLogo()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     if (logoComponent != nullptr)
         removeChildComponent (logoComponent.get());
 
-    logoComponent = std::make_unique<juce::ImageComponent> (juce::String());
-    logoComponent->setImage (image, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
+    logoComponent = std::make_unique<CV_LogoComponent> (logoHasLightMarks (themes));
     CV_setAccessibility (*logoComponent, false, {});
     refresh();
 }

@@ -10,6 +10,7 @@
 
 #include "CV_Component.h"
 #include "CV_FormattedText.h"
+#include "CV_LogoComponent.h"
 #include "CV_TextButton.h"
 
 class CVQ_OfflinePage : public CV_Component
@@ -23,11 +24,13 @@ public:
     explicit CVQ_OfflinePage (CV_GraphicThemes& themes);
     ~CVQ_OfflinePage() override;
 
-    /** Shows the picture as the logo, scaled down to fit and never enlarged. */
-    void setLogo (const juce::Image& image);
+    /** Shows the maker's logo in place of any earlier one, in the marks that
+        suit the current theme.
+    */
+    void setLogo();
 
     /** The logo, or nullptr before the first setLogo(). */
-    juce::ImageComponent* getLogo() const noexcept      { return logoComponent.get(); }
+    CV_LogoComponent* getLogo() const noexcept          { return logoComponent.get(); }
 
     /** Shows the message, the button and the logo, lays out and recolours. */
     void refresh() override;
@@ -41,7 +44,7 @@ public:
     CV_TextButton retryButton;
 
 private:
-    std::unique_ptr<juce::ImageComponent> logoComponent;
+    std::unique_ptr<CV_LogoComponent> logoComponent;
 
 public:
     CV_FormattedText messageText;

@@ -1,9 +1,7 @@
 #include "MainComponentHarness.h"
-#include "AppTestPictures.h"
 #include "CVQ_OpenGLSupport.h"
 
 #include "CV_Constants.h"
-#include "CV_ImageHelpers.h"
 #include "CV_SimpleMessageBox.h"
 #include "CVQ_UpdateBox.h"
 #include "KeyStore.h"
@@ -305,17 +303,16 @@ TEST_F (MainComponentTest, ThemeAndFocusOutlineFollowTheSettings)
     EXPECT_TRUE (mc.themes.showFocusOutline);
     ASSERT_TRUE (waitForPage (mc.loginView));
 
-    const auto darkLogo = mc.offlinePage.getLogo()->getImage();
-    EXPECT_EQ (apptest::countDifferentPixels (darkLogo, getLogoImage (mc.themes)), 0);
+    ASSERT_NE (mc.loginView.getPicture(), nullptr);
+    EXPECT_TRUE (mc.loginView.getPicture()->hasLightMarks());
+    EXPECT_TRUE (mc.offlinePage.getLogo()->hasLightMarks());
 
     auto& settings = mc.manager.getSettings();
     settings.getDarkModeValue() = false;
     EXPECT_EQ (mc.themes.getCurrentThemeName(), ThemeIds::bright);
 
     // The offline page's logo follows, so that it stays visible on the background.
-    const auto brightLogo = mc.offlinePage.getLogo()->getImage();
-    EXPECT_EQ (apptest::countDifferentPixels (brightLogo, getLogoImage (mc.themes)), 0);
-    EXPECT_GT (apptest::countDifferentPixels (brightLogo, darkLogo), 1000);
+    EXPECT_FALSE (mc.offlinePage.getLogo()->hasLightMarks());
 
     // Another setting re-applies the outline flag and keeps the theme.
     mc.themes.showFocusOutline = false;

@@ -2,6 +2,8 @@
 #include "AppTestPictures.h"
 
 #include "CV_Constants.h"
+#include "CV_ImageHelpers.h"
+#include "LogoSharpness.h"
 #include "MessagePump.h"
 
 using testsupport::pumpMessages;
@@ -30,6 +32,26 @@ namespace
             EXPECT_GT (apptest::countNear (image, text(), {}, 24), 200);   // the title or message in the theme's text colour
             writeScreenshot ("app-" + page + "-" + themeName());
         }
+
+        /** Checks that the page's logo keeps its thin letters at the size it
+            is shown, then writes it out enlarged above the reference.
+        */
+        void captureLogo (const juce::Component& logo, const juce::String& page)
+        {
+            pumpMessages (100);
+            SCOPED_TRACE (page);
+
+            // The window at its usual size gives the logo a 400 x 75 row.
+            const auto area = main().getLocalArea (&logo, logo.getLocalBounds());
+            ASSERT_EQ (area.getWidth(), 400);
+            ASSERT_EQ (area.getHeight(), 75);
+
+            const auto shown = snapshot().getClippedImage (area);
+            const auto picture = getLogoImage (main().themes);
+            EXPECT_TRUE (testsupport::keepsTheProductNamesLetters (shown, picture, background()));
+            apptest::writeScreenshot (testsupport::enlargedAboveReference (shown, picture, background()),
+                                      "app-" + page + "-logo-" + themeName());
+        }
     };
 }
 
@@ -54,6 +76,26 @@ TEST_P (PageScreenshotTest, SplashLoginWithErrorAndOfflinePages)
     mc.manager.getAccountAndLicenseManager().checkServerConnectionAsync();
     ASSERT_TRUE (waitForOfflinePage());
     capture ("offline");
+}
+
+TEST_P (PageScreenshotTest, TheLogoKeepsItsThinLettersOnTheSplashLoginAndOfflinePages)
+{
+    writeUserSetting (SettingsIds::darkMode, dark());
+    auto& mc = open();
+    ASSERT_TRUE (waitForPage (mc.loginView));
+    ASSERT_NE (mc.loginView.getPicture(), nullptr);
+    captureLogo (*mc.loginView.getPicture(), "login");
+
+    mc.navigate ("Splash Screen", {});
+    ASSERT_TRUE (waitForPage (mc.splashScreen));
+    ASSERT_NE (mc.splashScreen.getPicture(), nullptr);
+    captureLogo (*mc.splashScreen.getPicture(), "splash");
+
+    stopBackend();
+    mc.manager.getAccountAndLicenseManager().checkServerConnectionAsync();
+    ASSERT_TRUE (waitForOfflinePage());
+    ASSERT_NE (mc.offlinePage.getLogo(), nullptr);
+    captureLogo (*mc.offlinePage.getLogo(), "offline");
 }
 
 INSTANTIATE_TEST_SUITE_P (Themes, PageScreenshotTest, ::testing::Values (false, true),

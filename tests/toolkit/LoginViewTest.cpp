@@ -5,7 +5,6 @@
     drawn as dots, and the two links.
 */
 #include "CV_Constants.h"
-#include "CV_ImageHelpers.h"
 #include "CV_LoginView.h"
 #include "MessagePump.h"
 #include "WidgetTestSupport.h"
@@ -56,8 +55,8 @@ TEST_F (LoginViewTest, LaysItsWidgetsOutInOneCentredColumn)
 
             if (c.picture)
             {
-                view.setImage (getLogoImage (*registry));
-                view.setImage (getLogoImage (*registry));
+                view.setLogo();
+                view.setLogo();
             }
 
             view.setSize (c.width, c.height);
@@ -82,15 +81,16 @@ TEST_F (LoginViewTest, LaysItsWidgetsOutInOneCentredColumn)
             EXPECT_FALSE (isChild (view.errorText, view));
             EXPECT_FALSE (isChild (view.spinner, view));
 
-            // Set twice, the picture is there once.
-            const auto pictures = std::count_if (view.getChildren().begin(), view.getChildren().end(),
-                                                 [] (auto* child) { return dynamic_cast<juce::ImageComponent*> (child) != nullptr; });
-            EXPECT_EQ (pictures, c.picture ? 1 : 0);
+            // Set twice, the logo is there once, in the theme's marks.
+            const auto logos = std::count_if (view.getChildren().begin(), view.getChildren().end(),
+                                              [] (auto* child) { return dynamic_cast<CV_LogoComponent*> (child) != nullptr; });
+            EXPECT_EQ (logos, c.picture ? 1 : 0);
 
             if (c.picture)
             {
                 expect (*view.getPicture(), c.pictureY, 75);
                 EXPECT_FALSE (view.getPicture()->isAccessible());
+                EXPECT_EQ (view.getPicture()->hasLightMarks(), theme == ThemeIds::dark);
             }
 
             // The line below the link, wherever it shows.
@@ -333,7 +333,7 @@ TEST_F (LoginViewTest, ScreenshotInEachTheme)
     {
         SCOPED_TRACE (theme);
         registry->setTheme (theme);
-        view.setImage (getLogoImage (*registry));
+        view.setLogo();
         view.setErrorMessage ("Invalid username or password.");
 
         const auto image = snapshot (view);

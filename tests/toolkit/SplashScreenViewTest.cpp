@@ -4,7 +4,6 @@
     accessibility, and a screenshot in each theme.
 */
 #include "CV_Constants.h"
-#include "CV_ImageHelpers.h"
 #include "CV_SplashScreenView.h"
 #include "MessagePump.h"
 #include "WidgetTestSupport.h"
@@ -39,8 +38,8 @@ TEST_F (SplashScreenViewTest, LaysOutTitleAndSpinnerInTheMiddle)
 
         if (c.picture)
         {
-            view.setImage (getLogoImage (*registry));
-            view.setImage (getLogoImage (*registry));
+            view.setLogo();
+            view.setLogo();
         }
 
         view.setSize (c.width, c.height);
@@ -51,9 +50,9 @@ TEST_F (SplashScreenViewTest, LaysOutTitleAndSpinnerInTheMiddle)
         EXPECT_TRUE (view.titleText.isVisible());
         EXPECT_TRUE (view.spinner.isVisible());
 
-        const auto pictures = std::count_if (view.getChildren().begin(), view.getChildren().end(),
-                                             [] (auto* child) { return dynamic_cast<juce::ImageComponent*> (child) != nullptr; });
-        EXPECT_EQ (pictures, c.picture ? 1 : 0);
+        const auto logos = std::count_if (view.getChildren().begin(), view.getChildren().end(),
+                                          [] (auto* child) { return dynamic_cast<CV_LogoComponent*> (child) != nullptr; });
+        EXPECT_EQ (logos, c.picture ? 1 : 0);
 
         if (c.picture)
         {
@@ -120,7 +119,8 @@ TEST_F (SplashScreenViewTest, ScreenshotInEachTheme)
     {
         SCOPED_TRACE (theme);
         registry->setTheme (theme);
-        view.setImage (getLogoImage (*registry));
+        view.setLogo();
+        EXPECT_EQ (view.getPicture()->hasLightMarks(), theme == ThemeIds::dark);
 
         const auto image = snapshot (view);
         writeScreenshot (image, "splash-" + theme.toLowerCase());

@@ -5,9 +5,7 @@
 #include "CV_Fonts.h"
 #include "CV_ImageHelpers.h"
 #include "CV_Logo.h"
-
-#include <algorithm>
-#include <cmath>
+#include "LogoSharpness.h"
 
 using namespace headertest;
 
@@ -37,80 +35,6 @@ namespace
         std::unique_ptr<CVQ_LookAndFeel> lookAndFeel;
         std::unique_ptr<CVQ_Header> header;
     };
-
-    /** The picture scaled down to a width by the average of the pixels each
-        output pixel covers, in proportion to how much of each it covers,
-        centred in an area of that size and laid over the background: the
-        best a picture can look at that size, to compare drawings with.
-    */
-    juce::Image areaAveraged (const juce::Image& picture, juce::Rectangle<int> area, juce::Colour background)
-    {
-        const auto scale = juce::jmin ((double) area.getWidth() / picture.getWidth(), (double) area.getHeight() / picture.getHeight());
-        const auto offsetX = (area.getWidth() - picture.getWidth() * scale) / 2.0;
-        const auto offsetY = (area.getHeight() - picture.getHeight() * scale) / 2.0;
-        const juce::Image::BitmapData source (picture, juce::Image::BitmapData::readOnly);
-        juce::Image result (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
-
-        for (int y = 0; y < area.getHeight(); ++y)
-        {
-            for (int x = 0; x < area.getWidth(); ++x)
-            {
-                const auto left = (x - offsetX) / scale, right = (x + 1 - offsetX) / scale;
-                const auto top = (y - offsetY) / scale, bottom = (y + 1 - offsetY) / scale;
-                double sum[4] = {}, weights = 0;
-
-                for (int sy = juce::jmax (0, (int) top); sy < juce::jmin (picture.getHeight(), (int) std::ceil (bottom)); ++sy)
-                {
-                    const auto wy = juce::jmin (bottom, sy + 1.0) - juce::jmax (top, (double) sy);
-
-                    for (int sx = juce::jmax (0, (int) left); sx < juce::jmin (picture.getWidth(), (int) std::ceil (right)); ++sx)
-                    {
-                        const auto w = wy * (juce::jmin (right, sx + 1.0) - juce::jmax (left, (double) sx));
-                        const auto c = source.getPixelColour (sx, sy);
-                        const auto a = c.getFloatAlpha();
-                        sum[0] += w * a * c.getRed();
-                        sum[1] += w * a * c.getGreen();
-                        sum[2] += w * a * c.getBlue();
-                        sum[3] += w * a;
-                        weights += w;
-                    }
-                }
-
-                // Pixels outside the picture are the background's.
-                const auto total = (right - left) * (bottom - top);
-                const auto cover = weights > 0 ? sum[3] / total : 0.0;
-                auto channel = [&] (int i, juce::uint8 back) { return (juce::uint8) juce::roundToInt ((sum[i] / total) + (1.0 - cover) * back); };
-                result.setPixelAt (x, y, juce::Colour (channel (0, background.getRed()), channel (1, background.getGreen()),
-                                                       channel (2, background.getBlue())));
-            }
-        }
-
-        return result;
-    }
-
-    /** How far each column of the area stands out from the background: the
-        sum of its pixels' distances from it.
-    */
-    std::vector<double> columnInk (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background)
-    {
-        std::vector<double> ink;
-
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            double sum = 0;
-
-            for (int y = area.getY(); y < area.getBottom(); ++y)
-            {
-                const auto c = image.getPixelAt (x, y);
-                sum += std::abs (c.getRed() - background.getRed()) + std::abs (c.getGreen() - background.getGreen())
-                     + std::abs (c.getBlue() - background.getBlue());
-            }
-
-            ink.push_back (sum);
-        }
-
-        return ink;
-    }
 
     struct LayoutRow
     {
@@ -288,51 +212,16 @@ TEST_F (HeaderViewTest, TheLogoKeepsItsThinLettersAtTheSizeItIsShown)
         SCOPED_TRACE (theme);
         themes->setTheme (theme);
 
-        // Compared with the logo picture scaled down as well as it can be.
+        // Compared with the logo picture scaled down as well as it can be;
+        // scaling the picture down by sampling it leaves strokes out.
         const auto area = header->aboutButton.getBounds();
         const auto background = themes->getColour (ThemeIds::windowBackgroundColour);
         const auto logo = getLogoImage (*themes);
         const auto shown = header->createComponentSnapshot (area, true, 1.0f);
-        const auto reference = areaAveraged (logo, area.withZeroOrigin(), background);
-
-        // The product's name, the logo's thinnest strokes: x 218 to the end
-        // and y 130 to 176 of the picture, here about 50 to 124 and 28 to 38.
-        const auto scale = juce::jmin ((float) area.getWidth() / (float) logo.getWidth(), (float) area.getHeight() / (float) logo.getHeight());
-        const auto left = ((float) area.getWidth() - (float) logo.getWidth() * scale) / 2.0f;
-        const auto productName = juce::Rectangle<float> (left + 218.0f * scale, 130.0f * scale, 344.0f * scale, 46.0f * scale)
-                                     .getSmallestIntegerContainer().getIntersection (area.withZeroOrigin());
-
-        // Column by column, the letters' strokes are all there, each about as
-        // strong as in the reference; scaling the picture down by sampling it
-        // leaves some out altogether.
-        const auto inkShown = columnInk (shown, productName, background);
-        const auto inkReference = columnInk (reference, productName, background);
-        const auto peak = *std::max_element (inkReference.begin(), inkReference.end());
-        double difference = 0, total = 0;
-
-        for (size_t i = 0; i < inkShown.size(); ++i)
-        {
-            difference += std::abs (inkShown[i] - inkReference[i]);
-            total += inkReference[i];
-
-            if (inkReference[i] > 0.3 * peak)
-            {
-                EXPECT_GT (inkShown[i], 0.6 * inkReference[i]) << "column " << productName.getX() + (int) i;
-            }
-        }
-
-        EXPECT_LT (difference / total, 0.15);
+        EXPECT_TRUE (testsupport::keepsTheProductNamesLetters (shown, logo, background));
 
         // Above, the logo as shown; below, the reference; five times larger.
-        const auto zoom = 5;
-        juce::Image large (juce::Image::RGB, area.getWidth() * zoom, area.getHeight() * 2 * zoom, true);
-        {
-            juce::Graphics g (large);
-            g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-            g.drawImageTransformed (shown, juce::AffineTransform::scale ((float) zoom));
-            g.drawImageTransformed (reference, juce::AffineTransform::scale ((float) zoom).translated (0.0f, (float) (area.getHeight() * zoom)));
-        }
-
+        const auto large = testsupport::enlargedAboveReference (shown, logo, background);
         EXPECT_GT (apptest::writeScreenshot (large, "header-logo-" + theme.toLowerCase()).getSize(), 1000);
     }
 }

@@ -1,8 +1,9 @@
 #include "CVQ_LookAndFeel.h"
 #include "CVQ_OfflinePage.h"
 #include "CV_Constants.h"
-#include "CV_ImageHelpers.h"
 #include "IsolatedFolders.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -51,7 +52,7 @@ TEST_F (OfflinePageTest, HoldsTheLogoTheTwoLineMessageAndRetry)
     EXPECT_EQ (page->getLogo()->getParentComponent(), page.get());
     EXPECT_TRUE (page->getLogo()->isAccessible() == false);
     EXPECT_FALSE (page->getLogo()->getWantsKeyboardFocus());
-    EXPECT_EQ (page->getLogo()->getImage().getWidth(), 562);
+    EXPECT_FALSE (page->getLogo()->hasLightMarks());
     EXPECT_EQ (page->messageText.attributedText.getJustification(), juce::Justification::centred);
 }
 
@@ -96,22 +97,30 @@ TEST_F (OfflinePageTest, ColumnIsHalfThePageUpTo400Wide)
 TEST_F (OfflinePageTest, ThemeRecoloursTheMessageButKeepsTheLogo)
 {
     EXPECT_EQ (messageColour(), juce::Colour (0xff18202d));
-    const auto logoBefore = page->getLogo()->getImage();
+    const auto* logoBefore = page->getLogo();
 
     registry->setTheme (ThemeIds::dark);
     EXPECT_EQ (messageColour(), juce::Colour (0xffeeeeee));
-    EXPECT_EQ (page->getLogo()->getImage().getPixelData(), logoBefore.getPixelData());
+    EXPECT_EQ (page->getLogo(), logoBefore);
+    EXPECT_FALSE (page->getLogo()->hasLightMarks());
 
     registry->setTheme (ThemeIds::bright);
     EXPECT_EQ (messageColour(), juce::Colour (0xff18202d));
 }
 
-TEST_F (OfflinePageTest, ANullLogoKeepsItsRow)
+TEST_F (OfflinePageTest, ANewLogoTakesTheCurrentThemesMarksInTheSameRow)
 {
-    page->setLogo ({});
     page->setSize (1024, 768);
-    ASSERT_NE (page->getLogo(), nullptr);
-    EXPECT_NEAR (page->getLogo()->getHeight(), 75, 1.0);
+    const auto row = page->getLogo()->getBounds();
+
+    registry->setTheme (ThemeIds::dark);
+    page->setLogo();
+
+    const auto logos = std::count_if (page->getChildren().begin(), page->getChildren().end(),
+                                      [] (auto* child) { return dynamic_cast<CV_LogoComponent*> (child) != nullptr; });
+    EXPECT_EQ (logos, 1);
+    EXPECT_TRUE (page->getLogo()->hasLightMarks());
+    EXPECT_EQ (page->getLogo()->getBounds(), row);
     EXPECT_NEAR (page->messageText.getY(), 371.5, 1.0);
 }
 
