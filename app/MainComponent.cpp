@@ -4,7 +4,6 @@
 #include "CVQ_UpdateBox.h"
 #include "CV_Constants.h"
 #include "CV_Fonts.h"
-#include "CV_ImageHelpers.h"
 #include "CV_SimpleMessageBox.h"
 
 MainComponent::MainComponent()

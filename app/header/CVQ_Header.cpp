@@ -113,7 +113,7 @@ void CVQ_Header::drawLogo()
         return;
 
     logoPixels = pixels;
-    aboutButton.setImage (CV_Logo::createImage (pixels.x, pixels.y, lastThemeName == ThemeIds::dark));
+    aboutButton.setImage (CV_Logo::createImage (pixels.x, pixels.y, logoHasLightMarks (themes)));
 }
 
 //==============================================================================
