@@ -266,30 +266,56 @@ namespace
         return n;
     }
 
+    /** The program's own product page as the main component builds it
+        (Manager, themes and look-and-feel, page frame, main view and its
+        controller), in a 1000 x 720 window on the display.
+    */
+    struct ProductPage
+    {
+        explicit ProductPage (const juce::File& home)
+            : themes (home.getChildFile ("cache").getFullPathName(), home.getChildFile ("Languages").getFullPathName()),
+              lookAndFeel (themes), presenter (window), frame (themes), view (themes)
+        {
+            manager.getSettings().getShowWelcomePageValue() = false;
+            window.setLookAndFeel (&lookAndFeel);
+            window.setBounds (40, 40, 1000, 720);
+            frame.setContent (&view, true);
+            frame.setBounds (window.getLocalBounds());
+            window.addAndMakeVisible (frame);
+            controller = new CVQ_MainViewController (view, frame, navigation, manager, themes, presenter);
+            window.addToDesktop (0);
+            window.setVisible (true);
+            pump (200);
+        }
+
+        ~ProductPage()
+        {
+            window.onPainted = nullptr;
+            controller = nullptr;
+            frame.setContent (nullptr, false);
+            window.removeFromDesktop();
+            window.setLookAndFeel (nullptr);
+            pump (50);
+        }
+
+        Manager manager;
+        CV_GraphicThemes themes;
+        CVQ_LookAndFeel lookAndFeel;
+        NoNavigation navigation;
+        Window window;
+        CV_CalloutPresenter presenter;
+        CV_PageFrame frame;
+        CVQ_MainView view;
+        CVQ_MainViewController::Ptr controller;
+    };
+
     /** A login whose list is a flood of tiny items: the memory it costs,
         and how long the message thread is kept from its timer meanwhile.
     */
     void runFlood (const juce::File& home, double memoryLimitMb, double listMb)
     {
-        Manager manager;
-        manager.getSettings().getShowWelcomePageValue() = false;
-        CV_GraphicThemes themes (home.getChildFile ("cache").getFullPathName(), home.getChildFile ("Languages").getFullPathName());
-        CVQ_LookAndFeel lookAndFeel (themes);
-        NoNavigation navigation;
-
-        Window window;
-        window.setLookAndFeel (&lookAndFeel);
-        window.setBounds (40, 40, 1000, 720);
-        CV_CalloutPresenter presenter (window);
-        CV_PageFrame frame (themes);
-        CVQ_MainView view (themes);
-        frame.setContent (&view, true);
-        frame.setBounds (window.getLocalBounds());
-        window.addAndMakeVisible (frame);
-        CVQ_MainViewController::Ptr controller (new CVQ_MainViewController (view, frame, navigation, manager, themes, presenter));
-        window.addToDesktop (0);
-        window.setVisible (true);
-        pump (200);
+        ProductPage page (home);
+        auto& manager = page.manager;
 
         LoginReply reply;
         manager.getApiManager().addListener (&reply);
@@ -316,16 +342,11 @@ namespace
                      "| memory: after | peak memory |\n|---|---|---|---|---|---|---|\n");
         std::printf ("| %.1f MiB | %s | %.0f ms | %d | %.0f MB | %.0f MB | %.0f MB |\n", listMb,
                      refreshEnd.seen ? (juce::String (juce::roundToInt (endedMs)) + " ms").toRawUTF8() : "not in 120 s",
-                     stalls.takeLongest(), countRows (view), before, residentMegabytes(), peakMegabytes());
+                     stalls.takeLongest(), countRows (page.view), before, residentMegabytes(), peakMegabytes());
 
         manager.getApiManager().removeListener (&reply);
         manager.removeListener (&catalogue);
         manager.removeListener (&refreshEnd);
-        controller = nullptr;
-        frame.setContent (nullptr, false);
-        window.removeFromDesktop();
-        window.setLookAndFeel (nullptr);
-        pump (50);
     }
 
     /** A run ends once the list is painted with every row the catalogue
@@ -338,25 +359,11 @@ namespace
         home.getChildFile ("cache").deleteRecursively();
         home.getChildFile ("cache").createDirectory();
 
-        Manager manager;
-        manager.getSettings().getShowWelcomePageValue() = false;
-        CV_GraphicThemes themes (home.getChildFile ("cache").getFullPathName(), home.getChildFile ("Languages").getFullPathName());
-        CVQ_LookAndFeel lookAndFeel (themes);
-        NoNavigation navigation;
-
-        Window window;
-        window.setLookAndFeel (&lookAndFeel);
-        window.setBounds (40, 40, 1000, 720);
-        CV_CalloutPresenter presenter (window);
-        CV_PageFrame frame (themes);
-        CVQ_MainView view (themes);
-        frame.setContent (&view, true);
-        frame.setBounds (window.getLocalBounds());
-        window.addAndMakeVisible (frame);
-        CVQ_MainViewController::Ptr controller (new CVQ_MainViewController (view, frame, navigation, manager, themes, presenter));
-        window.addToDesktop (0);
-        window.setVisible (true);
-        pump (200);
+        ProductPage page (home);
+        auto& manager = page.manager;
+        auto& window = page.window;
+        auto& view = page.view;
+        auto& controller = page.controller;
 
         LoginReply reply;
         manager.getApiManager().addListener (&reply);
@@ -440,12 +447,6 @@ namespace
 
         manager.getApiManager().removeListener (&reply);
         manager.removeListener (&catalogue);
-        window.onPainted = nullptr;
-        controller = nullptr;
-        frame.setContent (nullptr, false);
-        window.removeFromDesktop();
-        window.setLookAndFeel (nullptr);
-        pump (50);
         return result;
     }
 }
