@@ -8,6 +8,7 @@
 #include "SafeXml.h"
 #include "SecretMask.h"
 #include "WebTransfer.h"
+#include "XmlTreeBudget.h"
 
 #include <algorithm>
 #include <string>
@@ -38,7 +39,8 @@ namespace
        The bytes are taken once, here: the stream's getData() writes a
        terminator, so it must not be called from both threads.
     */
-    void readBody (const platform::WebTransfer::MemorySink& sink, juce::String& text, std::shared_ptr<const juce::XmlElement>& document)
+    void readBody (const platform::WebTransfer::MemorySink& sink, juce::String& text, std::shared_ptr<const juce::XmlElement>& document,
+                   bool& documentTooLarge)
     {
         constexpr size_t longBody = 128 * 1024;
         const auto* const data = static_cast<const char*> (sink.getData());
@@ -51,7 +53,11 @@ namespace
         ParallelTurns::run (numTurns, [&] (size_t turn)
         {
             if (turn == 0)
-                document = SafeXml::parse (data, size);
+            {
+                XmlTreeBudget budget (SafeXml::maxTreeBytes);
+                document = SafeXml::parse (data, size, budget);
+                documentTooLarge = budget.wasExceeded();
+            }
             else
                 text = makeText();
         });
@@ -204,8 +210,10 @@ struct ApiManager::Reply
     platform::WebTransfer::Result result;
     juce::String body;
 
-    // The body as XML; none when it is no XML document.
+    // The body as XML; none when it is no XML document, or one whose tree
+    // would take more memory than a reply may.
     std::shared_ptr<const juce::XmlElement> document;
+    bool documentTooLarge = false;
 };
 
 //==============================================================================
@@ -373,7 +381,7 @@ ApiManager::ServerResponse ApiManager::send (const Request& request)
         scoped->detach (transfer);
 
     if (reply.result.isComplete())
-        readBody (sink, reply.body, reply.document);
+        readBody (sink, reply.body, reply.document, reply.documentTooLarge);
 
     return parseServerResponse (reply, request.secrets);
 }
@@ -432,6 +440,9 @@ ApiManager::ServerResponse ApiManager::parseServerResponse (const Reply& reply, 
         notifyListeners (online, statusCode);
         return result;
     }
+
+    if (reply.documentTooLarge)
+        log (">> Reply Too Large To Read - Its XML Would Take Over " + juce::String (SafeXml::maxTreeBytes / (1024 * 1024)) + " MiB");
 
     const auto& body = reply.body;
     const auto isProbeAnswer = body.equalsIgnoreCase (probeAnswer);

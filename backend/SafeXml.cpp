@@ -1,5 +1,6 @@
 #include "SafeXml.h"
 #include "XmlReplyParser.h"
+#include "XmlTreeBudget.h"
 
 #include <limits>
 #include <vector>
@@ -34,6 +35,12 @@ namespace
 
 std::unique_ptr<juce::XmlElement> SafeXml::parse (const void* data, size_t size)
 {
+    XmlTreeBudget budget (maxTreeBytes);
+    return parse (data, size, budget);
+}
+
+std::unique_ptr<juce::XmlElement> SafeXml::parse (const void* data, size_t size, XmlTreeBudget& budget)
+{
     const auto* bytes = static_cast<const char*> (data);
 
     // UTF-16 is turned into UTF-8 whole, and given to the reader as one
@@ -41,10 +48,10 @@ std::unique_ptr<juce::XmlElement> SafeXml::parse (const void* data, size_t size)
     if (isUtf16 (bytes, size))
     {
         const auto text = decodeUtf16 (bytes, size);
-        return XmlReplyParser::parse (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        return XmlReplyParser::parse (text.toRawUTF8(), text.getNumBytesAsUTF8(), budget);
     }
 
     // UTF-8, with its mark or without, goes to expat as it is: expat checks
     // that it is whole, valid text.
-    return XmlReplyParser::parse (bytes, size);
+    return XmlReplyParser::parse (bytes, size, budget);
 }

@@ -100,9 +100,9 @@ namespace
 
     // Every text is fed to expat as whole as it comes: expat 2.5 reparses a
     // token cut across small pieces from its start each time.
-    std::unique_ptr<juce::XmlElement> parseWhole (std::string_view text)
+    std::unique_ptr<juce::XmlElement> parseWhole (std::string_view text, XmlTreeBudget& budget)
     {
-        XmlTreeBuilder builder;
+        XmlTreeBuilder builder (SafeXml::maxDepth, &budget);
         builder.feed (text.data(), text.size());
         return builder.finish();
     }
@@ -111,9 +111,9 @@ namespace
         that stands for the list's, so that they are held to the depth they
         have in the whole reply.
     */
-    std::unique_ptr<juce::XmlElement> parseSlice (std::string_view slice, int listDepth)
+    std::unique_ptr<juce::XmlElement> parseSlice (std::string_view slice, int listDepth, XmlTreeBudget& budget)
     {
-        XmlTreeBuilder builder (SafeXml::maxDepth - (listDepth - 1));
+        XmlTreeBuilder builder (SafeXml::maxDepth - (listDepth - 1), &budget);
         builder.feed ("<slice>", 7);
         builder.feed (slice.data(), slice.size());
         builder.feed ("</slice>", 8);
@@ -123,9 +123,10 @@ namespace
     /* The reply without the list's content, with the list's element kept
        open in between so that it can be found afterwards.
     */
-    std::unique_ptr<juce::XmlElement> parseAround (std::string_view text, const LongList& list, juce::XmlElement*& listElement)
+    std::unique_ptr<juce::XmlElement> parseAround (std::string_view text, const LongList& list, juce::XmlElement*& listElement,
+                                                   XmlTreeBudget& budget)
     {
-        XmlTreeBuilder builder;
+        XmlTreeBuilder builder (SafeXml::maxDepth, &budget);
         builder.feed (text.data(), list.contentStart);
         listElement = builder.getEmptyOpenElement();
 
@@ -139,18 +140,24 @@ namespace
 
 std::unique_ptr<juce::XmlElement> XmlReplyParser::parse (const void* data, size_t size, int maxThreads)
 {
+    XmlTreeBudget budget (SafeXml::maxTreeBytes);
+    return parse (data, size, budget, maxThreads);
+}
+
+std::unique_ptr<juce::XmlElement> XmlReplyParser::parse (const void* data, size_t size, XmlTreeBudget& budget, int maxThreads)
+{
     const std::string_view text (static_cast<const char*> (data), size);
 
     const auto numThreads = (size_t) std::min (maxThreads, (int) std::max (1u, std::thread::hardware_concurrency()));
 
     if (size < smallestSplitReply || numThreads < 2)
-        return parseWhole (text);
+        return parseWhole (text, budget);
 
     auto list = findLongList (text);
     const auto numSlices = std::min (numThreads, list.childStarts.size() / fewestItemsPerSlice);
 
     if (numSlices < 2)
-        return parseWhole (text);
+        return parseWhole (text, budget);
 
     // Slices start at an item's '<'; the first takes whatever precedes the
     // first item, the last whatever follows the last.
@@ -170,14 +177,30 @@ std::unique_ptr<juce::XmlElement> XmlReplyParser::parse (const void* data, size_
 
     ParallelTurns::run (numSlices, [&] (size_t turn)
     {
-        parsed[turn] = parseSlice (slices[turn], list.depth);
+        parsed[turn] = parseSlice (slices[turn], list.depth, budget);
 
         if (turn == 0)
-            root = parseAround (text, list, listElement);
+            root = parseAround (text, list, listElement, budget);
     });
 
+    if (budget.wasExceeded())
+        return {};
+
+    // A cut in the wrong place: read in one pass, refused if malformed,
+    // once what the slices built is freed, with the whole budget again.
     if (root == nullptr || std::any_of (parsed.begin(), parsed.end(), [] (auto& p) { return p == nullptr; }))
-        return parseWhole (text);   // a cut in the wrong place: read in one pass, refused if malformed
+    {
+        parsed.clear();
+        root.reset();
+
+        XmlTreeBudget again (budget.getSize());
+        auto whole = parseWhole (text, again);
+
+        if (again.wasExceeded())
+            budget.markExceeded();
+
+        return whole;
+    }
 
     // Linked in last first: prepending is the list's only cheap insertion.
     for (auto k = numSlices; k-- > 0;)

@@ -12,13 +12,16 @@
     as one whole buffer (see XmlTreeBuilder).
 
     A document that is not a plain UTF-8 XML document (see XmlTreeBuilder),
-    or is nested deeper than SafeXml's bound, is refused.
+    is nested deeper than SafeXml's bound, or whose tree would take more
+    memory than its budget, is refused. The slices share the one budget.
 */
 #pragma once
 
 #include <juce_core/juce_core.h>
 
 #include <memory>
+
+class XmlTreeBudget;
 
 class XmlReplyParser
 {
@@ -27,6 +30,11 @@ public:
         this one included; nullptr when the document is refused.
     */
     static std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size, int maxThreads = 4);
+
+    /** The same, with the tree held to the budget given: once it is
+        refused for that, budget.wasExceeded() says so.
+    */
+    static std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size, XmlTreeBudget& budget, int maxThreads = 4);
 
 private:
     XmlReplyParser() = delete;

@@ -1,10 +1,12 @@
 #include "XmlTreeBuilder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
-XmlTreeBuilder::XmlTreeBuilder (int depthLimit)
+XmlTreeBuilder::XmlTreeBuilder (int depthLimit, XmlTreeBudget* sharedBudget)
     : maxDepth ((size_t) std::max (1, depthLimit)),
+      budget (sharedBudget),
       emptyText (juce::XmlElement::createTextElement ({})),
       textAttribute (emptyText->getAttributeName (0))
 {
@@ -38,6 +40,13 @@ void XmlTreeBuilder::reset()
     XML_SetCharacterDataHandler (parser, characterData);
     XML_SetCdataSectionHandler (parser, startCdata, endCdata);
     XML_SetStartDoctypeDeclHandler (parser, startDoctype);
+
+    if (ownBudget != nullptr || budget == nullptr)
+    {
+        ownBudget = std::make_unique<XmlTreeBudget> (SafeXml::maxTreeBytes);
+        budget = ownBudget.get();
+        budgetInHand = 0;
+    }
 
     clearTree();
     refused = false;
@@ -97,6 +106,27 @@ void XmlTreeBuilder::refuse()
     clearTree();
 }
 
+/* The budget is taken in pieces, so that builders sharing one seldom meet
+   at it; what one holds unspent is at most a piece.
+*/
+bool XmlTreeBuilder::spend (size_t bytes)
+{
+    constexpr size_t piece = 64 * 1024;
+
+    if (budgetInHand < bytes)
+        budgetInHand += budget->take (std::max (piece, bytes - budgetInHand));
+
+    if (budgetInHand < bytes)
+    {
+        budget->markExceeded();
+        refuse();
+        return false;
+    }
+
+    budgetInHand -= bytes;
+    return true;
+}
+
 void XmlTreeBuilder::clearTree()
 {
     for (auto* element : children)
@@ -118,7 +148,7 @@ void XmlTreeBuilder::clearTree()
 */
 void XmlTreeBuilder::endText()
 {
-    if (textHasContent)
+    if (textHasContent && spend (textCost()))
         children.push_back (newTextElement());
 
     text.clear();
@@ -135,6 +165,11 @@ juce::XmlElement* XmlTreeBuilder::newTextElement() const
     auto* element = new juce::XmlElement (*emptyText);
     element->setAttribute (textAttribute, juce::String::fromUTF8 (text.data(), (int) text.size()));
     return element;
+}
+
+size_t XmlTreeBuilder::textCost() const noexcept
+{
+    return XmlTreeBudget::elementCost + XmlTreeBudget::attributeCost + XmlTreeBudget::stringCost (text.size());
 }
 
 /* The framework pools every tag and attribute name behind one lock; here a
@@ -158,6 +193,14 @@ void XmlTreeBuilder::onStartElement (const char* name, const char** attributes)
 
     endText();
 
+    auto cost = XmlTreeBudget::elementCost;
+
+    for (auto** a = attributes; a[0] != nullptr; a += 2)
+        cost += XmlTreeBudget::attributeCost + XmlTreeBudget::stringCost (std::strlen (a[1]));
+
+    if (refused || ! spend (cost))
+        return;
+
     auto* element = new juce::XmlElement (pooledName (name));
 
     for (auto** a = attributes; a[0] != nullptr; a += 2)
@@ -169,6 +212,9 @@ void XmlTreeBuilder::onStartElement (const char* name, const char** attributes)
 void XmlTreeBuilder::onEndElement()
 {
     endText();
+
+    if (refused)
+        return;
 
     const auto open = openElements.back();
     openElements.pop_back();
@@ -207,6 +253,9 @@ void XmlTreeBuilder::onStartCdata()
 
 void XmlTreeBuilder::onEndCdata()
 {
+    if (! spend (textCost()))
+        return;
+
     children.push_back (newTextElement());
     text.clear();
     inCdata = false;

@@ -15,6 +15,9 @@
     A document nested deeper than the builder's depth is refused too, before
     anything deeper is built, so that no tree it gives is too deep to free.
     It is SafeXml's bound unless a part of a document is read on its own.
+    So is one whose tree would take more memory than its budget (see
+    XmlTreeBudget), before it takes more; builders that read parts of one
+    document share theirs.
 
     Feed it whole buffers, or a few large pieces: expat 2.5 reparses a token
     cut across many small pieces from its start each time (fixed only in
@@ -25,6 +28,7 @@
 #pragma once
 
 #include "SafeXml.h"
+#include "XmlTreeBudget.h"
 
 #include <juce_core/juce_core.h>
 
@@ -38,11 +42,16 @@
 class XmlTreeBuilder
 {
 public:
-    /** Refuses elements nested deeper than maxDepth, the root being at depth 1. */
-    explicit XmlTreeBuilder (int maxDepth = SafeXml::maxDepth);
+    /** Refuses elements nested deeper than maxDepth, the root being at
+        depth 1, and trees that would pass the budget: the one given, which
+        must outlive the builder, or one of its own of SafeXml's bound.
+    */
+    explicit XmlTreeBuilder (int maxDepth = SafeXml::maxDepth, XmlTreeBudget* sharedBudget = nullptr);
     ~XmlTreeBuilder();
 
-    /** Forgets what was read and starts a new document. */
+    /** Forgets what was read and starts a new document; a budget of the
+        builder's own starts full again, a shared one stays as it is.
+    */
     void reset();
 
     /** Reads the next piece of the document: a whole buffer, or a large
@@ -70,9 +79,11 @@ private:
     };
 
     void refuse();
+    bool spend (size_t bytes);
     void clearTree();
     void endText();
     juce::XmlElement* newTextElement() const;
+    size_t textCost() const noexcept;
     const juce::Identifier& pooledName (const char* name);
 
     void onStartElement (const char* name, const char** attributes);
@@ -91,6 +102,10 @@ private:
 
     XML_Parser parser = nullptr;
     const size_t maxDepth;
+
+    std::unique_ptr<XmlTreeBudget> ownBudget;
+    XmlTreeBudget* budget;
+    size_t budgetInHand = 0;   // taken from the budget, not spent yet
 
     // The framework's elements keep their children in a singly linked list
     // whose append walks the whole list: a list of 2 000 items would cost

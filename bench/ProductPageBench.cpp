@@ -8,13 +8,19 @@
     display of its own.
 
         product_page_bench [--products 2000] [--families 100] [--runs 3]
-                           [--compact 1] [--memory-limit 3000]
+                           [--compact 1] [--memory-limit 3000] [--flood 1]
 
     --compact serves short items (an id, a code, a name and a family, about
     130 bytes each, and no picture), so that a list of 300 000 products
     still fits under the REST client's reply limit. A run whose resident
     memory passes --memory-limit (MB) ends the program there, once it has
     printed how far it came.
+
+    --flood serves the user's list as tiny items ("<i>x</i>", the shape
+    whose XML tree costs the most for its bytes) up to the REST client's
+    reply limit, and the free list as --compact items. It reports the
+    memory and the longest stall from the login until the catalogue
+    refresh has ended, and the rows shown then.
 
     Quillet: from the login reply's arrival (the REST client's status
     notification of the login request, on the login worker) to the first
@@ -225,6 +231,18 @@ namespace
         std::thread thread;
     };
 
+    /** Marks when the Manager's catalogue refresh has ended. */
+    struct RefreshEnd : public Manager::Listener
+    {
+        void productsListUpdated (bool ended) override
+        {
+            if (ended)
+                seen = true;
+        }
+
+        std::atomic<bool> seen { false };
+    };
+
     struct RunResult
     {
         bool ok = false;
@@ -248,6 +266,89 @@ namespace
         return n;
     }
 
+    /** The program's own product page as the main component builds it
+        (Manager, themes and look-and-feel, page frame, main view and its
+        controller), in a 1000 x 720 window on the display.
+    */
+    struct ProductPage
+    {
+        explicit ProductPage (const juce::File& home)
+            : themes (home.getChildFile ("cache").getFullPathName(), home.getChildFile ("Languages").getFullPathName()),
+              lookAndFeel (themes), presenter (window), frame (themes), view (themes)
+        {
+            manager.getSettings().getShowWelcomePageValue() = false;
+            window.setLookAndFeel (&lookAndFeel);
+            window.setBounds (40, 40, 1000, 720);
+            frame.setContent (&view, true);
+            frame.setBounds (window.getLocalBounds());
+            window.addAndMakeVisible (frame);
+            controller = new CVQ_MainViewController (view, frame, navigation, manager, themes, presenter);
+            window.addToDesktop (0);
+            window.setVisible (true);
+            pump (200);
+        }
+
+        ~ProductPage()
+        {
+            window.onPainted = nullptr;
+            controller = nullptr;
+            frame.setContent (nullptr, false);
+            window.removeFromDesktop();
+            window.setLookAndFeel (nullptr);
+            pump (50);
+        }
+
+        Manager manager;
+        CV_GraphicThemes themes;
+        CVQ_LookAndFeel lookAndFeel;
+        NoNavigation navigation;
+        Window window;
+        CV_CalloutPresenter presenter;
+        CV_PageFrame frame;
+        CVQ_MainView view;
+        CVQ_MainViewController::Ptr controller;
+    };
+
+    /** A login whose list is a flood of tiny items: the memory it costs,
+        and how long the message thread is kept from its timer meanwhile.
+    */
+    void runFlood (const juce::File& home, double memoryLimitMb, double listMb)
+    {
+        ProductPage page (home);
+        auto& manager = page.manager;
+
+        LoginReply reply;
+        manager.getApiManager().addListener (&reply);
+        CatalogueReady catalogue;
+        manager.addListener (&catalogue);
+        RefreshEnd refreshEnd;
+        manager.addListener (&refreshEnd);
+
+        MemoryGuard guard (memoryLimitMb, reply, catalogue);
+        StallMeter stalls;
+        const auto before = residentMegabytes();
+        resetPeak();
+        reply.waiting = true;
+        manager.getAccountAndLicenseManager().logIn ("bench", "bench-password");
+
+        const auto start = Clock::now();
+        while (! refreshEnd.seen && msBetween (start, Clock::now()) < 120000)
+            pump (1);
+
+        const auto endedMs = msBetween (reply.time, Clock::now());
+        pump (1000);
+
+        std::printf ("| user's list (tiny items) | login reply to refresh ended | longest stall | rows shown | memory: before the login "
+                     "| memory: after | peak memory |\n|---|---|---|---|---|---|---|\n");
+        std::printf ("| %.1f MiB | %s | %.0f ms | %d | %.0f MB | %.0f MB | %.0f MB |\n", listMb,
+                     refreshEnd.seen ? (juce::String (juce::roundToInt (endedMs)) + " ms").toRawUTF8() : "not in 120 s",
+                     stalls.takeLongest(), countRows (page.view), before, residentMegabytes(), peakMegabytes());
+
+        manager.getApiManager().removeListener (&reply);
+        manager.removeListener (&catalogue);
+        manager.removeListener (&refreshEnd);
+    }
+
     /** A run ends once the list is painted with every row the catalogue
         gives (the program may leave part of a very long list out), or ends
         the program once it holds more memory than the limit.
@@ -258,25 +359,11 @@ namespace
         home.getChildFile ("cache").deleteRecursively();
         home.getChildFile ("cache").createDirectory();
 
-        Manager manager;
-        manager.getSettings().getShowWelcomePageValue() = false;
-        CV_GraphicThemes themes (home.getChildFile ("cache").getFullPathName(), home.getChildFile ("Languages").getFullPathName());
-        CVQ_LookAndFeel lookAndFeel (themes);
-        NoNavigation navigation;
-
-        Window window;
-        window.setLookAndFeel (&lookAndFeel);
-        window.setBounds (40, 40, 1000, 720);
-        CV_CalloutPresenter presenter (window);
-        CV_PageFrame frame (themes);
-        CVQ_MainView view (themes);
-        frame.setContent (&view, true);
-        frame.setBounds (window.getLocalBounds());
-        window.addAndMakeVisible (frame);
-        CVQ_MainViewController::Ptr controller (new CVQ_MainViewController (view, frame, navigation, manager, themes, presenter));
-        window.addToDesktop (0);
-        window.setVisible (true);
-        pump (200);
+        ProductPage page (home);
+        auto& manager = page.manager;
+        auto& window = page.window;
+        auto& view = page.view;
+        auto& controller = page.controller;
 
         LoginReply reply;
         manager.getApiManager().addListener (&reply);
@@ -360,12 +447,6 @@ namespace
 
         manager.getApiManager().removeListener (&reply);
         manager.removeListener (&catalogue);
-        window.onPainted = nullptr;
-        controller = nullptr;
-        frame.setContent (nullptr, false);
-        window.removeFromDesktop();
-        window.setLookAndFeel (nullptr);
-        pump (50);
         return result;
     }
 }
@@ -376,7 +457,8 @@ int main (int argc, char** argv)
     const int numProducts = juce::jmax (1, options.getInt ("--products", 2000));
     const int numFamilies = juce::jmax (1, options.getInt ("--families", 100));
     const int runs = juce::jmax (1, options.getInt ("--runs", 3));
-    const bool compact = options.getInt ("--compact", 0) != 0;
+    const bool flood = options.getInt ("--flood", 0) != 0;
+    const bool compact = flood || options.getInt ("--compact", 0) != 0;
     const double memoryLimitMb = juce::jmax (100, options.getInt ("--memory-limit", 3000));
 
     auto work = juce::File::getCurrentWorkingDirectory().getChildFile ("product-page-bench-work");
@@ -411,9 +493,31 @@ int main (int argc, char** argv)
                          fakebackend::DemoProducts::makePicture (fakebackend::DemoProducts::colourFor ("QB" + juce::String (id))));
     }
 
+    if (flood)
+    {
+        // Just under the reply limit with the list's head and tail around it.
+        owned.reset();
+        const auto numTiny = (int) ((ApiManager::maxReplyBytes - 4096) / 8);
+        owned.preallocate ((size_t) numTiny * 8);
+
+        for (int i = 0; i < numTiny; ++i)
+            owned << "<i>x</i>";
+    }
+
     const auto listBytes = bench::serveLists (backend, numFamilies, owned.toString(), free.toString());
+    const auto ownedMb = (double) owned.getDataSize() / (1024.0 * 1024.0);
     owned.reset();
     free.reset();
+
+    if (flood)
+    {
+        juce::ignoreUnused (listBytes, runs);
+        home.getChildFile ("cache").deleteRecursively();
+        home.getChildFile ("cache").createDirectory();
+        runFlood (home, memoryLimitMb, ownedMb);
+        work.deleteRecursively();
+        return 0;
+    }
 
     // A tenth of the products are installed in an older build.
     bench::installEveryTenth (home, numProducts);

@@ -219,6 +219,13 @@ bool FolderHandle::isOwnedByUser() const
     return fd >= 0 && ::fstat (fd, &info) == 0 && info.st_uid == ::geteuid();
 }
 
+bool FolderHandle::isRemoved() const
+{
+    // A removed folder keeps no link to its name, nor to its own ".".
+    struct stat info {};
+    return fd >= 0 && ::fstat (fd, &info) == 0 && info.st_nlink == 0;
+}
+
 FolderHandle::Lock FolderHandle::tryLock() const
 {
     if (fd >= 0 && ::flock (fd, LOCK_EX | LOCK_NB) == 0)

@@ -88,6 +88,9 @@ public:
     /** True when the folder belongs to the user the program runs as. */
     bool isOwnedByUser() const;
 
+    /** True once the folder has been removed while this descriptor was open. */
+    bool isRemoved() const;
+
     /** What became of an attempt at the folder's lock. */
     enum class Lock
     {

@@ -69,15 +69,17 @@ WorkFolder WorkFolder::create (const juce::File& parentFolder, const FolderHandl
 
     // A random suffix, and mkdir() itself refusing a folder that exists: two
     // threads never share one, even when they pick one name. A cleaner may
-    // find the folder between its making and its locking; then it is given
-    // up and another made. On a file system without locks the folder is
-    // used unlocked: no cleaner then removes it while it may be in use.
+    // find the folder between its making and its locking: then it holds the
+    // lock, or has already removed the folder and let the lock go. Either
+    // way the folder is given up and another made. On a file system without
+    // locks the folder is used unlocked: no cleaner then removes it while it
+    // may be in use.
     for (int attempt = 0; attempt < 16; ++attempt)
     {
         made.name = namePrefix + kind.toStdString() + "-" + randomSuffix();
         made.folder = made.parent->makeNewFolder (made.name, 0700);
 
-        if (made.folder.isOpen() && made.folder.tryLock() != FolderHandle::Lock::heldElsewhere)
+        if (made.folder.isOpen() && made.folder.tryLock() != FolderHandle::Lock::heldElsewhere && ! made.folder.isRemoved())
         {
             made.file = parentFolder.getChildFile (juce::String::fromUTF8 (made.name.data(), (int) made.name.size()));
             return made;

@@ -1,6 +1,7 @@
 #include "SafeXml.h"
 #include "XmlReplyParser.h"
 #include "XmlTreeBuilder.h"
+#include "XmlTreeBudget.h"
 #include "XmlDump.h"
 
 #include <gtest/gtest.h>
@@ -282,4 +283,71 @@ TEST (XmlReplyParser, ListItemsAreHeldToTheBoundWhereverTheyAreCut)
             }
         }
     }
+}
+
+namespace
+{
+    /** Twenty thousand tiny items, the shape whose tree costs the most for its bytes. */
+    std::string tinyItems()
+    {
+        std::string s ("<list>");
+
+        for (int i = 0; i < 20000; ++i)
+            s += "<a>x</a>";
+
+        return s + "</list>";
+    }
+}
+
+// A document whose tree would take more than its budget is refused, read in
+// one pass or in slices, and the budget says why; under it, nothing changes.
+TEST (XmlReplyParser, ATreeOverItsBudgetIsRefusedHoweverItIsRead)
+{
+    struct Case { std::string text; size_t tooSmall, enough; };
+
+    const Case cases[] =
+    {
+        { longList (3000, false), 256 * 1024, 16 * 1024 * 1024 },
+        { tinyItems(),            1024 * 1024, 8 * 1024 * 1024 },   // 160 KB of text, about 3 MB of tree
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text.substr (0, 60));
+
+        for (int threads : { 1, 4 })
+        {
+            SCOPED_TRACE (threads);
+
+            XmlTreeBudget small (c.tooSmall);
+            EXPECT_EQ (XmlReplyParser::parse (c.text.data(), c.text.size(), small, threads), nullptr);
+            EXPECT_TRUE (small.wasExceeded());
+
+            XmlTreeBudget large (c.enough);
+            EXPECT_EQ (dump (XmlReplyParser::parse (c.text.data(), c.text.size(), large, threads).get()), frameworkDump (c.text));
+            EXPECT_FALSE (large.wasExceeded());
+        }
+    }
+
+    // A refusal for any other reason is not the budget's.
+    const std::string malformed ("<a><b></a>");
+    XmlTreeBudget budget (SafeXml::maxTreeBytes);
+    EXPECT_EQ (SafeXml::parse (malformed.data(), malformed.size(), budget), nullptr);
+    EXPECT_FALSE (budget.wasExceeded());
+}
+
+// Builders that share a budget are held to it together.
+TEST (XmlTreeBuilder, BuildersSharingABudgetAreHeldToItTogether)
+{
+    const auto text = tinyItems();   // about 3 MB of tree
+    XmlTreeBudget shared (5 * 1024 * 1024);
+    XmlTreeBuilder first (SafeXml::maxDepth, &shared), second (SafeXml::maxDepth, &shared);
+
+    first.feed (text.data(), text.size());
+    EXPECT_NE (first.finish(), nullptr);
+    EXPECT_FALSE (shared.wasExceeded());
+
+    second.feed (text.data(), text.size());
+    EXPECT_EQ (second.finish(), nullptr);
+    EXPECT_TRUE (shared.wasExceeded());
 }

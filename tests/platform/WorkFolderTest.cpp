@@ -133,3 +133,34 @@ TEST_F (WorkFolderTest, RemoveUnusedTakesOnlyWorkFoldersThatNothingHolds)
     EXPECT_EQ (WorkFolder::removeUnused (parent), 1);
     EXPECT_FALSE (inUseFolder.exists());
 }
+
+// A cleaner that runs while folders are made (the start's clean runs beside
+// the first downloads) may find a folder between its making and its lock;
+// the folder made is never one the cleaner has removed.
+TEST_F (WorkFolderTest, AFolderMadeWhileACleanerRunsIsNeverOneItRemoved)
+{
+    ASSERT_TRUE (parent.createDirectory());
+    std::atomic<bool> making { true };
+
+    std::thread cleaner ([&]
+    {
+        while (making)
+            WorkFolder::removeUnused (parent);
+    });
+
+    int lost = 0;
+
+    for (int i = 0; i < 20000 && lost == 0; ++i)
+    {
+        auto folder = WorkFolder::create (parent, "download");
+
+        if (folder.isValid() && ! folder.getFile().isDirectory())
+            ++lost;
+
+        folder.remove();
+    }
+
+    making = false;
+    cleaner.join();
+    EXPECT_EQ (lost, 0);
+}

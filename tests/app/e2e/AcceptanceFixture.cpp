@@ -59,7 +59,16 @@ void AcceptanceFixture::expectState (const char* what, const std::function<bool 
     ASSERT_TRUE (state->waitFor (predicate, timeoutMs))
         << what << "\nlast state: " << juce::JSON::toString (state->last, true)
         << "\nrows: " << WindowState::describeRows (state->last)
-        << "\nprogram output:\n" << (quillet != nullptr ? quillet->getOutput() : juce::String());
+        << "\nprogram output:\n" << (quillet != nullptr ? quillet->getOutput() : juce::String())
+        << "\nthe request log's last lines:\n" << requestLogTail (60);
+}
+
+juce::String AcceptanceFixture::requestLogTail (int numLines) const
+{
+    juce::StringArray lines;
+    lines.addLines (home.getChildFile (".config/Corvane/Quillet/api_log.txt").loadFileAsString());
+    lines.removeRange (0, lines.size() - numLines);
+    return lines.joinIntoString ("\n");
 }
 
 //==============================================================================

@@ -32,6 +32,9 @@ protected:
     void quitWithTheCloseButton();
 
     /** Waits for the state to hold, with the program's output and the last state in the message. */
+    /** The request log's last lines, which say why an install or a login went as it did. */
+    juce::String requestLogTail (int numLines) const;
+
     void expectState (const char* what, const std::function<bool (const juce::var&)>& predicate,
                       int timeoutMs = stepTimeoutMs);
 
