@@ -5,6 +5,7 @@
 #include "RegularFileReader.h"
 #include "SafeNames.h"
 #include "SafeXml.h"
+#include "SettingsChanges.h"
 #include "TemporaryFileLeftovers.h"
 #include "Trash.h"
 
@@ -83,6 +84,13 @@ Settings::Settings (juce::UndoManager* undoManagerToUse)
         userSettings.setProperty (SettingsIds::excludeFreeProductsFromInstallAll, true, nullptr);
     }
 
+    // Defaults that stand in for a missing file are no change of this copy's
+    // either: when another copy writes the file before this one saves, its
+    // values stay.
+    configKnown = config.createCopy();
+    commonSettingsKnown = commonSettings.createCopy();
+    userSettingsKnown = userSettings.createCopy();
+
     save();
     refreshApplicationPath();
     config.addListener (this);
@@ -127,22 +135,53 @@ void Settings::setDefaultPaths()
     writeDefaultPaths (&pathsUndoManager);
 }
 
+bool Settings::needsRepair (const juce::ValueTree& paths, const juce::Identifier& node)
+{
+    return ! paths.getChildWithName (node).hasProperty (SettingsIds::value);
+}
+
+void Settings::repairNode (juce::ValueTree& paths, const PathDefault& pathDefault)
+{
+    auto node = paths.getOrCreateChildWithName (pathDefault.node, nullptr);
+    node.setProperty (SettingsIds::value, pathDefault.folder, nullptr);
+
+    if (pathDefault.hasInstallFlag)
+        node.setProperty (SettingsIds::install, pathDefault.folder.isNotEmpty(), nullptr);
+}
+
+bool Settings::repairPathsIn (juce::ValueTree& paths)
+{
+    bool repaired = false;
+
+    for (auto& d : getPathDefaults())
+    {
+        if (needsRepair (paths, d.node))
+        {
+            repairNode (paths, d);
+            repaired = true;
+        }
+    }
+
+    return repaired;
+}
+
 void Settings::repairPaths()
 {
     const juce::ScopedValueSetter<bool> quiet (repairing, true);
 
     for (auto& d : getPathDefaults())
     {
-        auto node = config.getChildWithName (d.node);
-
-        if (node.isValid() && node.hasProperty (SettingsIds::value))
+        if (! needsRepair (config, d.node))
             continue;
 
-        node = config.getOrCreateChildWithName (d.node, nullptr);
-        node.setProperty (SettingsIds::value, d.folder, nullptr);
+        // A repair is no change of this copy's: what it last knew of the
+        // file gets the same repair, so that a save leaves the file's own
+        // value for the node where the file has one. Where it knew a value
+        // that this copy's own change took away, the default is the change.
+        if (needsRepair (configKnown, d.node))
+            repairNode (configKnown, d);
 
-        if (d.hasInstallFlag)
-            node.setProperty (SettingsIds::install, d.folder.isNotEmpty(), nullptr);
+        repairNode (config, d);
     }
 }
 
@@ -153,18 +192,19 @@ void Settings::repairPaths()
    Whatever is read must be a regular file of a sensible size, read without
    waiting, so that nothing planted there can stall the start-up.
 
-   Only a file whose bytes were read and are not settings is damaged. One
-   that is there but cannot be read (another user's, a FIFO, a folder, a
-   loop of links) is no damage: it is left as it is, and not written over
-   in this run.
+   Only a file whose bytes were read and are not settings is damaged, and
+   is kept aside here, at a start as at a save. One that is there but
+   cannot be read (another user's, a FIFO, a folder, a loop of links) is no
+   damage: it is left as it is, and not written over.
 */
-juce::ValueTree Settings::loadTree (const juce::File& file, const juce::Identifier& rootType, Place place)
+Settings::FileRead Settings::readTree (const juce::File& file, const juce::Identifier& rootType, Place place)
 {
     using Failure = platform::RegularFileReader::Result::Failure;
 
     const auto source = place == Place::perUser ? followLinks (file) : file;
     const auto result = platform::RegularFileReader::readFile (source, maxSettingsFileBytes,
                                                                platform::RegularFileReader::Links::follow);
+    FileRead read;
 
     if (result.wasRead())
     {
@@ -173,23 +213,43 @@ juce::ValueTree Settings::loadTree (const juce::File& file, const juce::Identifi
         if (xml != nullptr && xml->getTagName() == rootType.toString())
         {
             removeTextElements (*xml);
-            return juce::ValueTree::fromXml (*xml);
+            read.outcome = FileRead::Outcome::read;
+            read.tree = juce::ValueTree::fromXml (*xml);
+            return read;
         }
 
-        keepDamagedFileAside (file, source, &result.bytes);
+        read.outcome = FileRead::Outcome::damaged;
+        read.note = keepDamagedFileAside (file, source, &result.bytes);
     }
     else if (result.failure == Failure::tooLarge)
     {
-        keepDamagedFileAside (file, source, nullptr);
+        read.outcome = FileRead::Outcome::damaged;
+        read.note = keepDamagedFileAside (file, source, nullptr);
     }
     else if (result.failure != Failure::missing)
     {
-        filesLeftAlone.add (file);
-        report ("Settings: " + describe (file, source) + " could not be read (" + result.describeFailure()
-                  + "); it is left as it is, and the defaults are used until the next start");
+        read.outcome = FileRead::Outcome::unreadable;
+        read.note = describe (file, source) + " could not be read (" + result.describeFailure() + ")";
     }
 
-    return {};
+    return read;
+}
+
+juce::ValueTree Settings::loadTree (const juce::File& file, const juce::Identifier& rootType, Place place)
+{
+    auto read = readTree (file, rootType, place);
+
+    if (read.outcome == FileRead::Outcome::damaged)
+    {
+        report (read.note + "; the defaults are used");
+    }
+    else if (read.outcome == FileRead::Outcome::unreadable)
+    {
+        filesLeftAlone.add (file);
+        report ("Settings: " + read.note + "; it is left as it is, and the defaults are used until the next start");
+    }
+
+    return read.tree;
 }
 
 /* The defaults are about to be written over a file that could not be read:
@@ -198,9 +258,9 @@ juce::ValueTree Settings::loadTree (const juce::File& file, const juce::Identifi
    can find it next to the new file (the trash would be emptied with
    everything else, and moving a file across file systems copies it).
    Bytes already kept there are not kept again, whatever brings them back
-   at each start.
+   at each start. Says what became of the file.
 */
-void Settings::keepDamagedFileAside (const juce::File& file, const juce::File& source, const juce::MemoryBlock* bytesRead)
+juce::String Settings::keepDamagedFileAside (const juce::File& file, const juce::File& source, const juce::MemoryBlock* bytesRead)
 {
     const auto keptName = [&source] (const juce::String& middle)
     {
@@ -213,11 +273,8 @@ void Settings::keepDamagedFileAside (const juce::File& file, const juce::File& s
                                                                             juce::File::FollowSymlinks::no))
         {
             if (platform::RegularFileReader::read (kept, bytesRead->getSize()) == *bytesRead)
-            {
-                report ("Settings: " + describe (file, source) + " could not be read as settings; it was kept as "
-                          + kept.getFileName() + " before, and the defaults are used");
-                return;
-            }
+                return "Settings: " + describe (file, source) + " could not be read as settings; it was kept as "
+                         + kept.getFileName() + " before";
         }
     }
 
@@ -225,10 +282,9 @@ void Settings::keepDamagedFileAside (const juce::File& file, const juce::File& s
     const auto kept = source.getSiblingFile (keptName (stamp)).getNonexistentSibling (false);
 
     // A plain rename: it moves a link as it is.
-    report (std::rename (source.getFullPathName().toRawUTF8(), kept.getFullPathName().toRawUTF8()) == 0
-              ? "Settings: " + describe (file, source) + " could not be read as settings; it was kept as "
-                  + kept.getFileName() + " and the defaults are used"
-              : "Settings: " + describe (file, source) + " could not be read as settings, nor kept aside; the defaults are used");
+    return std::rename (source.getFullPathName().toRawUTF8(), kept.getFullPathName().toRawUTF8()) == 0
+             ? "Settings: " + describe (file, source) + " could not be read as settings; it was kept as " + kept.getFileName()
+             : "Settings: " + describe (file, source) + " could not be read as settings, nor kept aside";
 }
 
 void Settings::report (const juce::String& line)
@@ -248,12 +304,80 @@ void Settings::removeLeftoversOfInterruptedSaves()
         platform::TemporaryFileLeftovers::removeFor (file, juce::RelativeTime::minutes (1));
 }
 
-bool Settings::writeTree (const juce::ValueTree& tree, const juce::File& file, Place place) const
+/* A file is written only when this copy changed something in it since it
+   last read or wrote it, and then those changes go onto the file as another
+   user's copy may have left it meanwhile, read again just before the write:
+   values this copy did not touch stay as that copy saved them. A file that
+   is gone, or damaged (kept aside as at a start), gets this copy's whole
+   tree; one that cannot be read is not written over.
+
+   The tree keeps the values this copy read at start: taking up the other
+   copy's here would change the theme, the renderer or the folders under a
+   user who did nothing (the pages' values and the trees' listeners would
+   hear of it at an apply, a discard or the exit), and would slip values
+   into the steps that discarding takes back. The next start reads them.
+
+   The write stays a rename of a whole new file, so that no copy reads half
+   of another's save. No lock is taken around the read and the write: two
+   copies that both changed the same file and save it within the same few
+   milliseconds could still lose one's changes to the other's, while a lock
+   file would have to be writable by every user of the shared folder, so
+   that any of them could hold it and stall every other copy's saves.
+*/
+bool Settings::saveFile (const juce::ValueTree& tree, juce::ValueTree& known, const juce::File& file,
+                         const juce::Identifier& rootType, Place place)
 {
     // Left as it was found for this run: nothing to write.
     if (filesLeftAlone.contains (file))
         return true;
 
+    const auto changes = SettingsChanges::between (known, tree);
+    const auto onDisk = readTree (file, rootType, place);
+    juce::ValueTree toWrite;
+
+    switch (onDisk.outcome)
+    {
+        case FileRead::Outcome::unreadable:
+            juce::Logger::writeToLog ("Settings: " + onDisk.note + "; it is left as it is, and this copy's changes are not saved");
+            return false;
+
+        case FileRead::Outcome::damaged:
+            juce::Logger::writeToLog (onDisk.note + "; this copy's settings are written in its place");
+            toWrite = tree;
+            break;
+
+        case FileRead::Outcome::missing:
+            toWrite = tree;
+            break;
+
+        case FileRead::Outcome::read:
+        {
+            toWrite = onDisk.tree;
+            auto changed = changes.applyTo (toWrite);
+
+            // What another copy wrote is repaired as this copy's own tree is.
+            if (rootType == SettingsIds::root)
+                changed = repairPathsIn (toWrite) || changed;
+
+            if (! changed)
+            {
+                known = tree.createCopy();
+                return true;
+            }
+
+            break;
+        }
+    }
+
+    if (! writeTree (toWrite, file, place))
+        return false;
+
+    known = tree.createCopy();
+    return true;
+}
+
+bool Settings::writeTree (const juce::ValueTree& tree, const juce::File& file, Place place) const
+{
     const auto folder = file.getParentDirectory();
 
     // The per-user folder is made the user's alone when it is made here; the
@@ -288,11 +412,13 @@ bool Settings::writeTree (const juce::ValueTree& tree, const juce::File& file, P
 
 bool Settings::save()
 {
-    const auto userWritten = writeTree (userSettings, AppPaths::userSettingsFile(), Place::perUser);
-    const auto commonWritten = writeTree (commonSettings, AppPaths::commonSettingsFile(), Place::shared);
+    const auto userWritten = saveFile (userSettings, userSettingsKnown, AppPaths::userSettingsFile(),
+                                       SettingsIds::settings, Place::perUser);
+    const auto commonWritten = saveFile (commonSettings, commonSettingsKnown, AppPaths::commonSettingsFile(),
+                                         SettingsIds::settings, Place::shared);
 
     repairPaths();
-    const auto configWritten = writeTree (config, AppPaths::configFile(), Place::shared);
+    const auto configWritten = saveFile (config, configKnown, AppPaths::configFile(), SettingsIds::root, Place::shared);
 
     return userWritten && commonWritten && configWritten;
 }

@@ -8,13 +8,20 @@
       with its folder and, for the formats, whether to install it).
 
     The files are read into value trees at construction and written back by
-    save(). A file whose bytes were read but are no settings (damaged, cut
-    short, oversized, not XML) is kept aside under a name of its own before
-    the defaults take its place; a file that is there but cannot be read at
-    all is left as it is, and the defaults stand in for it until the next
-    start. getLoadReport() says which. Files that saves cut short by a crash
-    left beside them are removed. Pages bind their widgets to the
-    juce::Values handed out here.
+    save(). Other users' copies save into the shared files too, and the
+    per-user file may be changed by hand or by a dotfile manager while the
+    program runs: a save writes a file only when this copy changed something
+    in it since it last read or wrote it, and then puts just those changes
+    onto the file as it stands at that moment, read again. What this copy
+    did not change stays as the file holds it; this copy's trees keep the
+    values read at start (see saveFile()).
+    A file whose bytes were read but are no settings (damaged, cut short,
+    oversized, not XML) is kept aside under a name of its own before the
+    defaults take its place; a file that is there but cannot be read at all
+    is left as it is, and the defaults stand in for it until the next start.
+    getLoadReport() says which. Files that saves cut short by a crash left
+    beside them are removed. Pages bind their widgets to the juce::Values
+    handed out here.
     Folder and format changes are held as unapplied changes, recorded in an
     undo manager of Settings' own, until applyChanges() makes them final or
     discardChanges() takes them back; listeners hear of both.
@@ -59,9 +66,11 @@ public:
     explicit Settings (juce::UndoManager* undoManager);
     ~Settings() override;
 
-    /** Writes the three files, all but those left as they were found (see
-        getLoadReport()); a file that cannot be written is logged. Returns
-        true when every file it wrote was written.
+    /** Saves this copy's changes into the three files, all but those left
+        as they were found (see getLoadReport()): a file is written only
+        when this copy changed something in it, or when it is missing or
+        damaged. A file that cannot be read or written is logged. Returns
+        true when every file that had to be written was written.
     */
     bool save();
 
@@ -136,13 +145,29 @@ private:
 
     enum class Place { perUser, shared };
 
+    /** What reading a settings file gave. */
+    struct FileRead
+    {
+        enum class Outcome { read, missing, damaged, unreadable };
+
+        Outcome outcome = Outcome::missing;
+        juce::ValueTree tree;   // when read
+        juce::String note;      // damaged: where it was kept; unreadable: why
+    };
+
     static std::vector<PathDefault> getPathDefaults();
     static void moveReadOnlyCompanyFileToTrash();
     static void removeLeftoversOfInterruptedSaves();
+    static bool needsRepair (const juce::ValueTree& paths, const juce::Identifier& node);
+    static void repairNode (juce::ValueTree& paths, const PathDefault& pathDefault);
+    static bool repairPathsIn (juce::ValueTree& paths);
 
+    FileRead readTree (const juce::File& file, const juce::Identifier& rootType, Place place);
     juce::ValueTree loadTree (const juce::File& file, const juce::Identifier& rootType, Place place);
-    void keepDamagedFileAside (const juce::File& file, const juce::File& source, const juce::MemoryBlock* bytesRead);
+    juce::String keepDamagedFileAside (const juce::File& file, const juce::File& source, const juce::MemoryBlock* bytesRead);
     void report (const juce::String& line);
+    bool saveFile (const juce::ValueTree& tree, juce::ValueTree& known, const juce::File& file,
+                   const juce::Identifier& rootType, Place place);
     bool writeTree (const juce::ValueTree& tree, const juce::File& file, Place place) const;
 
     void writeDefaultPaths (juce::UndoManager* undo);
@@ -157,6 +182,11 @@ private:
     juce::UndoManager* undoManager = nullptr;
     juce::ListenerList<Listener> listeners;
     std::atomic<bool> unappliedChanges { false };
+
+    // Each tree as this copy last read its file or wrote into it (copies,
+    // which nobody listens to): what the tree changed since is what a save
+    // puts onto the file.
+    juce::ValueTree configKnown, userSettingsKnown, commonSettingsKnown;
 
     // Set while Settings repairs config itself, so that the repair is
     // neither recorded nor taken for a user's change.

@@ -178,8 +178,9 @@ TEST_F (SettingsTest, PathNodeWithoutValueIsRepairedAndTheRestKept)
                  "  <AAX_path value=\"/aax\" install=\"1\"/>\r\n"
                  "</CorvaneQuillet>\r\n");
 
-    // The per-user file is taken as it is: nothing missing is filled in.
-    EXPECT_EQ (read (AppPaths::userSettingsFile()), header + "<Settings darkMode=\"1\" custom=\"kept\"/>\r\n");
+    // The per-user file is taken as it is: nothing missing is filled in, and
+    // with nothing changed in it, it is not written.
+    EXPECT_EQ (read (AppPaths::userSettingsFile()), "<Settings darkMode=\"1\" custom=\"kept\"/>");
     EXPECT_TRUE (settings.getDarkModeValue().getValue());
     EXPECT_FALSE (settings.getShowWelcomePageValue().getValue());
     EXPECT_FALSE (settings.getUserSettings().hasProperty (SettingsIds::showWelcomePage));
@@ -838,11 +839,11 @@ TEST_F (SettingsTest, ASharedFileThatIsALinkIsReadThroughAndReplacedWhenSaved)
 
     EXPECT_EQ (settings.getVSTPathValue().toString(), "/my/vst");
     EXPECT_TRUE (settings.getLoadReport().isEmpty());
-    EXPECT_FALSE (link.isSymbolicLink());
     EXPECT_EQ (read (link), config);
 
     settings.getVSTPathValue() = "/other/vst";
     settings.applyChanges();
+    EXPECT_FALSE (link.isSymbolicLink());
     EXPECT_TRUE (read (link).contains ("/other/vst"));
     EXPECT_EQ (read (elsewhere), config);
 }
