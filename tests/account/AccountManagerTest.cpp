@@ -446,7 +446,7 @@ TEST_F (AccountManagerTest, AHugeLoginReplyIsLoggedInCappedEntries)
         ++notes;
 
     EXPECT_EQ (notes, 3) << "the error element, the error message, the raw reply";
-    EXPECT_TRUE (log.contains ("\t\t>> Error - line 0 of the reason\r\nline 1 of"));
+    EXPECT_TRUE (log.contains ("\t\t>> Error - line 0 of the reason\\nline 1 of"));
     EXPECT_LT (api->getLogFile().getSize(), 4 * 70 * 1024);
 }
 
