@@ -203,10 +203,12 @@ void AccountAndLicenseManager::logIn (const juce::String& userName, const juce::
         attempt = ++attemptCounter;
     }
 
+    // The password goes with the outcome to the log's mask, also when the
+    // outcome itself does not carry it (a refused login).
     auto newWorker = std::make_unique<LicenseCheckThread> (apiManager, keyStore, LicenseCheckThread::logInAction,
-                                                           [this, attempt] (UserAccountValidityResponse outcome)
+                                                           [this, attempt, password] (UserAccountValidityResponse outcome)
                                                            {
-                                                               loginFinished (std::move (outcome), attempt);
+                                                               loginFinished (std::move (outcome), attempt, password);
                                                            });
     newWorker->setCredentials (userName, password);
 
@@ -321,7 +323,8 @@ void AccountAndLicenseManager::replaceWorker (std::unique_ptr<LicenseCheckThread
     worker->startThread();
 }
 
-void AccountAndLicenseManager::loginFinished (UserAccountValidityResponse outcome, juce::uint64 attempt)
+void AccountAndLicenseManager::loginFinished (UserAccountValidityResponse outcome, juce::uint64 attempt,
+                                              const juce::String& sentPassword)
 {
     if (shuttingDown)
         return;
@@ -343,12 +346,12 @@ void AccountAndLicenseManager::loginFinished (UserAccountValidityResponse outcom
         // Nobody answered, so nobody refused: the stored login stays for the
         // next attempt, and the listeners learn that this one found no backend.
         apiManager->writeToLog ("Failed To Log In");
-        apiManager->writeToLog (outcome.response, { outcome.password });
+        apiManager->writeToLog (outcome.response, { sentPassword });
     }
     else
     {
         apiManager->writeToLog ("Log In Ok - Store User Data");
-        apiManager->writeToLog (maskToken (outcome.response), { outcome.password, outcome.token });
+        apiManager->writeToLog (maskToken (outcome.response), { sentPassword, outcome.token });
 
         if (outcome.accountRead && outcome.valid)
             keyStore->storeUserData (outcome.email, outcome.username, outcome.password);

@@ -213,7 +213,7 @@ private:
     void handleAsyncUpdate() override;
 
     void replaceWorker (std::unique_ptr<LicenseCheckThread> newWorker);
-    void loginFinished (UserAccountValidityResponse outcome, juce::uint64 attempt);
+    void loginFinished (UserAccountValidityResponse outcome, juce::uint64 attempt, const juce::String& sentPassword);
     void logoutFinished (UserAccountValidityResponse outcome);
     void loginTimedOut();
 

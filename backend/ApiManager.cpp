@@ -76,57 +76,113 @@ namespace
         return headerValue (ApiHeaders::apiKey());
     }
 
-    /** Every line feed not already preceded by a carriage return becomes CR
-        LF; in one pass over the bytes, as a reply of megabytes may be logged.
+    /** The number of bytes of the UTF-8 sequence that the byte at the index
+        begins, within the text; 1 for a byte that begins none.
     */
-    std::string withCrLfLineEnds (std::string_view text)
+    size_t sequenceLength (std::string_view text, size_t index) noexcept
     {
-        std::string result;
-        result.reserve (text.size() + text.size() / 32 + 2);
-        char previous = 0;
+        const auto lead = static_cast<unsigned char> (text[index]);
+        const size_t length = lead < 0xc0 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+        return std::min (length, text.size() - index);
+    }
 
-        for (const auto c : text)
+    /** How a character that would break or hide the log's lines is spelled
+        out there: "\n", "\r", "\t", "\x1b" for the other controls of ASCII
+        and DEL, "\u0085" for those of Latin-1 and for the line and paragraph
+        separators, which some viewers take for line ends.
+    */
+    struct LogEscape
+    {
+        std::string text;     // empty: the character is written as it is
+        size_t taken = 1;     // the bytes of the text it stands for
+    };
+
+    LogEscape escapeAt (std::string_view text, size_t index)
+    {
+        const auto byteAt = [&text] (size_t i) { return i < text.size() ? static_cast<unsigned char> (text[i]) : 0u; };
+
+        const auto spell = [] (const char* prefix, unsigned int value, int digits, size_t taken)
         {
-            if (c == '\n' && previous != '\r')
-                result += '\r';
+            LogEscape escape { prefix, taken };
 
-            result += c;
-            previous = c;
+            for (auto shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+                escape.text += "0123456789abcdef"[(value >> shift) & 0xf];
+
+            return escape;
+        };
+
+        const auto c = byteAt (index);
+
+        switch (c)
+        {
+            case '\n':  return { "\\n", 1 };
+            case '\r':  return { "\\r", 1 };
+            case '\t':  return { "\\t", 1 };
+            default:    break;
         }
 
-        return result;
+        if (c < 0x20 || c == 0x7f)
+            return spell ("\\x", c, 2, 1);
+
+        if (c == 0xc2 && byteAt (index + 1) >= 0x80 && byteAt (index + 1) < 0xa0)
+            return spell ("\\u", byteAt (index + 1), 4, 2);
+
+        if (c == 0xe2 && byteAt (index + 1) == 0x80 && (byteAt (index + 2) == 0xa8 || byteAt (index + 2) == 0xa9))
+            return spell ("\\u", 0x2000u + byteAt (index + 2) - 0x80u, 4, 3);
+
+        return {};
     }
 
-    /** Cuts a text over the limit at a character's start, never inside a CR
-        LF, and says how much was left out.
+    /** The text of one entry as one line: every line break and other control
+        character spelled out, whoever wrote the text, so that nothing from
+        outside can start a line that looks like the program's own. Cut at
+        the limit between two characters, never inside one or inside an
+        escape, with a note of how much more there was.
     */
-    void capLogText (std::string& text, size_t limit)
+    std::string oneLogLine (std::string_view text, size_t limit)
     {
-        if (text.size() <= limit)
-            return;
+        std::string line;
+        line.reserve (std::min (text.size(), limit) + 64);
+        size_t leftOut = 0;
 
-        auto cut = limit;
+        for (size_t index = 0; index < text.size();)
+        {
+            const auto c = static_cast<unsigned char> (text[index]);
 
-        while (cut > 0 && (static_cast<unsigned char> (text[cut]) & 0xc0) == 0x80)
-            --cut;
+            // Most of any text: printable ASCII, written as it is.
+            const auto escape = c >= 0x20 && c < 0x7f ? LogEscape() : escapeAt (text, index);
+            const auto plain = escape.text.empty();
+            const auto size = plain ? sequenceLength (text, index) : escape.text.size();
 
-        if (cut > 0 && text[cut - 1] == '\r' && text[cut] == '\n')
-            --cut;
+            if (leftOut > 0 || line.size() + size > limit)
+                leftOut += size;
+            else
+                line.append (plain ? text.substr (index, size) : escape.text);
 
-        const auto leftOut = text.size() - cut;
-        text.resize (cut);
-        text += "\r\n[" + std::to_string (leftOut) + " more bytes left out of this entry]";
+            index += plain ? size : escape.taken;
+        }
+
+        // The program's own continuation of the entry, on a line of its own.
+        if (leftOut > 0)
+            line += "\r\n[" + std::to_string (leftOut) + " more bytes left out of this entry]";
+
+        return line;
     }
 
-    /** Time, two tabs, the text (capped), CR LF line ends. */
+    /** Time, two tabs, the text on one line (capped), CR LF. */
     std::string makeLogEntry (juce::Time time, std::string_view text)
     {
-        auto body = withCrLfLineEnds (text);
-        capLogText (body, ApiManager::maxLogEntryBytes);
-
         std::string entry (time.toString (true, true, true, false).toStdString());
-        entry.append ("\t\t").append (body).append (! body.empty() && body.back() == '\r' ? "\n" : "\r\n");
+        entry.append ("\t\t").append (oneLogLine (text, ApiManager::maxLogEntryBytes)).append ("\r\n");
         return entry;
+    }
+
+    /** An element of a reply as the log shows it: on the entry's line, without
+        the XML declaration that the framework's text would put before it.
+    */
+    juce::String oneLineXml (const juce::XmlElement& element)
+    {
+        return element.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
     }
 
     std::string_view bytesOf (const juce::String& text)
@@ -468,14 +524,14 @@ ApiManager::ServerResponse ApiManager::parseServerResponse (const Reply& reply, 
 
         if (statusElement != nullptr)
         {
-            logReply (statusElement->toString());
+            logReply (oneLineXml (*statusElement));
             result.valid = NumberReader::readInt (statusElement->getAllSubText()) != 0;
             log (">> Validity - " + juce::String (result.valid ? "Ok" : "Nope"));
         }
 
         if (errorElement != nullptr)
         {
-            logReply (errorElement->toString());
+            logReply (oneLineXml (*errorElement));
             result.message = errorElement->getAllSubText();
             log (">> Error - " + masked (result.message));
         }

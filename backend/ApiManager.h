@@ -24,7 +24,10 @@
     followed only within the backend's own origin, so the API key and the
     login token never reach another host.
 
-    The log never shows a secret: see SecretMask. One entry holds at most
+    The log never shows a secret: see SecretMask. Each entry is one line,
+    whatever its text holds: a line break or any other control character
+    in it is spelled out ("\n", "\x1b"), so that a reply cannot add lines
+    that look like the program's own. One entry holds at most
     maxLogEntryBytes of text, and says how much more was left out.
 */
 #pragma once
@@ -166,8 +169,9 @@ public:
     /** The request log: "api_log.txt" in the per-user application folder. */
     juce::File getLogFile() const    { return logFile; }
 
-    /** One log entry as it is written: time, two tabs, the text, CR LF line
-        ends; a text over maxLogEntryBytes is cut there, with a note.
+    /** One log entry as it is written: time, two tabs, the text on one line
+        with its control characters spelled out, CR LF; a text over
+        maxLogEntryBytes is cut there, with a note on a line of its own.
     */
     static juce::String formatLogEntry (juce::Time time, const juce::String& text);
 

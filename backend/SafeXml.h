@@ -3,9 +3,9 @@
     replies, the settings files and the remembered login.
 
     The bytes are decoded as the framework loads a text file (UTF-8, after
-    its byte-order mark if it has one, or UTF-16 by its byte-order mark) and
-    read by expat through XmlReplyParser and XmlTreeBuilder into the
-    framework's tree. Expat keeps its element stack on the heap, and the
+    its byte-order mark if it has one, or UTF-16 by its byte-order mark,
+    whose surrogates count only as whole pairs) and read by expat through
+    XmlReplyParser and XmlTreeBuilder into the framework's tree. Expat keeps its element stack on the heap, and the
     builder refuses a document nested deeper than maxDepth before it builds
     a tree too deep to free, one whose tree would take more memory than
     maxTreeBytes before it takes more, and any document type that could

@@ -296,6 +296,61 @@ TEST_F (AccountManagerTest, ARepliesThatIsNoBackendXmlIsAServerError)
     }
 }
 
+TEST_F (AccountManagerTest, NoEntryOfALoginShowsThePasswordItSentWhateverTheOutcome)
+{
+    const juce::String umlaut (juce::CharPointer_UTF8 ("p\xc3\xa4sswort1"));
+
+    struct Case
+    {
+        const char* name;
+        juce::String password;
+        Fault fault;
+        juce::String tell;        // what of the password would show, in any of its logged forms
+        juce::String maskedEcho;  // the echo as the log keeps it
+    };
+
+    const Case cases[] =
+    {
+        { "refused, the password in the error",
+          "hunter2", Fault::reply (200, "<peltanotification><status>0</status><error>Invalid password: hunter2!</error></peltanotification>"),
+          "hunter2", "Invalid password: ********!" },
+        { "refused, the password quoted",
+          umlaut, Fault::reply (200, "<peltanotification><status>0</status><error>Wrong password \"" + umlaut
+                                       + "\" for demo</error></peltanotification>"),
+          "sswort1", "Wrong password \"********\" for demo" },
+        { "refused with a 401",
+          "hunter2", Fault::reply (401, "<peltanotification><status>0</status><error>Invalid password: hunter2!</error></peltanotification>"),
+          "hunter2", "Error 401: Invalid password: ********!" },
+        { "a reply that is no backend XML",
+          "hunter2", Fault::reply (200, "Invalid password: hunter2!", "text/plain"),
+          "hunter2", "Invalid password: ********!" },
+        { "accepted, the password said back",
+          "hunter2", Fault::reply (200, "<peltanotification><status>1</status><token>t-1</token>"
+                                        "<firstname>hunter2!</firstname></peltanotification>"),
+          "hunter2", "<firstname>********!</firstname>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        backend.setFault (tokenPath, c.fault);
+
+        // A log of this case's own.
+        stop();
+        recorder.clear();
+        start();
+
+        manager->logIn ("dana", c.password);
+        ASSERT_TRUE (waitFor ("loggedIn"));
+        ASSERT_TRUE (waitForIdleWorker());
+
+        const auto log = api->getLogFile().loadFileAsString();
+        EXPECT_TRUE (log.contains ("Log In Ok - Store User Data")) << log;
+        EXPECT_TRUE (log.contains (c.maskedEcho)) << "the reply is logged, masked: " << log;
+        EXPECT_FALSE (log.contains (c.tell)) << log;
+    }
+}
+
 TEST_F (AccountManagerTest, ALoginWithoutAnAnswerTimesOutOnceAndItsLateReplyIsDropped)
 {
     manager->setLoginTimeout (300);
@@ -391,7 +446,7 @@ TEST_F (AccountManagerTest, AHugeLoginReplyIsLoggedInCappedEntries)
         ++notes;
 
     EXPECT_EQ (notes, 3) << "the error element, the error message, the raw reply";
-    EXPECT_TRUE (log.contains ("\t\t>> Error - line 0 of the reason\r\nline 1 of"));
+    EXPECT_TRUE (log.contains ("\t\t>> Error - line 0 of the reason\\nline 1 of"));
     EXPECT_LT (api->getLogFile().getSize(), 4 * 70 * 1024);
 }
 

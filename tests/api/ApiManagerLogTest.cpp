@@ -15,19 +15,57 @@ namespace
     juce::File logFile()   { return AppPaths::userAppFolder().getChildFile ("api_log.txt"); }
 }
 
-TEST_F (ApiManagerLogTest, EntriesCarryTheTimeOnA12HourClockAndCrLfLineEnds)
+TEST_F (ApiManagerLogTest, EntriesCarryTheTimeOnA12HourClockAndEndWithCrLf)
 {
     // Months count from 0 in the framework: 1 is February.
     EXPECT_EQ (ApiManager::formatLogEntry (juce::Time (2022, 1, 3, 0, 5, 9), "Check URL"), "3 Feb 2022 12:05:09am\t\tCheck URL\r\n");
     EXPECT_EQ (ApiManager::formatLogEntry (juce::Time (2022, 1, 3, 13, 0, 0), "x"), "3 Feb 2022 1:00:00pm\t\tx\r\n");
     EXPECT_EQ (ApiManager::formatLogEntry (juce::Time (2022, 11, 25, 12, 30, 0), "a\nb\r\nc\n"),
-               "25 Dec 2022 12:30:00pm\t\ta\r\nb\r\nc\r\n\r\n");
+               "25 Dec 2022 12:30:00pm\t\ta\\nb\\r\\nc\\n\r\n");
 
     ApiManager api;
     api.writeToLog (juce::CharPointer_UTF8 ("caf\xc3\xa9\nnext"));
     const auto bytes = logFile().loadFileAsString();
-    EXPECT_TRUE (bytes.endsWith (juce::CharPointer_UTF8 ("\t\tcaf\xc3\xa9\r\nnext\r\n"))) << bytes;
+    EXPECT_TRUE (bytes.endsWith (juce::CharPointer_UTF8 ("\t\tcaf\xc3\xa9\\nnext\r\n"))) << bytes;
     EXPECT_TRUE (juce::Time::getCurrentTime().toString (true, false).isNotEmpty() && bytes.startsWith (juce::Time::getCurrentTime().toString (true, false)));
+}
+
+TEST_F (ApiManagerLogTest, EveryEntryStaysOnItsLineWithItsControlCharactersSpelledOut)
+{
+    const auto utf8 = [] (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); };
+
+    const std::pair<juce::String, juce::String> cases[] =
+    {
+        { "No\r\n3 Feb 2022 1:00:00pm\t\tLog In Ok",      "No\\r\\n3 Feb 2022 1:00:00pm\\t\\tLog In Ok" },
+        { "\x1b[31mred\x1b[0m",                            "\\x1b[31mred\\x1b[0m" },
+        { "\x01\x0b\x0c\x1f\x7f",                          "\\x01\\x0b\\x0c\\x1f\\x7f" },
+        // The controls of Latin-1, and the separators some viewers break lines at.
+        { utf8 ("a\xc2\x85" "b\xc2\x9b" "c\xc2\x80"),      "a\\u0085b\\u009bc\\u0080" },
+        { utf8 ("a\xe2\x80\xa8" "b\xe2\x80\xa9" "c"),      "a\\u2028b\\u2029c" },
+        // Printable text stays as it is, a backslash too.
+        { utf8 ("C:\\n \xc2\xa0\xc2\xa1 \xe2\x80\xa7\xe2\x80\xaa \xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x8e\xb9"),
+          utf8 ("C:\\n \xc2\xa0\xc2\xa1 \xe2\x80\xa7\xe2\x80\xaa \xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x8e\xb9") },
+    };
+
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ (ApiManager::formatLogEntry (juce::Time (2022, 1, 3, 0, 5, 9), text), "3 Feb 2022 12:05:09am\t\t" + expected + "\r\n")
+            << text;
+
+    // A password with a control character in it is hidden all the same.
+    ApiManager api;
+
+    for (const juce::String password : { "tab\tbed-1", "two\nlines", "bell\x07-1" })
+    {
+        api.writeToLog ("Invalid password: " + password + "!", { password });
+        api.writeToLog ("<error>" + password + "</error>", { password });
+    }
+
+    const auto bytes = logFile().loadFileAsString();
+    auto lines = juce::StringArray::fromTokens (bytes, "\n", {});
+    lines.removeEmptyStrings();
+    EXPECT_EQ (lines.size(), 6) << bytes;
+    EXPECT_EQ (bytes.replace ("Invalid password: ********!", "").replace ("<error>********</error>", "").indexOfAnyOf ("*"), -1) << bytes;
+    EXPECT_FALSE (bytes.contains ("bed") || bytes.contains ("lines") || bytes.contains ("bell")) << bytes;
 }
 
 TEST_F (ApiManagerLogTest, IsEmptiedAtConstructionAndReadableOnlyByTheUser)
@@ -110,11 +148,13 @@ TEST_F (ApiManagerLogTest, AnEntryHoldsAtMost64KiBAndSaysHowMuchWasLeftOut)
     {
         { "at the limit",          xs (limit),                           xs (limit) + "\r\n" },
         { "over it",               xs (limit + 100),                     xs (limit) + "\r\n[100 more bytes left out of this entry]\r\n" },
-        // Never inside a character or between CR and LF.
+        // Never inside a character or an escape.
         { "a character across",    xs (limit - 1) + juce::String (juce::CharPointer_UTF8 ("\xc3\xa9")) + "yz",
                                    xs (limit - 1) + "\r\n[4 more bytes left out of this entry]\r\n" },
         { "a line end across",     xs (limit - 1) + "\nyz",
                                    xs (limit - 1) + "\r\n[4 more bytes left out of this entry]\r\n" },
+        { "an escape across",      xs (limit - 3) + "\x1byz",
+                                   xs (limit - 3) + "\r\n[6 more bytes left out of this entry]\r\n" },
     };
 
     for (const auto& c : cases)
@@ -139,7 +179,7 @@ TEST_F (ApiManagerLogTest, AnEntryHoldsAtMost64KiBAndSaysHowMuchWasLeftOut)
     const auto leftOut = first.fromLastOccurrenceOf ("[", false, false).getLargeIntValue();
     const auto kept = first.fromFirstOccurrenceOf ("\t\t", false, false).upToLastOccurrenceOf ("\r\n[", false, false);
 
-    EXPECT_TRUE (kept.startsWith ("<line>0 of a long reply</line>\r\n<line>1 of")) << kept.substring (0, 100);
+    EXPECT_TRUE (kept.startsWith ("<line>0 of a long reply</line>\\n<line>1 of")) << kept.substring (0, 100);
     EXPECT_LE (kept.getNumBytesAsUTF8(), ApiManager::maxLogEntryBytes);
     EXPECT_GT (kept.getNumBytesAsUTF8(), ApiManager::maxLogEntryBytes - 2);
     EXPECT_EQ ((juce::int64) kept.getNumBytesAsUTF8() + leftOut, (juce::int64) (reply.getDataSize() + 100000));

@@ -432,13 +432,58 @@ TEST_F (ApiManagerTest, AShortPasswordIsMaskedWhereItIsAValueAndTheLogsOwnWordsS
         const auto log = logTexts (api);
         EXPECT_EQ (log, juce::StringArray ({ "Check URL", ">> Check URL - Ok",
                                              "Verify If User Account Exists", ">> Online - Ok",
-                                             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<status>1</status>", ">> Validity - Ok",
+                                             "<status>1</status>", ">> Validity - Ok",
                                              "Verify If User Account Exists", ">> Online - Error 401: ********",
                                              "Verify If User Account Exists", ">> Online - Ok",
-                                             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<status>1</status>", ">> Validity - Ok",
-                                             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<error>********</error>",
+                                             "<status>1</status>", ">> Validity - Ok",
+                                             "<error>********</error>",
                                              ">> Error - ********" }));
     }
+}
+
+TEST_F (ApiManagerTest, TextFromTheBackendAddsNoLineToTheLog)
+{
+    // What a backend would send to make the log tell of a login that never
+    // was; XML reads a CR LF as a line feed, unless written as references.
+    const juce::String forged ("\r\n12:00:00\t\tLog In Ok");
+    const juce::String forgedAsReferences ("&#13;&#10;12:00:00&#9;&#9;Log In Ok");
+    const juce::String otherBreaks (juce::CharPointer_UTF8 ("a\xc2\x85" "b\xe2\x80\xa8" "c\xe2\x80\xa9" "d"));
+
+    backend.setFault ("installer/token", Fault::reply (200, envelope ("<status>0" + forged + "</status><error>No" + forged + "</error>")));
+    backend.setFault ("installer/families", Fault::reply (404, envelope ("<error>Gone" + forgedAsReferences + "</error>")));
+    backend.setFault ("installer/products", Fault::reply (200, envelope ("<status>1</status><error>" + otherBreaks + "</error>")));
+
+    ApiManager api;
+    EXPECT_EQ (api.verifyUserAccount ("anne", "secret").message, "No\n12:00:00\t\tLog In Ok");
+    EXPECT_EQ (api.requestFamiliesList (token).message, "Error 404: Gone" + forged);
+    EXPECT_EQ (api.requestUserProductsList (token).message, otherBreaks);
+
+    // Every line is an entry of its own: a time, two tabs and a text
+    // without a tab, a line separator or any other control character.
+    const auto isEntry = [] (const juce::String& line)
+    {
+        const auto time = line.upToFirstOccurrenceOf ("\t\t", false, false);
+        const auto text = line.fromFirstOccurrenceOf ("\t\t", false, false);
+        for (const auto c : text)
+            if (c < 0x20 || (c >= 0x7f && c < 0xa0) || c == 0x2028 || c == 0x2029)
+                return false;
+
+        return line.contains ("\t\t") && time.matchesWildcard ("* ??? 20?? *:??:???m", false);
+    };
+
+    const auto log = api.getLogFile().loadFileAsString();
+    auto lines = juce::StringArray::fromTokens (log, "\r\n", {});
+    ASSERT_TRUE (log.endsWith ("\r\n"));
+    lines.removeEmptyStrings (false);
+
+    EXPECT_EQ (lines.size(), 14) << log;
+
+    for (const auto& line : lines)
+        EXPECT_TRUE (isEntry (line)) << line;
+
+    EXPECT_TRUE (log.contains ("\t\t>> Error - No\\n12:00:00\\t\\tLog In Ok\r\n")) << log;
+    EXPECT_TRUE (log.contains ("\t\t>> Online - Error 404: Gone\\r\\n12:00:00\\t\\tLog In Ok\r\n")) << log;
+    EXPECT_TRUE (log.contains ("\t\t>> Error - a\\u0085b\\u2028c\\u2029d\r\n")) << log;
 }
 
 TEST_F (ApiManagerTest, ARequestPastItsLimitFailsAsATimeOutWithTheBackendReachable)

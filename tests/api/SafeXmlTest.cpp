@@ -2,6 +2,7 @@
 #include "XmlDump.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 using apitest::dump;
 
@@ -58,6 +59,62 @@ TEST (SafeXml, ReadsTheEncodingsTheFrameworkLoads)
 
     // A surrogate without its pair is no character.
     EXPECT_EQ (parse (utf16 ("<a>x</a>", false).insert (8, "\x00\xd8", 2)), nullptr);
+}
+
+// A character beyond the first 65 536 is a high surrogate (D800 to DBFF)
+// and a low one (DC00 to DFFF); any other use of a surrogate, or bytes that
+// are no whole number of units, make no text.
+TEST (SafeXml, ReadsUtf16SurrogatesOnlyAsWholePairs)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<juce::uint16> units;    // between "<a>x" and "</a>"
+        const char* expected;               // the text read, as UTF-8; nullptr: no document
+        std::string after {};               // bytes after the document
+    };
+
+    const Case cases[] =
+    {
+        { "a pair",                          { 0xd83d, 0xde00 },         "x\xf0\x9f\x98\x80" },
+        { "the last pair",                   { 0xdbff, 0xdfff },         "x\xf4\x8f\xbf\xbf" },
+        { "the units around the surrogates", { 0xd7ff, 0xe000, 0xfffd }, "x\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbd" },
+        { "a high one before U+E000",        { 0xd800, 0xe000, 'y' },    nullptr },
+        { "a high one before U+FFFD",        { 0xdbff, 0xfffd },         nullptr },
+        { "a high one before a letter",      { 0xd800, 'y' },            nullptr },
+        { "two high ones",                   { 0xd800, 0xd800, 0xdc00 }, nullptr },
+        { "a low one alone",                 { 0xdc00, 'y' },            nullptr },
+        { "two low ones",                    { 0xdc00, 0xdc00 },         nullptr },
+        { "a low one before U+E000",         { 0xdfff, 0xe000 },         nullptr },
+        { "a low one before its high one",   { 0xde00, 0xd83d },         nullptr },
+        { "a unit of zero after the end",    {},                         nullptr, std::string (2, '\0') },
+        { "an odd byte at the end",          {},                         nullptr, "\n" },
+    };
+
+    for (const auto bigEndian : { false, true })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + (bigEndian ? ", big end first" : ", little end first"));
+
+            auto bytes = utf16 ("<a>x", bigEndian);
+
+            for (const auto unit : c.units)
+            {
+                const auto high = (char) (unit >> 8), low = (char) (unit & 0xff);
+                bytes += bigEndian ? std::string { high, low } : std::string { low, high };
+            }
+
+            bytes += utf16 ("</a>", bigEndian).substr (2) + c.after;
+
+            const auto document = parse (bytes);
+
+            if (c.expected == nullptr)
+                EXPECT_EQ (dump (document.get()), "(none)");
+            else
+                EXPECT_EQ (dump (document.get()), "<a>text[" + juce::String::fromUTF8 (c.expected) + "]</a>");
+        }
+    }
 }
 
 // A tree one level deeper than the bound could not even be freed; one level

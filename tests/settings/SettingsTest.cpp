@@ -995,3 +995,51 @@ TEST_F (SettingsTest, ADamagedFileIsKeptAsideOnceWhateverBringsItBack)
     Settings settings (nullptr);
     EXPECT_EQ (keptAside (file).size(), 2);
 }
+
+// A file in UTF-16 whose surrogates make no character, or that ends inside
+// a unit, is damaged: kept aside, never read with a character it does not hold.
+TEST_F (SettingsTest, AUtf16FileWithASurrogateOutOfItsPairIsKeptAsideAsDamaged)
+{
+    const auto file = AppPaths::configFile();
+    const auto config = defaultConfigFile().replace ("UTF-8", "UTF-16");
+    const auto valueEnd = config.indexOf (path (".vst") + "\"") + path (".vst").length();
+
+    const std::pair<const char*, std::vector<juce::uint16>> cases[] =
+    {
+        { "a high surrogate before U+E000", { 0xd800, 0xe000 } },
+        { "a low surrogate alone",          { 0xdc00 } },
+        { "an odd byte at the end",         {} },
+    };
+
+    for (const auto bigEndian : { false, true })
+    {
+        for (const auto& [name, units] : cases)
+        {
+            SCOPED_TRACE (juce::String (name) + (bigEndian ? ", big end first" : ", little end first"));
+
+            for (const auto& old : keptAside (file))
+                ASSERT_TRUE (old.deleteFile());
+
+            auto bytes = utf16 (config.substring (0, valueEnd), bigEndian);
+
+            for (const auto unit : units)
+            {
+                const auto high = (char) (unit >> 8), low = (char) (unit & 0xff);
+                bytes += bigEndian ? std::string { high, low } : std::string { low, high };
+            }
+
+            bytes += utf16 (config.substring (valueEnd), bigEndian).substr (2) + (units.empty() ? "\n" : "");
+            writeBytes (file, bytes);
+
+            Settings settings (nullptr);
+            EXPECT_EQ (settings.getVSTPathValue().toString(), path (".vst"));
+
+            const auto kept = keptAside (file);
+            ASSERT_EQ (kept.size(), 1);
+            juce::MemoryBlock keptBytes;
+            ASSERT_TRUE (kept[0].loadFileAsData (keptBytes));
+            EXPECT_EQ (bytesOf (keptBytes), bytes);
+            EXPECT_EQ (read (file), defaultConfigFile());
+        }
+    }
+}
