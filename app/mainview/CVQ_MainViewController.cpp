@@ -3,7 +3,6 @@
 #include "CVQ_ProductRow.h"
 #include "CV_Constants.h"
 #include "CV_PopupMenu.h"
-#include "CV_SimpleMessageBox.h"
 
 #include <unordered_set>
 
@@ -696,9 +695,6 @@ void CVQ_MainViewController::showErrorBox (const juce::String& message)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    // One box at a time: while anything is shown, the message is dropped.
-    if (presenter.isShowingCallout())
-        return;
-
-    presenter.showSimpleMessageBox (new CV_SimpleMessageBox ("Ops..", message, "Ok", themes), {}, true, false);
+    // Shown now when nothing else is, else once what is shown has closed.
+    messageBoxes.show ("Ops..", message, "Ok");
 }

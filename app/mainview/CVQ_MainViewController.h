@@ -17,6 +17,11 @@
     fit on the disk or failed its checks), and when an installer or an
     uninstaller ended with an error.
 
+    Those messages wait their turn (see CV_MessageBoxQueue): each is shown
+    once nothing else is, and none is dropped. A logout leaves waiting ones
+    where they are: they tell what became of installs on this computer,
+    which the logout does not undo, and name nothing but products.
+
     While the per-user setting "showWelcomePage" is on (the first run), an
     install, a reinstall or Install All only opens the main menu at the
     formats-and-folders section, where the welcome page explains the
@@ -32,6 +37,7 @@
 #include "CVQ_MainView.h"
 #include "CVQ_ProductRow.h"
 #include "CV_CalloutPresenter.h"
+#include "CV_MessageBoxQueue.h"
 #include "CV_NavigationInstructions.h"
 #include "CV_PageFrame.h"
 #include "Manager.h"
@@ -200,6 +206,9 @@ private:
     CV_GraphicThemes& themes;
     CV_CalloutPresenter& presenter;
     juce::ValueTree userSettings;
+
+    // The failure messages, shown one at a time over whatever page is up.
+    CV_MessageBoxQueue messageBoxes { presenter, themes };
 
     // Made on the message thread; download threads take copies of it.
     juce::WeakReference<CVQ_MainViewController> selfReference;
