@@ -14,8 +14,8 @@
     texts and enablement current, scrolls to a product when a notification
     asks, and tells the user when a download link was refused, when an
     install that began started no installer (its download failed, did not
-    fit on the disk or failed its checks), and when an installer or an
-    uninstaller ended with an error.
+    fit on the disk or failed its checks), when an uninstaller could not be
+    started, and when an installer or an uninstaller ended with an error.
 
     Those messages wait their turn (see CV_MessageBoxQueue): each is shown
     once nothing else is, and none is dropped. A logout leaves waiting ones
@@ -109,14 +109,15 @@ public:
 
     // ProductsInstallerManager::Listener. downloadWaiting arrives on the
     // message thread; the others on the thread of the event (a download
-    // thread, or the thread that cancels). They only trigger the
-    // asynchronous update or post to the message thread.
+    // thread, an uninstall thread, or the thread that cancels). They only
+    // trigger the asynchronous update or post to the message thread.
     void downloadWaiting (Product*) override;
     void downloadInvalid (Product*) override;
     void downloadCancelled (Product*) override;
     void downloadStarted (Product*) override;
     void downloadFinished (Product*, bool success, int httpStatus) override;
     void installFailed (Product*, DownloadAndInstallThread::Failure) override;
+    void uninstallFailed (Product*, const juce::String& reason) override;
 
     // Message thread: a failure is told.
     void installerEnded (Product*, int exitStatus) override;
@@ -188,6 +189,7 @@ private:
     void showInvalidDownloadMessage (const juce::String& productName);
     void showInstallFailure (const juce::String& productName, DownloadAndInstallThread::Failure failure);
     void showRunFailure (const juce::String& program, const juce::String& productName, int exitStatus);
+    void showUninstallFailure (const juce::String& productName, const juce::String& reason);
     void showErrorBox (const juce::String& message);
     bool isWelcomePageDue() const;
     void showWelcomePage();

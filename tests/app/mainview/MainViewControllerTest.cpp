@@ -7,6 +7,8 @@
 #include "CV_PopupMenu.h"
 #include "CV_SimpleMessageBox.h"
 
+#include <sys/stat.h>
+
 using namespace mainviewtest;
 
 namespace
@@ -635,6 +637,75 @@ TEST_F (MainViewControllerTest, AFailingUninstallerIsToldAndItsRowComesBack)
     EXPECT_TRUE (waitFor ([&] { return row->getPhase() == CVQ_ProductRow::Phase::idle && row->getStatusText() == "Up To Date"
                                         && row->optionsButton.isShowing(); }));
     EXPECT_TRUE (manager->getApiManager().getLogFile().loadFileAsString().contains ("Uninstaller Ended For Product: 1 - Status 3"));
+}
+
+// An uninstaller that cannot be started is told, naming the product and
+// what kept it from starting; nothing runs and the row shows again what the
+// version file says.
+TEST_F (MainViewControllerTest, AnUninstallerThatCannotStartIsToldWithTheReason)
+{
+    serve ({ { "Keys", 1 } }, { { 1, "Piano", "Keys", 1 } });
+    writeVersionFile (codeOf (1), "1.0.0", 1, "Piano");
+    buildPage();
+    ASSERT_TRUE (refreshAndWait());
+    setRowPollIntervals (50);
+
+    const auto folder = home.getChildFile (".local/opt/Corvane/Piano");
+    const auto uninstaller = folder.getChildFile ("uninstall");
+    const auto marker = home.getChildFile ("uninstaller-ran");
+
+    // -1: not there.
+    struct Case { const char* name; int folderMode, uninstallerMode; const char* reason; };
+    const Case cases[] =
+    {
+        { "its install folder is gone",           -1,   -1,   "its install folder does not exist" },
+        { "no uninstaller in its folder",         0755, -1,   "its install folder holds no uninstaller" },
+        { "an uninstaller its group can change",  0755, 0775, "it can be changed by other users" },
+        { "an uninstaller anyone can change",     0755, 0757, "it can be changed by other users" },
+        { "a folder anyone can change",           0777, 0755, "it can be changed by other users" },
+        { "an uninstaller that is no program",    0755, 0644, "the system could not run it" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        folder.deleteRecursively();
+
+        if (c.folderMode >= 0)
+        {
+            ASSERT_TRUE (folder.createDirectory());
+            ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), (mode_t) c.folderMode), 0);
+        }
+
+        if (c.uninstallerMode >= 0)
+        {
+            ASSERT_TRUE (uninstaller.replaceWithText ("#!/bin/sh\ntouch '" + marker.getFullPathName() + "'\n", false, false, "\n"));
+            ASSERT_EQ (::chmod (uninstaller.getFullPathName().toRawUTF8(), (mode_t) c.uninstallerMode), 0);
+        }
+
+        ASSERT_EQ (findRow ("Piano")->getStatusText(), "Up To Date");
+        findRow ("Piano")->optionsButton.triggerClick();
+        ASSERT_TRUE (waitFor ([&] { return menuEntries (*presenter).contains ("Uninstall"); }));
+        EXPECT_TRUE (choose (*presenter, "Uninstall"));
+
+        ASSERT_TRUE (waitFor ([&] { return shownBox() != nullptr; })) << "nothing told";
+        auto* box = shownBox();
+        EXPECT_EQ (box->getTitleText(), "Ops..");
+        EXPECT_EQ (box->getMessageText(), "The uninstaller of Piano could not be started: " + juce::String (c.reason) + ".\n"
+                                          "Please retry. If the problem persists, contact the Corvane support.");
+        EXPECT_EQ (box->confirmButton.getButtonText(), "Ok");
+
+        auto* row = findRow ("Piano");
+        EXPECT_TRUE (waitFor ([&] { return row->getPhase() == CVQ_ProductRow::Phase::idle && row->getStatusText() == "Up To Date"
+                                            && row->optionsButton.isShowing(); }));
+
+        box->confirmButton.triggerClick();
+        ASSERT_TRUE (waitFor ([&] { return ! presenter->isShowingCallout(); }));
+        EXPECT_FALSE (marker.exists());
+    }
+
+    EXPECT_TRUE (manager->getApiManager().getLogFile().loadFileAsString()
+                   .contains ("Uninstallation Failed For Product: 1 - its install folder does not exist"));
 }
 
 // A link reply that comes too late is a download that failed, not a link
