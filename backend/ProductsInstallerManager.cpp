@@ -466,3 +466,8 @@ void ProductsInstallerManager::uninstallationFinished (Product* p)
 {
     listeners.call ([p] (Listener& l) { l.uninstallationFinished (p); });
 }
+
+void ProductsInstallerManager::uninstallFailed (Product* p, const juce::String& reason)
+{
+    listeners.call ([p, &reason] (Listener& l) { l.uninstallFailed (p, reason); });
+}

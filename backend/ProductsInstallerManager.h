@@ -87,6 +87,12 @@ public:
             uninstallationFinished, on the message thread.
         */
         virtual void uninstallerEnded (Product*, int /*exitStatus*/) {}
+
+        /** No uninstaller of the product could be started, and why, in words
+            for the user; the last report of that uninstall, right after
+            uninstallationFinished, on its uninstall thread.
+        */
+        virtual void uninstallFailed (Product*, const juce::String& /*reason*/) {}
     };
 
     explicit ProductsInstallerManager (ApiManager* apiManager);
@@ -197,6 +203,7 @@ private:
     // UninstallThread::Listener
     void uninstallationStarted (Product*) override;
     void uninstallationFinished (Product*) override;
+    void uninstallFailed (Product*, const juce::String& reason) override;
 
     ApiManager* const apiManager;
 

@@ -42,6 +42,28 @@ juce::File UninstallThread::getUninstaller() const
     return folder.getChildFile (uninstallerName);
 }
 
+juce::String UninstallThread::findStartProblem (const juce::File& uninstaller) const
+{
+    const auto folder = product->getInstallFolder();
+
+    if (folder == juce::File())
+        return "no install folder is known for it";
+
+    if (! folder.isDirectory())
+        return "its install folder does not exist";
+
+    if (! uninstaller.existsAsFile())
+        return "its install folder holds no uninstaller";
+
+    // The install folder is named by a version file in a folder that every
+    // user can write to: an uninstaller that someone else could have put or
+    // changed there is not run on this user's behalf.
+    if (! platform::FileModes::isSafeToRun (uninstaller))
+        return "it can be changed by other users";
+
+    return {};
+}
+
 void UninstallThread::run()
 {
     if (product == nullptr)
@@ -54,27 +76,28 @@ void UninstallThread::run()
 
     const auto uninstaller = getUninstaller();
     const auto id = juce::String (product->getId());
+    auto problem = findStartProblem (uninstaller);
 
-    // The install folder is named by a version file in a folder that every
-    // user can write to: an uninstaller that someone else could have put or
-    // changed there is not run on this user's behalf.
-    const auto trusted = uninstaller.existsAsFile() && platform::FileModes::isSafeToRun (uninstaller);
-
-    if (trusted && platform::ProcessLauncher::startDetached (uninstaller, InstallerArgs::unattendedArguments(),
-                                                             uninstaller.getParentDirectory(), onUninstallerEnded))
+    if (problem.isEmpty())
     {
-        log ("Uninstaller Started For Product: " + id + " - " + uninstaller.getFullPathName());
-        return;
+        if (platform::ProcessLauncher::startDetached (uninstaller, InstallerArgs::unattendedArguments(),
+                                                      uninstaller.getParentDirectory(), onUninstallerEnded))
+        {
+            log ("Uninstaller Started For Product: " + id + " - " + uninstaller.getFullPathName());
+            return;
+        }
+
+        problem = "the system could not run it";
     }
 
-    log ("Uninstallation Failed For Product: " + id + " - "
-          + (uninstaller == juce::File()     ? juce::String ("no install folder")
-             : uninstaller.existsAsFile() && ! trusted ? "the uninstaller at " + uninstaller.getFullPathName() + " can be changed by other users"
-                                                       : "no uninstaller could be started at " + uninstaller.getFullPathName()));
+    const auto path = uninstaller != juce::File() ? uninstaller : product->getInstallFolder();
+    log ("Uninstallation Failed For Product: " + id + " - " + problem
+          + (path != juce::File() ? " (" + path.getFullPathName() + ")" : juce::String()));
 
     // Ended before it is told, so that whoever hears it finds it so.
     ended = true;
     listeners.call ([this] (Listener& l) { l.uninstallationFinished (product.get()); });
+    listeners.call ([this, &problem] (Listener& l) { l.uninstallFailed (product.get(), problem); });
 }
 
 void UninstallThread::uninstallerEnded() noexcept

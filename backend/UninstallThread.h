@@ -4,9 +4,10 @@
     The uninstaller is the program "uninstall" in the product's install
     folder, which the product's installer put there. It is started through
     the platform layer with "--mode" "unattended" and left to run; its end,
-    with its exit status, comes through onUninstallerEnded. When there is
-    nothing to start, uninstallationFinished says so at once, so that the
-    row does not wait for an uninstall that never happens.
+    with its exit status, comes through onUninstallerEnded. When nothing
+    can be started, uninstallationFinished says so at once, so that the row
+    does not wait for an uninstall that never happens, and uninstallFailed
+    then says why.
 */
 #pragma once
 
@@ -29,6 +30,13 @@ public:
 
         virtual void uninstallationStarted (Product*) {}
         virtual void uninstallationFinished (Product*) {}
+
+        /** No uninstaller could be started, and why, in words for the user
+            ("its install folder does not exist"); the last report of the
+            uninstall, right after uninstallationFinished, on the uninstall
+            thread.
+        */
+        virtual void uninstallFailed (Product*, const juce::String& /*reason*/) {}
     };
 
     /** The API manager, which may be null, only receives the log lines. */
@@ -66,6 +74,9 @@ public:
 private:
     void run() override;
     void log (const juce::String& text) const;
+
+    /** Why the uninstaller cannot be started, or empty when nothing is known against it. */
+    juce::String findStartProblem (const juce::File& uninstaller) const;
 
     const Product::Ptr product;
     ApiManager* const apiManager;

@@ -3,7 +3,6 @@
 #include "CVQ_ProductRow.h"
 #include "CV_Constants.h"
 #include "CV_PopupMenu.h"
-#include "CV_SimpleMessageBox.h"
 
 #include <unordered_set>
 
@@ -640,6 +639,21 @@ void CVQ_MainViewController::installFailed (Product* product, DownloadAndInstall
     });
 }
 
+void CVQ_MainViewController::uninstallFailed (Product* product, const juce::String& reason)
+{
+    if (product == nullptr)
+        return;
+
+    auto self = selfReference;
+    const auto name = product->getName();
+
+    juce::MessageManager::callAsync ([self, name, reason]
+    {
+        if (self != nullptr)
+            self->showUninstallFailure (name, reason);
+    });
+}
+
 void CVQ_MainViewController::installerEnded (Product* product, int exitStatus)
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -659,6 +673,12 @@ void CVQ_MainViewController::uninstallerEnded (Product* product, int exitStatus)
 void CVQ_MainViewController::showRunFailure (const juce::String& program, const juce::String& productName, int exitStatus)
 {
     showErrorBox ("The " + program + " of " + productName + " ended with an error (status " + juce::String (exitStatus) + ").\n"
+                  "Please retry. If the problem persists, contact the Corvane support.");
+}
+
+void CVQ_MainViewController::showUninstallFailure (const juce::String& productName, const juce::String& reason)
+{
+    showErrorBox ("The uninstaller of " + productName + " could not be started: " + reason + ".\n"
                   "Please retry. If the problem persists, contact the Corvane support.");
 }
 
@@ -696,9 +716,6 @@ void CVQ_MainViewController::showErrorBox (const juce::String& message)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    // One box at a time: while anything is shown, the message is dropped.
-    if (presenter.isShowingCallout())
-        return;
-
-    presenter.showSimpleMessageBox (new CV_SimpleMessageBox ("Ops..", message, "Ok", themes), {}, true, false);
+    // Shown now when nothing else is, else once what is shown has closed.
+    messageBoxes.show ("Ops..", message, "Ok");
 }

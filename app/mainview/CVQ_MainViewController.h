@@ -14,8 +14,13 @@
     texts and enablement current, scrolls to a product when a notification
     asks, and tells the user when a download link was refused, when an
     install that began started no installer (its download failed, did not
-    fit on the disk or failed its checks), and when an installer or an
-    uninstaller ended with an error.
+    fit on the disk or failed its checks), when an uninstaller could not be
+    started, and when an installer or an uninstaller ended with an error.
+
+    Those messages wait their turn (see CV_MessageBoxQueue): each is shown
+    once nothing else is, and none is dropped. A logout leaves waiting ones
+    where they are: they tell what became of installs on this computer,
+    which the logout does not undo, and name nothing but products.
 
     While the per-user setting "showWelcomePage" is on (the first run), an
     install, a reinstall or Install All only opens the main menu at the
@@ -32,6 +37,7 @@
 #include "CVQ_MainView.h"
 #include "CVQ_ProductRow.h"
 #include "CV_CalloutPresenter.h"
+#include "CV_MessageBoxQueue.h"
 #include "CV_NavigationInstructions.h"
 #include "CV_PageFrame.h"
 #include "Manager.h"
@@ -103,14 +109,15 @@ public:
 
     // ProductsInstallerManager::Listener. downloadWaiting arrives on the
     // message thread; the others on the thread of the event (a download
-    // thread, or the thread that cancels). They only trigger the
-    // asynchronous update or post to the message thread.
+    // thread, an uninstall thread, or the thread that cancels). They only
+    // trigger the asynchronous update or post to the message thread.
     void downloadWaiting (Product*) override;
     void downloadInvalid (Product*) override;
     void downloadCancelled (Product*) override;
     void downloadStarted (Product*) override;
     void downloadFinished (Product*, bool success, int httpStatus) override;
     void installFailed (Product*, DownloadAndInstallThread::Failure) override;
+    void uninstallFailed (Product*, const juce::String& reason) override;
 
     // Message thread: a failure is told.
     void installerEnded (Product*, int exitStatus) override;
@@ -182,6 +189,7 @@ private:
     void showInvalidDownloadMessage (const juce::String& productName);
     void showInstallFailure (const juce::String& productName, DownloadAndInstallThread::Failure failure);
     void showRunFailure (const juce::String& program, const juce::String& productName, int exitStatus);
+    void showUninstallFailure (const juce::String& productName, const juce::String& reason);
     void showErrorBox (const juce::String& message);
     bool isWelcomePageDue() const;
     void showWelcomePage();
@@ -200,6 +208,9 @@ private:
     CV_GraphicThemes& themes;
     CV_CalloutPresenter& presenter;
     juce::ValueTree userSettings;
+
+    // The failure messages, shown one at a time over whatever page is up.
+    CV_MessageBoxQueue messageBoxes { presenter, themes };
 
     // Made on the message thread; download threads take copies of it.
     juce::WeakReference<CVQ_MainViewController> selfReference;

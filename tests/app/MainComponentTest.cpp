@@ -1,6 +1,7 @@
 #include "MainComponentHarness.h"
 #include "CVQ_OpenGLSupport.h"
 
+#include "CVQ_AccountInfo.h"
 #include "CV_Constants.h"
 #include "CV_SimpleMessageBox.h"
 #include "CVQ_UpdateBox.h"
@@ -29,6 +30,47 @@ namespace
             ASSERT_TRUE (waitForPage (main().loginView));
             logIn (demoUser, demoPassword);
             ASSERT_TRUE (waitForPage (main().mainView));
+        }
+
+        /** The message box shown now, or nullptr. */
+        CV_SimpleMessageBox* shownMessageBox()
+        {
+            auto& presenter = main().calloutPresenter;
+            return presenter.isShowingCallout() ? dynamic_cast<CV_SimpleMessageBox*> (presenter.getContent()) : nullptr;
+        }
+
+        /** Installs the first product that can be installed, with its link
+            refused, and waits until the refusal has reached the program;
+            returns the product's name.
+        */
+        juce::String installWithARefusedLink()
+        {
+            auto& mc = main();
+            auto& installer = mc.manager.getProductsInstallerManager();
+            Product* product = nullptr;
+
+            for (auto* p : mc.manager.getProducts())
+                if (product == nullptr && p->canBeInstalled())
+                    product = p;
+
+            EXPECT_NE (product, nullptr);
+
+            if (product == nullptr)
+                return {};
+
+            const auto requests = backend().countRequests ("installer/download");
+            backend().setFault ("installer/download", fakebackend::Fault::httpStatus (404));
+            mc.mainViewController.installProduct (product);
+            EXPECT_TRUE (pumpUntil ([&] { return backend().countRequests ("installer/download") == requests + 1
+                                                  && installer.getNumThreads() == 0; }, 20000));
+            pumpMessages (300);
+            return product->getName();
+        }
+
+        static juce::String refusedLinkMessage (const juce::String& name)
+        {
+            return "It seems that the download link is not valid or file for " + name + " doesn't exist.\n"
+                   "Please retry. If the problem persists, contact the Corvane support.";
         }
     };
 }
@@ -264,6 +306,30 @@ TEST_F (MainComponentTest, LogOutClosesTheMenuAndReturnsToTheLoginPage)
     EXPECT_EQ (mc.loginView.passwordEditor.getText(), juce::String());
     mc.loginView.passwordEditor.undo();
     EXPECT_EQ (mc.loginView.passwordEditor.getText(), juce::String());
+}
+
+// A failure never takes the place of the account call-out: it is told once
+// the call-out has closed.
+TEST_F (MainComponentTest, AFailureWhileTheAccountCallOutIsOpenIsToldOnceItCloses)
+{
+    writeUserSetting (SettingsIds::showWelcomePage, false);
+    logInAsDemo();
+    auto& mc = main();
+    ASSERT_TRUE (pumpUntil ([&] { return mc.mainView.list.getNumItems() > 0 && ! mc.mainViewController.isBuildingList(); }));
+
+    click (mc.header.accountButton);
+    ASSERT_TRUE (pumpUntil ([&] { return mc.calloutPresenter.isShowingCallout()
+                                      && dynamic_cast<CVQ_AccountInfo*> (mc.calloutPresenter.getContent()) != nullptr; }));
+    auto* account = mc.calloutPresenter.getContent();
+
+    const auto name = installWithARefusedLink();
+    EXPECT_TRUE (mc.calloutPresenter.isShowingCallout());
+    EXPECT_EQ (mc.calloutPresenter.getContent(), account);
+
+    // A click beside the call-out closes it.
+    click (mc.mainView.list);
+    ASSERT_TRUE (pumpUntil ([&] { return shownMessageBox() != nullptr; })) << "the failure was lost";
+    EXPECT_EQ (shownMessageBox()->getMessageText(), refusedLinkMessage (name));
 }
 
 TEST_F (MainComponentTest, NavigateKnowsItsPageNamesExactly)
@@ -534,6 +600,28 @@ TEST_F (SelfUpdateTest, QuittingDuringTheUpdateDownloadIsPrompt)
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 5000.0);
     EXPECT_EQ (partialFiles(), 0);
     EXPECT_TRUE (startedInstallers.empty());
+}
+
+// The update's box stays while the update downloads; a failure meanwhile is
+// told once the box has gone.
+TEST_F (SelfUpdateTest, AFailureDuringTheUpdateIsToldOnceTheUpdateBoxHasGone)
+{
+    writeUserSetting (SettingsIds::showWelcomePage, false);
+    offerUpdate (true);
+    backend().setFault ("/files/updates/quillet-update.sh", fakebackend::Fault::trickle (120000));
+    logInAsDemo();
+    auto& mc = main();
+
+    ASSERT_TRUE (pumpUntil ([&] { return findInBox ("Cancel Button") != nullptr && ! mc.manager.getProducts().isEmpty(); }, 20000));
+    auto* updateBox = mc.calloutPresenter.getContent();
+
+    const auto name = installWithARefusedLink();
+    EXPECT_EQ (mc.calloutPresenter.getContent(), updateBox);
+
+    click (*findInBox ("Cancel Button"));
+    ASSERT_TRUE (pumpUntil ([&] { return shownMessageBox() != nullptr; })) << "the failure was lost";
+    EXPECT_EQ (shownMessageBox()->getMessageText(), refusedLinkMessage (name));
+    EXPECT_EQ (quitRequests, 0);
 }
 
 TEST_F (SelfUpdateTest, FailedDownloadSaysSoAndKeepsRunning)

@@ -74,7 +74,9 @@ TEST_F (UninstallTest, StartsTheInstallFoldersUninstallerUnattended)
     manager.removeListener (&listener);
 }
 
-TEST_F (UninstallTest, ReportsTheEndAtOnceWhenThereIsNothingToStart)
+// Nothing to start: the end is reported at once, and then why, on the
+// uninstall thread, in words for the user.
+TEST_F (UninstallTest, ReportsTheEndAtOnceWhenThereIsNothingToStartAndWhy)
 {
     auto noFolder = makeProduct (4, "Delta", "QLBR");
     auto missingFolder = makeProduct (5, "Epsilon", "QLCH");
@@ -82,15 +84,40 @@ TEST_F (UninstallTest, ReportsTheEndAtOnceWhenThereIsNothingToStart)
     auto noUninstaller = makeProduct (6, "Zeta", "QLGT");
     noUninstaller->setInstallFolder (home);
 
+    // An uninstaller without an execute bit passes every check but cannot be run.
+    auto notAProgram = makeProduct (8, "Theta", "QLTH");
+    const auto folder = home.getChildFile ("opt/Theta");
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("uninstall").replaceWithText ("#!/bin/sh\n", false, false, "\n"));
+    ASSERT_EQ (::chmod (folder.getChildFile ("uninstall").getFullPathName().toRawUTF8(), 0644), 0);
+    notAProgram->setInstallFolder (folder);
+
     ProductsInstallerManager manager (nullptr);
     RecordingListener listener;
     manager.addListener (&listener);
 
-    for (auto* p : { noFolder.get(), missingFolder.get(), noUninstaller.get() })
+    struct Case { Product* product; const char* reason; };
+
+    for (const auto& c : { Case { noFolder.get(),      "no install folder is known for it" },
+                           Case { missingFolder.get(), "its install folder does not exist" },
+                           Case { noUninstaller.get(), "its install folder holds no uninstaller" },
+                           Case { notAProgram.get(),   "the system could not run it" } })
     {
-        manager.uninstallProduct (p);
-        ASSERT_TRUE (listener.waitFor ("uninstallationFinished", p));
-        EXPECT_EQ (listener.namesFor (p), (juce::StringArray { "uninstallationStarted", "uninstallationFinished" }));
+        SCOPED_TRACE (c.product->getName());
+        manager.uninstallProduct (c.product);
+        ASSERT_TRUE (listener.waitFor ("uninstallFailed", c.product));
+        EXPECT_EQ (listener.namesFor (c.product), (juce::StringArray { "uninstallationStarted", "uninstallationFinished", "uninstallFailed" }));
+
+        for (const auto& e : listener.events())
+        {
+            if (e.product == c.product && e.name == "uninstallFailed")
+            {
+                EXPECT_EQ (e.reason, c.reason);
+                EXPECT_FALSE (e.onMessageThread);
+            }
+        }
+
+        EXPECT_FALSE (manager.hasUninstall (c.product));
     }
 
     manager.removeListener (&listener);
@@ -114,8 +141,9 @@ TEST_F (UninstallTest, AnUninstallerOthersCanChangeIsNotRun)
     manager.addListener (&listener);
     manager.uninstallProduct (product.get());
 
-    ASSERT_TRUE (listener.waitFor ("uninstallationFinished", product.get()));
-    EXPECT_EQ (listener.namesFor (product.get()), (juce::StringArray { "uninstallationStarted", "uninstallationFinished" }));
+    ASSERT_TRUE (listener.waitFor ("uninstallFailed", product.get()));
+    EXPECT_EQ (listener.namesFor (product.get()), (juce::StringArray { "uninstallationStarted", "uninstallationFinished", "uninstallFailed" }));
+    EXPECT_EQ (listener.events().back().reason, "it can be changed by other users");
     testsupport::pumpMessages (200);
     EXPECT_FALSE (marker.exists());
     manager.removeListener (&listener);

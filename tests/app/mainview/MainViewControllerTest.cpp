@@ -7,6 +7,8 @@
 #include "CV_PopupMenu.h"
 #include "CV_SimpleMessageBox.h"
 
+#include <sys/stat.h>
+
 using namespace mainviewtest;
 
 namespace
@@ -60,7 +62,10 @@ namespace
         }
 
         /** Serves Piano's archive with an installer that runs the shell words. */
-        void servePianoScript (const juce::String& script)
+        void servePianoScript (const juce::String& script)     { serveScript (1, script); }
+
+        /** Serves the product's archive with an installer that runs the shell words. */
+        void serveScript (int id, const juce::String& script)
         {
             const auto text = "#!/bin/sh\n" + script;
             juce::ZipFile::Builder builder;
@@ -69,8 +74,15 @@ namespace
 
             juce::MemoryOutputStream zip;
             ASSERT_TRUE (builder.writeToStream (zip, nullptr));
-            backend->addFile ("archives/piano.zip", zip.getMemoryBlock());
-            backend->setDownloadLink (1, { backend->getFileUrl ("archives/piano.zip"), "setup.zip", "install.sh" });
+            const auto name = id == 1 ? juce::String ("archives/piano.zip") : "archives/" + codeOf (id) + ".zip";
+            backend->addFile (name, zip.getMemoryBlock());
+            backend->setDownloadLink (id, { backend->getFileUrl (name), "setup.zip", "install.sh" });
+        }
+
+        /** The message box shown now, or nullptr. */
+        CV_SimpleMessageBox* shownBox() const
+        {
+            return presenter->isShowingCallout() ? dynamic_cast<CV_SimpleMessageBox*> (presenter->getContent()) : nullptr;
         }
 
         juce::File installerMarker() const     { return home.getChildFile ("installer-ran"); }
@@ -338,35 +350,129 @@ TEST_F (MainViewControllerTest, TheOptionsMenuOffersWhatSuitsTheProduct)
     EXPECT_EQ (opened.loadFileAsString().trim(), "1|https://www.corvane.example/manuals/T2|");
 }
 
-TEST_F (MainViewControllerTest, TwoRefusedLinksInARowShowOneBox)
+// Failures that come while a box is up wait their turn: each is shown once
+// the box before it has been closed, in a box of its own, and none is lost.
+TEST_F (MainViewControllerTest, FailuresInARowAreShownOneAfterTheOther)
 {
     serve ({ { "Keys", 1 } }, { { 1, "Piano", "Keys", 1 }, { 2, "Organ", "Keys", 2 } });
     buildPage();
     ASSERT_TRUE (refreshAndWait());
+    setRowPollIntervals (50);
 
-    // No link is known for either product: the backend answers 404.
-    findRow ("Piano")->installButton.triggerClick();
-    findRow ("Organ")->installButton.triggerClick();
+    const juce::String retry ("\nPlease retry. If the problem persists, contact the Corvane support.");
 
-    ASSERT_TRUE (waitFor ([&] { return backend->countRequests ("installer/download") == 2
-                                        && manager->getProductsInstallerManager().getNumThreads() == 0
-                                        && presenter->isShowingCallout(); }));
-    testsupport::pumpMessages (300);
+    struct Case
+    {
+        const char* name;
+        std::function<void()> start;
+        std::function<juce::String (const juce::String&)> message;
+    };
 
-    auto* box = dynamic_cast<CV_SimpleMessageBox*> (presenter->getContent());
-    ASSERT_NE (box, nullptr);
-    EXPECT_EQ (box->getTitleText(), "Ops..");
-    EXPECT_TRUE (box->getMessageText().startsWith ("It seems that the download link is not valid or file for "));
-    EXPECT_TRUE (box->getMessageText().endsWith (" doesn't exist.\nPlease retry. If the problem persists, contact the Corvane support."));
+    const Case cases[] =
+    {
+        // No link is known for either product: the backend answers 404.
+        { "two refused links",
+          [&] { findRow ("Piano")->installButton.triggerClick(); findRow ("Organ")->installButton.triggerClick(); },
+          [&] (const juce::String& name) { return "It seems that the download link is not valid or file for " + name + " doesn't exist." + retry; } },
+        { "two installers that fail, from Install All",
+          [&] { serveScript (1, "exit 3\n"); serveScript (2, "exit 3\n"); view->installAllButton.triggerClick(); },
+          [&] (const juce::String& name) { return "The installer of " + name + " ended with an error (status 3)." + retry; } },
+    };
 
-    // The second was dropped, not kept for later.
-    box->confirmButton.triggerClick();
-    ASSERT_TRUE (waitFor ([&] { return ! presenter->isShowingCallout(); }));
-    testsupport::pumpMessages (300);
-    EXPECT_FALSE (presenter->isShowingCallout());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.start();
 
-    // And the buttons are back.
-    EXPECT_TRUE (waitFor ([&] { return view->refreshButton.isEnabled() && view->installAllButton.isEnabled(); }));
+        // Both have failed, and both are known.
+        ASSERT_TRUE (waitFor ([&] { return manager->getProductsInstallerManager().getNumThreads() == 0
+                                            && findRow ("Piano")->getPhase() == CVQ_ProductRow::Phase::idle
+                                            && findRow ("Organ")->getPhase() == CVQ_ProductRow::Phase::idle
+                                            && shownBox() != nullptr; }, 30000));
+        testsupport::pumpMessages (300);
+
+        juce::StringArray told;
+        auto* first = shownBox();
+        ASSERT_NE (first, nullptr);
+        EXPECT_EQ (first->getTitleText(), "Ops..");
+        EXPECT_EQ (first->confirmButton.getButtonText(), "Ok");
+        told.add (first->getMessageText());
+
+        // The second comes once the first is closed.
+        first->confirmButton.triggerClick();
+        ASSERT_TRUE (waitFor ([&] { return shownBox() != nullptr && shownBox() != first; }))
+            << "the second failure was lost";
+        auto* second = shownBox();
+        EXPECT_EQ (second->getTitleText(), "Ops..");
+        told.add (second->getMessageText());
+
+        if (c.message ("Piano").startsWith ("The installer"))
+        {
+            // As the user sees it: the box over the dimmed list.
+            testsupport::pumpMessages (300);
+            const auto image = window->createComponentSnapshot (window->getLocalBounds());
+            apptest::writeScreenshot (image, "product-list-second-failure");
+
+            const auto inBox = window->getLocalPoint (second, juce::Point<int> (8, 8));
+            EXPECT_TRUE (apptest::near (image.getPixelAt (inBox.x, inBox.y), themes->getColour (ThemeIds::calloutBoxBackgroundColour)));
+            const auto dimmed = themes->getColour (ThemeIds::windowBackgroundColour).overlaidWith (CV_CalloutPresenter::overlayColour);
+            EXPECT_TRUE (apptest::near (image.getPixelAt (5, 300), dimmed)) << image.getPixelAt (5, 300).toString();
+        }
+
+        second->confirmButton.triggerClick();
+        ASSERT_TRUE (waitFor ([&] { return ! presenter->isShowingCallout(); }));
+        testsupport::pumpMessages (300);
+        EXPECT_FALSE (presenter->isShowingCallout()) << "a third box";
+
+        told.sort (false);
+        EXPECT_EQ (told.joinIntoString (" / "), c.message ("Organ") + " / " + c.message ("Piano"));
+
+        // And the buttons are back.
+        EXPECT_TRUE (waitFor ([&] { return view->refreshButton.isEnabled() && view->installAllButton.isEnabled(); }));
+    }
+}
+
+// A failure never takes the place of a menu the user opened: it is shown
+// once the menu has closed, however it closes.
+TEST_F (MainViewControllerTest, AFailureWhileTheOptionsMenuIsOpenIsShownOnceTheMenuCloses)
+{
+    serve ({ { "Keys", 1 } }, { { 1, "Piano", "Keys", 1 }, { 2, "Organ", "Keys", 2 } });
+    writeVersionFile (codeOf (2), "1.0.0", 1);
+    buildPage();
+    ASSERT_TRUE (refreshAndWait());
+
+    struct Case { const char* name; std::function<void()> close; };
+    const Case cases[] =
+    {
+        { "a click beside the menu", [&] { presenter->hideCurrentCallout(); } },
+        { "an entry chosen",         [&] { EXPECT_TRUE (choose (*presenter, "Manuals")); } },
+    };
+
+    int requests = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        findRow ("Organ")->optionsButton.triggerClick();
+        ASSERT_TRUE (waitFor ([&] { return menuEntries (*presenter).contains ("Uninstall"); }));
+        auto* menu = presenter->getContent();
+
+        // Piano's link is refused while the menu is open.
+        findRow ("Piano")->installButton.triggerClick();
+        ASSERT_TRUE (waitFor ([&] { return backend->countRequests ("installer/download") == requests + 1
+                                            && manager->getProductsInstallerManager().getNumThreads() == 0; }));
+        ++requests;
+        testsupport::pumpMessages (300);
+        EXPECT_TRUE (presenter->isShowingCallout());
+        EXPECT_EQ (presenter->getContent(), menu);
+
+        c.close();
+        ASSERT_TRUE (waitFor ([&] { return shownBox() != nullptr; })) << "the failure was lost";
+        EXPECT_EQ (shownBox()->getMessageText(), "It seems that the download link is not valid or file for Piano doesn't exist.\n"
+                                                 "Please retry. If the problem persists, contact the Corvane support.");
+        shownBox()->confirmButton.triggerClick();
+        ASSERT_TRUE (waitFor ([&] { return ! presenter->isShowingCallout(); }));
+    }
 }
 
 // An install that began but started no installer is told in a box like the
@@ -531,6 +637,75 @@ TEST_F (MainViewControllerTest, AFailingUninstallerIsToldAndItsRowComesBack)
     EXPECT_TRUE (waitFor ([&] { return row->getPhase() == CVQ_ProductRow::Phase::idle && row->getStatusText() == "Up To Date"
                                         && row->optionsButton.isShowing(); }));
     EXPECT_TRUE (manager->getApiManager().getLogFile().loadFileAsString().contains ("Uninstaller Ended For Product: 1 - Status 3"));
+}
+
+// An uninstaller that cannot be started is told, naming the product and
+// what kept it from starting; nothing runs and the row shows again what the
+// version file says.
+TEST_F (MainViewControllerTest, AnUninstallerThatCannotStartIsToldWithTheReason)
+{
+    serve ({ { "Keys", 1 } }, { { 1, "Piano", "Keys", 1 } });
+    writeVersionFile (codeOf (1), "1.0.0", 1, "Piano");
+    buildPage();
+    ASSERT_TRUE (refreshAndWait());
+    setRowPollIntervals (50);
+
+    const auto folder = home.getChildFile (".local/opt/Corvane/Piano");
+    const auto uninstaller = folder.getChildFile ("uninstall");
+    const auto marker = home.getChildFile ("uninstaller-ran");
+
+    // -1: not there.
+    struct Case { const char* name; int folderMode, uninstallerMode; const char* reason; };
+    const Case cases[] =
+    {
+        { "its install folder is gone",           -1,   -1,   "its install folder does not exist" },
+        { "no uninstaller in its folder",         0755, -1,   "its install folder holds no uninstaller" },
+        { "an uninstaller its group can change",  0755, 0775, "it can be changed by other users" },
+        { "an uninstaller anyone can change",     0755, 0757, "it can be changed by other users" },
+        { "a folder anyone can change",           0777, 0755, "it can be changed by other users" },
+        { "an uninstaller that is no program",    0755, 0644, "the system could not run it" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        folder.deleteRecursively();
+
+        if (c.folderMode >= 0)
+        {
+            ASSERT_TRUE (folder.createDirectory());
+            ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), (mode_t) c.folderMode), 0);
+        }
+
+        if (c.uninstallerMode >= 0)
+        {
+            ASSERT_TRUE (uninstaller.replaceWithText ("#!/bin/sh\ntouch '" + marker.getFullPathName() + "'\n", false, false, "\n"));
+            ASSERT_EQ (::chmod (uninstaller.getFullPathName().toRawUTF8(), (mode_t) c.uninstallerMode), 0);
+        }
+
+        ASSERT_EQ (findRow ("Piano")->getStatusText(), "Up To Date");
+        findRow ("Piano")->optionsButton.triggerClick();
+        ASSERT_TRUE (waitFor ([&] { return menuEntries (*presenter).contains ("Uninstall"); }));
+        EXPECT_TRUE (choose (*presenter, "Uninstall"));
+
+        ASSERT_TRUE (waitFor ([&] { return shownBox() != nullptr; })) << "nothing told";
+        auto* box = shownBox();
+        EXPECT_EQ (box->getTitleText(), "Ops..");
+        EXPECT_EQ (box->getMessageText(), "The uninstaller of Piano could not be started: " + juce::String (c.reason) + ".\n"
+                                          "Please retry. If the problem persists, contact the Corvane support.");
+        EXPECT_EQ (box->confirmButton.getButtonText(), "Ok");
+
+        auto* row = findRow ("Piano");
+        EXPECT_TRUE (waitFor ([&] { return row->getPhase() == CVQ_ProductRow::Phase::idle && row->getStatusText() == "Up To Date"
+                                            && row->optionsButton.isShowing(); }));
+
+        box->confirmButton.triggerClick();
+        ASSERT_TRUE (waitFor ([&] { return ! presenter->isShowingCallout(); }));
+        EXPECT_FALSE (marker.exists());
+    }
+
+    EXPECT_TRUE (manager->getApiManager().getLogFile().loadFileAsString()
+                   .contains ("Uninstallation Failed For Product: 1 - its install folder does not exist"));
 }
 
 // A link reply that comes too late is a download that failed, not a link
