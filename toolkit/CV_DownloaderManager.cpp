@@ -25,15 +25,26 @@ public:
 };
 
 //==============================================================================
-/* Writes a transfer into its hidden file, tells the listeners of its start
-   and reports its progress.
+/* Writes a transfer into its hidden file, or keeps it in memory, tells the
+   listeners of its start and reports its progress.
 */
-class CV_DownloaderManager::Sink : public platform::WebTransfer::FileSink
+class CV_DownloaderManager::Sink : public platform::WebTransfer::Sink
 {
 public:
-    Sink (CV_DownloaderManager& ownerToUse, Task& taskToUse, const juce::File& partial)
-        : FileSink (partial), owner (ownerToUse), task (taskToUse)
+    /** Into the hidden file; without one, into memory. */
+    Sink (CV_DownloaderManager& ownerToUse, Task& taskToUse, const juce::File& partialOrNone)
+        : owner (ownerToUse), task (taskToUse)
     {
+        if (partialOrNone != juce::File())
+            file.emplace (partialOrNone);
+        else
+            memory = std::make_unique<juce::MemoryOutputStream> (body, false);
+    }
+
+    /** Creates the hidden file before anything is fetched; false when it cannot be written. */
+    bool open()
+    {
+        return ! file.has_value() || file->open();
     }
 
     bool begin (const platform::WebTransfer::Head& head) override
@@ -43,15 +54,27 @@ public:
         const auto success = isSuccessStatus (head.status);
 
         // An error page is never written.
-        return owner.announce (task, success) && success && FileSink::begin (head);
+        if (! owner.announce (task, success) || ! success)
+            return false;
+
+        if (file.has_value())
+            return file->begin (head);
+
+        // Room for the whole body at once when its size is known, within
+        // reason: an announced length is only a claim.
+        if (head.contentLength > 0)
+            memory->preallocate ((size_t) juce::jmin (head.contentLength, largestPreallocation));
+
+        return true;
     }
 
     bool write (const char* data, size_t size) override
     {
-        if (! FileSink::write (data, size))
+        if (! (file.has_value() ? file->write (data, size) : memory->write (data, size)))
             return false;
 
-        task.setDownloaded (getBytesWritten());
+        received += (juce::int64) size;
+        task.setDownloaded (received);
 
         if (! owner.shuttingDown)
             owner.listeners.call ([this] (Listener& l) { l.downloadProgress (&task, task.getLengthDownloaded(), task.getTotalLength()); });
@@ -59,12 +82,36 @@ public:
         return true;
     }
 
+    /** True when every piece reached the file, or the memory. */
+    bool close()
+    {
+        if (file.has_value())
+            return file->close();
+
+        memory->flush();    // the body's size becomes what was received
+        return true;
+    }
+
+    /** The reply kept in memory, once closed. */
+    const juce::MemoryBlock& getBody() const noexcept   { return body; }
+
     bool wasAnnounced() const noexcept     { return announced; }
+
+    static bool isSuccessStatus (int status) noexcept
+    {
+        return platform::WebTransfer::FileSink::isSuccessStatus (status);
+    }
 
 private:
     CV_DownloaderManager& owner;
     Task& task;
+    std::optional<platform::WebTransfer::FileSink> file;
+    juce::MemoryBlock body;
+    std::unique_ptr<juce::MemoryOutputStream> memory;     // writes into body
+    juce::int64 received = 0;
     bool announced = false;
+
+    static constexpr juce::int64 largestPreallocation = 16 * 1024 * 1024;
 };
 
 //==============================================================================
@@ -289,7 +336,8 @@ CV_DownloaderManager::Worker* CV_DownloaderManager::takeIdleWorkerLocked()
 void CV_DownloaderManager::runTransfer (Request& request, Worker& worker)
 {
     Task task (request.target);
-    const auto partial = getPartialFile (request.target);
+    const auto inMemory = request.options.keepInMemory;
+    const auto partial = inMemory ? juce::File() : getPartialFile (request.target);
     Sink sink (*this, task, partial);
     platform::WebTransfer transfer;
 
@@ -328,13 +376,14 @@ void CV_DownloaderManager::runTransfer (Request& request, Worker& worker)
     const auto result = transfer.perform (web, sink);
     const auto written = sink.close();
 
+    const auto received = result.isComplete() && written && Sink::isSuccessStatus (result.head.status) && ! shuttingDown;
+
     // The target is replaced, in one rename, only by a whole 2xx reply;
     // whatever else came is not the file, and an older copy must not pass
-    // for it.
-    const auto complete = result.isComplete() && written && platform::WebTransfer::FileSink::isSuccessStatus (result.head.status)
-                            && ! shuttingDown && partial.replaceFileIn (request.target);
+    // for it. A reply kept in memory touches no file.
+    const auto complete = inMemory ? received : received && partial.replaceFileIn (request.target);
 
-    if (! complete)
+    if (! complete && ! inMemory)
     {
         partial.deleteFile();
 
@@ -347,6 +396,15 @@ void CV_DownloaderManager::runTransfer (Request& request, Worker& worker)
         announce (task, false);
 
     task.setEnded (complete);
+
+    // Heard while the transfer still holds its slot, so that what the
+    // listeners do with a reply (decode it, write it) is bounded too.
+    if (inMemory && ! shuttingDown)
+    {
+        const auto* body = complete ? &sink.getBody() : nullptr;
+        listeners.call ([&] (Listener& l) { l.downloadEnded (&task, body); });
+    }
+
     endTransfer (worker, complete ? &task : nullptr, true);
 }
 

@@ -19,6 +19,10 @@
     after a downloadFailed without a task). A task handed to a listener is
     valid only during that call.
 
+    A request may instead keep its reply in memory (Options::keepInMemory):
+    nothing is written then, and the listeners get the body, or hear that
+    none came, through downloadEnded before downloadFinished.
+
     A transfer is given up when its host stays silent for long, and, unless
     its request says otherwise, when it has not ended within a total time:
     pictures and other small files never hold a slot for long, while a bulk
@@ -62,12 +66,22 @@ public:
         virtual void downloadStarted (juce::URL::DownloadTask* /*task*/) {}
 
         /** A transfer ended: with its task and true when the target file is
-            complete, with no task and false when it failed (no file is left
-            under the target's name by then). On a worker thread.
+            complete (or, for a reply kept in memory, the reply), with no task
+            and false when it failed (no file is left under the target's name
+            by then, unless the reply was to be kept in memory). On a worker
+            thread.
         */
         virtual void downloadFinished (juce::URL::DownloadTask* /*taskOrNull*/, bool /*success*/) {}
 
-        /** A piece has been written. On a worker thread. */
+        /** A request that keeps its reply in memory has ended: with its
+            task and the body of a complete 2xx reply, or with its task and
+            no body when it failed or was stopped. Once per such request that
+            was started, before its downloadFinished, on a worker thread; the
+            body is valid only during the call.
+        */
+        virtual void downloadEnded (juce::URL::DownloadTask* /*task*/, const juce::MemoryBlock* /*bodyOrNull*/) {}
+
+        /** A piece has been received. On a worker thread. */
         virtual void downloadProgress (juce::URL::DownloadTask* /*task*/,
                                        juce::int64 /*bytesDownloaded*/,
                                        juce::int64 /*totalLength*/) {}
@@ -89,6 +103,13 @@ public:
             that may take long to come on a slow line.
         */
         int totalTimeoutMs = defaultTotalTimeoutMs;
+
+        /** The reply is kept in memory and handed to downloadEnded instead of
+            being written: the target only names the request, and no file is
+            made, replaced or removed. For whoever wants to decide what to
+            write once the whole reply is in.
+        */
+        bool keepInMemory = false;
     };
 
     /** A picture arrives in seconds even on a poor line: a host that takes

@@ -7,6 +7,7 @@
 #include "SafeNames.h"
 
 #include <optional>
+#include <sys/stat.h>
 
 namespace
 {
@@ -53,10 +54,91 @@ namespace
         const auto bare = extension.trimCharactersAtStart (".");
         return bare.isEmpty() ? fileName : fileName + "." + bare;
     }
+
+    juce::int64 freeSpaceOnDisk (const juce::File& folder)
+    {
+        // 0 when the disk cannot say: then no picture is kept.
+        return folder.getBytesFreeOnVolume();
+    }
+
+    /** What a plain file takes and when it last changed; nothing for a link
+        or anything else that the cache would not remove.
+    */
+    struct PlainFile
+    {
+        juce::int64 bytes = 0;
+        juce::int64 modifiedNs = 0;
+    };
+
+    std::optional<PlainFile> statPlainFile (const juce::File& file)
+    {
+        struct stat info {};
+
+        if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+            return std::nullopt;
+
+        return PlainFile { (juce::int64) info.st_size, (juce::int64) info.st_mtim.tv_sec * 1000000000 + info.st_mtim.tv_nsec };
+    }
+
+    void removePlainFiles (const juce::File& folder, const juce::StringArray& names)
+    {
+        // By name, relative to the folder: never a link, nor anything through one.
+        const auto handle = platform::FolderHandle::open (folder);
+
+        for (const auto& name : names)
+            handle.removeRegularFile (name.toStdString());
+    }
 }
 
 //==============================================================================
-CV_ImagesCache::CV_ImagesCache() : clock (systemClock)
+/* Removes the pictures that bring a folder found over the bound within it,
+   off the message thread: the folder of a cache that had no bound may hold
+   tens of thousands. The cache has taken them off its books already; those
+   left when it is stopped are found again at the next start.
+*/
+class CV_ImagesCache::Trimmer : public juce::Thread
+{
+public:
+    Trimmer (CV_ImagesCache& ownerToUse, juce::StringArray namesToRemove)
+        : juce::Thread ("CV Images Cache Trimmer"), owner (ownerToUse), folder (owner.folder), names (std::move (namesToRemove))
+    {
+        startThread();
+    }
+
+    ~Trimmer() override
+    {
+        stopThread (-1);
+    }
+
+    void run() override
+    {
+        const auto handle = platform::FolderHandle::open (folder);
+
+        for (const auto& name : names)
+        {
+            if (threadShouldExit())
+                return;
+
+            // A picture of that name fetched again meanwhile is the new one:
+            // it is left alone. One file at a time, under the lock, so that
+            // none is written between the look and the removal.
+            const juce::ScopedLock sl (owner.lock);
+
+            if (owner.keptByName.count (name) == 0 && ! owner.beingWritten.contains (name))
+                handle.removeRegularFile (name.toStdString());
+        }
+    }
+
+private:
+    CV_ImagesCache& owner;
+    const juce::File folder;
+    const juce::StringArray names;
+
+    JUCE_DECLARE_NON_COPYABLE (Trimmer)
+};
+
+//==============================================================================
+CV_ImagesCache::CV_ImagesCache() : clock (systemClock), freeSpaceQuery (freeSpaceOnDisk)
 {
     downloader.addListener (this);
 }
@@ -68,15 +150,31 @@ void CV_ImagesCache::setClock (Clock newClock)
     clock = newClock != nullptr ? std::move (newClock) : Clock (systemClock);
 }
 
+void CV_ImagesCache::setLimits (juce::int64 newMaxTotalBytes, juce::int64 newMinFreeBytes)
+{
+    const juce::ScopedLock sl (lock);
+    maxTotal = newMaxTotalBytes;
+    minFree = newMinFreeBytes;
+}
+
+void CV_ImagesCache::setFreeSpaceQuery (FreeSpaceQuery newQuery)
+{
+    freeSpaceQuery = newQuery != nullptr ? std::move (newQuery) : FreeSpaceQuery (freeSpaceOnDisk);
+}
+
 void CV_ImagesCache::setFolder (const juce::File& newFolder)
 {
+    // What a trim of the last folder has not removed yet is found again.
+    trimmer.reset();
     folder = newFolder;
     prepareFolder (true);
     rebuildIndex();
+    trimToBound();
 }
 
 void CV_ImagesCache::clear()
 {
+    trimmer.reset();
     wipe();
     rebuildIndex();
 }
@@ -181,6 +279,7 @@ void CV_ImagesCache::wipe()
 void CV_ImagesCache::rebuildIndex()
 {
     std::unordered_map<juce::String, juce::Array<juce::File>> fresh;
+    std::vector<std::pair<juce::int64, KeptFile>> own;     // with the time each last changed
 
     if (folder.isDirectory())
     {
@@ -190,13 +289,51 @@ void CV_ImagesCache::rebuildIndex()
             // A link that leads out of the folder is not the cache's.
             const auto file = entry.getFile();
 
-            if (platform::SafeNames::isInside (folder, file))
-                fresh[file.getFileNameWithoutExtension()].add (file);
+            if (! platform::SafeNames::isInside (folder, file))
+                continue;
+
+            const auto baseName = file.getFileNameWithoutExtension();
+            fresh[baseName].add (file);
+
+            // What the cache counts and may remove: its own plain files at
+            // the top of the folder, the stamp aside. Whatever lies in
+            // folders below is the user's.
+            const auto fileName = file.getFileName();
+
+            if (fileName != validityFileName && isCachesOwnFile (fileName) && file.getParentDirectory() == folder)
+                if (const auto plain = statPlainFile (file))
+                    own.push_back ({ plain->modifiedNs, { fileName, baseName, plain->bytes } });
         }
     }
 
+    // Until a picture is read, the one that changed first was used first.
+    std::sort (own.begin(), own.end(), [] (const auto& a, const auto& b)
+    {
+        return a.first != b.first ? a.first < b.first : a.second.fileName < b.second.fileName;
+    });
+
     const juce::ScopedLock sl (lock);
     index.swap (fresh);
+    keptIn = folder;
+    useOrder.clear();
+    keptByName.clear();
+    keptBytes = 0;
+
+    for (const auto& [modified, file] : own)
+        noteKeptLocked (file);
+}
+
+void CV_ImagesCache::trimToBound()
+{
+    juce::StringArray names;
+
+    {
+        const juce::ScopedLock sl (lock);
+        names = takeLeastRecentlyUsedLocked (keptBytes + writingBytes - maxTotal);
+    }
+
+    if (! names.isEmpty())
+        trimmer = std::make_unique<Trimmer> (*this, std::move (names));
 }
 
 void CV_ImagesCache::addToIndex (const juce::String& baseName, const juce::File& file)
@@ -253,14 +390,15 @@ juce::String CV_ImagesCache::queueDownload (const juce::String& name, const juce
         if (fetches.count (baseName) > 0)
             return baseName;
 
-        fetches[baseName] = { target, false };
-        notYetStarted.push_back (baseName);
+        fetches[baseName] = target;
     }
 
     // The transfer stops at the picture limit; the size is checked again
-    // when it has ended, which costs nothing.
+    // when it has ended, which costs nothing. The reply comes into memory,
+    // and is written only once it is known to decode and fit.
     CV_DownloaderManager::Options options;
     options.maxBytes = CV_ImageDecoder::maxPictureBytes;
+    options.keepInMemory = true;
     downloader.addDownload (url, target, options);
     return baseName;
 }
@@ -305,18 +443,12 @@ juce::Image CV_ImagesCache::store (const juce::String& name, const juce::String&
     if (! image.isValid())
         return {};
 
-    // Written beside the target and moved over it, so that a reader never
-    // sees half a picture.
-    juce::TemporaryFile temporary (target);
-
-    if (! temporary.getFile().replaceWithData (data.getData(), data.getSize())
-         || ! temporary.overwriteTargetFileWithTemporary())
-        return {};
+    // Shown whether or not there is room to keep it.
+    const auto baseName = toFileName (name);
+    keep (baseName, target, data);
 
     {
         const juce::ScopedLock sl (lock);
-        const auto baseName = toFileName (name);
-        addToIndex (baseName, target);
         outcomes.push_back ({ baseName, target, image });
     }
 
@@ -325,47 +457,158 @@ juce::Image CV_ImagesCache::store (const juce::String& name, const juce::String&
 }
 
 //==============================================================================
-void CV_ImagesCache::downloadStarted (juce::URL::DownloadTask*)
+bool CV_ImagesCache::keep (const juce::String& baseName, const juce::File& target, const juce::MemoryBlock& data)
 {
-    markNextStarted (true);
+    const auto inFolder = target.getParentDirectory();
+    const auto fileName = target.getFileName();
+    const auto bytes = (juce::int64) data.getSize();
+
+    // Asked without the lock: a disk may take its time to answer.
+    const auto freeBefore = freeSpaceQuery (inFolder);
+    juce::StringArray removed;
+
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (inFolder != keptIn)
+            return false;
+
+        // A file of that name being written is left alone, and so is the
+        // older picture this one replaces: it goes when the new one takes
+        // its place.
+        beingWritten.add (fileName);
+
+        // What must go to make room: what the picture would take over the
+        // bound, and what it would take of the free space the disk must
+        // keep (what is being written will take its share of it too).
+        const auto overBound = keptBytes + writingBytes + bytes - maxTotal;
+        const auto belowMargin = minFree - (freeBefore - writingBytes - bytes);
+        const auto needed = juce::jmax (overBound, belowMargin);
+
+        // Nothing is removed for a picture that could not be kept anyway.
+        if (needed > getRemovableBytesLocked())
+        {
+            beingWritten.remove (beingWritten.indexOf (fileName));
+            return false;
+        }
+
+        removed = takeLeastRecentlyUsedLocked (needed);
+        writingBytes += bytes;
+    }
+
+    // The disk says what the removals gave back: a file still open
+    // elsewhere, or linked twice, gives back nothing yet.
+    bool fits = true;
+
+    if (! removed.isEmpty())
+    {
+        removePlainFiles (inFolder, removed);
+        const auto freeNow = freeSpaceQuery (inFolder);
+        const juce::ScopedLock sl (lock);
+        fits = freeNow - writingBytes >= minFree;
+    }
+
+    // Written beside the target and moved over it, so that a reader never
+    // sees half a picture.
+    bool written = false;
+
+    if (fits)
+    {
+        juce::TemporaryFile temporary (target);
+        written = temporary.getFile().replaceWithData (data.getData(), data.getSize())
+                    && temporary.overwriteTargetFileWithTemporary();
+    }
+
+    const juce::ScopedLock sl (lock);
+    writingBytes -= bytes;
+    beingWritten.remove (beingWritten.indexOf (fileName));
+
+    if (written && inFolder == keptIn)
+    {
+        noteKeptLocked ({ fileName, baseName, bytes });
+        addToIndex (baseName, target);
+    }
+
+    return written;
 }
 
-void CV_ImagesCache::downloadFailed (juce::URL::DownloadTask* task)
+juce::int64 CV_ImagesCache::getRemovableBytesLocked() const
 {
-    // A task that was created still runs to its end, which removes its file.
-    markNextStarted (task != nullptr);
+    auto removable = keptBytes;
+
+    for (const auto& name : beingWritten)
+        if (auto found = keptByName.find (name); found != keptByName.end())
+            removable -= found->second->bytes;
+
+    return removable;
 }
 
-void CV_ImagesCache::markNextStarted (bool created)
+juce::StringArray CV_ImagesCache::takeLeastRecentlyUsedLocked (juce::int64 bytesNeeded)
+{
+    // Taken off the books at once, so that nobody finds them any more; the
+    // caller removes them from the disk.
+    juce::StringArray taken;
+
+    for (auto it = useOrder.begin(); it != useOrder.end() && bytesNeeded > 0;)
+    {
+        if (beingWritten.contains (it->fileName))
+        {
+            ++it;
+            continue;
+        }
+
+        if (auto files = index.find (it->baseName); files != index.end())
+        {
+            files->second.removeFirstMatchingValue (keptIn.getChildFile (it->fileName));
+
+            if (files->second.isEmpty())
+                index.erase (files);
+        }
+
+        bytesNeeded -= it->bytes;
+        keptBytes -= it->bytes;
+        taken.add (it->fileName);
+        keptByName.erase (it->fileName);
+        it = useOrder.erase (it);
+    }
+
+    return taken;
+}
+
+void CV_ImagesCache::noteKeptLocked (const KeptFile& file)
+{
+    // The newest use last; a file written again replaces its older self.
+    if (auto found = keptByName.find (file.fileName); found != keptByName.end())
+    {
+        keptBytes -= found->second->bytes;
+        useOrder.erase (found->second);
+    }
+
+    keptByName[file.fileName] = useOrder.insert (useOrder.end(), file);
+    keptBytes += file.bytes;
+}
+
+void CV_ImagesCache::markUsedLocked (const juce::File& file) const
+{
+    if (file.getParentDirectory() != keptIn)
+        return;
+
+    if (auto found = keptByName.find (file.getFileName()); found != keptByName.end())
+        useOrder.splice (useOrder.end(), useOrder, found->second);
+}
+
+void CV_ImagesCache::markUsed (const juce::String& name)
 {
     const juce::ScopedLock sl (lock);
 
-    if (notYetStarted.empty())
-        return;
-
-    const auto name = notYetStarted.front();
-    notYetStarted.pop_front();
-
-    if (! created)
-        fetches.erase (name);
-    else if (auto fetch = fetches.find (name); fetch != fetches.end())
-        fetch->second.started = true;
+    if (auto found = index.find (toFileName (name)); found != index.end())
+        for (const auto& file : found->second)
+            markUsedLocked (file);
 }
 
-void CV_ImagesCache::downloadFinished (juce::URL::DownloadTask* task, bool success)
+//==============================================================================
+void CV_ImagesCache::downloadEnded (juce::URL::DownloadTask* task, const juce::MemoryBlock* body)
 {
-    if (task == nullptr || ! success)
-    {
-        // The downloader does not say which transfer failed; its file is gone.
-        {
-            const juce::ScopedLock sl (lock);
-            transferFailed = true;
-        }
-
-        triggerAsyncUpdate();
-        return;
-    }
-
     const auto file = task->getTargetLocation();
     auto name = file.getFileNameWithoutExtension();
 
@@ -375,20 +618,24 @@ void CV_ImagesCache::downloadFinished (juce::URL::DownloadTask* task, bool succe
         // A fetch's file is named after it: looking every fetch through for
         // each arrival held the lock for a whole long list at a time, while
         // the message thread waited on it for each row it built.
-        if (auto fetch = fetches.find (name); fetch == fetches.end() || fetch->second.target != file)
-            for (const auto& [fetchName, other] : fetches)
-                if (other.target == file)
+        if (auto fetch = fetches.find (name); fetch == fetches.end() || fetch->second != file)
+            for (const auto& [fetchName, target] : fetches)
+                if (target == file)
                     name = fetchName;
     }
 
-    // Decoded here, on the transfer's thread, so that the message thread only
-    // hands the picture on. Until the downloader can stop a transfer at a byte
-    // limit, an oversized file is caught here, after the fact: the decoder
-    // refuses it unread.
-    const auto image = CV_ImageDecoder::decodeFile (file);
+    // Decoded and kept here, on the transfer's thread, so that the message
+    // thread only hands the picture on. The decoder refuses an oversized
+    // reply unread.
+    juce::Image image;
 
-    if (! image.isValid())
-        file.deleteFile();
+    if (body != nullptr)
+    {
+        image = CV_ImageDecoder::decode (*body);
+
+        if (image.isValid())
+            keep (name, file, *body);
+    }
 
     {
         const juce::ScopedLock sl (lock);
@@ -401,19 +648,14 @@ void CV_ImagesCache::downloadFinished (juce::URL::DownloadTask* task, bool succe
 void CV_ImagesCache::handleAsyncUpdate()
 {
     std::vector<Outcome> arrived;
-    bool failed;
 
     {
         const juce::ScopedLock sl (lock);
         arrived.swap (outcomes);
-        failed = std::exchange (transferFailed, false);
     }
 
     for (const auto& outcome : arrived)
         settle (outcome);
-
-    if (failed)
-        forgetVanishedFetches();
 }
 
 void CV_ImagesCache::settle (const Outcome& outcome)
@@ -423,14 +665,13 @@ void CV_ImagesCache::settle (const Outcome& outcome)
     {
         const juce::ScopedLock sl (lock);
 
-        if (auto fetch = fetches.find (outcome.name); fetch != fetches.end() && fetch->second.target == outcome.file)
+        // Ended, well or not: the name may be fetched again. Views waiting
+        // for a picture that did not come stay until it does.
+        if (auto fetch = fetches.find (outcome.name); fetch != fetches.end() && fetch->second == outcome.file)
             fetches.erase (fetch);
 
-        // A wipe may have taken the file while it was decoded.
-        if (! outcome.image.isValid() || ! outcome.file.existsAsFile())
+        if (! outcome.image.isValid())
             return;
-
-        addToIndex (outcome.name, outcome.file);
 
         auto [first, last] = waiters.equal_range (outcome.name);
 
@@ -444,17 +685,6 @@ void CV_ImagesCache::settle (const Outcome& outcome)
     for (auto& waiter : toCall)
         if (waiter.owner != nullptr)
             waiter.callback (outcome.image);
-}
-
-void CV_ImagesCache::forgetVanishedFetches()
-{
-    // A started transfer whose file is gone has failed: the downloader removes
-    // the file of every transfer that does not end well. Its name may be
-    // fetched again; views waiting for it stay until it does arrive.
-    const juce::ScopedLock sl (lock);
-
-    for (auto it = fetches.begin(); it != fetches.end();)
-        it = it->second.started && ! it->second.target.existsAsFile() ? fetches.erase (it) : std::next (it);
 }
 
 //==============================================================================
@@ -481,8 +711,14 @@ juce::Image CV_ImagesCache::getImage (const juce::String& name, const juce::Stri
     }
 
     for (const auto& file : files)
+    {
         if (auto image = loadPicture (file); image.isValid())
+        {
+            const juce::ScopedLock sl (lock);
+            markUsedLocked (file);
             return image;
+        }
+    }
 
     return {};
 }

@@ -107,8 +107,13 @@ juce::Image CVQ_DetailsPanel::getCachedPicture (CV_ImagesCache& cache, const juc
     const auto key = (file.getFullPathName() + "@" + juce::String (file.getLastModificationTime().toMilliseconds())
                        + "@" + juce::String (getPictureSide())).hashCode64();
 
+    // Shown from memory, the picture still counts as used: the cache keeps
+    // the pictures used last.
     if (auto image = juce::ImageCache::getFromHashCode (key); image.isValid())
+    {
+        cache.markUsed (name);
         return image;
+    }
 
     auto image = fitToIcon (cache.getImage (name, "jpg"));
 

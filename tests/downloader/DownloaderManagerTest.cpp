@@ -37,7 +37,7 @@ namespace
     /** Everything the listeners hear, in order, from whichever thread. */
     struct Recorder : public CV_DownloaderManager::Listener
     {
-        enum Kind { queued, failed, started, finished };
+        enum Kind { queued, failed, started, finished, ended };
 
         struct Event
         {
@@ -45,6 +45,7 @@ namespace
             Task* task;          // valid only during the call: compared, never read afterwards
             bool success;
             juce::String name;   // file name of the target, when known
+            std::optional<juce::MemoryBlock> body = {};    // what a reply kept in memory brought
         };
 
         void downloadQueued (juce::URL, juce::File target) override
@@ -70,6 +71,14 @@ namespace
             EXPECT_FALSE (onMessageThread());
             EXPECT_EQ (task != nullptr, success);
             add ({ finished, task, success, task != nullptr ? task->getTargetLocation().getFileName() : juce::String() });
+        }
+
+        void downloadEnded (Task* task, const juce::MemoryBlock* body) override
+        {
+            EXPECT_FALSE (onMessageThread());
+            EXPECT_NE (task, nullptr);
+            add ({ ended, task, body != nullptr, task->getTargetLocation().getFileName(),
+                   body != nullptr ? std::optional<juce::MemoryBlock> (*body) : std::nullopt });
         }
 
         void downloadProgress (Task* task, juce::int64 bytes, juce::int64) override
@@ -131,13 +140,13 @@ namespace
             return most;
         }
 
-        /** The event kinds as letters: Q queued, X failed, S started, F finished. */
+        /** The event kinds as letters: Q queued, X failed, S started, F finished, E ended in memory. */
         juce::String trace()
         {
             juce::String s;
 
             for (const auto& e : getEvents())
-                s << "QXSF"[e.kind];
+                s << "QXSFE"[e.kind];
 
             return s;
         }
@@ -342,7 +351,7 @@ TEST_F (DownloaderTest, ErrorRepliesFailAndLeaveNoFile)
         recorder.events.clear();
 
         // A stale copy from an earlier run must not survive as if downloaded.
-        const auto target = home.getChildFile ("cache").getChildFile (c.name);
+        const auto target = home.getChildFile (juce::String ("cache-") + c.name).getChildFile (c.name);
         ASSERT_TRUE (target.getParentDirectory().createDirectory());
         ASSERT_TRUE (target.replaceWithText ("stale"));
 
@@ -657,4 +666,62 @@ TEST_F (DownloaderTest, CancellingARequestStopsItsTransferOrDropsItFromTheQueue)
     EXPECT_FALSE (targets[3].exists());
     EXPECT_EQ (home.getNumberOfChildFiles (juce::File::findFiles, ".a.bin*"), 0) << "its hidden part is gone too";
     EXPECT_EQ (home.getNumberOfChildFiles (juce::File::findFiles, ".b.bin*"), 1) << "while a running one has its own";
+}
+
+// A reply kept in memory is handed over whole, or not at all, and no file
+// is written, replaced or removed, whatever the reply.
+TEST_F (DownloaderTest, ARequestKeptInMemoryHandsOverItsReplyAndTouchesNoFile)
+{
+    constexpr juce::int64 limit = 50000;
+    const auto content = makeContent (30000);
+
+    struct Case { const char* name; std::optional<Fault> fault; bool served; const char* trace; };
+    const Case cases[] =
+    {
+        { "whole.png",   std::nullopt,                          true,  "QSEF" },
+        { "missing.png", std::nullopt,                          false, "QXEF" },   // 404
+        { "dropped.png", Fault::drop(),                         true,  "QXEF" },   // no reply at all
+        { "over.png",    Fault::largeBody (limit + 1).chunked(), true, "QSEF" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        recorder.events.clear();
+
+        // An older file of that name is neither replaced nor removed.
+        const auto target = home.getChildFile (juce::String ("cache-") + c.name).getChildFile (c.name);
+        ASSERT_TRUE (target.getParentDirectory().createDirectory());
+        ASSERT_TRUE (target.replaceWithText ("older"));
+
+        if (c.served)
+            server.addFile (c.name, content);
+
+        if (c.fault.has_value())
+            server.setFault (juce::String ("/files/") + c.name, *c.fault);
+
+        CV_DownloaderManager::Options options;
+        options.maxBytes = limit;
+        options.keepInMemory = true;
+        manager->addDownload (juce::URL (server.getFileUrl (c.name)), target, options);
+        ASSERT_TRUE (waitForFinished (1));
+
+        const auto events = recorder.getEvents();
+        ASSERT_EQ (recorder.trace(), c.trace);
+        const auto& ended = events[2];
+        const auto whole = juce::String (c.name) == "whole.png";
+
+        EXPECT_EQ (ended.task, events[1].task);
+        EXPECT_EQ (ended.name, c.name);
+        EXPECT_EQ (ended.body.has_value(), whole);
+        EXPECT_EQ (events[3].success, whole);
+
+        if (whole)
+        {
+            EXPECT_TRUE (*ended.body == content);
+        }
+
+        EXPECT_EQ (target.loadFileAsString(), "older");
+        EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
+    }
 }

@@ -431,12 +431,10 @@ TEST_F (ImagesCacheTest, ACacheDestroyedWhilePicturesAreOnTheirWayCallsNobody)
         CV_ImagesCache doomed;
         doomed.setFolder (folder);
         doomed.download ("slow", "png", juce::URL (backend.getFileUrl ("slow.png")), view, [&] (const juce::Image&) { ++calls; });
-        // The transfer writes to a hidden part file until it is complete.
-        const auto partFileExists = [&]
-        {
-            return ! folder.findChildFiles (juce::File::findFiles, false, ".slow.png.*.part").isEmpty();
-        };
-        ASSERT_TRUE (testsupport::pumpUntil (partFileExists));
+
+        // The picture is on its way, and takes nothing on the disk yet.
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return backend.countRequests ("/files/slow.png") > 0; }));
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*slow*").size(), 0);
     }
 
     testsupport::pumpMessages (300);

@@ -347,3 +347,48 @@ TEST_F (DetailsPanelTest, APictureFetchedAnewReplacesTheOneInMemory)
     CVQ_DetailsPanel third (makeProduct (spec), *registry);
     EXPECT_EQ (third.getIcon().getImage().getPixelAt (1, 1), juce::Colour (juce::Colours::green));
 }
+
+// A list refresh shows the pictures it decoded before from memory: they
+// still count as used, and the images cache keeps them over pictures shown
+// less recently.
+TEST_F (DetailsPanelTest, APictureShownFromMemoryStillCountsAsUsed)
+{
+    auto& cache = registry->imagesCache;
+    const juce::Colour colours[] = { juce::Colours::red, juce::Colours::green, juce::Colours::blue };
+    juce::int64 largest = 0;
+
+    for (const auto& colour : colours)
+        largest = juce::jmax (largest, (juce::int64) makePng (16, colour).getSize());
+
+    // Room for two pictures.
+    cache.setLimits (2 * largest + largest / 2, 0);
+
+    std::vector<Product::Ptr> products;
+
+    for (int id = 1; id <= 3; ++id)
+    {
+        ProductSpec spec;
+        spec.id = id;
+        spec.iconUrl = "http://127.0.0.1:9/never.png";     // nothing listens there
+        products.push_back (makeProduct (spec));
+    }
+
+    const auto name = [&] (int i) { return CVQ_DetailsPanel::getCacheName (*products[(size_t) i]); };
+
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE (cache.store (name (i), "jpg", makePng (16, colours[i])).isValid());
+
+    // The first list reads both from the cache, the first one first; the
+    // next list shows the first one again, from memory.
+    for (int i : { 0, 1, 0 })
+    {
+        CVQ_DetailsPanel panel (products[(size_t) i], *registry);
+        ASSERT_TRUE (panel.getIcon().getImage().isValid());
+    }
+
+    ASSERT_TRUE (cache.store (name (2), "jpg", makePng (16, colours[2])).isValid());
+
+    EXPECT_TRUE (cache.contains (name (0)));
+    EXPECT_FALSE (cache.contains (name (1)));
+    EXPECT_TRUE (cache.contains (name (2)));
+}
