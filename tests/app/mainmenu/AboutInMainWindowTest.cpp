@@ -81,7 +81,7 @@ TEST_F (AboutInMainWindowTest, TheCreditsEndOnAWholeLineInsideTheWindowAndHoldNo
     const auto lines = juce::StringArray::fromLines (text);
     EXPECT_TRUE (text.contains ("The Roboto Fonts\nCopyright 2011 Google Inc. All Rights Reserved.\n"));
     EXPECT_TRUE (text.contains ("Licensed under the Apache License, Version 2.0"));
-    EXPECT_TRUE (text.trimEnd().endsWith ("limitations under the License."));
+    EXPECT_TRUE (text.trimEnd().endsWith ("END OF TERMS AND CONDITIONS"));
 
     for (int i = 0; i < lines.size(); ++i)
     {

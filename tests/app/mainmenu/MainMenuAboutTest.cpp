@@ -79,6 +79,17 @@ TEST_F (MainMenuAboutTest, CreditsNameTheTeamThanksNoticesAndTheFreeSoftwareWith
     EXPECT_TRUE (text.contains (CV_Fonts::getLicenceText().trim().substring (0, 200)));
 }
 
+TEST_F (MainMenuAboutTest, TheCreditsEndWithTheLicencesTermsWithoutItsTemplateForLicensors)
+{
+    CVQ_MainMenuAbout page (*registry);
+    const auto text = page.creditsEditor.getText();
+
+    EXPECT_TRUE (text.trimEnd().endsWith ("\nEND OF TERMS AND CONDITIONS")) << text.getLastCharacters (200);
+
+    for (auto* notTheTerms : { "APPENDIX", "[yyyy]", "[name of copyright owner]", "Don't include the brackets" })
+        EXPECT_FALSE (text.contains (notTheTerms)) << notTheTerms;
+}
+
 TEST_F (MainMenuAboutTest, TheCreditsAreReadOnlyWithoutCaretFrameOrScrollBar)
 {
     CVQ_MainMenuAbout page (*registry);
