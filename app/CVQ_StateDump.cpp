@@ -2,6 +2,8 @@
 
 #include "CVQ_ProductRow.h"
 #include "CV_FormattedText.h"
+#include "CV_ListPanelHeaderSection.h"
+#include "CV_ListPanelItem.h"
 #include "MainComponent.h"
 
 namespace

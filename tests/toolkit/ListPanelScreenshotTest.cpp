@@ -7,6 +7,8 @@
 #include "CV_Constants.h"
 #include "CV_Fonts.h"
 #include "CV_ListPanel.h"
+#include "CV_ListPanelItem.h"
+#include "CV_ListPanelLayoutDescriptor.h"
 #include "CV_LookAndFeel.h"
 #include "ToolkitTestSupport.h"
 

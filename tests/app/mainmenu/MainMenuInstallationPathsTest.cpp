@@ -1,4 +1,5 @@
 #include "CVQ_MainMenuInstallationPaths.h"
+#include "CV_ListPanelItem.h"
 #include "MenuPagesFixture.h"
 
 using namespace menupagestest;

@@ -1,4 +1,5 @@
 #include "CVQ_MainMenuWelcome.h"
+#include "CV_ListPanelItem.h"
 #include "MenuPagesFixture.h"
 
 using namespace menupagestest;

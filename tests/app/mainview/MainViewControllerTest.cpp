@@ -4,6 +4,8 @@
 #include "ArchiveUnpacker.h"
 #include "CV_ButtonLook.h"
 #include "CV_Constants.h"
+#include "CV_ListPanelHeaderSection.h"
+#include "CV_ListPanelItem.h"
 #include "CV_PopupMenu.h"
 #include "CV_SimpleMessageBox.h"
 
