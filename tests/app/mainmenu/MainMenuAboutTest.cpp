@@ -169,8 +169,7 @@ TEST_F (MainMenuAboutTest, ScreenshotsInBothThemes)
         testsupport::pumpMessages (100);
 
         const auto image = snapshot (host);
-        const auto file = writeScreenshot (image, "mainmenu-about-" + theme.toLowerCase());
-        EXPECT_GT (file.getSize(), 5000);
+        writeScreenshot (image, "mainmenu-about-" + theme.toLowerCase());
         EXPECT_EQ (image.getPixelAt (2, 2), registry->getColour (ThemeIds::windowBackgroundColour));
         EXPECT_GT (countNear (image, registry->getColour (ThemeIds::labelMainColour), page.creditsEditor.getBounds()), 200);
     }

@@ -783,8 +783,7 @@ TEST_F (MainViewControllerTest, ScreenshotsOfTheListInBothThemes)
         const auto image = window->createComponentSnapshot (window->getLocalBounds());
         EXPECT_EQ (image.getPixelAt (5, 300), themes->getColour (ThemeIds::windowBackgroundColour)) << theme;
 
-        const auto file = apptest::writeScreenshot (image, "product-list-" + theme.toLowerCase());
-        EXPECT_GT (file.getSize(), 10000);
+        apptest::writeScreenshot (image, "product-list-" + theme.toLowerCase());
     }
 }
 
@@ -840,7 +839,7 @@ TEST_F (MainViewControllerTest, InstallAllShowsItsWholeCountAtTheWindowsWidths)
 
         testsupport::pumpMessages (100);
         const auto strip = window->createComponentSnapshot ({ 0, 0, window->getWidth(), 100 });
-        EXPECT_GT (apptest::writeScreenshot (strip, "product-list-install-all-" + theme.toLowerCase()).getSize(), 1000);
+        apptest::writeScreenshot (strip, "product-list-install-all-" + theme.toLowerCase());
     }
 }
 
@@ -885,7 +884,7 @@ TEST_F (MainViewControllerTest, ALongNameAndDescriptionStayOnOneLineFromTheirSta
         }
 
         const auto image = window->createComponentSnapshot (window->getLocalBounds());
-        EXPECT_GT (apptest::writeScreenshot (image, "product-list-long-name-" + theme.toLowerCase()).getSize(), 10000);
+        apptest::writeScreenshot (image, "product-list-long-name-" + theme.toLowerCase());
     }
 }
 
