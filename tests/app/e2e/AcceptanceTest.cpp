@@ -376,12 +376,15 @@ TEST_F (AcceptanceTest, AStoppedBackendBringsTheOfflinePageAndRetryAfterItsRetur
     screenshot ("fault-backend-stopped");
 
     // Retry while it is still away: its probe, then the offline page again.
-    // The page is there before the click as after it: the probe in the
-    // request log tells that the click was taken.
+    // The page is there before the click as after it: the request log tells
+    // that the click was taken and that its probe found nobody, before the
+    // backend comes back.
     const auto probesBefore = countLogEntries ("Check URL");
+    const auto noRepliesBefore = countLogEntries (">> Offline");
     clickControlUntil ("Retry Button", [&] (const juce::var& s)
     {
-        return countLogEntries ("Check URL") > probesBefore && offlinePage (s);
+        return countLogEntries ("Check URL") > probesBefore && countLogEntries (">> Offline") > noRepliesBefore
+            && offlinePage (s);
     });
     ASSERT_FALSE (HasFatalFailure());
 
