@@ -2,6 +2,8 @@
 
 #include "CVQ_ProductRow.h"
 #include "CV_FormattedText.h"
+#include "CV_ListPanelHeaderSection.h"
+#include "CV_ListPanelItem.h"
 #include "MainComponent.h"
 
 namespace
@@ -68,17 +70,25 @@ namespace
         }
     }
 
+    /** The page the window shows, read from the pages themselves: a change
+        of reachability sets its flags at once but shows its page only at the
+        layout posted after it, and a page named before then would have none
+        of its controls in the same description.
+    */
     juce::String getPageName (MainComponent& mc)
     {
-        if (mc.isRetrying())
-            return "checking";
-
-        if (mc.isOffline())
+        if (mc.offlinePage.isShowing())
             return "offline";
+
+        if (! mc.pageFrame.isShowing())
+            return "none";
 
         const auto* content = mc.pageFrame.getContent();
 
-        if (content == &mc.splashScreen)    return "splash";
+        if (content == &mc.splashScreen)
+            return mc.splashScreen.titleText.attributedText.getText() == MainComponent::checkingConnectionText
+                       ? "checking" : "splash";
+
         if (content == &mc.loginView)       return "login";
         if (content == &mc.mainView)        return "main";
         return "none";

@@ -24,7 +24,9 @@
 #include "CV_Fonts.h"
 #include "CV_GraphicThemes.h"
 #include "CV_ImageComponent.h"
-#include "CV_ListPanel.h"
+#include "CV_ListPanelDragAndDropListContainer.h"
+#include "CV_ListPanelHeaderSection.h"
+#include "CV_ListPanelLayoutDescriptor.h"
 #include "CV_LookAndFeel.h"
 
 #include <X11/Xlib.h>

@@ -48,6 +48,7 @@
 #include "CVQ_MainViewController.h"
 #include "CVQ_ProductRow.h"
 #include "CV_Constants.h"
+#include "CV_ListPanelItem.h"
 #include "Manager.h"
 
 #include <X11/Xlib.h>

@@ -1,6 +1,7 @@
 #include "CV_CalloutPresenter.h"
 
 #include "CV_Accessibility.h"
+#include "CV_ListPanelItem.h"
 #include "CV_PopupMenu.h"
 #include "CV_SimpleMessageBox.h"
 #include "CV_TwoOptionMessageBox.h"

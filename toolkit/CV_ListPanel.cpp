@@ -1,9 +1,14 @@
 #include "CV_ListPanel.h"
 
 #include "CV_ListPanelArranger.h"
+#include "CV_ListPanelDragAndDropListContainer.h"
+#include "CV_ListPanelHeaderSection.h"
+#include "CV_ListPanelItem.h"
+#include "CV_ListPanelLayoutDescriptor.h"
+#include "CV_ListPanelListViewport.h"
+#include "CV_ListPanelListeners.h"
 #include "CV_ListPanelPressWatch.h"
 #include "CV_ListPanelReorderer.h"
-#include "CV_ListPanelViewport.h"
 
 namespace
 {

@@ -22,6 +22,12 @@
     whatever the list's length; the item that holds the keyboard focus stays
     shown, and the Tab key scrolls the item it focuses into view.
 
+    The nested types live in headers of their own, which include this one:
+    CV_ListPanelItem.h, CV_ListPanelHeaderSection.h,
+    CV_ListPanelLayoutDescriptor.h, CV_ListPanelListeners.h (the listener and
+    Selectable interfaces) and CV_ListPanelDragAndDropListContainer.h. A file
+    includes those whose types it uses.
+
     Message thread only.
 */
 #pragma once
@@ -309,10 +315,3 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CV_ListPanel)
 };
-
-// The public types that live in files of their own.
-#include "CV_ListPanelLayoutDescriptor.h"
-#include "CV_ListPanelListeners.h"
-#include "CV_ListPanelItem.h"
-#include "CV_ListPanelHeaderSection.h"
-#include "CV_ListDragContainer.h"

@@ -1,7 +1,8 @@
 #include "CV_ListPanelArranger.h"
 
+#include "CV_ListPanelItem.h"
+#include "CV_ListPanelListViewport.h"
 #include "CV_ListPanelReorderer.h"
-#include "CV_ListPanelViewport.h"
 
 bool CV_ListPanel::Arranger::State::operator== (const State& other) const noexcept
 {

@@ -22,6 +22,7 @@
 
 #include "CV_ListLayout.h"
 #include "CV_ListPanel.h"
+#include "CV_ListPanelLayoutDescriptor.h"
 
 #include <limits>
 #include <optional>

@@ -1,5 +1,7 @@
 #include "CV_ListPanelLayoutDescriptor.h"
 
+#include "CV_ListPanelItem.h"
+
 CV_ListPanel::LayoutDescriptor::LayoutDescriptor (FlexBoxFactory container, FlexItemFactory item)
     : makeFlexBox (std::move (container)), makeFlexItem (std::move (item))
 {

@@ -2,7 +2,8 @@
 
 #include "CV_ListLayout.h"
 #include "CV_ListPanelArranger.h"
-#include "CV_ListPanelViewport.h"
+#include "CV_ListPanelItem.h"
+#include "CV_ListPanelListViewport.h"
 
 #include <optional>
 

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "CV_ListPanel.h"
+#include "CV_ListPanelDragAndDropListContainer.h"
 
 class CV_ListPanel::Reorderer : public DragAndDropListContainer::Listener
 {

@@ -4,6 +4,7 @@
 #include "CV_Constants.h"
 #include "CV_Fonts.h"
 #include "CV_Label.h"
+#include "CV_ListPanelItem.h"
 #include "CV_RectangleComponent.h"
 
 CV_PopupMenu::CV_PopupMenu (CV_GraphicThemes& registry)

@@ -11,7 +11,8 @@
 #pragma once
 
 #include "CV_Component.h"
-#include "CV_ListPanel.h"
+#include "CV_ListPanelLayoutDescriptor.h"
+#include "CV_ListPanelListeners.h"
 #include "CV_PopupMenuItem.h"
 
 class CV_PopupMenu : public CV_Component,

@@ -75,8 +75,14 @@ void CVQ_LoginController::showLoginResult (const AccountAndLicenseManager::UserA
     {
         // The password has done its work: kept in the form, it would log
         // the next person at the machine back in after a logout. The user
-        // name stays for the next login. clear() also forgets the undo steps.
+        // name stays for the next login, also when it came from the
+        // remembered login rather than from the form. clear() also forgets
+        // the undo steps.
         loginView.passwordEditor.clear();
+
+        if (loginView.usernameEditor.getText() != response.username)
+            loginView.usernameEditor.setText (response.username, false);
+
         loginView.showError = false;
         loginView.busy = false;
         loginView.refresh();

@@ -8,7 +8,8 @@
     the offline page covers until the backend is back) or a time-out, and
     the login page without a reason after a logout or when no login is
     remembered. An accepted login clears the password from the form, so
-    that it does not wait there for the next person after a logout.
+    that it does not wait there for the next person after a logout, and
+    leaves the user name it was made with there, typed or remembered.
 
     The account manager calls the listener methods on its worker threads (and
     serverTimeout on the message thread); each of them only posts its action

@@ -2,6 +2,7 @@
 
 #include "CV_Accessibility.h"
 #include "CV_Constants.h"
+#include "CV_ListPanelLayoutDescriptor.h"
 
 namespace
 {

@@ -3,6 +3,8 @@
 #include "CV_Accessibility.h"
 #include "CV_Constants.h"
 #include "CV_Fonts.h"
+#include "CV_ListPanelItem.h"
+#include "CV_ListPanelLayoutDescriptor.h"
 
 //==============================================================================
 CVQ_MenuList::Item::ActionArea::ActionArea (CV_GraphicThemes& themesToUse, const juce::String& title,

@@ -5,6 +5,9 @@
 #include "CV_Constants.h"
 #include "CV_Fonts.h"
 #include "CV_Icons.h"
+#include "CV_ListPanelHeaderSection.h"
+#include "CV_ListPanelItem.h"
+#include "CV_ListPanelLayoutDescriptor.h"
 
 #include <cmath>
 

@@ -2,6 +2,7 @@
 
 #include "CVQ_ProductRow.h"
 #include "CV_Constants.h"
+#include "CV_ListPanelItem.h"
 #include "CV_PopupMenu.h"
 
 #include <unordered_set>

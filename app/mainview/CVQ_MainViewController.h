@@ -37,6 +37,7 @@
 #include "CVQ_MainView.h"
 #include "CVQ_ProductRow.h"
 #include "CV_CalloutPresenter.h"
+#include "CV_ListPanelListeners.h"
 #include "CV_MessageBoxQueue.h"
 #include "CV_NavigationInstructions.h"
 #include "CV_PageFrame.h"

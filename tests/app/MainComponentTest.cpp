@@ -332,6 +332,21 @@ TEST_F (MainComponentTest, AFailureWhileTheAccountCallOutIsOpenIsToldOnceItClose
     EXPECT_EQ (shownMessageBox()->getMessageText(), refusedLinkMessage (name));
 }
 
+TEST_F (MainComponentTest, ALogOutAfterTheAutomaticLoginLeavesTheRememberedUserNameOnTheLoginPage)
+{
+    rememberDemoLogin();
+    auto& mc = open();
+    ASSERT_TRUE (waitForPage (mc.mainView));
+    ASSERT_TRUE (pumpUntil ([&] { return ! mc.manager.getAccountAndLicenseManager().isWorkerRunning(); }));
+
+    mc.manager.requestLogOut (&mc.calloutPresenter, &mc.themes);
+
+    ASSERT_TRUE (waitForPage (mc.loginView));
+    EXPECT_FALSE (KeyStore().read() != nullptr);
+    EXPECT_EQ (mc.loginView.usernameEditor.getText(), juce::String (demoUser));
+    EXPECT_EQ (mc.loginView.passwordEditor.getText(), juce::String());
+}
+
 TEST_F (MainComponentTest, NavigateKnowsItsPageNamesExactly)
 {
     logInAsDemo();

@@ -63,11 +63,13 @@ TEST (FontsTest, AnUnknownStyleGivesTheDefaultFont)
 
 TEST (FontsTest, TheFacesNoticeAndLicenceAreEmbedded)
 {
-    // The notice the faces carry, then the licence's text whole.
+    // The notice the faces carry, then the licence's terms whole; the
+    // appendix for licensors, with its notice to fill in, is no term.
     const auto licence = CV_Fonts::getLicenceText();
     EXPECT_TRUE (licence.startsWith ("The Roboto Fonts\nCopyright 2011 Google Inc. All Rights Reserved.\n"));
     EXPECT_TRUE (licence.contains ("\nApache License\nVersion 2.0, January 2004\n"));
-    EXPECT_TRUE (licence.trimEnd().endsWith ("limitations under the License."));
+    EXPECT_TRUE (licence.contains ("\n9. Accepting Warranty or Additional Liability."));
+    EXPECT_TRUE (licence.trimEnd().endsWith ("\nEND OF TERMS AND CONDITIONS"));
 }
 
 //==============================================================================

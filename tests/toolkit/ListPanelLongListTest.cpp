@@ -1,4 +1,5 @@
 #include "CV_ListPanel.h"
+#include "CV_ListPanelHeaderSection.h"
 #include "ListPanelTestSupport.h"
 #include "MessagePump.h"
 

@@ -22,9 +22,9 @@ namespace
     };
 
     /** Rows 40 high in a window 300 by 400 that hosts the drags. */
-    struct ReorderTest : public ::testing::Test
+    struct ListPanelReorderTest : public ::testing::Test
     {
-        ReorderTest() : window (300, 400), pointer (window)
+        ListPanelReorderTest() : window (300, 400), pointer (window)
         {
             window.panel.reorderEnabled = true;
             window.panel.setDragContainer (&window);
@@ -55,7 +55,7 @@ namespace
     };
 }
 
-TEST_F (ReorderTest, ADragAcrossThreeRowsReportsOneMove)
+TEST_F (ListPanelReorderTest, ADragAcrossThreeRowsReportsOneMove)
 {
     window.addRows (10);
     auto& dragged = window.item (1);
@@ -100,7 +100,7 @@ TEST_F (ReorderTest, ADragAcrossThreeRowsReportsOneMove)
     expectSettled();
 }
 
-TEST_F (ReorderTest, DraggingNearTheEdgeScrollsTheList)
+TEST_F (ListPanelReorderTest, DraggingNearTheEdgeScrollsTheList)
 {
     window.addRows (30);
 
@@ -131,7 +131,7 @@ TEST_F (ReorderTest, DraggingNearTheEdgeScrollsTheList)
     expectSettled();
 }
 
-TEST_F (ReorderTest, ASecondDragWhileOneIsOpenEndsTheFirstWithoutAMove)
+TEST_F (ListPanelReorderTest, ASecondDragWhileOneIsOpenEndsTheFirstWithoutAMove)
 {
     window.addRows (10);
 
@@ -162,7 +162,7 @@ TEST_F (ReorderTest, ASecondDragWhileOneIsOpenEndsTheFirstWithoutAMove)
     expectSettled();
 }
 
-TEST_F (ReorderTest, ClearingOrDeletingItemsDuringADragLeavesNoStaleOrder)
+TEST_F (ListPanelReorderTest, ClearingOrDeletingItemsDuringADragLeavesNoStaleOrder)
 {
     struct Case
     {

@@ -7,6 +7,8 @@
 #include "CV_Constants.h"
 #include "CV_Fonts.h"
 #include "CV_ListPanel.h"
+#include "CV_ListPanelItem.h"
+#include "CV_ListPanelLayoutDescriptor.h"
 #include "CV_LookAndFeel.h"
 #include "ToolkitTestSupport.h"
 
@@ -105,14 +107,7 @@ TEST_F (ListPanelScreenshotTest, OnePicturePerTheme)
         const auto image = page.createComponentSnapshot (page.getLocalBounds());
         shots[theme] = image;
 
-        const auto file = juce::File (QUILLET_SCREENSHOT_FOLDER).getChildFile ("list-" + theme.toLowerCase() + ".png");
-        file.deleteFile();
-        {
-            juce::FileOutputStream out (file);
-            ASSERT_TRUE (out.openedOk());
-            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
-        }
-        EXPECT_GT (file.getSize(), 5000);
+        toolkittest::writeScreenshot (image, "list-" + theme.toLowerCase());
 
         // The highlighted row shows its highlight in its margin; the others do not.
         const auto highlighted = page.getLocalArea (page.list.getItem (2), page.list.getItem (2)->getLocalBounds());

@@ -1,5 +1,6 @@
 #include "CV_CancellableLambdaInvoker.h"
 #include "CV_ListPanel.h"
+#include "CV_ListPanelHeaderSection.h"
 #include "ListPanelTestSupport.h"
 #include "MessagePump.h"
 #include "ToolkitTestSupport.h"

@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "CV_ListPanel.h"
+#include "CV_ListPanelDragAndDropListContainer.h"
+#include "CV_ListPanelItem.h"
+#include "CV_ListPanelLayoutDescriptor.h"
+#include "CV_ListPanelListeners.h"
 
 namespace listtest
 {

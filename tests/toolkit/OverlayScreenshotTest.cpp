@@ -7,6 +7,7 @@
 #include "CV_Fonts.h"
 #include "CV_FormattedText.h"
 #include "CV_Label.h"
+#include "CV_ListPanelItem.h"
 #include "CV_PageFrame.h"
 #include "CV_PopupMenu.h"
 #include "CV_SimpleMessageBox.h"

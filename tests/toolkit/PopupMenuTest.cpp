@@ -1,4 +1,5 @@
 #include "CV_Constants.h"
+#include "CV_ListPanelItem.h"
 #include "CV_PopupMenu.h"
 #include "CV_RectangleComponent.h"
 #include "CV_SimpleMessageBox.h"

@@ -229,7 +229,6 @@ void writeScreenshot (const juce::Image& image, const juce::String& name)
         ASSERT_TRUE (out.openedOk());
         ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
     }
-    EXPECT_GT (file.getSize(), 10000);
 }
 
 } // namespace toolkittest

@@ -66,9 +66,27 @@ void AcceptanceFixture::expectState (const char* what, const std::function<bool 
 juce::String AcceptanceFixture::requestLogTail (int numLines) const
 {
     juce::StringArray lines;
-    lines.addLines (home.getChildFile (".config/Corvane/Quillet/api_log.txt").loadFileAsString());
+    lines.addLines (getRequestLogFile().loadFileAsString());
     lines.removeRange (0, lines.size() - numLines);
     return lines.joinIntoString ("\n");
+}
+
+int AcceptanceFixture::countLogEntries (const juce::String& event) const
+{
+    juce::StringArray lines;
+    lines.addLines (getRequestLogFile().loadFileAsString());
+
+    int count = 0;
+
+    for (const auto& line : lines)
+        count += line.fromFirstOccurrenceOf ("\t\t", false, false) == event ? 1 : 0;
+
+    return count;
+}
+
+juce::File AcceptanceFixture::getRequestLogFile() const
+{
+    return home.getChildFile (".config/Corvane/Quillet/api_log.txt");
 }
 
 //==============================================================================

@@ -31,10 +31,16 @@ protected:
     /** Asks the window to close, as its close button does, and expects the program to end with status 0. */
     void quitWithTheCloseButton();
 
-    /** Waits for the state to hold, with the program's output and the last state in the message. */
+    /** The program's request log, in the private home. */
+    juce::File getRequestLogFile() const;
+
     /** The request log's last lines, which say why an install or a login went as it did. */
     juce::String requestLogTail (int numLines) const;
 
+    /** How many of the request log's entries are the event ("Check URL", ...). */
+    int countLogEntries (const juce::String& event) const;
+
+    /** Waits for the state to hold, with the program's output and the last state in the message. */
     void expectState (const char* what, const std::function<bool (const juce::var&)>& predicate,
                       int timeoutMs = stepTimeoutMs);
 

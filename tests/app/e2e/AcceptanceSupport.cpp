@@ -157,11 +157,6 @@ bool WindowState::waitFor (const std::function<bool (const juce::var&)>& predica
     }, timeoutMs);
 }
 
-bool WindowState::waitForPage (const juce::String& pageName, int timeoutMs)
-{
-    return waitFor ([&] (const juce::var& s) { return page (s) == pageName; }, timeoutMs);
-}
-
 juce::Array<juce::var> WindowState::rows (const juce::var& s)
 {
     if (auto* array = s["rows"].getArray())

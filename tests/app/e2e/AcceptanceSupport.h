@@ -83,13 +83,11 @@ public:
     /** Reads until the predicate holds for what was read; the last read is kept in `last`. */
     bool waitFor (const std::function<bool (const juce::var&)>& predicate, int timeoutMs = 30000);
 
-    /** Waits until the window shows the page ("login", "main", "offline", ...). */
-    bool waitForPage (const juce::String& page, int timeoutMs = 30000);
-
     juce::var last;
 
     //==============================================================================
-    // Reading a state.
+    // Reading a state. A page is named once it shows, described with its
+    // controls; a step waits for what it checks of the page, not only for its name.
     static juce::String page (const juce::var& s)             { return s["page"].toString(); }
 
     /** The product rows, in list order. */

@@ -238,9 +238,11 @@ TEST_F (AcceptanceTest, TheWholeJourneyOfAUser)
 
     // Log out with Ctrl+Shift+E: the login page, and no remembered login.
     pressKeys ("ctrl+shift+e");
-    expectState ("the login page after log-out", [] (const juce::var& s) { return WindowState::page (s) == "login"; });
+    expectState ("the login page without the header after log-out", [] (const juce::var& s)
+    {
+        return WindowState::page (s) == "login" && ! (bool) s["header"];
+    });
     ASSERT_FALSE (HasFatalFailure());
-    EXPECT_FALSE ((bool) state->last["header"]);
     screenshot ("logged-out");
 
     // Log in again, so that the login is remembered, and quit with the close button.
@@ -360,23 +362,37 @@ TEST_F (AcceptanceTest, AStoppedBackendBringsTheOfflinePageAndRetryAfterItsRetur
     const auto port = backend->getPort();
     backend->stop();
 
+    const auto offlinePage = [] (const juce::var& s)
+    {
+        return WindowState::page (s) == "offline"
+            && WindowState::control (s, "Corvane Quillet Offline Page Title",
+                                     "Cannot contact server.\nPlease check your Internet connection.").isObject();
+    };
+
     // The next request finds nobody: the offline page covers the window.
     pressKeys ("ctrl+r");
-    expectState ("the offline page", [] (const juce::var& s) { return WindowState::page (s) == "offline"; });
+    expectState ("the offline page with its message", offlinePage);
     ASSERT_FALSE (HasFatalFailure());
-    EXPECT_TRUE (WindowState::control (state->last, "Corvane Quillet Offline Page Title",
-                                       "Cannot contact server.\nPlease check your Internet connection.").isObject())
-        << juce::JSON::toString (state->last);
     screenshot ("fault-backend-stopped");
 
-    // Retry while it is still away: the offline page again.
-    clickControl ("Retry Button");
-    expectState ("offline again", [] (const juce::var& s) { return WindowState::page (s) == "offline"; });
+    // Retry while it is still away: its probe, then the offline page again.
+    // The page is there before the click as after it: the request log tells
+    // that the click was taken and that its probe found nobody, before the
+    // backend comes back.
+    const auto probesBefore = countLogEntries ("Check URL");
+    const auto noRepliesBefore = countLogEntries (">> Offline");
+    clickControlUntil ("Retry Button", [&] (const juce::var& s)
+    {
+        return countLogEntries ("Check URL") > probesBefore && countLogEntries (">> Offline") > noRepliesBefore
+            && offlinePage (s);
+    });
     ASSERT_FALSE (HasFatalFailure());
 
     // Back on the same port: Retry logs in again from the remembered login.
     ASSERT_TRUE (backend->start (port));
-    clickControl ("Retry Button");
+    const auto probesWhileAway = countLogEntries ("Check URL");
+    clickControlUntil ("Retry Button", [&] (const juce::var&) { return countLogEntries ("Check URL") > probesWhileAway; });
+    ASSERT_FALSE (HasFatalFailure());
     expectTheWholeList();
     ASSERT_FALSE (HasFatalFailure());
     EXPECT_EQ (countRequests ("POST /api/installer/token"), 1);   // the new backend's record

@@ -2,6 +2,7 @@
 
 #include "CVQ_NotificationsInfo.h"
 #include "CV_Constants.h"
+#include "CV_ListPanelItem.h"
 #include "CV_SimpleMessageBox.h"
 
 using namespace headertest;

@@ -37,6 +37,19 @@ namespace
             pumpMessages (100);
             return window->createComponentSnapshot (window->getLocalBounds());
         }
+
+        /** Whether the picture shows the call-out's box: its background fills most of it. */
+        bool showsTheCallout (const juce::Image& image)
+        {
+            auto* box = presenter->getShownComponent();
+
+            if (box == nullptr)
+                return false;
+
+            const auto area = window->getLocalArea (box, box->getLocalBounds());
+            const auto filled = apptest::countNear (image, themes->getColour (ThemeIds::calloutBoxBackgroundColour), area);
+            return filled > area.getWidth() * area.getHeight() / 3;
+        }
     };
 }
 
@@ -53,7 +66,7 @@ TEST_F (HeaderScreenshotTest, HeaderWithBadgeAndBothCalloutsInBothThemes)
 
         const auto strip = snapshotWindow().getClippedImage (header->getBounds());
         EXPECT_TRUE (header->unreadBadge.isShowing());
-        EXPECT_GT (writeScreenshot (strip, "header-" + name).getSize(), 1000);
+        writeScreenshot (strip, "header-" + name);
 
         // The badge is drawn in its red over the picture's corner.
         const auto badge = header->unreadBadge.getBounds();
@@ -61,14 +74,18 @@ TEST_F (HeaderScreenshotTest, HeaderWithBadgeAndBothCalloutsInBothThemes)
 
         window->click (header->accountButton);
         ASSERT_NE (dynamic_cast<CVQ_AccountInfo*> (presenter->getContent()), nullptr);
-        EXPECT_GT (writeScreenshot (snapshotWindow(), "header-account-callout-" + name).getSize(), 1000);
+        const auto account = snapshotWindow();
+        writeScreenshot (account, "header-account-callout-" + name);
+        EXPECT_TRUE (showsTheCallout (account));
 
         presenter->hideCurrentCallout();
         window->click (header->unreadBadge);
         auto* notifications = dynamic_cast<CVQ_NotificationsInfo*> (presenter->getContent());
         ASSERT_NE (notifications, nullptr);
         EXPECT_EQ (notifications->list.getNumItems(), 3);
-        EXPECT_GT (writeScreenshot (snapshotWindow(), "header-notifications-callout-" + name).getSize(), 1000);
+        const auto list = snapshotWindow();
+        writeScreenshot (list, "header-notifications-callout-" + name);
+        EXPECT_TRUE (showsTheCallout (list));
 
         presenter->hideCurrentCallout();
     }

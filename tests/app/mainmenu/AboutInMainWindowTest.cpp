@@ -66,14 +66,21 @@ TEST_F (AboutInMainWindowTest, TheCreditsEndOnAWholeLineInsideTheWindowAndHoldNo
         }
 
         const juce::String theme (dark ? "dark" : "bright");
+        const auto textColour = mc.themes.getColour (ThemeIds::labelMainColour);
         pumpMessages (200);
-        EXPECT_GT (apptest::writeScreenshot (mc.createComponentSnapshot (mc.getLocalBounds()), "about-in-window-" + theme).getSize(), 10000);
+        const auto top = mc.createComponentSnapshot (mc.getLocalBounds());
+        apptest::writeScreenshot (top, "about-in-window-" + theme);
+        const auto box = mc.getLocalArea (&credits, credits.getLocalBounds());
+        EXPECT_GT (apptest::countNear (top, textColour, box, 24), 200);
 
-        // Scrolled to the fonts' notice.
+        // Scrolled to the fonts' notice: other lines of the text in the same box.
         credits.setCaretPosition (text.indexOf ("The Roboto Fonts"));
         credits.scrollEditorToPositionCaret (0, 0);
         pumpMessages (200);
-        EXPECT_GT (apptest::writeScreenshot (mc.createComponentSnapshot (mc.getLocalBounds()), "about-in-window-fonts-" + theme).getSize(), 10000);
+        const auto fonts = mc.createComponentSnapshot (mc.getLocalBounds());
+        apptest::writeScreenshot (fonts, "about-in-window-fonts-" + theme);
+        EXPECT_GT (apptest::countNear (fonts, textColour, box, 24), 200);
+        EXPECT_GT (apptest::countDifferentPixels (top.getClippedImage (box), fonts.getClippedImage (box)), 1000);
     }
 
     // The fonts' short notice and their licence's own text, tidy: no lines
@@ -81,7 +88,7 @@ TEST_F (AboutInMainWindowTest, TheCreditsEndOnAWholeLineInsideTheWindowAndHoldNo
     const auto lines = juce::StringArray::fromLines (text);
     EXPECT_TRUE (text.contains ("The Roboto Fonts\nCopyright 2011 Google Inc. All Rights Reserved.\n"));
     EXPECT_TRUE (text.contains ("Licensed under the Apache License, Version 2.0"));
-    EXPECT_TRUE (text.trimEnd().endsWith ("limitations under the License."));
+    EXPECT_TRUE (text.trimEnd().endsWith ("END OF TERMS AND CONDITIONS"));
 
     for (int i = 0; i < lines.size(); ++i)
     {

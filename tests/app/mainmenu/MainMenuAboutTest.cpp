@@ -79,6 +79,17 @@ TEST_F (MainMenuAboutTest, CreditsNameTheTeamThanksNoticesAndTheFreeSoftwareWith
     EXPECT_TRUE (text.contains (CV_Fonts::getLicenceText().trim().substring (0, 200)));
 }
 
+TEST_F (MainMenuAboutTest, TheCreditsEndWithTheLicencesTermsWithoutItsTemplateForLicensors)
+{
+    CVQ_MainMenuAbout page (*registry);
+    const auto text = page.creditsEditor.getText();
+
+    EXPECT_TRUE (text.trimEnd().endsWith ("\nEND OF TERMS AND CONDITIONS")) << text.getLastCharacters (200);
+
+    for (auto* notTheTerms : { "APPENDIX", "[yyyy]", "[name of copyright owner]", "Don't include the brackets" })
+        EXPECT_FALSE (text.contains (notTheTerms)) << notTheTerms;
+}
+
 TEST_F (MainMenuAboutTest, TheCreditsAreReadOnlyWithoutCaretFrameOrScrollBar)
 {
     CVQ_MainMenuAbout page (*registry);
@@ -158,8 +169,7 @@ TEST_F (MainMenuAboutTest, ScreenshotsInBothThemes)
         testsupport::pumpMessages (100);
 
         const auto image = snapshot (host);
-        const auto file = writeScreenshot (image, "mainmenu-about-" + theme.toLowerCase());
-        EXPECT_GT (file.getSize(), 5000);
+        writeScreenshot (image, "mainmenu-about-" + theme.toLowerCase());
         EXPECT_EQ (image.getPixelAt (2, 2), registry->getColour (ThemeIds::windowBackgroundColour));
         EXPECT_GT (countNear (image, registry->getColour (ThemeIds::labelMainColour), page.creditsEditor.getBounds()), 200);
     }

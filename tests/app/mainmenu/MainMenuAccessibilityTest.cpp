@@ -112,8 +112,7 @@ TEST_F (MainMenuAccessibilityTest, ScreenshotsInBothThemes)
         ASSERT_TRUE (testsupport::pumpUntil ([&] { return page.outlineFocusToggle.getKnobPosition() == 1.0f; }));
 
         const auto image = snapshot (host);
-        const auto file = writeScreenshot (image, "mainmenu-accessibility-" + theme.toLowerCase());
-        EXPECT_GT (file.getSize(), 2000);
+        writeScreenshot (image, "mainmenu-accessibility-" + theme.toLowerCase());
         EXPECT_EQ (image.getPixelAt (2, 2), registry->getColour (ThemeIds::windowBackgroundColour));
         EXPECT_GT (countNear (image, registry->getColour (ThemeIds::textButtonBackgroundColour), page.outlineFocusToggle.getBounds()), 100);
     }

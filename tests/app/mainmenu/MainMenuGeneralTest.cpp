@@ -267,8 +267,7 @@ TEST_F (MainMenuGeneralTest, ScreenshotsInBothThemes)
         ASSERT_TRUE (testsupport::pumpUntil ([&] { return page.openGLToggle.getKnobPosition() == 1.0f; }));
 
         const auto image = snapshot (host);
-        const auto file = writeScreenshot (image, "mainmenu-general-" + theme.toLowerCase());
-        EXPECT_GT (file.getSize(), 5000);
+        writeScreenshot (image, "mainmenu-general-" + theme.toLowerCase());
 
         // The page is filled with the theme's background, and the separators are drawn.
         const auto background = registry->getColour (ThemeIds::windowBackgroundColour);

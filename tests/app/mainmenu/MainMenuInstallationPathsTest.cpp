@@ -1,4 +1,5 @@
 #include "CVQ_MainMenuInstallationPaths.h"
+#include "CV_ListPanelItem.h"
 #include "MenuPagesFixture.h"
 
 using namespace menupagestest;
@@ -354,8 +355,7 @@ TEST_F (MainMenuInstallationPathsTest, ScreenshotsInBothThemes)
         testsupport::pumpMessages (300);
 
         const auto image = snapshot (*shownHost);
-        const auto file = writeScreenshot (image, "mainmenu-installation-paths-" + theme.toLowerCase());
-        EXPECT_GT (file.getSize(), 5000);
+        writeScreenshot (image, "mainmenu-installation-paths-" + theme.toLowerCase());
         EXPECT_EQ (image.getPixelAt (2, 2), registry->getColour (ThemeIds::windowBackgroundColour));
         EXPECT_GT (countNear (image, registry->getColour (ThemeIds::labelErrorColour), page.resetButton.getBounds()), 100);
     }

@@ -1,4 +1,5 @@
 #include "CVQ_MainMenuWelcome.h"
+#include "CV_ListPanelItem.h"
 #include "MenuPagesFixture.h"
 
 using namespace menupagestest;
@@ -134,8 +135,7 @@ TEST_F (MainMenuWelcomeTest, ScreenshotsInBothThemes)
         testsupport::pumpMessages (100);
 
         const auto image = snapshot (host);
-        const auto file = writeScreenshot (image, "mainmenu-welcome-" + theme.toLowerCase());
-        EXPECT_GT (file.getSize(), 5000);
+        writeScreenshot (image, "mainmenu-welcome-" + theme.toLowerCase());
         EXPECT_EQ (image.getPixelAt (2, 2), registry->getColour (ThemeIds::windowBackgroundColour));
         EXPECT_GT (countNear (image, registry->getColour (ThemeIds::labelErrorColour)), 50);
     }

@@ -202,10 +202,11 @@ void MenuControllerTest::click (juce::Component& component, std::optional<juce::
     release (component, point);
 }
 
-void MenuControllerTest::saveScreenshot (const juce::String& name)
+juce::Image MenuControllerTest::saveScreenshot (const juce::String& name)
 {
     const auto image = window->createComponentSnapshot (window->getLocalBounds());
-    EXPECT_TRUE (apptest::writeScreenshot (image, name).existsAsFile());
+    apptest::writeScreenshot (image, name);
+    return image;
 }
 
 } // namespace menutest

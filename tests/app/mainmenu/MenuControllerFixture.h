@@ -101,8 +101,8 @@ protected:
     /** The ids of the products whose download link was asked for, in order. */
     juce::StringArray getLinkRequests() const;
 
-    /** Saves the window as a PNG into the build folder. */
-    void saveScreenshot (const juce::String& name);
+    /** Saves the window as a PNG into the build folder and returns its picture. */
+    juce::Image saveScreenshot (const juce::String& name);
 
     std::unique_ptr<fakebackend::FakeBackend> backend;
 

@@ -1,5 +1,6 @@
 #include "MenuControllerFixture.h"
 
+#include "AppTestPictures.h"
 #include "CVQ_MainMenuInstallationPaths.h"
 #include "CVQ_MainMenuWelcome.h"
 #include "CV_Constants.h"
@@ -25,6 +26,13 @@ namespace
             const auto image = window->createComponentSnapshot (window->getLocalBounds());
             const auto point = window->getLocalPoint (&mainMenu->header, juce::Point<int> (mainMenu->header.getWidth() / 2, 3));
             return image.getPixelAt (point.x, point.y);
+        }
+
+        /** The pixels of the component's area in the picture that stand out from the colour. */
+        int countDrawnOver (const juce::Image& image, juce::Component& component, juce::Colour colour)
+        {
+            const auto area = window->getLocalArea (&component, component.getLocalBounds());
+            return area.getWidth() * area.getHeight() - apptest::countNear (image, colour, area, 24);
         }
     };
 }
@@ -54,7 +62,11 @@ TEST_F (MenuScreenshotTest, EveryPageInBothThemes)
             testsupport::pumpMessages (100);
 
             EXPECT_EQ (headerColour(), themes->getColour (ThemeIds::windowBackgroundColour)) << page.file << " " << theme;
-            saveScreenshot ("menu-" + juce::String (page.file) + "-" + theme.toLowerCase());
+            const auto image = saveScreenshot ("menu-" + juce::String (page.file) + "-" + theme.toLowerCase());
+
+            // The page's title is written in its header.
+            EXPECT_GT (countDrawnOver (image, mainMenu->header.titleLabel, themes->getColour (ThemeIds::windowBackgroundColour)), 50)
+                << page.file << " " << theme;
         }
 
         // The reinstall question over the formats and folders.
@@ -65,12 +77,17 @@ TEST_F (MenuScreenshotTest, EveryPageInBothThemes)
         click (mainMenu->installationPathsPage->applyButton);
         ASSERT_TRUE (testsupport::pumpUntil ([&] { return controller->getReinstallQuestion() != nullptr; }));
         testsupport::pumpMessages (100);
-        saveScreenshot ("menu-reinstall-question-" + theme.toLowerCase());
+        const auto image = saveScreenshot ("menu-reinstall-question-" + theme.toLowerCase());
+
+        // The question's box over the page, its text and buttons drawn on its background.
+        auto& question = *controller->getReinstallQuestion();
+        const auto box = window->getLocalArea (&question, question.getLocalBounds());
+        const auto boxBackground = themes->getColour (ThemeIds::calloutBoxBackgroundColour);
+        EXPECT_GT (apptest::countNear (image, boxBackground, box), box.getWidth() * box.getHeight() / 3);
+        EXPECT_GT (countDrawnOver (image, question, boxBackground), 500);
 
         click (controller->getReinstallQuestion()->option2Button);
         ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! presenter->isShowingCallout(); }));
         EXPECT_FALSE (getSettings().hasUnappliedChanges());
     }
-
-    EXPECT_TRUE (juce::File (QUILLET_SCREENSHOT_FOLDER).getChildFile ("menu-paths-dark.png").existsAsFile());
 }

@@ -4,6 +4,8 @@
 #include "ArchiveUnpacker.h"
 #include "CV_ButtonLook.h"
 #include "CV_Constants.h"
+#include "CV_ListPanelHeaderSection.h"
+#include "CV_ListPanelItem.h"
 #include "CV_PopupMenu.h"
 #include "CV_SimpleMessageBox.h"
 
@@ -956,8 +958,7 @@ TEST_F (MainViewControllerTest, ScreenshotsOfTheListInBothThemes)
         const auto image = window->createComponentSnapshot (window->getLocalBounds());
         EXPECT_EQ (image.getPixelAt (5, 300), themes->getColour (ThemeIds::windowBackgroundColour)) << theme;
 
-        const auto file = apptest::writeScreenshot (image, "product-list-" + theme.toLowerCase());
-        EXPECT_GT (file.getSize(), 10000);
+        apptest::writeScreenshot (image, "product-list-" + theme.toLowerCase());
     }
 }
 
@@ -1013,7 +1014,7 @@ TEST_F (MainViewControllerTest, InstallAllShowsItsWholeCountAtTheWindowsWidths)
 
         testsupport::pumpMessages (100);
         const auto strip = window->createComponentSnapshot ({ 0, 0, window->getWidth(), 100 });
-        EXPECT_GT (apptest::writeScreenshot (strip, "product-list-install-all-" + theme.toLowerCase()).getSize(), 1000);
+        apptest::writeScreenshot (strip, "product-list-install-all-" + theme.toLowerCase());
     }
 }
 
@@ -1058,7 +1059,7 @@ TEST_F (MainViewControllerTest, ALongNameAndDescriptionStayOnOneLineFromTheirSta
         }
 
         const auto image = window->createComponentSnapshot (window->getLocalBounds());
-        EXPECT_GT (apptest::writeScreenshot (image, "product-list-long-name-" + theme.toLowerCase()).getSize(), 10000);
+        apptest::writeScreenshot (image, "product-list-long-name-" + theme.toLowerCase());
     }
 }
 

@@ -1,6 +1,8 @@
 #include "CVQ_LookAndFeel.h"
 #include "CVQ_MainView.h"
 #include "CV_Constants.h"
+#include "CV_ListPanelHeaderSection.h"
+#include "CV_ListPanelItem.h"
 #include "IsolatedFolders.h"
 #include "MessagePump.h"
 

@@ -1,6 +1,8 @@
 #include "MainViewTestSupport.h"
 
 #include "CV_Constants.h"
+#include "CV_ListPanelHeaderSection.h"
+#include "CV_ListPanelItem.h"
 
 namespace mainviewtest
 {

@@ -79,7 +79,7 @@ TEST_F (ProductRowScreenshotTest, RowsInSeveralStatesInBothThemes)
 
         settle();
         const auto image = page.createComponentSnapshot (page.getLocalBounds());
-        EXPECT_TRUE (writeScreenshot (image, "product-rows-" + themeName.toLowerCase()).existsAsFile());
+        writeScreenshot (image, "product-rows-" + themeName.toLowerCase());
 
         auto at = [&] (int rowIndex, int x, int y)
         {

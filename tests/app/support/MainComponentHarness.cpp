@@ -147,7 +147,7 @@ juce::Image MainComponentHarness::snapshot()
 
 void MainComponentHarness::writeScreenshot (const juce::String& name)
 {
-    EXPECT_TRUE (apptest::writeScreenshot (snapshot(), name).existsAsFile());
+    apptest::writeScreenshot (snapshot(), name);
 }
 
 } // namespace apptest

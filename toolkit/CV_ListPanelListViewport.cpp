@@ -1,7 +1,8 @@
-#include "CV_ListPanelViewport.h"
+#include "CV_ListPanelListViewport.h"
 
 #include "CV_ListLayout.h"
 #include "CV_ListPanelArranger.h"
+#include "CV_ListPanelItem.h"
 #include "CV_ListPanelReorderer.h"
 
 #include <algorithm>

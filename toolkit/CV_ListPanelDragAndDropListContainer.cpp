@@ -1,4 +1,4 @@
-#include "CV_ListDragContainer.h"
+#include "CV_ListPanelDragAndDropListContainer.h"
 
 CV_ListPanel::DragAndDropListContainer::DragAndDropListContainer() = default;
 CV_ListPanel::DragAndDropListContainer::~DragAndDropListContainer() = default;

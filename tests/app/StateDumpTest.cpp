@@ -1,0 +1,103 @@
+/*
+    The window description that the end-to-end tests read: the page it names
+    is the page the window shows, described with that page's controls, also
+    in the moment between a change of reachability and the layout that shows
+    it, where a test reading the description may look.
+*/
+#include "MainComponentHarness.h"
+
+#include "CVQ_StateDump.h"
+#include "MessagePump.h"
+
+using testsupport::pumpUntil;
+
+namespace
+{
+    class StateDumpTest : public apptest::MainComponentHarness
+    {
+    protected:
+        juce::var describe()
+        {
+            return CVQ_StateDump (main(), home.getChildFile ("window-state.json")).describe();
+        }
+
+        static bool hasControl (const juce::var& state, const juce::String& name, const juce::String& text)
+        {
+            if (const auto* controls = state["controls"].getArray())
+                for (const auto& control : *controls)
+                    if (control["name"].toString() == name && control["text"].toString() == text)
+                        return true;
+
+            return false;
+        }
+
+        /** Waits for what a worker does without running the message loop, so
+            that whatever it posts stays queued.
+        */
+        static bool waitWithoutDelivering (const std::function<bool()>& condition)
+        {
+            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) apptest::pageTimeoutMs;
+
+            while (! condition())
+            {
+                if (juce::Time::getMillisecondCounter() > end)
+                    return false;
+
+                juce::Thread::sleep (5);
+            }
+
+            return true;
+        }
+    };
+}
+
+TEST_F (StateDumpTest, ThePageNamedIsTheOneShownWithItsControlsBeforeAndAfterTheLayoutOfAReachabilityChange)
+{
+    auto& mc = open();
+    ASSERT_TRUE (waitForPage (mc.loginView));
+
+    const juce::String offlineTitle ("Cannot contact server.\nPlease check your Internet connection.");
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        const char* page;
+        juce::String controlName, controlText;
+    };
+
+    const std::vector<Step> steps
+    {
+        { "the login page", [] {},
+          "login", "Login Button", "Login" },
+
+        // The probe's report sets the flags; the offline page comes with the layout it posts.
+        { "the backend found away, before the layout", [&] { stopBackend(); mc.manager.getAccountAndLicenseManager().checkServerConnection(); },
+          "login", "Login Button", "Login" },
+
+        { "the layout done", [&] { ASSERT_TRUE (pumpUntil ([&] { return mc.offlinePage.isShowing(); })); },
+          "offline", "Corvane Quillet Offline Page Title", offlineTitle },
+
+        // Retry shows the checking page at once; its probe reports from a
+        // worker, which posts the next layout.
+        { "Retry while the backend is away", [&] { click (mc.offlinePage.retryButton); },
+          "checking", "Login Title", MainComponent::checkingConnectionText },
+
+        { "the probe's report in, before the layout", [&] { ASSERT_TRUE (waitWithoutDelivering ([&] { return ! mc.isRetrying(); })); },
+          "checking", "Login Title", MainComponent::checkingConnectionText },
+
+        { "the layout done again", [&] { ASSERT_TRUE (waitForOfflinePage()); },
+          "offline", "Corvane Quillet Offline Page Title", offlineTitle },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        step.act();
+        ASSERT_FALSE (HasFatalFailure());
+
+        const auto state = describe();
+        EXPECT_EQ (state["page"].toString(), juce::String (step.page));
+        EXPECT_TRUE (hasControl (state, step.controlName, step.controlText)) << juce::JSON::toString (state);
+    }
+}
