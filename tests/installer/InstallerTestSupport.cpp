@@ -31,10 +31,17 @@ std::vector<RecordingListener::Event> RecordingListener::events() const
 juce::StringArray RecordingListener::namesFor (Product* product) const
 {
     juce::StringArray names;
+    int waiting = 0;
 
+    // downloadWaiting is posted through the message loop: a download that
+    // starts at once may report its start before it arrives.
     for (auto& e : events())
-        if (e.product == product && e.name != "progress")
+    {
+        if (e.product == product && e.name == "waiting")
+            names.insert (waiting++, e.name);
+        else if (e.product == product && e.name != "progress")
             names.add (e.name);
+    }
 
     return names;
 }

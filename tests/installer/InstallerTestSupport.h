@@ -33,7 +33,9 @@ public:
 
     std::vector<Event> events() const;
 
-    /** The names of the events for that product, in order, progress left out. */
+    /** The names of the events for that product, in order, progress left
+        out, and the posted "waiting" first.
+    */
     juce::StringArray namesFor (Product* product) const;
 
     int count (const juce::String& name, Product* product = nullptr) const;
