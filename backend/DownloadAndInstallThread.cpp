@@ -777,11 +777,14 @@ void DownloadAndInstallThread::startInstaller (ArchiveUnpacker& unpacker, const 
         phase = Phase::running;
     }
 
-    if (! platform::ProcessLauncher::startDetached (installer, InstallerArgs::unattendedArguments(), folder.getFile(),
-                                                    std::move (ended), folder.getHandle().getDescriptor()))
+    const auto started = platform::ProcessLauncher::startDetached (installer, InstallerArgs::unattendedArguments(), folder.getFile(),
+                                                                   std::move (ended), folder.getHandle().getDescriptor());
+
+    if (started.failed())
     {
         folder.remove();
-        return endInstallationWithoutStart ("the installer could not be started: " + installer.getFullPathName());
+        return endInstallationWithoutStart ("the installer could not be started: " + installer.getFullPathName()
+                                              + " (" + started.getErrorMessage() + ")");
     }
 
     log ("Installer Started For Product: " + juce::String (product->getId()) + " - " + installer.getFullPathName());
