@@ -778,7 +778,7 @@ void DownloadAndInstallThread::startInstaller (ArchiveUnpacker& unpacker, const 
     }
 
     const auto started = platform::ProcessLauncher::startDetached (installer, InstallerArgs::unattendedArguments(), folder.getFile(),
-                                                                   std::move (ended), folder.getHandle().getDescriptor());
+                                                                   std::move (ended), folder.getLockDescriptor());
 
     if (started.failed())
     {

@@ -782,7 +782,7 @@ bool Manager::startApplicationUpdateInstaller (const juce::File& installer, cons
     const juce::ScopedLock sl (updateLock);
 
     const auto held = updateFolder.isValid() && installer.isAChildOf (updateFolder.getFile())
-                        ? updateFolder.getHandle().getDescriptor() : -1;
+                        ? updateFolder.getLockDescriptor() : -1;
 
     return platform::ProcessLauncher::startDetached (installer, arguments, {}, {}, held);
 }
