@@ -1,10 +1,10 @@
 #include "CVQ_InstanceLock.h"
 
 #include "FileModes.h"
+#include "LockFile.h"
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -52,13 +52,14 @@ CVQ_InstanceLock::Outcome CVQ_InstanceLock::tryToLock()
     if (! folder.isDirectory())
         platform::FileModes::createOwnerOnlyFolder (folder);
 
-    // Never waits and never follows a link: a named pipe opens at once (and
-    // is refused below), a link is refused here, and no file is made where
-    // a dangling one points. Close-on-exec: a started installer that kept
-    // the descriptor would keep the lock, and the next start out, for as
-    // long as it runs.
+    // Open for writing, which an exclusive lock on NFS needs. Never waits
+    // and never follows a link: a named pipe opens at once (and is refused
+    // below), a link is refused here, and no file is made where a dangling
+    // one points. Close-on-exec: a started installer that kept the
+    // descriptor would keep the lock, and the next start out, for as long
+    // as it runs.
     descriptor = ::open (file.getFullPathName().toRawUTF8(),
-                         O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+                         O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
 
     if (descriptor < 0)
         return refuse (describeOpenFailure (errno));
@@ -71,19 +72,17 @@ CVQ_InstanceLock::Outcome CVQ_InstanceLock::tryToLock()
     if (! S_ISREG (info.st_mode))
         return refuse (describeKind (info.st_mode));
 
-    int result;
+    const auto lock = platform::LockFile::tryLock (descriptor);
 
-    do
-    {
-        result = ::flock (descriptor, LOCK_EX | LOCK_NB);
-    }
-    while (result != 0 && errno == EINTR);
-
-    if (result == 0)
+    if (lock == platform::LockFile::Lock::taken)
         return Outcome::acquired;
 
-    if (errno != EWOULDBLOCK)
-        return refuse ("cannot be locked: " + describeError (errno));
+    if (lock == platform::LockFile::Lock::unavailable)
+    {
+        const auto error = errno;
+        refuse ("cannot be locked: " + describeError (error));
+        return platform::LockFile::isRefusal (error) ? Outcome::refusedByFileSystem : Outcome::unavailable;
+    }
 
     ::close (descriptor);
     descriptor = -1;

@@ -6,16 +6,21 @@
     The framework's single-instance lock is, on Linux, one file in /var/tmp
     for the whole machine, whatever the user or home, and its message to the
     running copy is never sent there. This is an flock() on a file in the
-    per-user folder instead. The system lets it go when the process ends,
-    however it ends, so a crash never leaves it taken; and the programs this
-    one starts (installers, its own update) do not inherit it, since they
-    may outlive it.
+    per-user folder instead, through a descriptor open for writing: on NFS,
+    Linux emulates flock() with byte-range locks, and an exclusive one needs
+    such a descriptor. The system lets it go when the process ends, however
+    it ends, so a crash never leaves it taken; and the programs this one
+    starts (installers, its own update) do not inherit it, since they may
+    outlive it.
 
     Only a regular file of its own name will do. A named pipe would hold the
     start in open() until a writer came, a link could lead to any file (or
-    make one wherever it points), and a folder or a file that cannot be
-    locked would let two copies share the folder: such a file is not used,
-    and the caller is told what is wrong with it.
+    make one wherever it points), and a folder, or a file that cannot be
+    locked for a reason of its own, would let two copies share the folder:
+    such a file is not used, and the caller is told what is wrong with it.
+    A file system that refuses locks altogether (see platform::LockFile) is
+    another matter: nothing there could keep a second copy out, so this
+    copy may run all the same, and the caller is told so, to tell the user.
 
     Take it on the message thread at start-up, before anything reads or
     writes the per-user folder, and keep it until the settings have been
@@ -32,6 +37,7 @@ public:
     {
         acquired,           // this copy holds it
         heldByAnotherCopy,  // another copy with this folder runs
+        refusedByFileSystem,// the file system has no locks: nothing keeps a second copy out; getProblem() says why
         unavailable         // the lock file cannot be used: getProblem() says why
     };
 
@@ -50,9 +56,10 @@ public:
     Outcome getOutcome() const noexcept     { return outcome; }
     juce::File getFile() const              { return file; }
 
-    /** When the lock file cannot be used, what is wrong with it, as the rest
-        of a sentence that names the file ("is a named pipe, not a regular
-        file"); empty otherwise.
+    /** When the lock file cannot be used or locked, what is wrong with it,
+        as the rest of a sentence that names the file ("is a named pipe, not
+        a regular file", "cannot be locked: No locks available"); empty
+        otherwise.
     */
     juce::String getProblem() const         { return problem; }
 

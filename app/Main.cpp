@@ -4,7 +4,9 @@
     folder: a second start with the same folder says so on its standard
     error and ends at once, with status 0 and no window; a lock file that
     cannot be used is named there with what is wrong with it, and the start
-    ends with status 1. Closing the window, SIGTERM, SIGINT and the
+    ends with status 1. On a file system that refuses locks altogether the
+    program runs, and says on its standard error and in the request log
+    that it cannot keep a second copy out. Closing the window, SIGTERM, SIGINT and the
     self-update all end the program through the framework's quit, so the
     window and the MainComponent (the Manager last, which saves the
     settings) are always torn down in order; a signal that arrives while the
@@ -58,6 +60,18 @@ public:
             setApplicationReturnValue (1);
             quit();
             return;
+        }
+
+        // A file system without locks cannot keep a second copy out: the
+        // program runs all the same, and says so once, here and in the
+        // request log, which the Manager makes later.
+        if (instanceLock->getOutcome() == CVQ_InstanceLock::Outcome::refusedByFileSystem)
+        {
+            const auto lockFile = instanceLock->getFile().getFullPathName();
+            std::cerr << getApplicationName() << " cannot keep a second copy from running for this user: its lock file "
+                      << lockFile << " " << instanceLock->getProblem() << "." << std::endl;
+            Manager::addStartUpLogLine ("Instance Lock Not Held - the lock file " + lockFile + " " + instanceLock->getProblem()
+                                          + "; a second copy for this user is not kept out");
         }
 
         {

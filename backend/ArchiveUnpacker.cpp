@@ -1011,6 +1011,13 @@ juce::Result ArchiveUnpacker::checkEntry (const Entry& e) const
     if (! lands)
         return failWith (e.rawName, "the entry would land outside the unpack folder");
 
+    // The folder's lock file is made with the folder; an entry in its place
+    // would fail to unpack later, after others were written.
+    const std::string_view lockFile (platform::WorkFolder::lockFileName);
+
+    if (e.path.compare (0, lockFile.size(), lockFile) == 0 && (e.path.size() == lockFile.size() || e.path[lockFile.size()] == '/'))
+        return failWith (e.rawName, "the entry would take the place of the folder's lock file");
+
     if (e.isFolder() && e.uncompressedSize != 0)
         return failWith (e.rawName, "a folder entry holds data");
 

@@ -5,8 +5,12 @@
 #include "CV_Constants.h"
 #include "DownloadAddress.h"
 #include "ProcessLauncher.h"
+#include "ProductVersionFile.h"
 #include "ReplyXml.h"
 #include "SafeNames.h"
+
+#include <sys/stat.h>
+#include <tuple>
 
 namespace
 {
@@ -41,6 +45,28 @@ namespace
         total = size.getLargeIntValue();
         return first <= last && last < total;
     }
+
+    /** What tells whether a file has been written, replaced or removed since
+        it was looked at: which file it is, its size and its times, or that
+        there is none.
+    */
+    class FileStamp
+    {
+    public:
+        explicit FileStamp (const juce::File& file)
+        {
+            struct stat info {};
+
+            if (file != juce::File() && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0)
+                fields = { true, info.st_dev, info.st_ino, info.st_size,
+                           info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_ctim.tv_sec, info.st_ctim.tv_nsec };
+        }
+
+        bool operator== (const FileStamp& other) const noexcept    { return fields == other.fields; }
+
+    private:
+        std::tuple<bool, dev_t, ino_t, off_t, time_t, long, time_t, long> fields {};
+    };
 }
 
 //==============================================================================
@@ -755,19 +781,30 @@ void DownloadAndInstallThread::startInstaller (ArchiveUnpacker& unpacker, const 
 
     // The unpacked files are the installer's until it ends, and whatever it
     // started that holds their folder: it gets the folder's lock to hold.
-    // Then they go, and the end is told, on the thread that reaps it, which
-    // may outlive this one and whoever listens.
+    // Its end is told as soon as it has ended, on the thread that reaps it,
+    // which may outlive this one and whoever listens; the folder goes there
+    // afterwards, once nothing holds it any more, holding nothing of the
+    // product. An installer that ends well without having written the
+    // product's version file has handed over to a child of its own, which
+    // does the work: its end is told once that child lets go of the folder.
     auto folder = unpacker.handOverFolder();
     auto removeOnceUnused = folder.getRemoverOnceUnused();
     auto endReport = onInstallerEnded;
+    const auto versionFile = ProductVersionFile::getFileForProductCode (product->getProductCode());
+    const FileStamp versionBefore (versionFile);
 
-    auto ended = [removeOnceUnused, endReport] (int exitStatus)
+    auto ended = [removeOnceUnused, endReport, versionFile, versionBefore] (int exitStatus)
     {
-        if (removeOnceUnused != nullptr)
+        const auto handedOver = exitStatus == 0 && FileStamp (versionFile) == versionBefore;
+
+        if (handedOver && removeOnceUnused != nullptr)
             removeOnceUnused();
 
         if (endReport != nullptr)
             endReport (exitStatus);
+
+        if (! handedOver && removeOnceUnused != nullptr)
+            removeOnceUnused();
     };
 
     {
@@ -777,11 +814,14 @@ void DownloadAndInstallThread::startInstaller (ArchiveUnpacker& unpacker, const 
         phase = Phase::running;
     }
 
-    if (! platform::ProcessLauncher::startDetached (installer, InstallerArgs::unattendedArguments(), folder.getFile(),
-                                                    std::move (ended), folder.getHandle().getDescriptor()))
+    const auto started = platform::ProcessLauncher::startDetached (installer, InstallerArgs::unattendedArguments(), folder.getFile(),
+                                                                   std::move (ended), folder.getLockDescriptor());
+
+    if (started.failed())
     {
         folder.remove();
-        return endInstallationWithoutStart ("the installer could not be started: " + installer.getFullPathName());
+        return endInstallationWithoutStart ("the installer could not be started: " + installer.getFullPathName()
+                                              + " (" + started.getErrorMessage() + ")");
     }
 
     log ("Installer Started For Product: " + juce::String (product->getId()) + " - " + installer.getFullPathName());

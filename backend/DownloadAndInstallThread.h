@@ -19,11 +19,14 @@
     that grows past it is stopped, and what was written is deleted. With
     every entry checked, the thread starts the installer through the
     platform layer, never through a shell, handing it the lock of the work
-    folder it was unpacked into (see WorkFolder). The folder is deleted once
-    the installer and whatever it started that holds the lock have ended
-    (on the thread that reaps it), or at once when the installation ends
-    without starting one; a partial download's folder likewise goes as soon
-    as the download fails or is cancelled.
+    folder it was unpacked into (see WorkFolder). The installer's end is
+    told as soon as its own process has ended, whatever it left running; the
+    folder is deleted afterwards, on the thread that reaped it, once nothing
+    that holds the lock runs any more (an installer that ended well without
+    writing the product's version file has handed over to a child, and its
+    end waits for that child). The folder goes at once when the installation
+    ends without starting an installer; a partial download's folder likewise
+    goes as soon as the download fails or is cancelled.
 
     All of it runs on this thread. A host that still sends is waited for,
     however slowly it sends; one that stays silent for long (a minute unless
@@ -138,11 +141,13 @@ public:
     */
     void abortInstallation() noexcept;
 
-    /** Called once the installer this thread started has ended, and whatever
-        it started that held the folder it runs from, with the installer's
-        exit status (see ProcessLauncher). It comes on a thread that belongs
-        to no one, possibly long after this object has gone, so it must hold
-        whatever it uses. Set it before the thread starts.
+    /** Called once the installer this thread started has ended, with its
+        exit status (see ProcessLauncher), before its folder is removed; for
+        an installer that ended with status 0 without writing the product's
+        version file, only once whatever it started that holds the folder has
+        ended too. It comes on a thread that belongs to no one, possibly long
+        after this object has gone, so it must hold whatever it uses. Set it
+        before the thread starts.
     */
     std::function<void (int exitStatus)> onInstallerEnded;
 

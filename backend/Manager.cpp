@@ -12,9 +12,11 @@
 #include "ReplyXml.h"
 #include "SafeNames.h"
 
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -22,6 +24,32 @@ namespace
     {
         return httpStatus >= 200 && httpStatus < 300;
     }
+
+    // The lines kept by addStartUpLogLine, until a Manager writes them.
+    struct StartUpLogLines
+    {
+        std::mutex lock;
+        juce::StringArray lines;   // guarded by lock
+
+        static StartUpLogLines& get()
+        {
+            static StartUpLogLines kept;
+            return kept;
+        }
+
+        juce::StringArray take()
+        {
+            const std::lock_guard<std::mutex> l (lock);
+            return std::exchange (lines, {});
+        }
+    };
+}
+
+void Manager::addStartUpLogLine (const juce::String& line)
+{
+    auto& kept = StartUpLogLines::get();
+    const std::lock_guard<std::mutex> l (kept.lock);
+    kept.lines.add (line);
 }
 
 //==============================================================================
@@ -61,7 +89,11 @@ Manager::Manager()
 {
     self = this;
 
-    // The settings were read before the request log existed.
+    // The settings were read before the request log existed, and the
+    // program's start came earlier still.
+    for (const auto& line : StartUpLogLines::get().take())
+        apiManager.writeToLog (line);
+
     for (const auto& line : settings.getLoadReport())
         apiManager.writeToLog (line);
 
@@ -782,7 +814,7 @@ bool Manager::startApplicationUpdateInstaller (const juce::File& installer, cons
     const juce::ScopedLock sl (updateLock);
 
     const auto held = updateFolder.isValid() && installer.isAChildOf (updateFolder.getFile())
-                        ? updateFolder.getHandle().getDescriptor() : -1;
+                        ? updateFolder.getLockDescriptor() : -1;
 
     return platform::ProcessLauncher::startDetached (installer, arguments, {}, {}, held);
 }

@@ -109,6 +109,13 @@ public:
     Manager();
     ~Manager() override;
 
+    /** Keeps a line for the request log, which does not exist yet: what the
+        program learnt as it started (that nothing keeps a second copy out,
+        say). The next Manager made writes the lines kept, once, first thing.
+        Any thread.
+    */
+    static void addStartUpLogLine (const juce::String& line);
+
     void addListener (Listener* listener);
     void removeListener (Listener* listener);
 

@@ -145,15 +145,26 @@ void ProductsInstallerManager::downloadAndInstallProduct (Product* product, cons
         ends->post ([weakThread, exitStatus] (ProductsInstallerManager& m) { m.installerRunEnded (weakThread.lock(), exitStatus); });
     };
 
+    bool queued = false;
+
     {
         const std::lock_guard<std::mutex> ql (queueLock);
 
         // Two threads for one product would write one archive and run two
         // installers side by side.
-        if (hasDownloadLocked (product))
-            return;
+        if (! hasDownloadLocked (product))
+        {
+            downloadThreads.push_back ({ std::move (thread) });
+            queued = true;
+        }
+    }
 
-        downloadThreads.push_back ({ std::move (thread) });
+    if (! queued)
+    {
+        if (apiManager != nullptr)
+            apiManager->writeToLog ("Download Not Queued For Product: " + juce::String (product->getId())
+                                      + " - its download or its installer is still under way");
+        return;
     }
 
     juce::MessageManager::callAsync ([weakThis = juce::WeakReference<ProductsInstallerManager> (this),

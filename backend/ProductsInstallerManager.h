@@ -24,8 +24,11 @@
     thread, while this manager exists: installationFinished (or
     uninstallationFinished), then installerEnded (or uninstallerEnded) with
     the exit status, and a line in the request log. An installer counts as
-    part of its product's download until it has ended, so the product is
-    not queued again while it runs.
+    part of its product's download until its own process has ended (see
+    DownloadAndInstallThread for one that hands over to a child), so the
+    product is not queued again while it runs; whatever it left running
+    holds its folder, not the product, and a new install of the product
+    unpacks into a folder of its own.
 
     A download or uninstall thread is released on the message thread soon
     after it has reported its end, its installer or uninstaller has ended
@@ -76,10 +79,9 @@ public:
         */
         virtual void installFailed (Product*, DownloadAndInstallThread::Failure) {}
 
-        /** The installer started for the product has ended, and whatever it
-            started that held the folder it ran from, with its exit status
-            (128 plus the signal's number when a signal ended it); right
-            after installationFinished, on the message thread.
+        /** The installer started for the product has ended, with its exit
+            status (128 plus the signal's number when a signal ended it);
+            right after installationFinished, on the message thread.
         */
         virtual void installerEnded (Product*, int /*exitStatus*/) {}
 
@@ -106,7 +108,8 @@ public:
     void removeListener (Listener*);
 
     /** Queues a download and installation of the product, unless it already
-        has one waiting, running or installing; then starts waiting downloads.
+        has one waiting, running or installing, or an installer that runs
+        (then the request log says so); then starts waiting downloads.
     */
     void downloadAndInstallProduct (Product* product, const juce::String& token);
 

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -224,26 +223,6 @@ bool FolderHandle::isRemoved() const
     // A removed folder keeps no link to its name, nor to its own ".".
     struct stat info {};
     return fd >= 0 && ::fstat (fd, &info) == 0 && info.st_nlink == 0;
-}
-
-FolderHandle::Lock FolderHandle::tryLock() const
-{
-    if (fd >= 0 && ::flock (fd, LOCK_EX | LOCK_NB) == 0)
-        return Lock::taken;
-
-    return fd >= 0 && errno == EWOULDBLOCK ? Lock::heldElsewhere : Lock::unavailable;
-}
-
-FolderHandle::Lock FolderHandle::waitForLock() const
-{
-    if (fd < 0)
-        return Lock::unavailable;
-
-    int result = 0;
-
-    while ((result = ::flock (fd, LOCK_EX)) != 0 && errno == EINTR) {}
-
-    return result == 0 ? Lock::taken : Lock::unavailable;
 }
 
 } // namespace platform

@@ -91,24 +91,6 @@ public:
     /** True once the folder has been removed while this descriptor was open. */
     bool isRemoved() const;
 
-    /** What became of an attempt at the folder's lock. */
-    enum class Lock
-    {
-        taken,          // this descriptor holds it now
-        heldElsewhere,  // another open description of the folder holds it
-        unavailable     // the folder cannot be locked (a file system without locks)
-    };
-
-    /** Takes the exclusive advisory lock (flock) on the folder without
-        waiting. The lock belongs to this descriptor's open description: it
-        is shared with every copy of the descriptor, a started program's
-        included, and goes when the last copy is closed.
-    */
-    Lock tryLock() const;
-
-    /** Takes that lock, waiting as long as another open description holds it. */
-    Lock waitForLock() const;
-
     /** How deep removeTree() goes: each level holds one descriptor. */
     static constexpr int maxRemovalDepth = 256;
 

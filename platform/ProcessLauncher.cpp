@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -61,9 +62,57 @@ namespace
         return kept;
     }
 
-    bool spawn (const juce::String& program, const juce::StringArray& arguments,
-                const juce::File& workingFolder, bool searchPath, ProcessLauncher::ExitCallback onExit = {},
-                int heldDescriptor = -1)
+    juce::String describeError (int error)
+    {
+        return std::generic_category().message (error);
+    }
+
+    /** What posix_spawn is given: actions on the program's descriptors and
+        its attributes, released however the start ends. The first step that
+        cannot be added is kept: a program started without it would run
+        other than meant (without the lock it was to hold, say), so nothing
+        is started then.
+    */
+    class SpawnSetup
+    {
+    public:
+        SpawnSetup()
+        {
+            actionsMade = check (posix_spawn_file_actions_init (&actions), "its descriptors cannot be set up");
+            attributesMade = check (posix_spawnattr_init (&attributes), "its attributes cannot be set up");
+        }
+
+        ~SpawnSetup()
+        {
+            if (actionsMade)        posix_spawn_file_actions_destroy (&actions);
+            if (attributesMade)     posix_spawnattr_destroy (&attributes);
+        }
+
+        /** Keeps the first failure; true when the step was taken. */
+        bool check (int error, const char* what)
+        {
+            if (error != 0 && failure.isEmpty())
+                failure = juce::String (what) + ": " + describeError (error);
+
+            return error == 0;
+        }
+
+        bool isReady() const noexcept       { return failure.isEmpty(); }
+        juce::String getFailure() const     { return failure; }
+
+        posix_spawn_file_actions_t actions;
+        posix_spawnattr_t attributes;
+
+    private:
+        bool actionsMade = false, attributesMade = false;
+        juce::String failure;
+
+        JUCE_DECLARE_NON_COPYABLE (SpawnSetup)
+    };
+
+    juce::Result spawn (const juce::String& program, const juce::StringArray& arguments,
+                        const juce::File& workingFolder, bool searchPath, ProcessLauncher::ExitCallback onExit = {},
+                        int heldDescriptor = -1)
     {
         std::vector<std::string> words;
         words.push_back (program.toStdString());
@@ -78,68 +127,73 @@ namespace
 
         argv.push_back (nullptr);
 
-        posix_spawn_file_actions_t actions;
-        posix_spawnattr_t attributes;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawnattr_init (&attributes);
+        SpawnSetup setup;
+
+        if (! setup.isReady())
+            return juce::Result::fail (setup.getFailure());
 
         // Copied first, while the standard streams may still be what it is.
         // A copy onto itself only loses its close-on-exec flag.
         constexpr auto held = ProcessLauncher::heldDescriptorInProgram;
 
         if (heldDescriptor >= 0)
-            posix_spawn_file_actions_adddup2 (&actions, heldDescriptor, held);
+            setup.check (posix_spawn_file_actions_adddup2 (&setup.actions, heldDescriptor, held),
+                         "the descriptor it is to hold cannot be handed on");
 
         for (int fd : { 0, 1, 2 })
-            posix_spawn_file_actions_addopen (&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+            setup.check (posix_spawn_file_actions_addopen (&setup.actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0),
+                         "its standard streams cannot be set up");
 
         // The program gets none of our other descriptors: an open archive, a
         // socket or the request log is none of an installer's business, and an
         // inherited write handle on a just-unpacked file keeps another
         // installer from starting ("text file busy").
-        posix_spawn_file_actions_addclosefrom_np (&actions, heldDescriptor >= 0 ? held + 1 : held);
+        setup.check (posix_spawn_file_actions_addclosefrom_np (&setup.actions, heldDescriptor >= 0 ? held + 1 : held),
+                     "the descriptors it is not to have cannot be closed");
 
         const auto folder = workingFolder.getFullPathName().toStdString();
 
         if (! folder.empty())
-            posix_spawn_file_actions_addchdir_np (&actions, folder.c_str());
+            setup.check (posix_spawn_file_actions_addchdir_np (&setup.actions, folder.c_str()),
+                         "its working folder cannot be set");
 
         sigset_t defaultSignals;
         sigemptyset (&defaultSignals);
         sigaddset (&defaultSignals, SIGPIPE);
-        posix_spawnattr_setsigdefault (&attributes, &defaultSignals);
+        setup.check (posix_spawnattr_setsigdefault (&setup.attributes, &defaultSignals), "its signals cannot be set up");
 
         sigset_t noMask;
         sigemptyset (&noMask);
-        posix_spawnattr_setsigmask (&attributes, &noMask);
+        setup.check (posix_spawnattr_setsigmask (&setup.attributes, &noMask), "its signals cannot be set up");
 
-        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        setup.check (posix_spawnattr_setflags (&setup.attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK),
+                     "its session cannot be set up");
+
+        if (! setup.isReady())
+            return juce::Result::fail (setup.getFailure());
 
         auto environment = environmentWithoutSecrets();
 
         pid_t pid = 0;
-        const auto result = searchPath ? posix_spawnp (&pid, argv[0], &actions, &attributes, argv.data(), environment.data())
-                                       : posix_spawn  (&pid, argv[0], &actions, &attributes, argv.data(), environment.data());
-
-        posix_spawn_file_actions_destroy (&actions);
-        posix_spawnattr_destroy (&attributes);
+        const auto result = searchPath ? posix_spawnp (&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environment.data())
+                                       : posix_spawn  (&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environment.data());
 
         if (result != 0)
-            return false;
+            return juce::Result::fail (describeError (result));
 
         reapInBackground (pid, std::move (onExit));
-        return true;
+        return juce::Result::ok();
     }
 }
 
-bool ProcessLauncher::startDetached (const juce::File& executable,
-                                     const juce::StringArray& arguments,
-                                     const juce::File& workingFolder,
-                                     ExitCallback onExit,
-                                     int heldDescriptor)
+juce::Result ProcessLauncher::startDetached (const juce::File& executable,
+                                             const juce::StringArray& arguments,
+                                             const juce::File& workingFolder,
+                                             ExitCallback onExit,
+                                             int heldDescriptor)
 {
     if (! executable.existsAsFile())
-        return false;
+        return juce::Result::fail ("there is no such file");
 
     const auto folder = workingFolder == juce::File() ? executable.getParentDirectory() : workingFolder;
     return spawn (executable.getFullPathName(), arguments, folder, false, std::move (onExit), heldDescriptor);
@@ -185,7 +239,7 @@ bool ProcessLauncher::openUrl (const juce::String& url)
     if (! isOpenableUrl (url))
         return false;
 
-    return spawn ("xdg-open", { withSafeMailFields (url) }, {}, true);
+    return spawn ("xdg-open", { withSafeMailFields (url) }, {}, true).wasOk();
 }
 
 bool ProcessLauncher::openFolder (const juce::File& folder)
@@ -193,7 +247,7 @@ bool ProcessLauncher::openFolder (const juce::File& folder)
     if (! folder.isDirectory())
         return false;
 
-    return spawn ("xdg-open", { folder.getFullPathName() }, {}, true);
+    return spawn ("xdg-open", { folder.getFullPathName() }, {}, true).wasOk();
 }
 
 } // namespace platform

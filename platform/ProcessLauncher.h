@@ -31,15 +31,17 @@ public:
 
     /** Starts the program file with exactly these arguments, in the given
         working folder (or the program's folder when that is empty).
-        Returns false when nothing could be started; the callback, when
+        Fails, saying why, when nothing could be started; the callback, when
         given, then never comes.
 
         A descriptor given as heldDescriptor is the one the program keeps of
         this process's: it gets it as its descriptor 3, left open across
         exec, and so does whatever it starts that keeps it. A lock on it
-        (see WorkFolder) is then held for as long as any of them runs.
+        (see WorkFolder) is then held for as long as any of them runs. A
+        descriptor that cannot be handed on so, and any other part of the
+        program's set-up that cannot be made, starts nothing.
     */
-    static bool startDetached (const juce::File& executable,
+    static juce::Result startDetached (const juce::File& executable,
                                const juce::StringArray& arguments,
                                const juce::File& workingFolder = {},
                                ExitCallback onExit = {},

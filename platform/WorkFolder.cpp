@@ -37,6 +37,7 @@ WorkFolder& WorkFolder::operator= (WorkFolder&& other) noexcept
     {
         parent = std::exchange (other.parent, {});
         folder = std::move (other.folder);
+        lock = std::move (other.lock);
         name = std::exchange (other.name, {});
         file = std::exchange (other.file, {});
     }
@@ -69,22 +70,27 @@ WorkFolder WorkFolder::create (const juce::File& parentFolder, const FolderHandl
 
     // A random suffix, and mkdir() itself refusing a folder that exists: two
     // threads never share one, even when they pick one name. A cleaner may
-    // find the folder between its making and its locking: then it holds the
-    // lock, or has already removed the folder and let the lock go. Either
-    // way the folder is given up and another made. On a file system without
-    // locks the folder is used unlocked: no cleaner then removes it while it
-    // may be in use.
+    // find the folder before its lock file is there, and leaves it; or
+    // between the file's making and its locking: then it holds the lock, or
+    // has already removed the folder and let the lock go. Either way the
+    // folder is given up and another made. On a file system without locks
+    // the folder is used unlocked: no cleaner can judge it then, so none
+    // removes it.
     for (int attempt = 0; attempt < 16; ++attempt)
     {
         made.name = namePrefix + kind.toStdString() + "-" + randomSuffix();
         made.folder = made.parent->makeNewFolder (made.name, 0700);
 
-        if (made.folder.isOpen() && made.folder.tryLock() != FolderHandle::Lock::heldElsewhere && ! made.folder.isRemoved())
+        if (made.folder.isOpen())
+            made.lock = LockFile::create (made.folder, lockFileName);
+
+        if (made.lock.isOpen() && made.lock.tryLock() != LockFile::Lock::heldElsewhere && ! made.folder.isRemoved())
         {
             made.file = parentFolder.getChildFile (juce::String::fromUTF8 (made.name.data(), (int) made.name.size()));
             return made;
         }
 
+        made.lock = {};
         made.folder = {};
     }
 
@@ -107,18 +113,20 @@ std::function<void()> WorkFolder::getRemoverOnceUnused() const
     if (! isValid())
         return {};
 
-    return [parentFolder = parent, folderName = name]
+    struct Removal
     {
-        // A description of its own, whose lock waits for every other one.
-        // Where the file system has no locks, the caller's word that what
-        // was started from the folder has ended is all there is to go by.
-        const auto folder = parentFolder->openFolder (folderName);
+        std::shared_ptr<const FolderHandle> parent;
+        std::string name;
+        LockFile lock;
+    };
 
-        if (folder.isOpen() && folder.isOwnedByUser())
-        {
-            folder.waitForLock();
-            parentFolder->removeTree (folderName);
-        }
+    // A description of its own, whose lock waits for every other one.
+    auto removal = std::make_shared<Removal> (Removal { parent, name, LockFile::open (folder, lockFileName) });
+
+    return [removal]
+    {
+        if (removal->lock.waitForLock() == LockFile::Lock::taken)
+            removal->parent->removeTree (removal->name);
     };
 }
 
@@ -152,11 +160,15 @@ int WorkFolder::removeUnused (const juce::File& parentFolder)
             continue;
 
         // Not through a link of that name, not another user's, and not one
-        // that anything still holds.
+        // that anything still holds or whose lock cannot be judged.
         const auto folder = parentHandle.openFolder (child);
 
-        if (folder.isOpen() && folder.isOwnedByUser() && folder.tryLock() == FolderHandle::Lock::taken
-             && parentHandle.removeTree (child))
+        if (! folder.isOpen() || ! folder.isOwnedByUser())
+            continue;
+
+        const auto lock = LockFile::open (folder, lockFileName);
+
+        if (lock.isOpen() && lock.tryLock() == LockFile::Lock::taken && parentHandle.removeTree (child))
             ++removed;
     }
 

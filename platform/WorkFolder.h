@@ -4,25 +4,32 @@
     ("temp"), and the one rule by which such folders are cleaned up.
 
     Each is made new, readable by its owner only, under a name that tells it
-    from anything else there ("quillet-<what>-<16 hex digits>"), and locked
-    (flock) from the moment it exists. The lock belongs to the folder's open
-    description: this object holds it while it lives, and so does every
-    program started with it (ProcessLauncher hands the descriptor on) and
-    whatever such a program starts in turn that keeps the descriptor, until
-    the last of them has ended. So an installer keeps its files whichever
-    run of the program started it and however often the program is opened
-    and closed meanwhile, with no process table to look at.
+    from anything else there ("quillet-<what>-<16 hex digits>"), with its
+    lock file inside (lockFileName), made with the folder and locked (flock)
+    from the moment it exists. The lock is taken through the lock file, open
+    for writing, and never through the folder's own descriptor: on NFS an
+    exclusive lock needs a descriptor open for writing, which a folder's
+    never is. The lock belongs to the file's open description: this object
+    holds it while it lives, and so does every program started with it
+    (ProcessLauncher hands the descriptor on as descriptor 3) and whatever
+    such a program starts in turn that keeps the descriptor, until the last
+    of them has ended. So an installer keeps its files whichever run of the
+    program started it and however often the program is opened and closed
+    meanwhile, with no process table to look at.
 
     Every cleaner goes by the same rule: it removes only folders of that
     name form that are folders (not links), belong to the user and whose
-    lock it can take, relative to the parent's descriptor and never through
-    a link inside. Nothing else in the parent is ever touched, so a parent
-    that is a link to a folder of the user's (a larger disk, or /tmp) loses
-    nothing of theirs.
+    lock file's lock it can take, relative to the parent's descriptor and
+    never through a link inside. A folder whose lock cannot be judged (no
+    lock file, one that is not a regular file, or a file system that
+    refuses locks) is left as it is. Nothing else in the parent is ever
+    touched, so a parent that is a link to a folder of the user's (a larger
+    disk, or /tmp) loses nothing of theirs.
 */
 #pragma once
 
 #include "FolderHandle.h"
+#include "LockFile.h"
 
 #include <functional>
 #include <memory>
@@ -41,7 +48,8 @@ public:
     WorkFolder& operator= (WorkFolder&&) noexcept;
 
     /** Lets go of the folder, which stays: its lock goes with this object's
-        descriptor, unless a program started with it still holds it.
+        descriptor of the lock file, unless a program started with it still
+        holds it.
     */
     ~WorkFolder() = default;
 
@@ -54,13 +62,17 @@ public:
     /** The same in a parent already open at that path. */
     static WorkFolder create (const juce::File& parentFolder, const FolderHandle& parent, const juce::String& what);
 
-    bool isValid() const noexcept                       { return folder.isOpen(); }
+    bool isValid() const noexcept                       { return folder.isOpen() && lock.isOpen(); }
     juce::File getFile() const                          { return file; }
 
-    /** The folder, open and locked: what lies in it is made relative to this,
-        and its descriptor is what a started program is handed to hold.
-    */
+    /** The folder, open: what lies in it is made relative to this. */
     const FolderHandle& getHandle() const noexcept      { return folder; }
+
+    /** The descriptor of the folder's lock file, open for writing and locked
+        (where the file system has locks): what a started program is handed
+        to hold the folder. -1 for a WorkFolder that is not valid.
+    */
+    int getLockDescriptor() const noexcept              { return lock.getDescriptor(); }
 
     /** Removes the folder with everything in it now, and lets go of it. True
         when nothing of it is left.
@@ -70,8 +82,12 @@ public:
     /** A function that removes the folder once nothing holds its lock any
         more. Called on any thread, it waits for the last holder (this
         object, once it has let go, and every program started with the
-        folder), then removes it; it holds what it needs, so it may outlive
-        this object. Empty for a WorkFolder that is not valid.
+        folder), then removes it; where the file system refuses locks it
+        leaves the folder, whose use it cannot judge. It holds what it needs,
+        a description of the lock file of its own included (opened now, so
+        that a started program that removes the file does not hide its
+        lock), and may outlive this object. Empty for a WorkFolder that is
+        not valid.
     */
     std::function<void()> getRemoverOnceUnused() const;
 
@@ -87,9 +103,13 @@ public:
     static constexpr const char* namePrefix = "quillet-";
     static constexpr size_t suffixDigits = 16;
 
+    /** The lock file's name inside each work folder; no archive entry may take it. */
+    static constexpr const char* lockFileName = ".quillet-lock";
+
 private:
     std::shared_ptr<const FolderHandle> parent;
     FolderHandle folder;
+    LockFile lock;
     std::string name;
     juce::File file;
 

@@ -130,7 +130,7 @@ TEST_F (InstanceLockTest, ALockFileThatIsNotARegularFileIsRefusedAtOnceAndNotFol
         if (::lstat (path (elsewhere).c_str(), &info) == 0 && S_ISREG (info.st_mode))
         {
             EXPECT_EQ (elsewhere.loadFileAsString(), "kept");
-            const auto other = ::open (path (elsewhere).c_str(), O_RDONLY | O_CLOEXEC);
+            const auto other = ::open (path (elsewhere).c_str(), O_RDWR | O_CLOEXEC);
             EXPECT_EQ (::flock (other, LOCK_EX | LOCK_NB), 0) << "the link's target is locked";
             ::close (other);
         }

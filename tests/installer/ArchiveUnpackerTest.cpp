@@ -166,6 +166,20 @@ TEST_F (ArchiveUnpackerTest, RefusesEntriesThatLeaveTheFolderAndLinks)
 
     EXPECT_FALSE (juce::File ("/tmp/escape-absolute").exists());
 
+    // Nor may an entry take the place of the folder's lock file.
+    const juce::String lockFile (platform::WorkFolder::lockFileName);
+
+    for (auto& name : { lockFile, lockFile + "/inside.txt" })
+    {
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (writeZip (zip, { { "harmless.txt", "ok", 9 }, { name, "pwned", 9 } }));
+
+        ArchiveUnpacker unpacker (zip);
+        const auto result = unpacker.unpackIntoNewFolder (temp);
+        EXPECT_TRUE (result.getErrorMessage().contains ("lock file")) << result.getErrorMessage();
+        EXPECT_TRUE (temp.findChildFiles (juce::File::findFilesAndDirectories, false).isEmpty());
+    }
+
     // The packer only stores links whose target exists beside it.
     for (auto& target : { juce::String ("canary.txt"), juce::String ("/etc/passwd"), "../" + home.getFileName() + "/canary.txt" })
     {
@@ -350,7 +364,8 @@ TEST_F (ArchiveUnpackerTest, UnpacksPiecesOfAnySizeAsFromTheFile)
 
     auto expectTree = [&] (const juce::File& folder)
     {
-        EXPECT_EQ (listTree (folder), (juce::StringArray { "data", "data/samples.raw", "data/stored.txt", "data/text.txt", "empty.txt", "setup.sh" }));
+        EXPECT_EQ (listTree (folder), (juce::StringArray { platform::WorkFolder::lockFileName, "data", "data/samples.raw", "data/stored.txt",
+                                                           "data/text.txt", "empty.txt", "setup.sh" }));
         juce::MemoryBlock readSamples, readText;
         EXPECT_TRUE (folder.getChildFile ("data/samples.raw").loadFileAsData (readSamples) && readSamples == samples);
         EXPECT_TRUE (folder.getChildFile ("data/text.txt").loadFileAsData (readText) && readText == text);

@@ -1,11 +1,14 @@
 #include "ApiManager.h"
 #include "CV_Constants.h"
 #include "FakeBackend.h"
+#include "FifoGate.h"
 #include "FileModes.h"
 #include "InstallerTestSupport.h"
 #include "IsolatedFolders.h"
+#include "LockStandIns.h"
 #include "MessagePump.h"
 #include "ProductsInstallerManager.h"
+#include "WorkFolder.h"
 #include "ZipFixtures.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +148,29 @@ protected:
     void expectTempHoldsNothing() const
     {
         EXPECT_TRUE (listTree (AppPaths::tempFolder()).isEmpty()) << listTree (AppPaths::tempFolder()).joinIntoString (", ");
+    }
+
+    // The folder of an installer that has ended goes soon after its end is told.
+    void expectTempEmptiedSoon() const
+    {
+        EXPECT_TRUE (testsupport::pumpUntil ([] { return listTree (AppPaths::tempFolder()).isEmpty(); }, 20000))
+            << listTree (AppPaths::tempFolder()).joinIntoString (", ");
+    }
+
+    /** Serves an archive whose installer is the script, for the product. */
+    void serveScript (Product& p, const juce::String& script)
+    {
+        auto zip = archives.getChildFile (p.getProductCode() + ".zip");
+        ASSERT_TRUE (writeRawZip (zip, { RawEntry ("install.sh", { script.toRawUTF8(), script.getNumBytesAsUTF8() }) }));
+        serveFile (p, zip, "setup.zip", "install.sh");
+    }
+
+    /** Shell words that write the product's version file, as an installer does. */
+    static juce::String writeVersionFile (Product& p)
+    {
+        return "version_dir=\"$QUILLET_SHARED_DIR/Corvane/Quillet/Version\"\n"
+               "mkdir -p \"$version_dir\"\n"
+               "printf '%s\\n%s\\n' \"$(pwd)\" 1.2.0-7 > \"$version_dir/" + p.getProductCode() + "_version.txt\"\n";
     }
 
     void expectNoInstallerRan (Product& p) const
@@ -1431,11 +1457,11 @@ TEST_F (InstallerQueueTest, TheUnpackedFolderGoesOnceTheInstallerHasEnded)
     EXPECT_FALSE (listener.has ("installationFinished", product.get()));
     EXPECT_TRUE (manager->hasDownload (product.get())) << "not queued again while its installer runs";
 
-    // Its end is told once the folder has gone.
+    // Its end is told once it has ended, and its folder goes.
     releaseInstallers();
     ASSERT_TRUE (listener.waitFor ("installerEnded", product.get(), 20000));
-    EXPECT_TRUE (listTree (AppPaths::tempFolder()).isEmpty()) << listTree (AppPaths::tempFolder()).joinIntoString (", ");
     EXPECT_FALSE (manager->hasDownload (product.get()));
+    expectTempEmptiedSoon();
     EXPECT_TRUE (api->getLogFile().loadFileAsString().contains ("Installer Ended For Product: 711 - Status 0"));
 }
 
@@ -1484,8 +1510,125 @@ TEST_F (InstallerQueueTest, AnInstallersEndIsToldWithItsStatus)
 
         EXPECT_TRUE (api->getLogFile().loadFileAsString().contains ("Installer Ended For Product: " + juce::String (id)
                                                                       + " - Status " + juce::String (c.status)));
-        expectTempHoldsNothing();
+        expectTempEmptiedSoon();
     }
+}
+
+// An installer may leave a helper running that keeps its folder (a
+// background service): its own end is told at once all the same, with its
+// status, and the product is free again; the folder goes once the helper
+// has ended. A product installed so can be installed again meanwhile, from
+// a folder of its own.
+TEST_F (InstallerQueueTest, AnInstallersEndIsToldAtOnceWhateverItLeavesRunning)
+{
+    struct Case { const char* name; bool installs; int status; };
+    const Case cases[] =
+    {
+        { "a failure",        false, 3 },
+        { "an installation",  true,  0 },
+    };
+
+    int id = 760;
+    std::vector<Product::Ptr> keptAlive;   // the listener knows products by address
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ++id;
+        auto product = makeProduct (id, c.name, "QLH" + juce::String (id));
+        keptAlive.push_back (product);
+
+        // The helper holds the folder's lock until the test lets it go.
+        testsupport::FifoGate helperGate (home.getChildFile ("gate-" + juce::String (id)));
+        ASSERT_TRUE (helperGate.isReady());
+        serveScript (*product, "#!/bin/sh\n"
+                               + (c.installs ? writeVersionFile (*product) : juce::String())
+                               + "( " + helperGate.getWaitWords() + " ) &\n"
+                                 "exit " + juce::String (c.status) + "\n");
+
+        manager->downloadAndInstallProduct (product.get(), token);
+        ASSERT_TRUE (listener.waitFor ("installerEnded", product.get(), 30000)) << listener.describe();
+        EXPECT_EQ (listener.count ("installationFinished", product.get()), 1);
+        EXPECT_FALSE (manager->hasDownload (product.get()));
+
+        for (auto& e : listener.events())
+        {
+            if (e.product == product.get() && e.name == "installerEnded")
+            {
+                EXPECT_EQ (e.status, c.status);
+            }
+        }
+
+        const auto folders = unpackFolders();
+        ASSERT_EQ (folders.size(), 1);
+        EXPECT_TRUE (folders[0].isDirectory()) << "the helper still runs from it";
+
+        if (c.installs)
+        {
+            // Installed again while the helper runs: carried out, not dropped.
+            const auto marker = markerFor (*product);
+            serveScript (*product, "#!/bin/sh\n" + writeVersionFile (*product) + "echo again > '" + marker.getFullPathName() + "'\n");
+            manager->downloadAndInstallProduct (product.get(), token);
+            ASSERT_TRUE (testsupport::pumpUntil ([&] { return listener.count ("installerEnded", product.get()) == 2; }, 30000))
+                << listener.describe();
+            EXPECT_EQ (marker.loadFileAsString().trim(), "again");
+            EXPECT_TRUE (folders[0].isDirectory());
+        }
+
+        helperGate.open();
+        expectTempEmptiedSoon();
+    }
+}
+
+// An installer that ends well without having installed anything has
+// handed over to a child of its own, which does the work: its end, and the
+// product's, is the child's, once it lets go of the folder.
+TEST_F (InstallerQueueTest, AnInstallerThatHandsOverToAChildEndsWithTheChild)
+{
+    auto product = makeProduct (771, "Handed over", "QLHO");
+    const auto pidFile = home.getChildFile ("installer.pid");
+    testsupport::FifoGate childGate (home.getChildFile ("gate"));
+    ASSERT_TRUE (childGate.isReady());
+    serveScript (*product, "#!/bin/sh\n"
+                           "( " + childGate.getWaitWords() + "\n" + writeVersionFile (*product) + " ) &\n"
+                           "echo $$ > '" + pidFile.getFullPathName() + "'\n");
+
+    manager->downloadAndInstallProduct (product.get(), token);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return pidFile.loadFileAsString().trim().getIntValue() > 0; }, 30000))
+        << listener.describe();
+
+    // The installer itself has ended and been reaped once its process is gone.
+    const juce::File process ("/proc/" + pidFile.loadFileAsString().trim());
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! process.exists(); }, 30000));
+    testsupport::pumpMessages (300);
+    EXPECT_FALSE (listener.has ("installerEnded", product.get())) << "the child still works";
+    EXPECT_TRUE (manager->hasDownload (product.get()));
+
+    childGate.open();
+    ASSERT_TRUE (listener.waitFor ("installerEnded", product.get(), 30000)) << listener.describe();
+    EXPECT_TRUE (versionFileFor (*product).existsAsFile());
+    EXPECT_FALSE (manager->hasDownload (product.get()));
+    expectTempEmptiedSoon();
+}
+
+// On a file system without locks nothing tells whether what an installer
+// left running still uses its folder: its end is told, and the folder kept.
+TEST_F (InstallerQueueTest, WithoutLocksAnInstallersEndIsToldAndItsFolderKept)
+{
+    if (testsupport::LockStandIns::getCurrent() != testsupport::LockStandIns::Kind::noLocks)
+        GTEST_SKIP() << "runs under the stand-in for a file system without locks";
+
+    auto product = makeProduct (781, "Alpha", "QLPN");
+    serveScript (*product, "#!/bin/sh\n" + writeVersionFile (*product) + "exit 0\n");
+
+    manager->downloadAndInstallProduct (product.get(), token);
+    ASSERT_TRUE (listener.waitFor ("installerEnded", product.get(), 30000)) << listener.describe();
+    EXPECT_FALSE (manager->hasDownload (product.get()));
+
+    EXPECT_EQ (platform::WorkFolder::removeUnused (AppPaths::tempFolder()), 0);
+    const auto folders = unpackFolders();
+    ASSERT_EQ (folders.size(), 1);
+    EXPECT_TRUE (folders[0].getChildFile ("install.sh").existsAsFile());
 }
 
 // A link reply that does not come in time says nothing of the link: the

@@ -1,6 +1,7 @@
 #include "ManagerTestSupport.h"
 
 #include "CV_Constants.h"
+#include "FifoGate.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -132,6 +133,41 @@ TEST_F (ManagerTempFolderTest, AnInstallerThatHandsOverToAChildKeepsItsFilesUnti
     ASSERT_TRUE (pumpUntil ([&] { return copied.existsAsFile(); }, 20000));
     EXPECT_EQ (copied.loadFileAsString(), "samples of the instrument");
     EXPECT_TRUE (pumpUntil ([&] { return ! folder.exists(); }, 10000));
+}
+
+// The program's own update is downloaded into a work folder of its own,
+// which its installer, and whatever that leaves running, holds across the
+// program's starts; once nothing holds it, a start removes it.
+TEST_F (ManagerTempFolderTest, TheUpdatesFolderGoesOnceNothingItStartedHoldsIt)
+{
+    const auto marker = home.getChildFile ("update-started");
+    testsupport::FifoGate helperGate (home.getChildFile ("gate"));
+    ASSERT_TRUE (helperGate.isReady());
+    const juce::String script ("#!/bin/sh\n"
+                               "( " + helperGate.getWaitWords() + " ) &\n"
+                               "echo started > '" + marker.getFullPathName() + "'\n");
+    backend->addFile ("updates/setup_1.0.12.sh", juce::MemoryBlock (script.toRawUTF8(), script.getNumBytesAsUTF8()));
+    backend->setAppVersion ({ "1.0.12", "7", "{{FILES}}updates/setup_1.0.12.sh" });
+
+    createManager();
+    logInAndWait();
+    ASSERT_TRUE (pumpUntil ([&] { return recorder.countStartingWith ("selfUpdateFinished:") == 1; }, 20000))
+        << recorder.getEvents().joinIntoString (", ");
+    const auto installer = manager->getApplicationUpdate().file;
+    const auto folder = installer.getParentDirectory();
+    ASSERT_TRUE (folder.getFileName().startsWith ("quillet-update-")) << installer.getFullPathName();
+
+    ASSERT_TRUE (installer.setExecutePermission (true));
+    ASSERT_TRUE (manager->startApplicationUpdateInstaller (installer, { "--mode", "unattended" }));
+    ASSERT_TRUE (pumpUntil ([&] { return marker.existsAsFile(); }, 20000));
+
+    // What the installer left running holds the folder.
+    restart();
+    restart();
+    EXPECT_TRUE (installer.existsAsFile());
+
+    helperGate.open();
+    EXPECT_TRUE (pumpUntil ([&] { restart(); return ! folder.exists(); }, 20000));
 }
 
 // "temp" linked to a folder of the user's (downloads on a larger disk): the

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <fcntl.h>
 #include <functional>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -103,6 +104,41 @@ TEST_F (ProcessLauncherTest, StartedProgramKeepsOnlyTheDescriptorItIsGiven)
     EXPECT_TRUE (lines[0].startsWith ("0 1 2 3")) << lines[0];
     EXPECT_FALSE (juce::StringArray::fromTokens (lines[0], false).contains (juce::String (otherFd))) << lines[0];
     EXPECT_EQ (lines[1], held.getFullPathName());
+}
+
+// A descriptor that cannot be handed on as descriptor 3 starts nothing: the
+// program would run without the lock it is to hold. The failure says why.
+TEST_F (ProcessLauncherTest, ADescriptorThatCannotBeHandedOnStartsNothing)
+{
+    const auto script = writeScript (home.getChildFile ("installer.sh"), "exit 0\n");
+
+    struct rlimit limit {};
+    ASSERT_EQ (::getrlimit (RLIMIT_NOFILE, &limit), 0);
+
+    // A number the process may have, but does not.
+    const auto opened = ::open (script.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    const auto closed = ::fcntl (opened, F_DUPFD_CLOEXEC, 60);
+    ::close (opened);
+    ::close (closed);
+    ASSERT_GE (closed, 60);
+
+    struct Case { const char* name; int descriptor; };
+    const Case cases[] =
+    {
+        { "beyond the process's descriptors", (int) juce::jmin<rlim_t> (limit.rlim_cur, 1 << 20) + 10 },
+        { "one that is not open",              closed },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::atomic<bool> told { false };
+        const auto started = ProcessLauncher::startDetached (script, {}, {}, [&] (int) { told = true; }, c.descriptor);
+        EXPECT_TRUE (started.failed());
+        EXPECT_TRUE (started.getErrorMessage().contains ("Bad file descriptor")) << started.getErrorMessage();
+        testsupport::pumpMessages (50);
+        EXPECT_FALSE (told.load());
+    }
 }
 
 TEST_F (ProcessLauncherTest, HostileProgramNameRunsAsThatLiteralFileOnly)

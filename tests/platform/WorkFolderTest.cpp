@@ -1,4 +1,5 @@
 #include "IsolatedFolders.h"
+#include "LockStandIns.h"
 #include "MessagePump.h"
 #include "ProcessLauncher.h"
 #include "WorkFolder.h"
@@ -61,7 +62,7 @@ TEST_F (WorkFolderTest, AStartedProgramAndTheChildItLeavesHoldTheFolder)
 
     std::atomic<bool> programEnded { false };
     ASSERT_TRUE (ProcessLauncher::startDetached (script, {}, folder, [&] (int) { programEnded = true; },
-                                                 work.getHandle().getDescriptor()));
+                                                 work.getLockDescriptor()));
 
     const auto removeOnceUnused = work.getRemoverOnceUnused();
     work = {};
@@ -163,4 +164,32 @@ TEST_F (WorkFolderTest, AFolderMadeWhileACleanerRunsIsNeverOneItRemoved)
     making = false;
     cleaner.join();
     EXPECT_EQ (lost, 0);
+}
+
+// On a file system without locks a folder is made and used all the same,
+// but no cleaner can tell whether anything still uses it: none removes it,
+// neither the one that waits for an installer nor the start's and the
+// end's. Its maker still may.
+TEST_F (WorkFolderTest, WithoutLocksNoCleanerRemovesAFolder)
+{
+    if (testsupport::LockStandIns::getCurrent() != testsupport::LockStandIns::Kind::noLocks)
+        GTEST_SKIP() << "runs under the stand-in for a file system without locks";
+
+    auto work = WorkFolder::create (parent, "unpack");
+    ASSERT_TRUE (work.isValid());
+    const auto folder = work.getFile();
+    ASSERT_TRUE (folder.getChildFile ("install.sh").create());
+
+    const auto removeOnceUnused = work.getRemoverOnceUnused();
+    work = {};
+    removeOnceUnused();
+    EXPECT_TRUE (folder.getChildFile ("install.sh").existsAsFile());
+    EXPECT_EQ (WorkFolder::removeUnused (parent), 0);
+    EXPECT_TRUE (folder.getChildFile ("install.sh").existsAsFile());
+
+    auto own = WorkFolder::create (parent, "download");
+    ASSERT_TRUE (own.isValid());
+    const auto ownFolder = own.getFile();
+    EXPECT_TRUE (own.remove());
+    EXPECT_FALSE (ownFolder.exists());
 }

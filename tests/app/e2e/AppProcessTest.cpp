@@ -1,5 +1,6 @@
 #include "FakeBackend.h"
 #include "IsolatedFolders.h"
+#include "LockStandIns.h"
 #include "QuilletProcess.h"
 #include "X11Windows.h"
 
@@ -302,6 +303,79 @@ TEST_F (AppProcessTest, ALockFileThatCannotBeUsedEndsTheStartWithItsReason)
 
         ASSERT_TRUE (home.getChildFile (".config").deleteRecursively (false));
         elsewhere.deleteFile();
+    }
+}
+
+// On NFS an exclusive lock needs a descriptor open for writing: the lock is
+// taken all the same, and keeps a second copy out. A file system without
+// locks keeps no copy out: each runs, and says so once on its standard
+// error and in its request log.
+TEST_F (AppProcessTest, AHomeOnNfsOrWithoutLocksDoesNotStopTheStart)
+{
+    using Kind = testsupport::LockStandIns::Kind;
+    struct Case { const char* name; Kind kind; bool secondCopyRuns; };
+
+    const Case cases[] =
+    {
+        { "a home on NFS",               Kind::nfs,     false },
+        { "a file system without locks", Kind::noLocks, true },
+    };
+
+    const auto folder = home.getChildFile (".config/Corvane/Quillet");
+    const auto lockFile = folder.getChildFile ("instance.lock");
+    const auto requestLog = folder.getChildFile ("api_log.txt");
+    const auto notKeptOut = "Corvane Quillet cannot keep a second copy from running for this user: its lock file "
+                              + lockFile.getFullPathName() + " cannot be locked: No locks available.";
+    const auto notKeptOutInTheLog = "Instance Lock Not Held - the lock file " + lockFile.getFullPathName()
+                                      + " cannot be locked: No locks available; a second copy for this user is not kept out";
+
+    auto countLines = [] (const juce::String& text, const juce::String& line)
+    {
+        const auto lines = juce::StringArray::fromLines (text);
+        return std::count_if (lines.begin(), lines.end(), [&] (const juce::String& l) { return l.endsWith (line); });
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const e2e::ChildProcess::EnvironmentChanges standIn
+        {
+            { "LD_PRELOAD", testsupport::LockStandIns::getLibrary (c.kind).getFullPathName().toStdString() },
+            { "ASAN_OPTIONS", testsupport::LockStandIns::getSanitizerOptions().toStdString() },
+        };
+
+        e2e::QuilletProcess first (home, backend->getBaseUrl());
+        ASSERT_TRUE (first.start ({}, standIn));
+        ASSERT_TRUE (e2e::X11Windows::waitForWindow (first.getPid(), startTimeoutMs).has_value()) << first.getOutput();
+
+        e2e::QuilletProcess second (home, backend->getBaseUrl());
+        ASSERT_TRUE (second.start ({}, standIn));
+
+        if (c.secondCopyRuns)
+        {
+            ASSERT_TRUE (e2e::X11Windows::waitForWindow (second.getPid(), startTimeoutMs).has_value()) << second.getOutput();
+
+            for (auto* copy : { &first, &second })
+                EXPECT_EQ (countLines (copy->getOutput(), notKeptOut), 1) << copy->getOutput();
+
+            // The second copy's log took the first one's place.
+            EXPECT_EQ (countLines (requestLog.loadFileAsString(), notKeptOutInTheLog), 1) << requestLog.loadFileAsString();
+            second.signal (SIGTERM);
+            EXPECT_EQ (second.waitForExit (exitTimeoutMs), 0) << second.getOutput();
+        }
+        else
+        {
+            EXPECT_EQ (second.waitForExit (exitTimeoutMs), 0) << second.getOutput();
+            EXPECT_TRUE (second.getOutput().contains (alreadyRunning)) << second.getOutput();
+
+            for (auto* copy : { &first, &second })
+                EXPECT_EQ (countLines (copy->getOutput(), notKeptOut), 0) << copy->getOutput();
+
+            EXPECT_FALSE (requestLog.loadFileAsString().contains ("Instance Lock")) << requestLog.loadFileAsString();
+        }
+
+        first.signal (SIGTERM);
+        EXPECT_EQ (first.waitForExit (exitTimeoutMs), 0) << first.getOutput();
     }
 }
 

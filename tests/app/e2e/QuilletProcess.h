@@ -28,8 +28,10 @@ public:
     /** Nothing starts until start(). */
     QuilletProcess (const juce::File& home, const juce::String& backendUrl);
 
-    /** Starts the program; false when it could not be started. */
-    bool start (const juce::StringArray& arguments = {});
+    /** Starts the program, with these changes to its environment besides its
+        own folders and backend; false when it could not be started.
+    */
+    bool start (const juce::StringArray& arguments = {}, const ChildProcess::EnvironmentChanges& moreChanges = {});
 
     pid_t getPid() const noexcept           { return process.getPid(); }
     bool isRunning()                        { return process.isRunning(); }
