@@ -30,20 +30,17 @@ std::vector<RecordingListener::Event> RecordingListener::events() const
 
 juce::StringArray RecordingListener::namesFor (Product* product) const
 {
-    juce::StringArray names;
-    int waiting = 0;
+    // "waiting" is posted: it is recorded whenever the test next runs the
+    // message loop, which on a busy machine can be after the download thread
+    // has already started, so it has no place of its own among the others.
+    juce::StringArray names, waiting;
 
-    // downloadWaiting is posted through the message loop: a download that
-    // starts at once may report its start before it arrives.
     for (auto& e : events())
-    {
-        if (e.product == product && e.name == "waiting")
-            names.insert (waiting++, e.name);
-        else if (e.product == product && e.name != "progress")
-            names.add (e.name);
-    }
+        if (e.product == product && e.name != "progress")
+            (e.name == "waiting" ? waiting : names).add (e.name);
 
-    return names;
+    waiting.addArray (names);
+    return waiting;
 }
 
 juce::String RecordingListener::describe() const

@@ -29,12 +29,13 @@ public:
         float progress = 0.0f;
         bool onMessageThread = false;
         int failure = -1;       // an installFailed's reason
+        juce::String reason {}; // an uninstallFailed's reason
     };
 
     std::vector<Event> events() const;
 
-    /** The names of the events for that product, in order, progress left
-        out, and the posted "waiting" first.
+    /** The names of the events for that product, in order, progress left out;
+        "waiting", which is posted, comes first.
     */
     juce::StringArray namesFor (Product* product) const;
 
@@ -61,6 +62,13 @@ public:
 
     void installerEnded (Product* p, int exitStatus) override                { add ({ "installerEnded", p, false, exitStatus }); }
     void uninstallerEnded (Product* p, int exitStatus) override              { add ({ "uninstallerEnded", p, false, exitStatus }); }
+
+    void uninstallFailed (Product* p, const juce::String& reason) override
+    {
+        Event e { "uninstallFailed", p };
+        e.reason = reason;
+        add (e);
+    }
 
     void installFailed (Product* p, DownloadAndInstallThread::Failure failure) override
     {
