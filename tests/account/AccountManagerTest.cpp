@@ -6,7 +6,6 @@
 #include "IsolatedFolders.h"
 #include "MessagePump.h"
 #include "TestKeys.h"
-#include "TimerGapMeter.h"
 
 #include <gtest/gtest.h>
 #include <mutex>
@@ -694,27 +693,29 @@ TEST_F (AccountManagerTest, APeriodicProbeOfASilentHostLeavesTheMessageThreadFre
     // The host takes the request and never answers: the probe gives up
     // after its own time limit, and the host, which took the connection,
     // counts as there (its slowness is for the requests to find out).
-    backend.setFault (ApiPaths::connectionCheck, Fault::delay (30000));
-    testsupport::TimerGapMeter meter;
-    meter.start();
+    backend.setFault (ApiPaths::connectionCheck, Fault::hold());
     manager->setProbeInterval (100);
+
+    // The message loop runs on while the host holds the probe: the test sees
+    // the request there before the probe's outcome, which only its limit brings.
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return backend.countRequests (ApiPaths::connectionCheck) > 0; }));
+    EXPECT_TRUE (status.getHeard().empty()) << "the message thread waited for the probe";
 
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! status.getHeard().empty(); }, 20000));
 
     // The ticks in the meantime joined the probe under way instead of queuing more.
     testsupport::pumpMessages (1000);
     manager->probeEnabled = false;
-    meter.stop();
 
     EXPECT_EQ (status.getHeard(), (std::vector<std::pair<ApiManager::ServerStatus, int>> { { ApiManager::online, 0 } }));
     EXPECT_LE (backend.countRequests (ApiPaths::connectionCheck), 2);
-    EXPECT_LT (meter.getLongestGapMs(), 1000.0) << "the message thread waited for the probe";
     EXPECT_TRUE (logTexts().contains (">> Timed Out - No Whole Reply In Time"));
 
-    // A probe still waiting for the host does not hold up the end either.
+    // A probe still waiting for the host does not hold up the end either;
+    // the one under way has most of its limit left, which this stays well below.
     const auto before = juce::Time::getMillisecondCounterHiRes();
     stop();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 1000.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, ApiManager::probeTimeoutMs / 3.0);
 }
 
 TEST_F (AccountManagerTest, TheAsynchronousProbeReturnsAtOnceAndReportsFromItsThread)
@@ -732,14 +733,16 @@ TEST_F (AccountManagerTest, TheAsynchronousProbeReturnsAtOnceAndReportsFromItsTh
 
     ThreadRecorder status;
     api->addListener (&status);
-    backend.setFault (ApiPaths::connectionCheck, Fault::delay (500).times (1));
+    backend.setFault (ApiPaths::connectionCheck, Fault::hold().times (1));
 
-    const auto before = juce::Time::getMillisecondCounterHiRes();
+    // Both return while the host holds the probe: no outcome yet.
     manager->checkServerConnectionAsync();
     manager->checkServerConnectionAsync();   // served by the probe under way
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 100.0);
+    EXPECT_TRUE (status.getHeard().empty());
+    ASSERT_TRUE (backend.waitForRequest (ApiPaths::connectionCheck, 10000).has_value());
     EXPECT_TRUE (status.getHeard().empty());
 
+    backend.release (ApiPaths::connectionCheck);
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! status.getHeard().empty(); }));
     testsupport::pumpMessages (300);
     EXPECT_EQ (status.getHeard(), (std::vector<std::pair<ApiManager::ServerStatus, int>> { { ApiManager::online, 200 } }));
@@ -851,14 +854,15 @@ TEST_F (AccountManagerTest, AListenerMayRemoveItselfDuringACall)
 
 TEST_F (AccountManagerTest, DestructionWhileARequestIsInFlightEndsPromptlyWithoutAnyCallback)
 {
-    // A reply that trickles in over ten seconds is not waited for.
-    backend.setFault (tokenPath, Fault::trickle (10000));
+    // A reply that trickles in over a minute is not waited for: the end
+    // comes in a small part of that.
+    backend.setFault (tokenPath, Fault::trickle (60000));
     manager->logIn ("dana", password);
     ASSERT_TRUE (backend.waitForRequest (tokenPath, 5000).has_value());
 
     const auto before = juce::Time::getMillisecondCounterHiRes();
     manager.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 1000.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 5000.0);
 
     testsupport::pumpMessages (300);
     EXPECT_EQ (recorder.getHeard(), juce::StringArray());

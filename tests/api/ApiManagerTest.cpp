@@ -517,6 +517,7 @@ TEST_F (ApiManagerTest, ARequestPastItsLimitFailsAsATimeOutWithTheBackendReachab
         EXPECT_EQ (result.response, "");
         EXPECT_EQ (listener.getHeard(), (std::vector<std::pair<ApiManager::ServerStatus, int>> { { ApiManager::online, c.status } }));
         EXPECT_EQ (logTexts (api)[logTexts (api).size() - 1], ">> Timed Out - No Whole Reply In Time");
+        // Ended by the limit, not by the trickle's or the silence's minute.
         EXPECT_GE (tookMs, 750.0);
         EXPECT_LT (tookMs, 15000.0);
     }
@@ -536,6 +537,7 @@ TEST_F (ApiManagerTest, TheProbeEndsWithinItsOwnLimitWhenItsAnswerTrickles)
     // Reachable: it answers, if slowly.
     EXPECT_EQ (result.status, ApiManager::online);
     EXPECT_EQ (listener.getHeard(), (std::vector<std::pair<ApiManager::ServerStatus, int>> { { ApiManager::online, 200 } }));
+    // Ended by its limit, not by the trickle's minute.
     EXPECT_GE (tookMs, ApiManager::probeTimeoutMs - 100.0);
     EXPECT_LT (tookMs, ApiManager::probeTimeoutMs + 10000.0);
 }
@@ -729,7 +731,9 @@ TEST_F (ApiManagerTest, RepliesOverTheLimitAreErrorReplies)
 
 TEST_F (ApiManagerTest, RequestsCanBeCutShortFromAnotherThread)
 {
-    backend.setFault ("installer/families", Fault::trickle (10000));
+    // The host holds the replies back until the requests give up: only a
+    // cancellation ends them before the request's minute is out.
+    backend.setFault ("installer/families", Fault::hold());
     ApiManager api;
     RecordingListener listener;
     api.addListener (&listener);
@@ -744,10 +748,8 @@ TEST_F (ApiManagerTest, RequestsCanBeCutShortFromAnotherThread)
     });
 
     ASSERT_TRUE (backend.waitForRequest ("installer/families", 5000).has_value());
-    const auto before = juce::Time::getMillisecondCounterHiRes();
     cancellation.cancel();
     requester.join();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 1000.0);
 
     ASSERT_TRUE (result.has_value());
     EXPECT_EQ (result->status, ApiManager::offline);

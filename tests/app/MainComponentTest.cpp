@@ -610,6 +610,7 @@ TEST_F (SelfUpdateTest, QuittingDuringTheUpdateDownloadIsPrompt)
 
     ASSERT_TRUE (pumpUntil ([&] { return main().calloutPresenter.isShowingCallout() && partialFiles() == 1; }, 20000));
 
+    // A small part of the two minutes that the update's trickle takes.
     const auto before = juce::Time::getMillisecondCounterHiRes();
     close();
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 5000.0);

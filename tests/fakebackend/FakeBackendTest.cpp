@@ -43,6 +43,38 @@ namespace
         return fetched;
     }
 
+    /** A fetch on a thread of its own, which tells when it is over. It
+        releases its path before it waits for the thread, so that a test
+        that stops early never waits for a hold.
+    */
+    struct BackgroundFetch
+    {
+        BackgroundFetch (FakeBackend& backendToUse, const juce::String& pathToFetch)
+            : backend (backendToUse), path (pathToFetch),
+              thread ([this] { result = fetch (backend.getRootUrl() + path.substring (1)); done.signal(); }) {}
+
+        ~BackgroundFetch()
+        {
+            backend.release (path);
+            thread.join();
+        }
+
+        FakeBackend& backend;
+        const juce::String path;
+        Fetched result;
+        juce::WaitableEvent done { true };
+        std::thread thread;
+    };
+
+    /** Waits, within a generous limit, until the condition holds. */
+    bool waitUntil (const std::function<bool()>& condition)
+    {
+        for (int i = 0; i < 2000 && ! condition(); ++i)
+            juce::Thread::sleep (5);
+
+        return condition();
+    }
+
     juce::String keyLine()                      { return ApiHeaders::apiKey(); }
     juce::String tokenLines (const char* token) { return juce::String ("Authorization: ") + token + "\r\n" + keyLine(); }
 
@@ -177,32 +209,84 @@ TEST_F (FakeBackendTest, FaultsReplaceTheReplyUntilCleared)
     EXPECT_EQ (backend.countRequests ("installer/families"), 7);
 }
 
-TEST (FakeBackendLifetime, RecordsAWaitingRequestAndStopsPromptlyWhileADelayOrATrickleRuns)
+TEST (FakeBackendLifetime, RecordsAWaitingRequestAndStopsPromptlyWhileADelayAHoldOrATrickleRuns)
 {
     auto backend = std::make_unique<FakeBackend>();
     backend->addAccount ({ "anne", "", "secret", "tok-anne", "", "", "" });
     backend->setFault ("installer/version", Fault::delay (60000));
     backend->setFault ("/files/slow.bin", Fault::trickle (60000));
+    backend->setFault ("/files/held.bin", Fault::hold());
     backend->addFile ("slow.bin", juce::MemoryBlock (1000, true));
 
-    Fetched delayed, trickled;
+    Fetched delayed, trickled, held;
     std::thread first ([&, url = backend->getBaseUrl() + "installer/version"] { delayed = fetch (url, tokenLines ("tok-anne"), "os=Windows"); });
     std::thread second ([&, url = backend->getFileUrl ("slow.bin")] { trickled = fetch (url); });
+    std::thread third ([&, url = backend->getFileUrl ("held.bin")] { held = fetch (url); });
 
     // A request is there to read while its answer is still held back.
     const auto request = backend->waitForRequest ("installer/version", 5000);
     ASSERT_TRUE (request.has_value());
     EXPECT_EQ (request->formField ("os"), "Windows");
     ASSERT_TRUE (backend->waitForRequest ("/files/slow.bin", 5000).has_value());
+    ASSERT_TRUE (backend->waitForRequest ("/files/held.bin", 5000).has_value());
 
+    // Far below the minute that the delay and the trickle would take.
     const auto started = juce::Time::getMillisecondCounter();
     backend.reset();
     first.join();
     second.join();
+    third.join();
 
     EXPECT_LT (juce::Time::getMillisecondCounter() - started, 5000u);
     EXPECT_FALSE (delayed.gotStream);
+    EXPECT_FALSE (held.gotStream);
     EXPECT_LT (trickled.body.length(), 1000);
+}
+
+TEST_F (FakeBackendTest, AHoldKeepsARequestWaitingUntilReleasedOrItsClientLeaves)
+{
+    const juce::String path ("/files/held.bin");
+    backend.addFile ("held.bin", juce::MemoryBlock ("before", 6));
+    backend.setFault (path, Fault::httpStatus (503).held());
+
+    {
+        BackgroundFetch held (backend, path);
+        ASSERT_TRUE (waitUntil ([&] { return backend.countHeld (path) == 1; }));
+        EXPECT_FALSE (held.done.wait (0));
+
+        // The reply is made when the hold ends: it shows what changed meanwhile.
+        backend.addFile ("held.bin", juce::MemoryBlock ("after", 5));
+        backend.release (path);
+        ASSERT_TRUE (held.done.wait (10000));
+        EXPECT_EQ (held.result.status, 503);
+        EXPECT_EQ (held.result.body, "after");
+        EXPECT_EQ (backend.countHeld (path), 0);
+    }
+
+    // The path's fault holds no more, and still answers 503.
+    {
+        BackgroundFetch later (backend, path);
+        ASSERT_TRUE (later.done.wait (10000)) << "held again without a release";
+        EXPECT_EQ (later.result.status, 503);
+    }
+
+    // A hold released before its request comes holds nothing either.
+    backend.setFault (path, Fault::hold());
+    backend.release (path);
+    BackgroundFetch early (backend, path);
+    ASSERT_TRUE (early.done.wait (10000)) << "held without a release";
+    EXPECT_EQ (early.result.status, 200);
+    EXPECT_EQ (early.result.body, "after");
+
+    // A client that leaves ends the hold on its request.
+    backend.setFault (path, Fault::hold());
+    juce::StreamingSocket client;
+    ASSERT_TRUE (client.connect ("127.0.0.1", backend.getPort(), 2000));
+    const juce::String request ("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    client.write (request.toRawUTF8(), (int) request.getNumBytesAsUTF8());
+    ASSERT_TRUE (waitUntil ([&] { return backend.countHeld (path) == 1; }));
+    client.close();
+    EXPECT_TRUE (waitUntil ([&] { return backend.countHeld (path) == 0; }));
 }
 
 TEST_F (FakeBackendTest, ATrickleKeepsARequestAlivePastLibcurlsSilenceLimit)

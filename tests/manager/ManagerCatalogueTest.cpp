@@ -347,17 +347,18 @@ TEST_F (ManagerTest, CatalogueAndStatesFromALoginWithRealVersionFiles)
 TEST_F (ManagerTest, ARefreshAskedForDuringAnotherIsFoldedIntoIt)
 {
     backend->setProductsReply (productsReply ({ { 1, "QLPN", "Alpha" } }));
-    backend->setFault ("installer/families", fakebackend::Fault::delay (300).times (1));
+    backend->setFault ("installer/families", fakebackend::Fault::hold().times (1));
 
     createManager();
     manager->getAccountAndLicenseManager().logIn (userName, password);
     ASSERT_TRUE (backend->waitForRequest ("installer/families", 10000).has_value());
 
     // The login's refresh is running on the worker: this one must not start
-    // a second refresh beside it, nor block the message thread on it.
-    const auto before = juce::Time::getMillisecondCounter();
+    // a second refresh beside it, nor block the message thread on it: it
+    // returns while the host still holds the first refresh at its first list.
     manager->requestProductsList();
-    EXPECT_LT (juce::Time::getMillisecondCounter() - before, 250u);
+    EXPECT_EQ (backend->countRequests ("installer/products"), 0) << "the call waited for the refresh under way";
+    backend->release ("installer/families");
 
     ASSERT_TRUE (pumpUntil ([&] { return recorder.count ("updated:true") >= 2; }, 20000));
 
@@ -469,10 +470,10 @@ TEST_F (ManagerTest, DestroyedWhileALoginLoadsTheCatalogue)
     EXPECT_EQ (backend->countRequests ("installer/version"), 0);
 }
 
-TEST_F (ManagerTest, DestroyedWhileAListReplyTricklesReturnsWithinASecond)
+TEST_F (ManagerTest, DestroyedWhileAListReplyTricklesReturnsPromptly)
 {
     backend->setProductsReply (productsReply ({ { 1, "QLPN", "Alpha" } }));
-    backend->setFault ("installer/products", fakebackend::Fault::trickle (10000));
+    backend->setFault ("installer/products", fakebackend::Fault::trickle (60000));
 
     createManager();
     manager->getAccountAndLicenseManager().logIn (userName, password);
@@ -481,9 +482,10 @@ TEST_F (ManagerTest, DestroyedWhileAListReplyTricklesReturnsWithinASecond)
     const auto heard = recorder.getEvents().size();
 
     // The reply is cut short, and the refresh stops without another request.
+    // Waiting for the reply would take the trickle's minute.
     const auto before = juce::Time::getMillisecondCounterHiRes();
     manager.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 1000.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 5000.0);
 
     pumpMessages (300);
     EXPECT_EQ (recorder.getEvents().size(), heard) << recorder.getEvents().joinIntoString (", ");

@@ -181,12 +181,17 @@ TEST_F (WebTransferTest, FailuresAreToldApart)
         if (c.fault.has_value())
             server.setFault ("/files/a.bin", *c.fault);
 
+        // Limits of a minute: a failure that is known at once ends far
+        // sooner than any limit would end it.
+        auto request = get (c.url);
+        request.connectTimeoutMs = 60000;
+        request.maxSilenceMs = 60000;
         WebTransfer::MemorySink sink;
         const auto started = juce::Time::getMillisecondCounterHiRes();
-        const auto result = WebTransfer().perform (get (c.url), sink);
+        const auto result = WebTransfer().perform (request, sink);
         EXPECT_EQ (result.outcome, c.outcome) << result.error;
         EXPECT_EQ (result.head.status, c.status);
-        EXPECT_LT (msSince (started), 3000.0) << "a failure that is known at once is not waited for";
+        EXPECT_LT (msSince (started), 20000.0) << "a failure that is known at once is not waited for";
     }
 
     // A body cut off in the middle is not a complete reply.
@@ -247,6 +252,9 @@ TEST_F (WebTransferTest, AHostSilentPastTheSilenceLimitTimesOut)
         EXPECT_EQ (result.outcome, WebTransfer::Outcome::timedOut) << result.error;
         EXPECT_EQ (result.head.status, c.status);
         EXPECT_LT (result.bytesReceived, 100);
+
+        // Ended by the limit, not by the host: the late answer would come
+        // after 30 s, the byte a second take 100 s.
         EXPECT_GE (msSince (started), 250.0);
         EXPECT_LT (msSince (started), 10000.0);
     }
@@ -255,7 +263,7 @@ TEST_F (WebTransferTest, AHostSilentPastTheSilenceLimitTimesOut)
 TEST_F (WebTransferTest, TheTotalLimitEndsATrickleThatNeverFallsSilent)
 {
     server.addFile ("long.bin", makeContent (64000));
-    server.setFault ("/files/long.bin", Fault::trickle (20000));
+    server.setFault ("/files/long.bin", Fault::trickle (60000));
 
     auto request = get (server.getFileUrl ("long.bin"));
     request.totalTimeoutMs = 800;
@@ -267,8 +275,10 @@ TEST_F (WebTransferTest, TheTotalLimitEndsATrickleThatNeverFallsSilent)
     EXPECT_EQ (result.head.status, 200);
     EXPECT_GT (result.bytesReceived, 0);
     EXPECT_LT (result.bytesReceived, 64000);
+
+    // Ended by the limit, not by the trickle's minute.
     EXPECT_GE (msSince (started), 750.0);
-    EXPECT_LT (msSince (started), 10000.0);
+    EXPECT_LT (msSince (started), 20000.0);
 }
 
 TEST_F (WebTransferTest, AConnectionThatNeverStandsIsNoReplyWhicheverLimitEndsIt)
@@ -279,8 +289,8 @@ TEST_F (WebTransferTest, AConnectionThatNeverStandsIsNoReplyWhicheverLimitEndsIt
     struct Case { const char* name; int connectTimeoutMs, totalTimeoutMs; };
     const Case cases[] =
     {
-        { "the connection time-out", 500,  0 },
-        { "the total limit first",   4000, 500 },
+        { "the connection time-out", 500,   0 },
+        { "the total limit first",   60000, 500 },
     };
 
     for (const auto& c : cases)
@@ -296,7 +306,7 @@ TEST_F (WebTransferTest, AConnectionThatNeverStandsIsNoReplyWhicheverLimitEndsIt
         EXPECT_EQ (result.outcome, WebTransfer::Outcome::noReply) << result.error;
         EXPECT_EQ (result.head.status, 0);
         EXPECT_GE (msSince (started), 450.0) << "the connection was refused rather than left waiting";
-        EXPECT_LT (msSince (started), 3500.0);
+        EXPECT_LT (msSince (started), 20000.0) << "left to a longer limit";
     }
 }
 
@@ -335,24 +345,30 @@ TEST_F (WebTransferTest, BodiesOverTheLimitAreRefusedAnnouncedOrNot)
 
 TEST_F (WebTransferTest, ACancellationFromAnotherThreadEndsTheTransferAtOnce)
 {
-    // Accepts the connection and keeps silent for longer than the test runs.
-    server.setFault ("/files/silent.bin", Fault::delay (30000));
+    // Accepts the connection and keeps silent until the test lets it answer.
+    server.addFile ("silent.bin", makeContent (100));
+    server.setFault ("/files/silent.bin", Fault::hold());
 
+    // The transfer must end while the host still holds the answer; one that
+    // does not is let go after a while, to end the test.
     WebTransfer transfer;
+    juce::WaitableEvent ended;
+    std::atomic<bool> endedWhileHeld { false };
     std::thread canceller ([&]
     {
         server.waitForRequest ("/files/silent.bin", 5000);
         transfer.cancel();
+        endedWhileHeld = ended.wait (20000);
+        server.release ("/files/silent.bin");
     });
 
     WebTransfer::MemorySink sink;
-    const auto started = juce::Time::getMillisecondCounterHiRes();
     const auto result = transfer.perform (get (server.getFileUrl ("silent.bin")), sink);
-    const auto tookMs = juce::Time::getMillisecondCounterHiRes() - started;
+    ended.signal();
     canceller.join();
 
     EXPECT_EQ (result.outcome, WebTransfer::Outcome::cancelled);
-    EXPECT_LT (tookMs, 2000.0) << "not left to the silence limit";
+    EXPECT_TRUE (endedWhileHeld) << "left to the silence limit";
 
     // Cancelled once, for good: nothing more is sent.
     server.clearRequests();

@@ -247,9 +247,13 @@ struct FakeBackend::Impl
             return send (control (recorded), {}, response);
 
         record (recorded);
-        const auto fault = takeFault (recorded.path);
+        auto releasesSoFar = 0;
+        const auto fault = takeFault (recorded.path, releasesSoFar);
 
         if (fault.delayMs > 0 && waitUnlessStopping (fault.delayMs))
+            return dropConnection (stream);
+
+        if (fault.holds && ! waitForRelease (recorded.path, releasesSoFar, stream))
             return dropConnection (stream);
 
         if (fault.kind == Fault::Kind::drop)
@@ -385,9 +389,11 @@ struct FakeBackend::Impl
         changed.notify_all();
     }
 
-    Fault takeFault (const juce::String& path)
+    /** The path's fault, and how often the path was released before it was taken. */
+    Fault takeFault (const juce::String& path, int& releasesSoFar)
     {
         const std::lock_guard<std::mutex> guard (lock);
+        releasesSoFar = countReleases (path);
         const auto found = faults.find (path);
 
         if (found == faults.end())
@@ -547,6 +553,56 @@ struct FakeBackend::Impl
         if (extension == "xml")  return "application/xml";
         if (extension == "txt" || extension == "sh")  return "text/plain";
         return "application/octet-stream";
+    }
+
+    /** Call with the lock held. */
+    int countReleases (const juce::String& path) const
+    {
+        const auto found = releases.find (path);
+        return found != releases.end() ? found->second : 0;
+    }
+
+    void release (const juce::String& path)
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            ++releases[path];
+
+            if (const auto found = faults.find (path); found != faults.end())
+                found->second.holds = false;
+        }
+
+        changed.notify_all();
+    }
+
+    /** Keeps the connection open and silent until the path is released
+        again (true), or the client leaves or the server stops (false).
+    */
+    bool waitForRelease (const juce::String& path, int releasesBefore, ClientConnection* connection)
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        ++held[path];
+        auto released = false;
+
+        for (;;)
+        {
+            if (changed.wait_for (guard, std::chrono::milliseconds (50),
+                                  [&] { return stopping || countReleases (path) != releasesBefore; }))
+            {
+                released = ! stopping;
+                break;
+            }
+
+            guard.unlock();
+            const auto left = connection != nullptr && hasPeerLeft (connection->socket());
+            guard.lock();
+
+            if (left)
+                break;
+        }
+
+        --held[path];
+        return released;
     }
 
     //==============================================================================
@@ -780,6 +836,8 @@ struct FakeBackend::Impl
     juce::File filesFolder;
 
     std::map<juce::String, Fault> faults;
+    std::map<juce::String, int> releases;   // per path, the number of release() calls
+    std::map<juce::String, int> held;       // per path, the requests a hold keeps waiting now
     std::vector<RecordedRequest> requests;
     juce::int64 nextSequence = 1;
     juce::File recordFile;
@@ -1031,6 +1089,18 @@ void FakeBackend::clearFaults()
 {
     const std::lock_guard<std::mutex> guard (impl->lock);
     impl->faults.clear();
+}
+
+void FakeBackend::release (const juce::String& path)
+{
+    impl->release (normalisePath (path));
+}
+
+int FakeBackend::countHeld (const juce::String& path) const
+{
+    const std::lock_guard<std::mutex> guard (impl->lock);
+    const auto found = impl->held.find (normalisePath (path));
+    return found != impl->held.end() ? found->second : 0;
 }
 
 //==============================================================================

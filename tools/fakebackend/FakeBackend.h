@@ -148,6 +148,17 @@ public:
     void clearFault (const juce::String& path);
     void clearFaults();
 
+    /** Lets the requests that a hold keeps waiting on the path be answered,
+        and takes the hold off the path's fault (the rest of it stays), so
+        that no later request is held.
+    */
+    void release (const juce::String& path);
+
+    /** The requests to the path that a hold keeps waiting now: neither
+        released nor given up by their client.
+    */
+    int countHeld (const juce::String& path) const;
+
     //==============================================================================
     std::vector<RecordedRequest> getRequests() const;
 

@@ -27,6 +27,13 @@ Fault Fault::delay (int milliseconds)
     return fault;
 }
 
+Fault Fault::hold()
+{
+    Fault fault;
+    fault.holds = true;
+    return fault;
+}
+
 Fault Fault::trickle (int milliseconds)
 {
     Fault fault;

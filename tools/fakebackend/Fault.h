@@ -7,10 +7,13 @@
     a file sent whole although only a range of it was asked for (files are
     otherwise served in part, with 206, when a range is asked for), or a
     body that stops after its first bytes while the connection stays open
-    and silent (a host that stops sending).
+    and silent (a host that stops sending), or an answer held back, the
+    connection open and silent, until the test lets it go (a host that takes
+    as long as the test wants, so that what a caller does meanwhile is
+    checked without a clock).
 
-    A wait and a trickle combine with the other kinds: a delayed 500, a slow
-    normal reply.
+    A wait, a hold and a trickle combine with the other kinds: a delayed
+    500, a held login that is then refused, a slow normal reply.
 
     A trickle sends the headers at once and then the body in pieces, one
     every 100 ms (or one byte at a time, further apart, below 10 bytes a
@@ -47,6 +50,7 @@ struct Fault
     juce::String contentType;         // empty keeps the normal reply's type
 
     int delayMs = 0;                  // silence before the reply starts
+    bool holds = false;               // silence before the reply starts, until FakeBackend::release
     int trickleMs = 0;                // when above 0, the body is preceded by padding sent over this time
     int trickleBytesPerSecond = 0;    // when above 0, a trickle sends this many bytes a second
     bool withoutLength = false;       // send the body chunked, with no Content-Length
@@ -58,6 +62,13 @@ struct Fault
     static Fault reply (int status, const juce::String& body, const juce::String& contentType = "application/xml");
     static Fault httpStatus (int status);
     static Fault delay (int milliseconds);
+
+    /** Keeps the connection open and silent until FakeBackend::release is
+        called for the path (then the reply goes as the rest of the fault
+        says), the client leaves, or the server stops.
+    */
+    static Fault hold();
+
     static Fault trickle (int milliseconds);
 
     /** A trickle at a given rate: a reply from "/api/" is padded to last
@@ -90,6 +101,7 @@ struct Fault
     /** Limits the fault to the next few requests. */
     Fault& times (int count)                  { remaining = count; return *this; }
     Fault& withDelay (int milliseconds)       { delayMs = milliseconds; return *this; }
+    Fault& held()                             { holds = true; return *this; }
     Fault& withTrickle (int milliseconds)     { trickleMs = milliseconds; return *this; }
     Fault& chunked()                          { withoutLength = true; return *this; }
     Fault& ignoringRange()                    { ignoresRange = true; return *this; }

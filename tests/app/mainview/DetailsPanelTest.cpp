@@ -259,24 +259,25 @@ TEST_F (DetailsPanelTest, PictureArrivesLaterThroughTheCache)
     FakeBackend backend;
     ASSERT_TRUE (backend.isRunning());
     backend.addFile ("pictures/7.png", makePng (300, juce::Colours::green));
-    backend.setFault ("/files/pictures/7.png", Fault::delay (300));
+    backend.setFault ("/files/pictures/7.png", Fault::hold());
 
     ProductSpec spec;
     spec.id = 7;
     spec.iconUrl = backend.getFileUrl ("pictures/7.png");
 
-    const auto started = juce::Time::getMillisecondCounter();
+    // Building the panels does not wait for the network: they are built
+    // while the host holds the picture back.
     auto first = std::make_unique<CVQ_DetailsPanel> (makeProduct (spec), *registry);
     CVQ_DetailsPanel second (makeProduct (spec), *registry);
     auto gone = std::make_unique<CVQ_DetailsPanel> (makeProduct (spec), *registry);
 
-    // Building the panels did not wait for the network.
-    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 300u);
     EXPECT_FALSE (first->getIcon().getImage().isValid());
     EXPECT_TRUE (registry->imagesCache.isDownloading ("7_120"));
 
     // One of them goes before its picture arrives; the others still get it.
     gone.reset();
+    ASSERT_TRUE (waitFor ([&] { return backend.countRequests ("/files/pictures/7.png") > 0; }));
+    backend.release ("/files/pictures/7.png");
 
     ASSERT_TRUE (waitFor ([&] { return first->getIcon().getImage().isValid() && second.getIcon().getImage().isValid(); }));
     EXPECT_EQ (first->getIcon().getImage().getPixelAt (3, 3), juce::Colour (juce::Colours::green));
