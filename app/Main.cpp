@@ -6,12 +6,12 @@
     cannot be used is named there with what is wrong with it, and the start
     ends with status 1. On a file system that refuses locks altogether the
     program runs, and says on its standard error and in the request log
-    that it cannot keep a second copy out. Closing the window, SIGTERM, SIGINT and the
-    self-update all end the program through the framework's quit, so the
-    window and the MainComponent (the Manager last, which saves the
-    settings) are always torn down in order; a signal that arrives while the
-    window is being built cuts the start-up probe short and the window never
-    shows. A second signal ends the process at once.
+    that it cannot keep a second copy out. Closing the window, SIGTERM,
+    SIGINT and the self-update all end the program through the framework's
+    quit, so the window and the MainComponent (the Manager last, which saves
+    the settings) are always torn down in order; a signal that arrives while
+    the window is being built cuts the start-up probe short and the window
+    never shows. A second signal ends the process at once.
 */
 #include "CVQ_InstanceLock.h"
 #include "CVQ_QuitSignals.h"
