@@ -816,7 +816,12 @@ bool Manager::startApplicationUpdateInstaller (const juce::File& installer, cons
     const auto held = updateFolder.isValid() && installer.isAChildOf (updateFolder.getFile())
                         ? updateFolder.getLockDescriptor() : -1;
 
-    return platform::ProcessLauncher::startDetached (installer, arguments, {}, {}, held);
+    const auto started = platform::ProcessLauncher::startDetached (installer, arguments, {}, {}, held);
+
+    if (started.failed())
+        apiManager.writeToLog ("Application Update Not Started - " + installer.getFullPathName() + " (" + started.getErrorMessage() + ")");
+
+    return started.wasOk();
 }
 
 void Manager::setDownloadLimits (DownloadLimits newLimits)

@@ -185,8 +185,8 @@ public:
     /** Starts the downloaded installer of the application's update with
         these arguments. It holds the lock of the folder it was downloaded
         into for as long as it runs (see WorkFolder), so that no start of
-        the program deletes it meanwhile. False when nothing was started.
-        Message thread.
+        the program deletes it meanwhile. False when nothing was started;
+        the request log then says why. Message thread.
     */
     bool startApplicationUpdateInstaller (const juce::File& installer, const juce::StringArray& arguments);
 

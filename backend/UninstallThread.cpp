@@ -77,21 +77,26 @@ void UninstallThread::run()
     const auto uninstaller = getUninstaller();
     const auto id = juce::String (product->getId());
     auto problem = findStartProblem (uninstaller);
+    juce::String systemsReason;
 
     if (problem.isEmpty())
     {
-        if (platform::ProcessLauncher::startDetached (uninstaller, InstallerArgs::unattendedArguments(),
-                                                      uninstaller.getParentDirectory(), onUninstallerEnded))
+        const auto started = platform::ProcessLauncher::startDetached (uninstaller, InstallerArgs::unattendedArguments(),
+                                                                       uninstaller.getParentDirectory(), onUninstallerEnded);
+
+        if (started.wasOk())
         {
             log ("Uninstaller Started For Product: " + id + " - " + uninstaller.getFullPathName());
             return;
         }
 
+        // The user is told the gist; the log keeps the system's own words.
         problem = "the system could not run it";
+        systemsReason = ": " + started.getErrorMessage();
     }
 
     const auto path = uninstaller != juce::File() ? uninstaller : product->getInstallFolder();
-    log ("Uninstallation Failed For Product: " + id + " - " + problem
+    log ("Uninstallation Failed For Product: " + id + " - " + problem + systemsReason
           + (path != juce::File() ? " (" + path.getFullPathName() + ")" : juce::String()));
 
     // Ended before it is told, so that whoever hears it finds it so.

@@ -42,10 +42,10 @@ public:
         program's set-up that cannot be made, starts nothing.
     */
     static juce::Result startDetached (const juce::File& executable,
-                               const juce::StringArray& arguments,
-                               const juce::File& workingFolder = {},
-                               ExitCallback onExit = {},
-                               int heldDescriptor = -1);
+                                       const juce::StringArray& arguments,
+                                       const juce::File& workingFolder = {},
+                                       ExitCallback onExit = {},
+                                       int heldDescriptor = -1);
 
     /** The descriptor a started program finds heldDescriptor under. */
     static constexpr int heldDescriptorInProgram = 3;

@@ -1486,10 +1486,7 @@ TEST_F (InstallerQueueTest, AnInstallersEndIsToldWithItsStatus)
         ++id;
         auto product = makeProduct (id, c.name, "QLE" + juce::String (id));
         keptAlive.push_back (product);
-        serveRawInstaller (*product, {});
-        auto zip = archives.getChildFile (product->getProductCode() + ".zip");
-        const juce::String script ("#!/bin/sh\n" + juce::String (c.ending));
-        ASSERT_TRUE (writeRawZip (zip, { RawEntry ("install.sh", { script.toRawUTF8(), script.getNumBytesAsUTF8() }) }));
+        serveScript (*product, "#!/bin/sh\n" + juce::String (c.ending));
 
         manager->downloadAndInstallProduct (product.get(), token);
         ASSERT_TRUE (listener.waitFor ("installerEnded", product.get(), 20000)) << listener.describe();

@@ -1,3 +1,4 @@
+#include "ApiManager.h"
 #include "DownloadAndInstallThread.h"
 #include "FileModes.h"
 #include "InstallerTestSupport.h"
@@ -6,6 +7,7 @@
 #include "ProductsInstallerManager.h"
 #include "UninstallThread.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <sys/stat.h>
@@ -75,7 +77,8 @@ TEST_F (UninstallTest, StartsTheInstallFoldersUninstallerUnattended)
 }
 
 // Nothing to start: the end is reported at once, and then why, on the
-// uninstall thread, in words for the user.
+// uninstall thread, in words for the user; the request log says why too,
+// with the system's own words when it could not run the uninstaller.
 TEST_F (UninstallTest, ReportsTheEndAtOnceWhenThereIsNothingToStartAndWhy)
 {
     auto noFolder = makeProduct (4, "Delta", "QLBR");
@@ -92,16 +95,22 @@ TEST_F (UninstallTest, ReportsTheEndAtOnceWhenThereIsNothingToStartAndWhy)
     ASSERT_EQ (::chmod (folder.getChildFile ("uninstall").getFullPathName().toRawUTF8(), 0644), 0);
     notAProgram->setInstallFolder (folder);
 
-    ProductsInstallerManager manager (nullptr);
+    ApiManager api;
+    ProductsInstallerManager manager (&api);
     RecordingListener listener;
     manager.addListener (&listener);
 
-    struct Case { Product* product; const char* reason; };
+    struct Case { Product* product; juce::String reason, logged; };
 
-    for (const auto& c : { Case { noFolder.get(),      "no install folder is known for it" },
-                           Case { missingFolder.get(), "its install folder does not exist" },
-                           Case { noUninstaller.get(), "its install folder holds no uninstaller" },
-                           Case { notAProgram.get(),   "the system could not run it" } })
+    for (const auto& c : { Case { noFolder.get(),      "no install folder is known for it",
+                                  "no install folder is known for it" },
+                           Case { missingFolder.get(), "its install folder does not exist",
+                                  "its install folder does not exist (" + home.getChildFile ("gone").getFullPathName() + ")" },
+                           Case { noUninstaller.get(), "its install folder holds no uninstaller",
+                                  "its install folder holds no uninstaller (" + home.getChildFile ("uninstall").getFullPathName() + ")" },
+                           Case { notAProgram.get(),   "the system could not run it",
+                                  "the system could not run it: Permission denied ("
+                                    + folder.getChildFile ("uninstall").getFullPathName() + ")" } })
     {
         SCOPED_TRACE (c.product->getName());
         manager.uninstallProduct (c.product);
@@ -118,6 +127,11 @@ TEST_F (UninstallTest, ReportsTheEndAtOnceWhenThereIsNothingToStartAndWhy)
         }
 
         EXPECT_FALSE (manager.hasUninstall (c.product));
+
+        const auto logged = "Uninstallation Failed For Product: " + juce::String (c.product->getId()) + " - " + c.logged;
+        const auto lines = juce::StringArray::fromLines (api.getLogFile().loadFileAsString());
+        EXPECT_TRUE (std::any_of (lines.begin(), lines.end(), [&] (const juce::String& line) { return line.endsWith (logged); }))
+            << lines.joinIntoString ("\n");
     }
 
     manager.removeListener (&listener);

@@ -4,6 +4,8 @@
 #include "CV_Constants.h"
 #include "WorkFolder.h"
 
+#include <sys/stat.h>
+
 using namespace managertest;
 using testsupport::pumpMessages;
 using testsupport::pumpUntil;
@@ -375,6 +377,27 @@ TEST_F (ManagerTest, ANewerVersionIsDownloadedOnceWithItsQuery)
     // The downloaded installer survives the exit.
     destroyManager();
     EXPECT_TRUE (expected.existsAsFile());
+}
+
+// An update the system cannot run (a file without its execute bit) starts
+// nothing, and the request log says why.
+TEST_F (ManagerTest, AnUpdateThatCannotBeStartedIsLoggedWithTheReason)
+{
+    backend->addFile ("updates/setup_1.0.12.sh", juce::MemoryBlock ("#!/bin/sh\nexit 0\n", 17));
+    backend->setAppVersion ({ "1.0.12", "7", "{{FILES}}updates/setup_1.0.12.sh" });
+
+    createManager();
+    logInAndWait();
+    ASSERT_TRUE (pumpUntil ([&] { return recorder.countStartingWith ("selfUpdateFinished:") == 1; }))
+        << recorder.getEvents().joinIntoString (", ");
+
+    const auto installer = updateInstallerOf (*manager);
+    ASSERT_TRUE (installer.existsAsFile());
+    ASSERT_EQ (::chmod (installer.getFullPathName().toRawUTF8(), 0600), 0);
+
+    EXPECT_FALSE (manager->startApplicationUpdateInstaller (installer, { "--mode", "unattended" }));
+    const auto log = manager->getApiManager().getLogFile().loadFileAsString();
+    EXPECT_TRUE (log.contains ("Application Update Not Started - " + installer.getFullPathName() + " (Permission denied)")) << log;
 }
 
 TEST_F (ManagerTest, AFailedUpdateDownloadReportsNoFileAndLeavesNone)
