@@ -77,13 +77,22 @@ namespace
     }
 
     /** The number of bytes of the UTF-8 sequence that the byte at the index
-        begins, within the text; 1 for a byte that begins none.
+        begins: the byte and the continuation bytes that follow it, as many
+        as it asks for; 1 for a byte that begins none. A name from the disk
+        may be any bytes, and stop short of a character: the byte after it is
+        then read on its own, so that no line break hides inside a character.
     */
     size_t sequenceLength (std::string_view text, size_t index) noexcept
     {
         const auto lead = static_cast<unsigned char> (text[index]);
         const size_t length = lead < 0xc0 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
-        return std::min (length, text.size() - index);
+        size_t size = 1;
+
+        while (size < length && index + size < text.size()
+                && (static_cast<unsigned char> (text[index + size]) & 0xc0) == 0x80)
+            ++size;
+
+        return size;
     }
 
     /** How a character that would break or hide the log's lines is spelled
@@ -185,9 +194,12 @@ namespace
         return element.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
     }
 
+    /** All the string's bytes, also where they make no whole character (a
+        name from the disk): the count of what they decode to may fall short.
+    */
     std::string_view bytesOf (const juce::String& text)
     {
-        return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+        return text.toRawUTF8();
     }
 
     /** The secrets of a request and the one every request carries. */

@@ -5,13 +5,13 @@
     The bytes are decoded as the framework loads a text file (UTF-8, after
     its byte-order mark if it has one, or UTF-16 by its byte-order mark,
     whose surrogates count only as whole pairs) and read by expat through
-    XmlReplyParser and XmlTreeBuilder into the framework's tree. Expat keeps its element stack on the heap, and the
-    builder refuses a document nested deeper than maxDepth before it builds
-    a tree too deep to free, one whose tree would take more memory than
-    maxTreeBytes before it takes more, and any document type that could
-    declare an entity. Text that is not whole, well-formed XML (cut short, inside a
-    character too, or in another encoding) is refused like any malformed
-    document.
+    XmlReplyParser and XmlTreeBuilder into the framework's tree. Expat keeps
+    its element stack on the heap, and the builder refuses a document nested
+    deeper than maxDepth before it builds a tree too deep to free, one whose
+    tree would take more memory than maxTreeBytes before it takes more, and
+    any document type that could declare an entity. Text that is not whole,
+    well-formed XML (cut short, inside a character too, or in another
+    encoding) is refused like any malformed document.
 */
 #pragma once
 

@@ -58,24 +58,29 @@ Settings::Settings (juce::UndoManager* undoManagerToUse)
     // The defaults set here are where the user starts from, not changes of
     // theirs: nothing is recorded, so discarding can never take them away.
     config = loadTree (AppPaths::configFile(), SettingsIds::root, Place::shared);
+    const auto configRead = config.isValid();
 
-    if (! config.isValid())
+    if (! configRead)
     {
         config = juce::ValueTree (SettingsIds::root);
         writeDefaultPaths (nullptr);
     }
 
-    commonSettings = loadTree (AppPaths::commonSettingsFile(), SettingsIds::settings, Place::shared);
+    const auto configRepaired = repairPathsIn (config);
 
-    if (! commonSettings.isValid())
+    commonSettings = loadTree (AppPaths::commonSettingsFile(), SettingsIds::settings, Place::shared);
+    const auto commonSettingsRead = commonSettings.isValid();
+
+    if (! commonSettingsRead)
     {
         commonSettings = juce::ValueTree (SettingsIds::settings);
         commonSettings.setProperty (SettingsIds::openGLRender, false, nullptr);
     }
 
     userSettings = loadTree (AppPaths::userSettingsFile(), SettingsIds::settings, Place::perUser);
+    const auto userSettingsRead = userSettings.isValid();
 
-    if (! userSettings.isValid())
+    if (! userSettingsRead)
     {
         userSettings = juce::ValueTree (SettingsIds::settings);
         userSettings.setProperty (SettingsIds::darkMode, false, nullptr);
@@ -91,7 +96,13 @@ Settings::Settings (juce::UndoManager* undoManagerToUse)
     commonSettingsKnown = commonSettings.createCopy();
     userSettingsKnown = userSettings.createCopy();
 
-    save();
+    // The files were read just now, so they are not read again: only a
+    // missing one, or one kept aside as damaged, gets its defaults now, and
+    // the configuration the nodes it lacked.
+    writeAtStart (config, AppPaths::configFile(), Place::shared, ! configRead || configRepaired);
+    writeAtStart (commonSettings, AppPaths::commonSettingsFile(), Place::shared, ! commonSettingsRead);
+    writeAtStart (userSettings, AppPaths::userSettingsFile(), Place::perUser, ! userSettingsRead);
+
     refreshApplicationPath();
     config.addListener (this);
 }
@@ -374,6 +385,13 @@ bool Settings::saveFile (const juce::ValueTree& tree, juce::ValueTree& known, co
 
     known = tree.createCopy();
     return true;
+}
+
+void Settings::writeAtStart (const juce::ValueTree& tree, const juce::File& file, Place place, bool needed)
+{
+    // A file that could not be read is left as it was found.
+    if (needed && ! filesLeftAlone.contains (file))
+        writeTree (tree, file, place);
 }
 
 bool Settings::writeTree (const juce::ValueTree& tree, const juce::File& file, Place place) const

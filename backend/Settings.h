@@ -59,7 +59,9 @@ public:
     };
 
     /** Loads the three files, replacing what is missing or unreadable with
-        defaults, and writes them back. Changes to the per-user and shared
+        defaults, and writes a file that is missing or was kept aside as
+        damaged, and the configuration when nodes it lacked were filled in;
+        a file read whole is not written. Changes to the per-user and shared
         settings made through the values are recorded in the given undo
         manager (which may be null); Settings never undoes it.
     */
@@ -168,6 +170,7 @@ private:
     void report (const juce::String& line);
     bool saveFile (const juce::ValueTree& tree, juce::ValueTree& known, const juce::File& file,
                    const juce::Identifier& rootType, Place place);
+    void writeAtStart (const juce::ValueTree& tree, const juce::File& file, Place place, bool needed);
     bool writeTree (const juce::ValueTree& tree, const juce::File& file, Place place) const;
 
     void writeDefaultPaths (juce::UndoManager* undo);

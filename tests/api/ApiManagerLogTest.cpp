@@ -68,6 +68,32 @@ TEST_F (ApiManagerLogTest, EveryEntryStaysOnItsLineWithItsControlCharactersSpell
     EXPECT_FALSE (bytes.contains ("bed") || bytes.contains ("lines") || bytes.contains ("bell")) << bytes;
 }
 
+// A name from the disk may be any bytes, which may begin a character and
+// stop short of it, or continue none: every byte is logged, and the byte
+// after such a start is read on its own, so that a line break there is
+// spelled out like any other.
+TEST_F (ApiManagerLogTest, BytesOfNoWholeCharacterAreLoggedAndHideNoControlCharacter)
+{
+    const std::pair<std::string, std::string> cases[] =
+    {
+        { "No\xc3\r\n3 Feb 2022 1:00:00pm\t\tLog In Ok", "No\xc3\\r\\n3 Feb 2022 1:00:00pm\\t\\tLog In Ok" },
+        { "a\xe2\x80\nb",                                "a\xe2\x80\\nb" },
+        { "a\xf0\x9f\x8e\x1b[0m",                        "a\xf0\x9f\x8e\\x1b[0m" },
+        { "a\xf8\tb",                                    "a\xf8\\tb" },
+        { "a\x80\nb",                                    "a\x80\\nb" },
+        { "a\xe2\xc2\x85" "b",                           "a\xe2\\u0085b" },
+        { "at the end\xe6\x97",                          "at the end\xe6\x97" },
+    };
+
+    for (const auto& [text, expected] : cases)
+    {
+        // Taken as the bytes they are, as a name from the disk is.
+        const juce::String raw (juce::CharPointer_UTF8 (text.data()), juce::CharPointer_UTF8 (text.data() + text.size()));
+        EXPECT_EQ (ApiManager::formatLogEntry (juce::Time (2022, 1, 3, 0, 5, 9), raw).toStdString(),
+                   "3 Feb 2022 12:05:09am\t\t" + expected + "\r\n");
+    }
+}
+
 TEST_F (ApiManagerLogTest, IsEmptiedAtConstructionAndReadableOnlyByTheUser)
 {
     ASSERT_TRUE (logFile().create());
