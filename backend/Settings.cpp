@@ -90,11 +90,9 @@ Settings::Settings (juce::UndoManager* undoManagerToUse)
     }
 
     // Defaults that stand in for a missing file are no change of this copy's
-    // either: when another copy writes the file before this one saves, its
-    // values stay.
-    configKnown = config.createCopy();
-    commonSettingsKnown = commonSettings.createCopy();
-    userSettingsKnown = userSettings.createCopy();
+    // either (they are set before Settings listens): when another copy
+    // writes the file before this one saves, its values stay.
+    configApplied = config.createCopy();
 
     // The files were read just now, so they are not read again: only a
     // missing one, or one kept aside as damaged, gets its defaults now, and
@@ -104,12 +102,15 @@ Settings::Settings (juce::UndoManager* undoManagerToUse)
     writeAtStart (userSettings, AppPaths::userSettingsFile(), Place::perUser, ! userSettingsRead);
 
     refreshApplicationPath();
-    config.addListener (this);
+
+    for (auto* tree : { &config, &commonSettings, &userSettings })
+        tree->addListener (this);
 }
 
 Settings::~Settings()
 {
-    config.removeListener (this);
+    for (auto* tree : { &config, &commonSettings, &userSettings })
+        tree->removeListener (this);
 }
 
 //==============================================================================
@@ -143,7 +144,20 @@ void Settings::writeDefaultPaths (juce::UndoManager* undo)
 
 void Settings::setDefaultPaths()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     writeDefaultPaths (&pathsUndoManager);
+
+    // Every default is the user's choice now, also where this copy held it
+    // already: another copy may have saved something else in the meantime.
+    for (auto& d : getPathDefaults())
+    {
+        const auto node = config.getChildWithName (d.node);
+        pathsSetSinceApply.record (config, node, SettingsIds::value);
+
+        if (d.hasInstallFlag)
+            pathsSetSinceApply.record (config, node, SettingsIds::install);
+    }
 }
 
 bool Settings::needsRepair (const juce::ValueTree& paths, const juce::Identifier& node)
@@ -178,22 +192,13 @@ bool Settings::repairPathsIn (juce::ValueTree& paths)
 
 void Settings::repairPaths()
 {
+    // A repair is no change of this copy's: it is not recorded, and goes
+    // into a file only where the file lacks the node's value too.
     const juce::ScopedValueSetter<bool> quiet (repairing, true);
 
     for (auto& d : getPathDefaults())
-    {
-        if (! needsRepair (config, d.node))
-            continue;
-
-        // A repair is no change of this copy's: what it last knew of the
-        // file gets the same repair, so that a save leaves the file's own
-        // value for the node where the file has one. Where it knew a value
-        // that this copy's own change took away, the default is the change.
-        if (needsRepair (configKnown, d.node))
-            repairNode (configKnown, d);
-
-        repairNode (config, d);
-    }
+        if (needsRepair (config, d.node))
+            repairNode (config, d);
 }
 
 //==============================================================================
@@ -315,12 +320,16 @@ void Settings::removeLeftoversOfInterruptedSaves()
         platform::TemporaryFileLeftovers::removeFor (file, juce::RelativeTime::minutes (1));
 }
 
-/* A file is written only when this copy changed something in it since it
-   last read or wrote it, and then those changes go onto the file as another
-   user's copy may have left it meanwhile, read again just before the write:
-   values this copy did not touch stay as that copy saved them. A file that
-   is gone, or damaged (kept aside as at a start), gets this copy's whole
-   tree; one that cannot be read is not written over.
+/* A file is written only when a value this copy set since it last wrote
+   the file (the folders and formats: since they were last applied) is not
+   what the file holds, and then those values go onto the file as another
+   user's copy may have left it meanwhile, read again just before the
+   write: values this copy did not set stay as that copy saved them. A
+   value set goes in as this copy's tree holds it, even when that is what
+   the file held at the start: it is what this copy's user chose and sees.
+   A file that is gone, or damaged (kept aside as at a start), gets `whole`,
+   which holds no unapplied folder; one that cannot be read is not written
+   over.
 
    The tree keeps the values this copy read at start: taking up the other
    copy's here would change the theme, the renderer or the folders under a
@@ -335,16 +344,15 @@ void Settings::removeLeftoversOfInterruptedSaves()
    file would have to be writable by every user of the shared folder, so
    that any of them could hold it and stall every other copy's saves.
 */
-bool Settings::saveFile (const juce::ValueTree& tree, juce::ValueTree& known, const juce::File& file,
-                         const juce::Identifier& rootType, Place place)
+bool Settings::saveFile (const juce::ValueTree& tree, const SettingsChanges& valuesSet, const juce::ValueTree& whole,
+                         const juce::File& file, const juce::Identifier& rootType, Place place)
 {
     // Left as it was found for this run: nothing to write.
     if (filesLeftAlone.contains (file))
         return true;
 
-    const auto changes = SettingsChanges::between (known, tree);
     const auto onDisk = readTree (file, rootType, place);
-    juce::ValueTree toWrite;
+    auto toWrite = whole.createCopy();
 
     switch (onDisk.outcome)
     {
@@ -354,37 +362,28 @@ bool Settings::saveFile (const juce::ValueTree& tree, juce::ValueTree& known, co
 
         case FileRead::Outcome::damaged:
             juce::Logger::writeToLog (onDisk.note + "; this copy's settings are written in its place");
-            toWrite = tree;
             break;
 
         case FileRead::Outcome::missing:
-            toWrite = tree;
             break;
 
         case FileRead::Outcome::read:
         {
             toWrite = onDisk.tree;
-            auto changed = changes.applyTo (toWrite);
+            auto changed = valuesSet.copy (tree, toWrite);
 
             // What another copy wrote is repaired as this copy's own tree is.
             if (rootType == SettingsIds::root)
                 changed = repairPathsIn (toWrite) || changed;
 
             if (! changed)
-            {
-                known = tree.createCopy();
                 return true;
-            }
 
             break;
         }
     }
 
-    if (! writeTree (toWrite, file, place))
-        return false;
-
-    known = tree.createCopy();
-    return true;
+    return writeTree (toWrite, file, place);
 }
 
 void Settings::writeAtStart (const juce::ValueTree& tree, const juce::File& file, Place place, bool needed)
@@ -430,15 +429,37 @@ bool Settings::writeTree (const juce::ValueTree& tree, const juce::File& file, P
 
 bool Settings::save()
 {
-    const auto userWritten = saveFile (userSettings, userSettingsKnown, AppPaths::userSettingsFile(),
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    const auto othersWritten = saveUserAndCommonSettings();
+
+    // The folders and formats go into the file only when they are applied.
+    const auto configWritten = saveConfig (SettingsChanges(), configApplied);
+
+    return othersWritten && configWritten;
+}
+
+bool Settings::saveUserAndCommonSettings()
+{
+    const auto userWritten = saveFile (userSettings, userValuesSet, userSettings, AppPaths::userSettingsFile(),
                                        SettingsIds::settings, Place::perUser);
-    const auto commonWritten = saveFile (commonSettings, commonSettingsKnown, AppPaths::commonSettingsFile(),
+    const auto commonWritten = saveFile (commonSettings, commonValuesSet, commonSettings, AppPaths::commonSettingsFile(),
                                          SettingsIds::settings, Place::shared);
 
-    repairPaths();
-    const auto configWritten = saveFile (config, configKnown, AppPaths::configFile(), SettingsIds::root, Place::shared);
+    // Values set while a file could not be written stay noted for the next save.
+    if (userWritten)
+        userValuesSet.clear();
 
-    return userWritten && commonWritten && configWritten;
+    if (commonWritten)
+        commonValuesSet.clear();
+
+    return userWritten && commonWritten;
+}
+
+bool Settings::saveConfig (const SettingsChanges& pathsToWrite, const juce::ValueTree& wholeConfig)
+{
+    repairPaths();
+    return saveFile (config, pathsToWrite, wholeConfig, AppPaths::configFile(), SettingsIds::root, Place::shared);
 }
 
 void Settings::moveReadOnlyCompanyFileToTrash()
@@ -458,47 +479,86 @@ void Settings::moveReadOnlyCompanyFileToTrash()
 //==============================================================================
 void Settings::applyChanges()
 {
-    // Changes that did not reach the files are not final: they keep their
-    // undo steps, so that the user can try again or take them back. A
-    // configuration file left as it was found cannot take them in this run.
-    if (! save() || filesLeftAlone.contains (AppPaths::configFile()))
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // The other two files are saved as by save(): whether they could be
+    // written says nothing of the folders.
+    saveUserAndCommonSettings();
+
+    // Changes that did not reach the configuration file are not final: they
+    // keep their undo steps, so that the user can try again or take them
+    // back, and no file holds them. A configuration file left as it was
+    // found cannot take them in this run.
+    if (! saveConfig (pathsSetSinceApply, config) || filesLeftAlone.contains (AppPaths::configFile()))
     {
         listeners.call ([] (Listener& l) { l.settingsApplyFailed(); });
         return;
     }
 
+    configApplied = config.createCopy();
+    pathsSetSinceApply.clear();
     pathsUndoManager.clearUndoHistory();
     unappliedChanges = false;
     listeners.call ([] (Listener& l) { l.settingsApplied(); });
 }
 
+/* Nothing unapplied ever goes into a file, so there is nothing to put back
+   there: a discard writes nothing. A save after each step would write a
+   tree half taken back, with a value being cancelled in it, and put the
+   last step over what another user's copy saved meanwhile. The listeners
+   hear each step all the same.
+*/
 void Settings::discardChanges()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     // Ends: every step takes one transaction off the history, and nothing
-    // that the steps themselves do (the saves and their repairs) is recorded.
+    // that the steps themselves do is recorded.
     while (pathsUndoManager.canUndo())
     {
         if (! pathsUndoManager.undo())
             break;
 
-        save();
         unappliedChanges = false;
         listeners.call ([] (Listener& l) { l.settingsApplied(); });
     }
+
+    // What the steps took back, and defaults the user set over equal values
+    // (which left no step), are no longer the user's to write.
+    pathsSetSinceApply.clear();
 }
 
 //==============================================================================
-void Settings::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
+void Settings::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
+    if (isWithin (tree, userSettings))
+    {
+        userValuesSet.record (userSettings, tree, property);
+        return;
+    }
+
+    if (isWithin (tree, commonSettings))
+    {
+        commonValuesSet.record (commonSettings, tree, property);
+        return;
+    }
+
     refreshApplicationPath();
 
     if (repairing)
         return;
 
+    pathsSetSinceApply.record (config, tree, property);
+
     // Each change is a step of its own for discarding.
     pathsUndoManager.beginNewTransaction (pathsTransactionName);
     unappliedChanges = true;
     listeners.call ([] (Listener& l) { l.settingsChanged(); });
+}
+
+bool Settings::isWithin (const juce::ValueTree& node, const juce::ValueTree& root)
+{
+    return node == root || node.isAChildOf (root);
 }
 
 void Settings::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&)

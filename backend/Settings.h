@@ -10,11 +10,13 @@
     The files are read into value trees at construction and written back by
     save(). Other users' copies save into the shared files too, and the
     per-user file may be changed by hand or by a dotfile manager while the
-    program runs: a save writes a file only when this copy changed something
-    in it since it last read or wrote it, and then puts just those changes
-    onto the file as it stands at that moment, read again. What this copy
-    did not change stays as the file holds it; this copy's trees keep the
-    values read at start (see saveFile()).
+    program runs: a save puts onto each file, as it stands at that moment,
+    read again, just the values this copy set since it last wrote them, as
+    this copy holds them, and writes the file only when that changes it.
+    Folders and formats go into the file only when they are applied; a
+    discard writes nothing. What this copy did not set stays as the file
+    holds it; this copy's trees keep the values read at start (see
+    saveFile()).
     A file whose bytes were read but are no settings (damaged, cut short,
     oversized, not XML) is kept aside under a name of its own before the
     defaults take its place; a file that is there but cannot be read at all
@@ -31,6 +33,8 @@
     application folder kept under a lock.
 */
 #pragma once
+
+#include "SettingsChanges.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -52,8 +56,9 @@ public:
         /** Changes were applied, or one step of them was discarded. */
         virtual void settingsApplied() {}
 
-        /** Applying failed: the files could not be saved. The changes stay
-            unapplied, so that the user can try again or discard them.
+        /** Applying failed: the configuration file could not be written. The
+            changes stay unapplied, so that the user can try again or discard
+            them.
         */
         virtual void settingsApplyFailed() {}
     };
@@ -68,28 +73,34 @@ public:
     explicit Settings (juce::UndoManager* undoManager);
     ~Settings() override;
 
-    /** Saves this copy's changes into the three files, all but those left
-        as they were found (see getLoadReport()): a file is written only
-        when this copy changed something in it, or when it is missing or
-        damaged. A file that cannot be read or written is logged. Returns
-        true when every file that had to be written was written.
+    /** Saves the values this copy set into the three files, all but those
+        left as they were found (see getLoadReport()): a file is written only
+        when a value set is not what it holds, or when it is missing or
+        damaged. Unapplied folders and formats are not saved. A file that
+        cannot be read or written is logged. Returns true when every file
+        that had to be written was written.
     */
     bool save();
 
-    /** Saves, and makes the folder and format changes final once the files
-        hold them; when they cannot be saved (or the configuration file is
-        left as it was found), the listeners hear settingsApplyFailed and the
+    /** Saves, with every folder and format value set since the last apply
+        as this copy holds it now, and makes those changes final once the
+        configuration file holds them; when it cannot be written (or is left
+        as it was found), the listeners hear settingsApplyFailed and the
         changes stay as they are.
     */
     void applyChanges();
 
     /** Takes back the folder and format changes since construction or the
-        last apply, newest first, saving and telling the listeners after
-        each step. Does nothing when there is nothing to take back.
+        last apply, newest first, telling the listeners after each step.
+        Writes nothing: no file ever held them. Does nothing when there is
+        nothing to take back.
     */
     void discardChanges();
 
-    /** Sets every folder and format node to its default, as an unapplied change. */
+    /** Sets every folder and format node to its default, as an unapplied
+        change; the next apply writes every default, also those that were
+        already held here.
+    */
     void setDefaultPaths();
 
     bool hasUnappliedChanges() const noexcept       { return unappliedChanges.load(); }
@@ -168,8 +179,10 @@ private:
     juce::ValueTree loadTree (const juce::File& file, const juce::Identifier& rootType, Place place);
     juce::String keepDamagedFileAside (const juce::File& file, const juce::File& source, const juce::MemoryBlock* bytesRead);
     void report (const juce::String& line);
-    bool saveFile (const juce::ValueTree& tree, juce::ValueTree& known, const juce::File& file,
-                   const juce::Identifier& rootType, Place place);
+    bool saveUserAndCommonSettings();
+    bool saveConfig (const SettingsChanges& pathsToWrite, const juce::ValueTree& wholeConfig);
+    bool saveFile (const juce::ValueTree& tree, const SettingsChanges& valuesSet, const juce::ValueTree& whole,
+                   const juce::File& file, const juce::Identifier& rootType, Place place);
     void writeAtStart (const juce::ValueTree& tree, const juce::File& file, Place place, bool needed);
     bool writeTree (const juce::ValueTree& tree, const juce::File& file, Place place) const;
 
@@ -177,6 +190,7 @@ private:
     void repairPaths();
     juce::Value getPathValue (const juce::Identifier& node, const juce::Identifier& property);
     void refreshApplicationPath();
+    static bool isWithin (const juce::ValueTree& node, const juce::ValueTree& root);
 
     juce::ValueTree config;
     juce::UndoManager pathsUndoManager;
@@ -186,10 +200,14 @@ private:
     juce::ListenerList<Listener> listeners;
     std::atomic<bool> unappliedChanges { false };
 
-    // Each tree as this copy last read its file or wrote into it (copies,
-    // which nobody listens to): what the tree changed since is what a save
-    // puts onto the file.
-    juce::ValueTree configKnown, userSettingsKnown, commonSettingsKnown;
+    // What a save puts onto the files: the values this copy set since it
+    // last wrote them, the folders and formats since they were last applied.
+    SettingsChanges userValuesSet, commonValuesSet, pathsSetSinceApply;
+
+    // The folders and formats as last applied (or read at the start, a copy
+    // nobody listens to): what a save writes where the configuration file
+    // is gone or damaged, since an unapplied value never goes into a file.
+    juce::ValueTree configApplied;
 
     // Set while Settings repairs config itself, so that the repair is
     // neither recorded nor taken for a user's change.

@@ -1,14 +1,17 @@
 /*
-    What one copy of the program changed in a settings tree since it last
-    read or wrote the tree's file, so that a save can put just that onto the
-    file as it stands then: users of the shared folder run copies of their
-    own, and another copy may have saved its changes into the file meanwhile.
-    What this copy did not change stays as the file holds it.
+    The values one copy of the program set in a settings tree since they
+    last went into the tree's file, so that a save can put just those onto
+    the file as it stands then: users of the shared folder run copies of
+    their own, and another copy may have saved into the file meanwhile.
 
-    A node is known by its type and its place among the siblings of that
-    type (the settings files hold one node per type, but keep whatever else
-    they hold). Values are compared as the file holds them, as text: a flag
-    set to true is no change of a "1" read from the file.
+    A value this copy never set stays as the file holds it. One it set goes
+    in as this copy's tree holds it at the save, even when that is what the
+    file held when this copy read it: set to something else and back while
+    another copy saved, it is still what this copy's user chose and sees.
+
+    A node is known by its type. The program's files hold one node of each
+    type, and the first of a type is the one read and written, whatever
+    else the file holds and in whatever order.
 */
 #pragma once
 
@@ -19,46 +22,38 @@
 class SettingsChanges
 {
 public:
-    /** What turns `before` into `after`: properties set, added and removed,
-        nodes added and removed. Both are trees of the same type.
+    /** Notes that the property of `node` was set. `node` is `root` or lies
+        inside it; a node elsewhere is no concern of this record.
     */
-    static SettingsChanges between (const juce::ValueTree& before, const juce::ValueTree& after);
+    void record (const juce::ValueTree& root, const juce::ValueTree& node, const juce::Identifier& property);
 
-    bool isEmpty() const noexcept     { return steps.empty(); }
+    void clear() noexcept                     { changes.clear(); }
+    bool isEmpty() const noexcept             { return changes.empty(); }
 
-    /** Makes the same changes in the tree, creating the nodes they lie in
-        where it lacks them. True when the tree changed: a change it holds
-        already changes nothing. The tree's listeners are told as for any
-        change, on the calling thread.
+    /** Gives each noted property of `onto` the value it has in `from`, a
+        tree of the same type, creating the nodes it lies in where `onto`
+        lacks them; a property that `from` lacks is removed. Values are
+        compared as the file holds them, as text: a flag set to true is no
+        change of a "1". True when `onto` changed.
     */
-    bool applyTo (juce::ValueTree& tree) const;
+    bool copy (const juce::ValueTree& from, juce::ValueTree& onto) const;
 
 private:
-    struct Place
+    using Path = std::vector<juce::Identifier>;   // node types, from below the root down
+
+    struct Change
     {
-        juce::Identifier type;
-        int index;   // among the node's siblings of that type
-    };
-
-    using Path = std::vector<Place>;
-
-    struct Step
-    {
-        enum class Kind { addNode, removeNode, setProperty, removeProperty };
-
-        Kind kind;
         Path path;
         juce::Identifier property;
-        juce::var value;
+
+        bool operator== (const Change& other) const   { return path == other.path && property == other.property; }
     };
 
-    void compare (const juce::ValueTree& before, const juce::ValueTree& after, const Path& path);
-    void add (const juce::ValueTree& node, const Path& path);
-
-    static Place placeOf (const juce::ValueTree& node);
     static juce::ValueTree find (juce::ValueTree tree, const Path& path);
-    static juce::ValueTree findOrCreate (juce::ValueTree tree, const Path& path, bool& created);
-    static bool apply (const Step& step, juce::ValueTree& tree);
+    static juce::ValueTree findOrCreate (juce::ValueTree tree, const Path& path);
+    static bool copyOne (const Change& change, const juce::ValueTree& from, juce::ValueTree& onto);
 
-    std::vector<Step> steps;
+    // In the order first set, which is the order in which properties new
+    // to the file are added to it.
+    std::vector<Change> changes;
 };

@@ -14,76 +14,98 @@ namespace
     {
         return tree.createXml()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
     }
+
+    /** The node that the slash-separated types lead to, from below the root. */
+    juce::ValueTree nodeAt (const juce::ValueTree& root, const juce::String& path)
+    {
+        auto node = root;
+
+        for (const auto& type : juce::StringArray::fromTokens (path, "/", {}))
+            node = node.getChildWithName (type);
+
+        return node;
+    }
 }
 
-// What this copy changed between `before` and `after` goes onto the file as
-// another copy left it (`onDisk`); everything else stays as that copy saved it.
-TEST (SettingsChangesTest, OnlyWhatThisCopyChangedGoesOntoTheFile)
+// Each value this copy set (`set`: node path and property) goes onto the
+// file as another copy left it (`onDisk`), as this copy's tree holds it
+// (`mine`); everything else stays as the file has it.
+TEST (SettingsChangesTest, WhatThisCopySetGoesOntoTheFileAsItsTreeHoldsIt)
 {
-    struct Case { const char* what; const char* before; const char* after; const char* onDisk; const char* result; };
+    struct Set { const char* node; const char* property; };
+    struct Case { const char* what; std::vector<Set> set; const char* mine; const char* onDisk; const char* result; };
 
     const Case cases[] =
     {
-        { "a value changed",
-          "<S a=\"1\" b=\"1\"/>",   "<S a=\"2\" b=\"1\"/>",   "<S a=\"1\" b=\"3\"/>",          "<S a=\"2\" b=\"3\"/>" },
-        { "a value added, at the end",
-          "<S a=\"1\"/>",           "<S a=\"1\" n=\"x\"/>",   "<S a=\"5\" z=\"\"/>",           "<S a=\"5\" z=\"\" n=\"x\"/>" },
-        { "a value removed",
-          "<S a=\"1\" r=\"1\"/>",   "<S a=\"1\"/>",           "<S r=\"2\" a=\"1\" z=\"2\"/>",  "<S a=\"1\" z=\"2\"/>" },
-        { "a node added",
-          "<C/>",                   "<C><X v=\"1\"/></C>",    "<C><Y/></C>",                   "<C><Y/><X v=\"1\"/></C>" },
-        { "a node added that the file has too",
-          "<C/>",                   "<C><X v=\"1\"/></C>",    "<C><X v=\"0\" w=\"2\"/></C>",   "<C><X v=\"1\" w=\"2\"/></C>" },
-        { "an empty node added",
-          "<C/>",                   "<C><X/></C>",            "<C a=\"1\"/>",                  "<C a=\"1\"><X/></C>" },
-        { "a node removed",
-          "<C><X/><Y/></C>",        "<C><Y/></C>",            "<C><X a=\"1\"/><Y b=\"1\"/></C>", "<C><Y b=\"1\"/></C>" },
-        { "a value changed in a node the file lacks",
-          "<C><X v=\"1\"/></C>",    "<C><X v=\"2\"/></C>",    "<C><Y/></C>",                   "<C><Y/><X v=\"2\"/></C>" },
-        { "nodes of one type told apart by their place",
-          "<C><X v=\"1\"/><X v=\"2\"/></C>", "<C><X v=\"1\"/><X v=\"3\"/></C>",
-          "<C><X v=\"0\"/><Y/><X v=\"2\"/></C>", "<C><X v=\"0\"/><Y/><X v=\"3\"/></C>" },
-        { "two nodes of one type removed",
-          "<C><X v=\"1\"/><X v=\"2\"/><X v=\"3\"/></C>", "<C><X v=\"1\"/></C>",
-          "<C><X v=\"1\"/><X v=\"2\"/><X v=\"3\"/><Y/></C>", "<C><X v=\"1\"/><Y/></C>" },
+        { "a value set",
+          { { "", "a" } },               "<S a=\"2\" b=\"1\"/>",     "<S a=\"1\" b=\"3\"/>",            "<S a=\"2\" b=\"3\"/>" },
+        { "a value set back to what this copy read, over another copy's",
+          { { "", "a" } },               "<S a=\"1\"/>",             "<S a=\"0\" b=\"3\"/>",            "<S a=\"1\" b=\"3\"/>" },
+        { "a value new to the file, at the end",
+          { { "", "n" } },               "<S a=\"1\" n=\"x\"/>",     "<S a=\"5\" z=\"\"/>",             "<S a=\"5\" z=\"\" n=\"x\"/>" },
+        { "values new to the file, in the order they were set",
+          { { "", "q" }, { "", "p" } },  "<S p=\"1\" q=\"2\"/>",     "<S/>",                            "<S q=\"2\" p=\"1\"/>" },
+        { "a value this copy no longer has",
+          { { "", "r" } },               "<S a=\"1\"/>",             "<S r=\"2\" a=\"0\"/>",            "<S a=\"0\"/>" },
+        { "in a node the file lacks",
+          { { "X", "v" } },              "<C><X v=\"1\"/></C>",      "<C><Y/></C>",                     "<C><Y/><X v=\"1\"/></C>" },
+        { "in a node known by its type, wherever it stands",
+          { { "X", "v" } },              "<C><X v=\"2\"/><Y/></C>",  "<C><Y/><Z/><X v=\"1\" w=\"2\"/></C>",
+          "<C><Y/><Z/><X v=\"2\" w=\"2\"/></C>" },
+        { "in the first node of its type",
+          { { "X", "v" } },              "<C><X v=\"2\"/></C>",      "<C><X v=\"1\"/><X v=\"9\"/></C>", "<C><X v=\"2\"/><X v=\"9\"/></C>" },
         { "deep inside",
-          "<C><X><Y v=\"1\"/></X></C>", "<C><X><Y v=\"2\"/></X></C>", "<C><X o=\"1\"><Y v=\"1\" o=\"1\"/></X></C>",
+          { { "X/Y", "v" } },            "<C><X><Y v=\"2\"/></X></C>", "<C><X o=\"1\"><Y v=\"1\" o=\"1\"/></X></C>",
           "<C><X o=\"1\"><Y v=\"2\" o=\"1\"/></X></C>" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto changes = SettingsChanges::between (treeOf (c.before), treeOf (c.after));
-        auto tree = treeOf (c.onDisk);
+        const auto mine = treeOf (c.mine);
+        SettingsChanges changes;
 
+        for (const auto& set : c.set)
+            changes.record (mine, nodeAt (mine, set.node), set.property);
+
+        auto tree = treeOf (c.onDisk);
         EXPECT_FALSE (changes.isEmpty());
-        EXPECT_TRUE (changes.applyTo (tree));
+        EXPECT_TRUE (changes.copy (mine, tree));
         EXPECT_EQ (textOf (tree), c.result);
 
-        // Once there, the same changes change nothing more.
-        EXPECT_FALSE (changes.applyTo (tree));
+        // Once there, the same values change nothing more.
+        EXPECT_FALSE (changes.copy (mine, tree));
         EXPECT_EQ (textOf (tree), c.result);
     }
 }
 
-TEST (SettingsChangesTest, WhatTheFileHoldsAlreadyIsNoChange)
+TEST (SettingsChangesTest, WhatTheFileHoldsAlreadyOrWasNeverSetIsNoChange)
 {
-    // A flag set to true is what a "1" read from the file says.
-    auto flagSet = treeOf ("<S a=\"1\" b=\"0\"/>");
-    flagSet.setProperty ("a", true, nullptr);
-    flagSet.setProperty ("b", false, nullptr);
-    EXPECT_TRUE (SettingsChanges::between (treeOf ("<S a=\"1\" b=\"0\"/>"), flagSet).isEmpty());
+    // A flag set to true is what a "1" in the file says.
+    auto mine = treeOf ("<S a=\"1\" b=\"0\"/>");
+    mine.setProperty ("a", true, nullptr);
+    mine.setProperty ("b", false, nullptr);
 
-    // Taken back before the save: nothing to write.
-    auto takenBack = treeOf ("<C><X v=\"1\"/></C>");
-    takenBack.getChild (0).setProperty ("v", "2", nullptr);
-    takenBack.getChild (0).setProperty ("v", "1", nullptr);
-    EXPECT_TRUE (SettingsChanges::between (treeOf ("<C><X v=\"1\"/></C>"), takenBack).isEmpty());
+    SettingsChanges changes;
+    changes.record (mine, mine, "a");
+    changes.record (mine, mine, "b");
+    changes.record (mine, mine, "a");   // noted once
 
-    // Another copy made the same change.
-    const auto changes = SettingsChanges::between (treeOf ("<S a=\"1\"/>"), treeOf ("<S a=\"2\"/>"));
-    auto onDisk = treeOf ("<S a=\"2\" b=\"x\"/>");
-    EXPECT_FALSE (changes.applyTo (onDisk));
-    EXPECT_EQ (textOf (onDisk), "<S a=\"2\" b=\"x\"/>");
+    auto onDisk = treeOf ("<S b=\"0\" a=\"1\" c=\"x\"/>");
+    EXPECT_FALSE (changes.copy (mine, onDisk));
+    EXPECT_EQ (textOf (onDisk), "<S b=\"0\" a=\"1\" c=\"x\"/>");
+
+    // Nothing noted, or only a node of another tree: nothing goes over.
+    SettingsChanges nothing;
+    nothing.record (mine, treeOf ("<S/>"), "a");
+    EXPECT_TRUE (nothing.isEmpty());
+
+    auto other = treeOf ("<S a=\"0\"/>");
+    EXPECT_FALSE (nothing.copy (mine, other));
+    EXPECT_EQ (textOf (other), "<S a=\"0\"/>");
+
+    // Cleared once written.
+    changes.clear();
+    EXPECT_TRUE (changes.isEmpty());
+    EXPECT_FALSE (changes.copy (mine, other));
 }

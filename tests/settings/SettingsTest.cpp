@@ -270,6 +270,10 @@ TEST_F (SettingsTest, AnApplyThatCannotSaveIsReportedAndKeepsTheChanges)
     settings.discardChanges();
     EXPECT_EQ (settings.getVSTPathValue().toString(), path (".vst"));
     EXPECT_FALSE (settings.hasUnappliedChanges());
+    EXPECT_FALSE (config.exists()) << "a discard writes nothing";
+
+    // The next save finds the file gone and writes the folders as applied.
+    EXPECT_TRUE (settings.save());
     EXPECT_EQ (read (config), defaultConfigFile());
 
     // Failed, then tried again once the file can be written.
@@ -283,23 +287,52 @@ TEST_F (SettingsTest, AnApplyThatCannotSaveIsReportedAndKeepsTheChanges)
     EXPECT_EQ (listener.events, juce::StringArray ({ "changed", "failed", "applied" }));
     EXPECT_FALSE (settings.hasUnappliedChanges());
     EXPECT_TRUE (read (config).contains ("<VST_path value=\"/second\" install=\"1\"/>"));
+
+    // A per-user file that cannot be written says nothing of the folders:
+    // once the configuration file holds them they are applied, and no
+    // cancel can leave them there unseen.
+    listener.events.clear();
+    const auto user = AppPaths::userSettingsFile();
+    ASSERT_TRUE (user.deleteFile() && user.getChildFile ("in the way").create().wasOk());
+    settings.getDarkModeValue() = true;
+    settings.getVSTPathValue() = "/third";
+    settings.applyChanges();
+
+    EXPECT_EQ (listener.events, juce::StringArray ({ "changed", "applied" }));
+    EXPECT_FALSE (settings.hasUnappliedChanges());
+    EXPECT_TRUE (read (config).contains ("<VST_path value=\"/third\" install=\"1\"/>"));
+    EXPECT_FALSE (settings.save()) << "the per-user file is still in the way";
+
+    ASSERT_TRUE (user.deleteRecursively());
+    EXPECT_TRUE (settings.save());
+    EXPECT_TRUE (read (user).contains ("darkMode=\"1\""));
     settings.removeListener (&listener);
 }
 
-TEST_F (SettingsTest, DiscardRevertsEditsNewestFirst)
+// Nothing unapplied was ever written, so the steps that take the edits
+// back write nothing either: no file ever holds a value being cancelled.
+TEST_F (SettingsTest, DiscardRevertsEditsNewestFirstAndWritesNoFile)
 {
     Settings settings (nullptr);
     settings.applyChanges();
     RecordingListener listener;
     settings.addListener (&listener);
 
-    juce::StringArray savedStates;
+    const auto fileInPlace = []
+    {
+        struct stat info {};
+        ::stat (AppPaths::configFile().getFullPathName().toRawUTF8(), &info);
+        return juce::String ((juce::int64) info.st_ino) + ":" + juce::String ((juce::int64) info.st_mtim.tv_sec)
+                 + "." + juce::String ((juce::int64) info.st_mtim.tv_nsec);
+    };
+
+    const auto before = fileInPlace();
+    juce::StringArray states;
     listener.onApplied = [&]
     {
         EXPECT_FALSE (settings.hasUnappliedChanges());
-        savedStates.add (settings.getVSTPathValue().toString() + "|" + settings.getAAXPathValue().toString()
-                           + "|" + juce::String (read (AppPaths::configFile()).contains ("/first") ? "first" : "-")
-                           + "|" + juce::String (read (AppPaths::configFile()).contains ("/second") ? "second" : "-"));
+        states.add (settings.getVSTPathValue().toString() + "|" + settings.getAAXPathValue().toString()
+                      + "|" + (fileInPlace() == before ? "same file" : "written"));
     };
 
     settings.getVSTPathValue() = "/first";
@@ -309,8 +342,9 @@ TEST_F (SettingsTest, DiscardRevertsEditsNewestFirst)
     settings.discardChanges();
 
     EXPECT_EQ (listener.events, juce::StringArray ({ "changed", "changed", "changed", "applied", "changed", "applied" }));
-    EXPECT_EQ (savedStates, juce::StringArray (juce::String ("/first||first|-"), path (".vst") + "||-|-"));
+    EXPECT_EQ (states, juce::StringArray (juce::String ("/first||same file"), path (".vst") + "||same file"));
     EXPECT_FALSE (settings.hasUnappliedChanges());
+    EXPECT_EQ (fileInPlace(), before);
     expectDefaultFiles();
     settings.removeListener (&listener);
 }

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -194,6 +195,10 @@ TEST_F (SharedSettingsTest, ACopyWithNothingChangedLeavesTheFilesUntouched)
         { "dark mode on and off again",     [] (Settings& s) { s.getDarkModeValue() = true; s.getDarkModeValue() = false; } },
         { "a folder set and cancelled",     [] (Settings& s) { s.getVSTPathValue() = "/elsewhere"; s.discardChanges(); } },
         { "a folder set and not applied",   [] (Settings& s) { s.getVST3PathValue() = "/elsewhere"; } },
+        { "two formats switched off and cancelled",
+          [] (Settings& s) { s.getVSTInstallValue() = false; s.getVST3InstallValue() = false; s.discardChanges(); } },
+        { "a format switched off and on, and left",
+          [] (Settings& s) { s.getVSTInstallValue() = false; s.getVSTInstallValue() = true; } },
         { "the folders reset to what they are", [] (Settings& s) { s.setDefaultPaths(); s.applyChanges(); } },
     };
 
@@ -286,4 +291,149 @@ TEST_F (SharedSettingsTest, AFileGoneOrDamagedSinceTheStartGetsThisCopysWholeTre
 
         ada.quit();
     }
+}
+
+//==============================================================================
+namespace
+{
+    /** What the configuration file says now, as another start would read it. */
+    std::string configSays (const char* node, const char* attribute)
+    {
+        const auto xml = juce::parseXML (AppPaths::configFile());
+        const auto* element = xml != nullptr ? xml->getChildByName (node) : nullptr;
+        return (element != nullptr ? element->getStringAttribute (attribute, "(none)") : "(no node)").toStdString();
+    }
+
+    const auto bobTurnsVstOff    = [] (Settings& s) { s.getVSTInstallValue() = false; s.applyChanges(); };
+    const auto bobTurnsVst3Off   = [] (Settings& s) { s.getVST3InstallValue() = false; s.applyChanges(); };
+    const auto bobSetsVst3Folder = [] (Settings& s) { s.getVST3PathValue() = bobsVst3Folder; s.applyChanges(); };
+    const auto bobTurnsOpenGLOn  = [] (Settings& s) { s.getOpenGLRenderValue() = true; s.save(); };
+}
+
+// Nothing unapplied ever goes into a file, so a cancel, or a quit that
+// takes unapplied changes back, has nothing to put back there: what Bob
+// saved meanwhile stays, and Ada's copy writes no shared file at all.
+TEST_F (SharedSettingsTest, ACancelOrAQuitWithUnappliedChangesWritesNothingOverAnotherUsersSave)
+{
+    using Action = std::function<void (Settings&)>;
+
+    struct Case
+    {
+        const char* what;
+        Action adaBefore, bob, adaAfter;
+        const char* vstInstall;
+        const char* vst3Install;
+    };
+
+    const Case cases[] =
+    {
+        { "Ada switches VST and VST3 off, Bob saves VST off, Ada cancels",
+          [] (Settings& s) { s.getVSTInstallValue() = false; s.getVST3InstallValue() = false; }, bobTurnsVstOff,
+          [] (Settings& s) { s.discardChanges(); }, "0", "1" },
+        { "Ada switches VST off and on, Bob saves VST off, Ada quits",
+          [] (Settings& s) { s.getVSTInstallValue() = false; s.getVSTInstallValue() = true; }, bobTurnsVstOff,
+          [] (Settings&) {}, "0", "1" },
+        { "Ada switches VST3 off and VST off, Bob saves VST off, Ada quits",
+          [] (Settings& s) { s.getVST3InstallValue() = false; s.getVSTInstallValue() = false; }, bobTurnsVstOff,
+          [] (Settings&) {}, "0", "1" },
+    };
+
+    const juce::File sharedFiles[] = { AppPaths::configFile(), AppPaths::commonSettingsFile() };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        startAfresh();
+
+        ada.start();
+        bob.start();
+        ada.run (c.adaBefore);
+        bob.run (c.bob);
+        bob.quit();
+
+        std::vector<FileIdentity> afterBob;
+
+        for (const auto& file : sharedFiles)
+            afterBob.push_back (FileIdentity::of (file));
+
+        ada.run (c.adaAfter);
+        ada.quit();
+
+        EXPECT_EQ (configSays ("VST_path", "install"), std::string (c.vstInstall));
+        EXPECT_EQ (configSays ("VST3_path", "install"), std::string (c.vst3Install));
+
+        for (size_t i = 0; i < std::size (sharedFiles); ++i)
+            EXPECT_TRUE (FileIdentity::of (sharedFiles[i]) == afterBob[i]) << sharedFiles[i].getFileName() << " was written";
+    }
+}
+
+// Ada's apply, or her save of a switch that takes effect at once, writes
+// every value she set as her page shows it, also where that is what she
+// read at her start and Bob has saved something else since. What she never
+// set stays as Bob saved it.
+TEST_F (SharedSettingsTest, WhatAUserSetGoesIntoTheFileAsTheirPageShowsIt)
+{
+    using Action = std::function<void (Settings&)>;
+
+    struct Case
+    {
+        const char* what;
+        Action adaBefore, bob, adaAfter;
+        const char* node;
+        const char* attribute;
+        std::function<juce::String()> expected;
+    };
+
+    const auto adasDefault = [this] (const char* folder) { return [this, folder] { return home.getChildFile ("ada").getChildFile (folder).getFullPathName(); }; };
+    const auto text = [] (const char* t) { return [t] { return juce::String (t); }; };
+
+    const Case cases[] =
+    {
+        { "Ada switches VST3 off and on and applies, after Bob saved VST3 off",
+          [] (Settings& s) { s.getVST3InstallValue() = false; s.getVST3InstallValue() = true; }, bobTurnsVst3Off,
+          [] (Settings& s) { s.applyChanges(); }, "VST3_path", "install", text ("1") },
+        { "Ada resets the folders and applies, after Bob saved a VST3 folder",
+          [] (Settings& s) { s.setDefaultPaths(); }, bobSetsVst3Folder,
+          [] (Settings& s) { s.applyChanges(); }, "VST3_path", "value", adasDefault (".vst3") },
+        { "Ada resets the folders, Bob saves a VST3 folder, Ada applies",
+          [] (Settings&) {}, bobSetsVst3Folder,
+          [] (Settings& s) { s.setDefaultPaths(); s.applyChanges(); }, "VST3_path", "value", adasDefault (".vst3") },
+        { "Ada switches VST3 off and on, Bob saves VST3 off, Ada applies a VST folder",
+          [] (Settings& s) { s.getVST3InstallValue() = false; s.getVST3InstallValue() = true; }, bobTurnsVst3Off,
+          [] (Settings& s) { s.getVSTPathValue() = "/home/ada/vst"; s.applyChanges(); }, "VST3_path", "install", text ("1") },
+        { "Ada applies a VST folder she never changed VST3 in, after Bob saved VST3 off",
+          [] (Settings&) {}, bobTurnsVst3Off,
+          [] (Settings& s) { s.getVSTPathValue() = "/home/ada/vst"; s.applyChanges(); }, "VST3_path", "install", text ("0") },
+        { "Ada cancels a reset, then applies a VST folder, after Bob saved a VST3 folder",
+          [] (Settings& s) { s.setDefaultPaths(); s.discardChanges(); }, bobSetsVst3Folder,
+          [] (Settings& s) { s.getVSTPathValue() = "/home/ada/vst"; s.applyChanges(); }, "VST3_path", "value", text ("/home/bob/vst3") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        startAfresh();
+
+        ada.start();
+        bob.start();
+        ada.run (c.adaBefore);
+        bob.run (c.bob);
+        bob.quit();
+        ada.run (c.adaAfter);
+
+        EXPECT_EQ (configSays (c.node, c.attribute), c.expected().toStdString());
+        ada.quit();
+        EXPECT_EQ (configSays (c.node, c.attribute), c.expected().toStdString()) << "after Ada's quit";
+    }
+
+    // The same for a setting that takes effect at once, saved at the quit.
+    startAfresh();
+    ada.start();
+    bob.start();
+    ada.run ([] (Settings& s) { s.getOpenGLRenderValue() = true; s.getOpenGLRenderValue() = false; });
+    bob.run (bobTurnsOpenGLOn);
+    bob.quit();
+    ada.quit();
+
+    EXPECT_FALSE (readAtTheNextStart ([] (Settings& s) { return (bool) s.getOpenGLRenderValue().getValue(); }));
 }
