@@ -46,7 +46,7 @@ void CV_CalloutPresenter::showCallout (juce::Component* newContent, juce::Compon
     if (newContent == nullptr)
         return;
 
-    hideCurrentCallout();
+    hide (HideReason::replaced);
 
     if (newContent != content.get())
     {
@@ -65,6 +65,7 @@ void CV_CalloutPresenter::showCallout (juce::Component* newContent, juce::Compon
         newTarget->addComponentListener (this);
 
     calloutBox = std::make_unique<CV_CalloutBox> (*content, getAreaToPointTo(), onDesktop ? nullptr : &parent);
+    ++shownId;
     calloutBox->setAlwaysOnTop (true);
     calloutBox->setDismissalMouseClicksAreAlwaysConsumed (dismissable);
     calloutBox->dismissOnEscape = dismissable;
@@ -80,7 +81,7 @@ void CV_CalloutPresenter::showCallout (juce::Component* newContent, juce::Compon
     calloutBox->setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
     calloutBox->grabKeyboardFocus();
 
-    post (&Listener::calloutShown);
+    post ([] (Listener& l) { l.calloutShown(); });
 }
 
 void CV_CalloutPresenter::showWaitingMessageBox (CV_WaitingMessageBox* box, bool shouldBeOnDesktop)
@@ -98,7 +99,7 @@ void CV_CalloutPresenter::showSimpleMessageBox (CV_SimpleMessageBox* box, std::f
     box->confirmButton.onClick = [this, onConfirm = std::move (onConfirm)]
     {
         const auto confirm = onConfirm;
-        hideCurrentCallout();
+        hide (HideReason::closedByUser);
 
         if (confirm)
             confirm();
@@ -139,7 +140,7 @@ void CV_CalloutPresenter::showMenuList (juce::Component& target, CV_PopupMenu* m
         return;
 
     menu->setRowHeight (menuRowHeight);
-    menu->selectionCallback = [this] (CV_ListPanel&, CV_ListPanel::Item&) { hideCurrentCallout(); };
+    menu->selectionCallback = [this] (CV_ListPanel&, CV_ListPanel::Item&) { hide (HideReason::closedByUser); };
     menu->resized();
     menu->setSize (menuWidth, (int) menu->getContentHeight());
 
@@ -149,10 +150,15 @@ void CV_CalloutPresenter::showMenuList (juce::Component& target, CV_PopupMenu* m
 void CV_CalloutPresenter::hideIfStillShown (const juce::Component::SafePointer<juce::Component>& box)
 {
     if (box != nullptr && box.getComponent() == calloutBox.get())
-        hideCurrentCallout();
+        hide (HideReason::closedByUser);
 }
 
 bool CV_CalloutPresenter::hideCurrentCallout()
+{
+    return hide (HideReason::hiddenByProgram);
+}
+
+bool CV_CalloutPresenter::hide (HideReason reason)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -173,7 +179,7 @@ bool CV_CalloutPresenter::hideCurrentCallout()
     hideOverlay();
     retire (std::move (box));
 
-    post (&Listener::calloutHidden);
+    post ([callout = shownId, reason] (Listener& l) { l.calloutHidden (callout, reason); });
     return true;
 }
 
@@ -248,12 +254,12 @@ void CV_CalloutPresenter::handleAsyncUpdate()
     toDelete.swapWith (retired);
 }
 
-void CV_CalloutPresenter::post (void (Listener::*callback)())
+void CV_CalloutPresenter::post (std::function<void (Listener&)> call)
 {
-    juce::MessageManager::callAsync ([presenter = juce::WeakReference<CV_CalloutPresenter> (this), callback]
+    juce::MessageManager::callAsync ([presenter = juce::WeakReference<CV_CalloutPresenter> (this), call = std::move (call)]
     {
         if (auto* p = presenter.get())
-            p->listeners.call ([callback] (Listener& l) { (l.*callback)(); });
+            p->listeners.call (call);
     });
 }
 
@@ -281,11 +287,11 @@ void CV_CalloutPresenter::componentVisibilityChanged (juce::Component& component
     // The box hides itself when Escape dismisses it: that ends the call-out as
     // hideCurrentCallout() does, and the box is deleted once its handler is done.
     if (&component == calloutBox.get() && ! component.isVisible())
-        hideCurrentCallout();
+        hide (HideReason::closedByUser);
 }
 
 void CV_CalloutPresenter::mouseDown (const juce::MouseEvent& e)
 {
     if (e.originalComponent == &overlay && calloutBox != nullptr && ! stayOpen)
-        hideCurrentCallout();
+        hide (HideReason::closedByUser);
 }

@@ -44,6 +44,19 @@ public:
     static constexpr float menuRowHeight = 40.0f;
 
     //==============================================================================
+    /** Tells the call-outs apart: each one shown gets a number of its own, never 0. */
+    using CalloutId = juce::uint64;
+
+    /** Why a call-out was hidden. Decided when it happens, since by the time
+        the listeners hear of it something else may be shown.
+    */
+    enum class HideReason
+    {
+        closedByUser,       // its button, a menu row, a click beside it, Escape
+        replaced,           // another call-out took its place
+        hiddenByProgram     // hideCurrentCallout()
+    };
+
     /** Told through calls posted to the message thread, last added first, so
         that a listener never runs inside a show or a hide. A hide followed by
         a show arrives in that order.
@@ -54,7 +67,11 @@ public:
         virtual ~Listener() = default;
 
         virtual void calloutShown() {}
-        virtual void calloutHidden() {}
+
+        /** The call-out that was hidden, as getShownCalloutId() named it
+            while it was shown, and why.
+        */
+        virtual void calloutHidden (CalloutId, HideReason) {}
     };
 
     //==============================================================================
@@ -107,8 +124,9 @@ public:
     void showMenuList (juce::Component& target, CV_PopupMenu* menu);
 
     /** Takes the current box and the overlay off the screen and tells the
-        listeners; the box is deleted later. The content stays owned until the
-        next call-out replaces it. False when nothing was shown.
+        listeners that the program hid it; the box is deleted later. The
+        content stays owned until the next call-out replaces it. False when
+        nothing was shown.
     */
     bool hideCurrentCallout();
 
@@ -117,6 +135,9 @@ public:
     juce::Component* getShownComponent() const noexcept         { return calloutBox.get(); }
 
     bool isShowingCallout() const noexcept                      { return calloutBox != nullptr; }
+
+    /** The number of the call-out shown, or 0. */
+    CalloutId getShownCalloutId() const noexcept                { return calloutBox != nullptr ? shownId : 0; }
 
     /** The content of the last call-out, shown or not, or nullptr. */
     juce::Component* getContent() const noexcept                { return content.get(); }
@@ -141,13 +162,16 @@ private:
     void showOverlay();
     void hideOverlay();
 
-    /** Hides the box when it is still the one shown. */
+    /** Hides the box shown, if any, and tells the listeners why. */
+    bool hide (HideReason reason);
+
+    /** Hides the box, closed by the user, when it is still the one shown. */
     void hideIfStillShown (const juce::Component::SafePointer<juce::Component>& box);
 
     /** Deletes the component later, from the message loop. */
     void retire (std::unique_ptr<juce::Component> component);
 
-    void post (void (Listener::*callback)());
+    void post (std::function<void (Listener&)> call);
 
     juce::Component& parent;
     CV_RectangleComponent overlay;
@@ -157,6 +181,7 @@ private:
     juce::OwnedArray<juce::Component> retired;
     bool stayOpen = false;
     bool onDesktop = false;
+    CalloutId shownId = 0;      // the last one shown
     juce::ListenerList<Listener> listeners;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (CV_CalloutPresenter)

@@ -16,49 +16,35 @@ CV_MessageBoxQueue::~CV_MessageBoxQueue()
 
 juce::Component* CV_MessageBoxQueue::getShownBox() const noexcept
 {
-    auto* box = shownBox.getComponent();
-    return box != nullptr && presenter.isShowingCallout() && presenter.getContent() == box ? box : nullptr;
+    return shown.has_value() && presenter.getShownCalloutId() == shownCallout ? shownBox.getComponent() : nullptr;
 }
 
 void CV_MessageBoxQueue::show (const juce::String& title, const juce::String& message, const juce::String& buttonText)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     waiting.push_back ({ title, message, buttonText });
-
-    // The presenter may have become free since the last notice: what was
-    // shown is settled before the turn is given.
-    settleShownBox();
     showNextIfFree();
 }
 
-void CV_MessageBoxQueue::calloutHidden()
+void CV_MessageBoxQueue::calloutHidden (CV_CalloutPresenter::CalloutId callout, CV_CalloutPresenter::HideReason reason)
 {
-    settleShownBox();
+    if (shown.has_value() && callout == shownCallout)
+    {
+        if (reason != CV_CalloutPresenter::HideReason::closedByUser)
+            waiting.push_front (*shown);
+
+        shown.reset();
+        shownCallout = 0;
+        shownBox = nullptr;
+    }
+
     showNextIfFree();
-}
-
-void CV_MessageBoxQueue::settleShownBox()
-{
-    if (! shown.has_value() || getShownBox() != nullptr)
-        return;
-
-    // The presenter keeps the content of the last call-out after hiding it,
-    // and lets it go only for the next one. A box still held was closed by
-    // the user (a click beside it, Escape); one let go was replaced, unless
-    // its button had been pressed before.
-    auto* box = shownBox.getComponent();
-    const bool closed = confirmed || (box != nullptr && presenter.getContent() == box);
-
-    if (! closed)
-        waiting.push_front (*shown);
-
-    shown.reset();
-    shownBox = nullptr;
-    confirmed = false;
 }
 
 void CV_MessageBoxQueue::showNextIfFree()
 {
+    // A box closed a moment ago counts as shown until the presenter's notice
+    // says how it ended: a box of its own that comes back goes first.
     if (shown.has_value() || waiting.empty() || presenter.isShowingCallout())
         return;
 
@@ -67,13 +53,6 @@ void CV_MessageBoxQueue::showNextIfFree()
 
     auto* box = new CV_SimpleMessageBox (shown->title, shown->text, shown->buttonText, themes);
     shownBox = box;
-    confirmed = false;
-
-    // The presenter, which owns the box, may outlive this queue.
-    presenter.showSimpleMessageBox (box, [weak = juce::WeakReference<CV_MessageBoxQueue> (this),
-                                          pressed = juce::Component::SafePointer<juce::Component> (box)]
-    {
-        if (auto* queue = weak.get(); queue != nullptr && pressed != nullptr && queue->shownBox.getComponent() == pressed.getComponent())
-            queue->confirmed = true;
-    }, true, false);
+    presenter.showSimpleMessageBox (box, {}, true, false);
+    shownCallout = presenter.getShownCalloutId();
 }

@@ -8,9 +8,14 @@
     opened, and an open box is never replaced by the next one. Each message
     is shown as it came, also when it says the same as another.
 
-    A box of the queue that something else has taken the place of before
-    the user closed it (another part of the program showing a call-out of
-    its own) is shown again once the presenter is free.
+    Only the user ends a message: its button, a click beside its box or
+    Escape. A box that something else took the place of (another part of the
+    program showing a call-out of its own), or that the program hid (a
+    logout hides whatever is shown), was not read: it goes back ahead of the
+    waiting messages and is shown again when its turn comes. The presenter
+    says which of its call-outs was hidden and why, as decided when it
+    happened, so what it shows by the time the queue hears of it does not
+    matter.
 
     Several queues may share one presenter: each shows only while the
     presenter is free, so none replaces another's box.
@@ -56,24 +61,19 @@ private:
     };
 
     // CV_CalloutPresenter::Listener: message thread, posted after a hide.
-    void calloutHidden() override;
+    void calloutHidden (CV_CalloutPresenter::CalloutId callout, CV_CalloutPresenter::HideReason reason) override;
 
-    /** Forgets the box last shown once it is off the screen: closed by the
-        user, or put back at the front of the queue when something else took
-        its place.
-    */
-    void settleShownBox();
     void showNextIfFree();
 
     CV_CalloutPresenter& presenter;
     CV_GraphicThemes& themes;
     std::deque<Message> waiting;
 
-    // The message whose box the presenter was given last, until it is settled.
+    // The message whose box the presenter was given last, until the
+    // presenter has told how that call-out ended.
     std::optional<Message> shown;
+    CV_CalloutPresenter::CalloutId shownCallout = 0;
     juce::Component::SafePointer<juce::Component> shownBox;
-    bool confirmed = false;     // its button was pressed
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (CV_MessageBoxQueue)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CV_MessageBoxQueue)
 };

@@ -19,8 +19,9 @@
 
     Those messages wait their turn (see CV_MessageBoxQueue): each is shown
     once nothing else is, and none is dropped. A logout leaves waiting ones
-    where they are: they tell what became of installs on this computer,
-    which the logout does not undo, and name nothing but products.
+    where they are, and puts the one it hides back among them: they tell
+    what became of installs on this computer, which the logout does not
+    undo, and name nothing but products.
 
     While the per-user setting "showWelcomePage" is on (the first run), an
     install, a reinstall or Install All only opens the main menu at the

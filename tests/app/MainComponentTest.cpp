@@ -2,11 +2,13 @@
 #include "CVQ_OpenGLSupport.h"
 
 #include "CVQ_AccountInfo.h"
+#include "CVQ_MainMenuGeneral.h"
 #include "CV_Constants.h"
 #include "CV_SimpleMessageBox.h"
 #include "CVQ_UpdateBox.h"
 #include "KeyStore.h"
 #include "MessagePump.h"
+#include "MouseDriver.h"
 
 #include <sys/stat.h>
 #include <thread>
@@ -330,6 +332,71 @@ TEST_F (MainComponentTest, AFailureWhileTheAccountCallOutIsOpenIsToldOnceItClose
     click (mc.mainView.list);
     ASSERT_TRUE (pumpUntil ([&] { return shownMessageBox() != nullptr; })) << "the failure was lost";
     EXPECT_EQ (shownMessageBox()->getMessageText(), refusedLinkMessage (name));
+}
+
+// A failure the user has closed stays closed when the update's box comes
+// in between the close and the presenter's notice of it: the Manager posts
+// the update's start from its download thread whenever it comes.
+TEST_F (MainComponentTest, AFailureClosedJustBeforeTheUpdateBoxStaysClosed)
+{
+    writeUserSetting (SettingsIds::showWelcomePage, false);
+    logInAsDemo();
+    auto& mc = main();
+    ASSERT_TRUE (pumpUntil ([&] { return mc.mainView.list.getNumItems() > 0 && ! mc.mainViewController.isBuildingList(); }));
+
+    installWithARefusedLink();
+    ASSERT_TRUE (pumpUntil ([&] { return shownMessageBox() != nullptr; }));
+
+    juce::MessageManager::callAsync ([weak = juce::Component::SafePointer<MainComponent> (&mc)]
+    {
+        if (auto* component = weak.getComponent())
+            static_cast<Manager::Listener&> (*component).selfUpdateDownloadStarted ({});
+    });
+
+    // A click beside the box closes it.
+    testsupport::MouseDriver mouse (mc);
+    mouse.click ({ 5.0f, 5.0f });
+    ASSERT_TRUE (pumpUntil ([&] { return dynamic_cast<CVQ_UpdateBox*> (mc.calloutPresenter.getContent()) != nullptr
+                                      && mc.calloutPresenter.isShowingCallout(); }));
+
+    click (dynamic_cast<CVQ_UpdateBox*> (mc.calloutPresenter.getContent())->cancelButton);
+    pumpMessages (300);
+    EXPECT_FALSE (mc.calloutPresenter.isShowingCallout()) << "the closed failure came back: "
+        << (shownMessageBox() != nullptr ? shownMessageBox()->getMessageText() : mc.calloutPresenter.getContent()->getName());
+}
+
+// A logout takes away whatever is shown. A failure's box it takes away was
+// not read: it comes back as the failures that wait across a logout do, and
+// once only. Here the General page's Logout is pressed with the keyboard
+// just before the failure's box comes: the framework posts a button's click
+// from a key, so the click arrives with the box up.
+TEST_F (MainComponentTest, AFailureBoxThatALogOutHidesComesBack)
+{
+    writeUserSetting (SettingsIds::showWelcomePage, false);
+    logInAsDemo();
+    auto& mc = main();
+    ASSERT_TRUE (pumpUntil ([&] { return mc.mainView.list.getNumItems() > 0 && ! mc.mainViewController.isBuildingList(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! mc.manager.getAccountAndLicenseManager().isWorkerRunning(); }));
+
+    mc.navigate (MainMenuCaptions::mainMenu, { MainMenuCaptions::general });
+    ASSERT_TRUE (pumpUntil ([&] { return mc.pageFrame.getSidePanelPosition() >= 1.0f && mc.mainMenu.generalPage != nullptr; }));
+
+    const auto name = installWithARefusedLink();
+    ASSERT_TRUE (pumpUntil ([&] { return shownMessageBox() != nullptr; }));
+
+    mc.mainMenu.generalPage->logoutButton.triggerClick();
+    ASSERT_TRUE (waitForPage (mc.loginView));
+    ASSERT_TRUE (pumpUntil ([&] { return shownMessageBox() != nullptr; })) << "the failure was lost";
+    EXPECT_EQ (shownMessageBox()->getMessageText(), refusedLinkMessage (name));
+
+    click (shownMessageBox()->confirmButton);
+    pumpMessages (300);
+    EXPECT_FALSE (mc.calloutPresenter.isShowingCallout());
+
+    logIn (demoUser, demoPassword);
+    ASSERT_TRUE (waitForPage (mc.mainView)) << "the login page says: " << mc.loginView.getErrorMessage();
+    pumpMessages (300);
+    EXPECT_FALSE (mc.calloutPresenter.isShowingCallout()) << "the failure came twice";
 }
 
 TEST_F (MainComponentTest, ALogOutAfterTheAutomaticLoginLeavesTheRememberedUserNameOnTheLoginPage)

@@ -1,11 +1,15 @@
 #include "CV_CalloutPresenter.h"
 #include "CV_Constants.h"
+#include "CV_ListPanelItem.h"
+#include "CV_PopupMenu.h"
 #include "CV_SimpleMessageBox.h"
 #include "CV_TextButton.h"
 #include "CV_TwoOptionMessageBox.h"
 #include "CV_WaitingMessageBox.h"
 #include "MessagePump.h"
 #include "OverlayTestSupport.h"
+
+#include <set>
 
 using namespace toolkittest;
 using testsupport::pumpMessages;
@@ -207,6 +211,71 @@ TEST_F (CalloutPresenterTest, NotificationsArriveLaterAndInOrder)
     show (100, 100);
     presenter.reset();
     EXPECT_EQ (takeEvents(), "");
+}
+
+// Each call-out has a number of its own, and its hide tells which it was and
+// why, as it was when it happened: whoever hears of it later may find
+// something else shown by then.
+TEST_F (CalloutPresenterTest, AHideTellsWhichCallOutWentAndWhy)
+{
+    using Reason = CV_CalloutPresenter::HideReason;
+
+    juce::Component target;
+    target.setBounds (100, 60, 40, 40);
+    window->addAndMakeVisible (target);
+
+    struct Case { const char* name; std::function<void()> show, end; Reason reason; };
+
+    CV_SimpleMessageBox* simple = nullptr;
+    CV_TwoOptionMessageBox* twoOptions = nullptr;
+    CV_PopupMenu* menu = nullptr;
+
+    const Case cases[] =
+    {
+        { "its button",
+          [&] { presenter->showSimpleMessageBox (simple = new CV_SimpleMessageBox ("Ops..", "Failed.", "Ok", *registry), {}); },
+          [&] { window->click (simple->confirmButton); },
+          Reason::closedByUser },
+        { "a click beside it", [&] { show (300, 200); }, [&] { window->clickAt ({ 5, 5 }); }, Reason::closedByUser },
+        { "Escape",
+          [&] { show (300, 200); },
+          [&] { outlastEscapeGrace(); pressEscape(); pumpUntil ([&] { return ! presenter->isShowingCallout(); }, 2000); },
+          Reason::closedByUser },
+        { "a menu row",
+          [&] { menu = new CV_PopupMenu (*registry); menu->addItem ("Open", [] {}); presenter->showMenuList (target, menu); },
+          [&] { window->click (*menu->panel.getItem (0)); },
+          Reason::closedByUser },
+        { "an option of a two-option box",
+          [&] { presenter->showTwoOptionMessageBox (twoOptions = new CV_TwoOptionMessageBox ("Reinstall", "Sure?", "Apply", "Cancel", *registry), {}, {}); },
+          [&] { window->click (twoOptions->option2Button); },
+          Reason::closedByUser },
+        { "another call-out", [&] { show (300, 200); }, [&] { show (100, 100); }, Reason::replaced },
+        { "hideCurrentCallout", [&] { show (300, 200); }, [&] { presenter->hideCurrentCallout(); }, Reason::hiddenByProgram },
+    };
+
+    std::set<CV_CalloutPresenter::CalloutId> seen { 0 };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.show();
+        const auto id = presenter->getShownCalloutId();
+        EXPECT_TRUE (seen.insert (id).second) << "a number given twice, or 0";
+        takeEvents();
+        recorder.hides.clear();
+
+        c.end();
+        pumpMessages (50);
+        ASSERT_FALSE (recorder.hides.empty()) << "no hide told";
+        EXPECT_EQ (recorder.hides.front().callout, id);
+        EXPECT_EQ ((int) recorder.hides.front().reason, (int) c.reason);
+
+        presenter->hideCurrentCallout();
+        EXPECT_EQ (presenter->getShownCalloutId(), 0u);
+        pumpMessages (20);
+    }
+
+    window->removeChildComponent (&target);
 }
 
 TEST_F (CalloutPresenterTest, ABoxPointsAtItsTargetAndFollowsIt)

@@ -89,3 +89,123 @@ TEST_F (MessageBoxQueueTest, MessagesWaitTheirTurnAndACoveredBoxComesBack)
         queue.reset();
     }
 }
+
+// A box the user closed stays closed, whatever shows before the presenter's
+// notice of the close comes in: a call-out a posted call brings, or the
+// message of a second queue on the same presenter (told first, as the one
+// added last). Neither makes the closed box look replaced.
+TEST_F (MessageBoxQueueTest, ABoxTheUserClosedStaysClosedWhateverShowsBeforeTheNotice)
+{
+    std::unique_ptr<CV_MessageBoxQueue> second;
+
+    struct Close { const char* name; std::function<void (std::function<void()>)> run; };
+    struct Between { const char* name; std::function<void()> prepare, show; std::function<bool()> isShown; std::function<void()> close; };
+
+    // Each way of closing runs the given call after the close and before the
+    // notice: posted before a close that the click makes at once, after the
+    // Escape whose dismissal is posted.
+    const Close closes[] =
+    {
+        { "its button",        [&] (auto between) { juce::MessageManager::callAsync (between); window->click (shownBox().confirmButton); } },
+        { "a click beside it", [&] (auto between) { juce::MessageManager::callAsync (between); window->clickAt ({ 5, 5 }); } },
+        { "Escape",            [&] (auto between) { pumpMessages (260); window->pressKey (box(), juce::KeyPress (juce::KeyPress::escapeKey));
+                                                    juce::MessageManager::callAsync (between); } },
+    };
+
+    const Between betweens[] =
+    {
+        { "a call-out from a posted call",
+          [] {},
+          [&] { presenter->showCallout (makeContent (200, 100, "Other").release(), nullptr); },
+          [&] { return presenter->isShowingCallout() && presenter->getContent()->getName() == "Other"; },
+          [&] { window->clickAt ({ 5, 5 }); } },
+        { "a second queue's message",
+          [&] { second = std::make_unique<CV_MessageBoxQueue> (*presenter, *registry); second->show ("Other", "From the other queue.", "Ok"); },
+          [] {},
+          [&] { return second->getShownBox() != nullptr; },
+          [&] { window->click (dynamic_cast<CV_SimpleMessageBox*> (second->getShownBox())->confirmButton); } },
+    };
+
+    for (const auto& close : closes)
+    {
+        for (const auto& between : betweens)
+        {
+            SCOPED_TRACE (juce::String (close.name) + ", then " + between.name);
+            queue = std::make_unique<CV_MessageBoxQueue> (*presenter, *registry);
+            queue->show ("First", "The first message.", "Ok");
+            ASSERT_EQ (shownTitle(), "First");
+            between.prepare();
+            pumpMessages (50);
+            ASSERT_EQ (shownTitle(), "First");
+
+            close.run (between.show);
+            ASSERT_TRUE (pumpUntil (between.isShown)) << "nothing took the presenter";
+            pumpMessages (100);
+
+            between.close();
+            pumpMessages (200);
+            EXPECT_FALSE (presenter->isShowingCallout()) << "the closed box came back as " << shownTitle();
+            EXPECT_EQ (queue->getNumWaiting(), 0);
+
+            if (! presenter->isShowingCallout())
+            {
+                // The queue still shows what comes next.
+                queue->show ("Next", "The next message.", "Ok");
+                EXPECT_EQ (shownTitle(), "Next");
+                window->click (shownBox().confirmButton);
+                pumpMessages (100);
+                EXPECT_FALSE (presenter->isShowingCallout());
+            }
+
+            queue.reset();
+            second.reset();
+            presenter->hideCurrentCallout();
+            pumpMessages (50);
+        }
+    }
+}
+
+// A box the program itself takes away (a logout hides whatever is shown) was
+// not read: it goes back ahead of the waiting messages and is shown again
+// when its turn comes, at once when nothing else is shown, else after that.
+TEST_F (MessageBoxQueueTest, ABoxTheProgramHidesComesBackInItsTurn)
+{
+    struct Case { const char* name; std::function<void()> after; bool menuFirst; };
+
+    const Case cases[] =
+    {
+        { "nothing else shown", [] {}, false },
+        { "a menu shown next",  [&] { presenter->showCallout (makeContent (250, 120, "Menu").release(), nullptr); }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        queue = std::make_unique<CV_MessageBoxQueue> (*presenter, *registry);
+        queue->show ("First", "The first message.", "Ok");
+        queue->show ("Second", "The second message.", "Ok");
+        ASSERT_EQ (shownTitle(), "First");
+
+        EXPECT_TRUE (presenter->hideCurrentCallout());
+        c.after();
+        pumpMessages (100);
+
+        if (c.menuFirst)
+        {
+            EXPECT_EQ (presenter->getContent()->getName(), "Menu");
+            EXPECT_EQ (queue->getNumWaiting(), 2);
+            window->clickAt ({ 5, 5 });
+        }
+
+        ASSERT_TRUE (pumpUntil ([&] { return shownTitle() == "First"; })) << "the hidden box was lost";
+        EXPECT_EQ (queue->getNumWaiting(), 1);
+        window->click (shownBox().confirmButton);
+
+        ASSERT_TRUE (pumpUntil ([&] { return shownTitle() == "Second"; }));
+        window->click (shownBox().confirmButton);
+        pumpMessages (100);
+        EXPECT_FALSE (presenter->isShowingCallout()) << "a box came twice";
+
+        queue.reset();
+    }
+}

@@ -49,13 +49,23 @@ public:
     std::unique_ptr<testsupport::MouseDriver> mouse;
 };
 
-/** Writes down the presenter's notifications as "shown" and "hidden". */
+/** Writes down the presenter's notifications as "shown" and "hidden", and
+    which call-out each hide was of and why.
+*/
 struct PresenterRecorder : public CV_CalloutPresenter::Listener
 {
+    struct Hide { CV_CalloutPresenter::CalloutId callout; CV_CalloutPresenter::HideReason reason; };
+
     void calloutShown() override    { events.add ("shown"); }
-    void calloutHidden() override   { events.add ("hidden"); }
+
+    void calloutHidden (CV_CalloutPresenter::CalloutId callout, CV_CalloutPresenter::HideReason reason) override
+    {
+        events.add ("hidden");
+        hides.push_back ({ callout, reason });
+    }
 
     juce::StringArray events;
+    std::vector<Hide> hides;
 };
 
 /** A presenter over an overlay window, with the window focused on the display
