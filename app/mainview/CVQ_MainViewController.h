@@ -21,8 +21,9 @@
     that still runs (the program was closed meanwhile) is busy as an install
     of this run is: its row shows it installing, without an install button,
     until that installer has let go of its folder, and Install All leaves it
-    out. An install of it asked for all the same (Install All, the shortcut,
-    a row built a moment before) starts nothing, and the user is told why.
+    out of its count. An install of it asked for all the same (Install All,
+    as its button or its shortcut, or the product's own) starts nothing, and
+    the user is told why.
 
     Those messages wait their turn (see CV_MessageBoxQueue): each is shown
     once nothing else is, and none is dropped. A logout leaves waiting ones
