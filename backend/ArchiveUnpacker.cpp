@@ -1011,12 +1011,19 @@ juce::Result ArchiveUnpacker::checkEntry (const Entry& e) const
     if (! lands)
         return failWith (e.rawName, "the entry would land outside the unpack folder");
 
-    // The folder's lock file is made with the folder; an entry in its place
-    // would fail to unpack later, after others were written.
-    const std::string_view lockFile (platform::WorkFolder::lockFileName);
+    // The folder's lock file is made with the folder, and its tag before its
+    // installer starts; an entry in the place of either would fail to unpack
+    // later, after others were written, or make the tag fail.
+    auto takes = [&e] (std::string_view reserved)
+    {
+        return e.path.compare (0, reserved.size(), reserved) == 0 && (e.path.size() == reserved.size() || e.path[reserved.size()] == '/');
+    };
 
-    if (e.path.compare (0, lockFile.size(), lockFile) == 0 && (e.path.size() == lockFile.size() || e.path[lockFile.size()] == '/'))
+    if (takes (platform::WorkFolder::lockFileName))
         return failWith (e.rawName, "the entry would take the place of the folder's lock file");
+
+    if (takes (platform::WorkFolder::tagFileName))
+        return failWith (e.rawName, "the entry would take the place of the folder's tag");
 
     if (e.isFolder() && e.uncompressedSize != 0)
         return failWith (e.rawName, "a folder entry holds data");

@@ -788,6 +788,22 @@ void DownloadAndInstallThread::startInstaller (ArchiveUnpacker& unpacker, const 
     // product's version file has handed over to a child of its own, which
     // does the work: its end is told once that child lets go of the folder.
     auto folder = unpacker.handOverFolder();
+
+    // Known as this run's before it is tagged: whoever finds it tagged and
+    // held can then tell this run's installers from an earlier run's. The
+    // tag, the product's id, tells a later run of the program which product
+    // the folder still holds busy (see ProductsInstallerManager).
+    {
+        const std::lock_guard<std::mutex> sl (stateLock);
+        installerFolder = folder.getFile();
+    }
+
+    if (! folder.writeTag (juce::String (product->getId())))
+    {
+        folder.remove();
+        return endInstallationWithoutStart ("its folder could not be tagged with the product");
+    }
+
     auto removeOnceUnused = folder.getRemoverOnceUnused();
     auto endReport = onInstallerEnded;
     const auto versionFile = ProductVersionFile::getFileForProductCode (product->getProductCode());
@@ -825,6 +841,12 @@ void DownloadAndInstallThread::startInstaller (ArchiveUnpacker& unpacker, const 
     }
 
     log ("Installer Started For Product: " + juce::String (product->getId()) + " - " + installer.getFullPathName());
+}
+
+juce::File DownloadAndInstallThread::getInstallerFolder() const
+{
+    const std::lock_guard<std::mutex> sl (stateLock);
+    return installerFolder;
 }
 
 void DownloadAndInstallThread::installerEnded()

@@ -154,6 +154,12 @@ public:
     /** Tells the thread that its installer has ended: it is done. */
     void installerEnded();
 
+    /** The work folder its installer was started in, known (and tagged
+        with the product's id) just before the installer starts; an empty
+        File until then. Any thread.
+    */
+    juce::File getInstallerFolder() const;
+
     /** Called on this thread for each piece of the archive written, with
         what has arrived so far; a length below 1 means it is not known.
     */
@@ -228,6 +234,9 @@ private:
 
     // Guarded by stateLock: the folder the whole archive is written into.
     platform::WorkFolder downloadFolder;
+
+    // Guarded by stateLock: the folder its installer runs from.
+    juce::File installerFolder;
     juce::String executable;
 
     // Guarded by stateLock. Only this thread runs and deletes it; others

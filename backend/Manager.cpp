@@ -353,6 +353,12 @@ void Manager::refreshCatalogue()
     for (auto* product : catalogue->getProducts())
         checkProductNotifications (product);
 
+    // An installer that an earlier run started and that still runs keeps its
+    // product busy: found before the catalogue is shown, so that its row is
+    // built busy and offers no install.
+    if (! shuttingDown)
+        installer.lookForEarlierInstallers (catalogue->getProducts());
+
     publishCatalogue (std::move (catalogue), generation);
 }
 

@@ -9,8 +9,9 @@
 
     After each login it loads the catalogue, works out every product's
     install state from the version file that the product's installer wrote,
-    posts update notifications and checks for a newer version of the
-    application, whose installer it then downloads.
+    finds the installers that an earlier run started and that still run
+    (their products stay busy), posts update notifications and checks for a
+    newer version of the application, whose installer it then downloads.
 
     Threads: the catalogue is built on whichever thread asks for it (the
     login worker after a login, the message thread when the application

@@ -1,6 +1,8 @@
 #include "ProductsInstallerManager.h"
 
 #include "ApiManager.h"
+#include "CV_Constants.h"
+#include "WorkFolder.h"
 
 #include <algorithm>
 
@@ -52,6 +54,11 @@ ProductsInstallerManager::ProductsInstallerManager (ApiManager* api)
     // The weak reference's shared part is made here, once, by the one that
     // RunEnds keeps, so that later references may be taken on any thread.
     runEnds = std::make_shared<RunEnds> (*this);
+
+    earlierInstallers.onFreed = [ends = runEnds] (Product::Ptr product)
+    {
+        ends->post ([product = std::move (product)] (ProductsInstallerManager& m) { m.earlierInstallerEnded (product); });
+    };
 }
 
 ProductsInstallerManager::~ProductsInstallerManager()
@@ -95,8 +102,54 @@ namespace
 
 bool ProductsInstallerManager::hasDownload (Product* product) const
 {
+    {
+        const std::lock_guard<std::mutex> ql (queueLock);
+
+        if (hasDownloadLocked (product))
+            return true;
+    }
+
+    return hasEarlierInstaller (product);
+}
+
+bool ProductsInstallerManager::hasEarlierInstaller (Product* product) const
+{
+    return earlierInstallers.findFolder (product) != juce::File();
+}
+
+void ProductsInstallerManager::lookForEarlierInstallers (const juce::ReferenceCountedArray<Product>& products)
+{
+    const auto found = earlierInstallers.look (AppPaths::tempFolder(), products, [this] { return getThisRunsInstallerFolders(); });
+
+    if (apiManager != nullptr)
+        for (const auto& f : found)
+            apiManager->writeToLog ("Installer Started Earlier Still Runs For Product: " + juce::String (f.product->getId())
+                                      + " - " + f.folder.getFullPathName());
+}
+
+std::vector<juce::File> ProductsInstallerManager::getThisRunsInstallerFolders() const
+{
     const std::lock_guard<std::mutex> ql (queueLock);
-    return hasDownloadLocked (product);
+    auto folders = endedInstallerFolders;
+
+    for (const auto* list : { &downloadThreads, &endingDownloads })
+        for (const auto& d : *list)
+            if (const auto folder = d.thread->getInstallerFolder(); folder != juce::File())
+                folders.push_back (folder);
+
+    return folders;
+}
+
+void ProductsInstallerManager::earlierInstallerEnded (const Product::Ptr& product)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (apiManager != nullptr)
+        apiManager->writeToLog ("Installer Started Earlier Has Ended For Product: " + juce::String (product->getId()));
+
+    // Its rows and the Manager look at the product again, as at the end of
+    // an installer of this run.
+    listeners.call ([&] (Listener& l) { l.installationFinished (product.get()); });
 }
 
 bool ProductsInstallerManager::hasDownloadLocked (Product* product) const
@@ -125,6 +178,24 @@ void ProductsInstallerManager::downloadAndInstallProduct (Product* product, cons
 {
     if (product == nullptr)
         return;
+
+    // A second installer beside one that an earlier run started would write
+    // the same install folder: the user is told why nothing starts.
+    if (const auto earlier = earlierInstallers.findFolder (product); earlier != juce::File())
+    {
+        if (apiManager != nullptr)
+            apiManager->writeToLog ("Download Not Queued For Product: " + juce::String (product->getId())
+                                      + " - an installer started earlier still runs from " + earlier.getFullPathName());
+
+        juce::MessageManager::callAsync ([weakThis = juce::WeakReference<ProductsInstallerManager> (this),
+                                          productRef = Product::Ptr (product)]
+        {
+            if (auto* manager = weakThis.get())
+                manager->listeners.call ([&] (Listener& l) { l.installRefused (productRef.get()); });
+        });
+
+        return;
+    }
 
     DownloadLimits threadLimits;
 
@@ -396,6 +467,18 @@ void ProductsInstallerManager::installerRunEnded (const std::shared_ptr<Download
 
     if (thread == nullptr)
         return;
+
+    // Whatever it left running keeps its folder but not its product: no
+    // look for earlier installers, now or in a later run, counts it.
+    if (const auto folder = thread->getInstallerFolder(); folder != juce::File())
+    {
+        {
+            const std::lock_guard<std::mutex> ql (queueLock);
+            endedInstallerFolders.push_back (folder);
+        }
+
+        platform::WorkFolder::clearTag (folder);
+    }
 
     // Done before it is told, so that whoever hears it finds the product free.
     thread->installerEnded();

@@ -30,6 +30,15 @@
     holds its folder, not the product, and a new install of the product
     unpacks into a folder of its own.
 
+    An installer that an earlier run of the program started may still run
+    (the program was closed meanwhile): its work folder, held and tagged
+    with its product, is looked for whenever the catalogue is built (see
+    EarlierInstallers). Its product is then busy as if it had a download
+    here: no install of it is queued, and the listeners hear installRefused
+    for each one asked for; installationFinished follows, on the message
+    thread, once nothing holds that folder any more. Nothing of this happens
+    where the file system has no locks to judge the folder by.
+
     A download or uninstall thread is released on the message thread soon
     after it has reported its end, its installer or uninstaller has ended
     and its system thread has returned, so that finished threads do not
@@ -46,6 +55,7 @@
 #include <vector>
 
 #include "DownloadAndInstallThread.h"
+#include "EarlierInstallers.h"
 #include "Product.h"
 #include "UninstallThread.h"
 
@@ -95,6 +105,12 @@ public:
             uninstallationFinished, on its uninstall thread.
         */
         virtual void uninstallFailed (Product*, const juce::String& /*reason*/) {}
+
+        /** An install of the product was asked for while an installer that an
+            earlier run of the program started for it still runs: nothing was
+            queued. Posted to the message thread.
+        */
+        virtual void installRefused (Product*) {}
     };
 
     explicit ProductsInstallerManager (ApiManager* apiManager);
@@ -108,8 +124,10 @@ public:
     void removeListener (Listener*);
 
     /** Queues a download and installation of the product, unless it already
-        has one waiting, running or installing, or an installer that runs
-        (then the request log says so); then starts waiting downloads.
+        has one waiting, running or installing, or an installer that runs,
+        this run's or an earlier run's (then the request log says so, and for
+        an earlier run's installer installRefused is posted); then starts
+        waiting downloads.
     */
     void downloadAndInstallProduct (Product* product, const juce::String& token);
 
@@ -140,9 +158,23 @@ public:
     int getNumRunning() const noexcept              { return getNumRunningDownloads(); }
 
     /** True while the product, or another object with its id, has a download
-        waiting, running or installing, or an installer that runs.
+        waiting, running or installing, or an installer that runs (one that
+        an earlier run of the program started included).
     */
     bool hasDownload (Product* product) const;
+
+    /** Looks in "temp" for the folders of installers that an earlier run of
+        the program started for these products and that still run; each
+        keeps its product busy until nothing holds its folder. Any thread:
+        the Manager calls it whenever it builds the catalogue.
+    */
+    void lookForEarlierInstallers (const juce::ReferenceCountedArray<Product>& products);
+
+    /** True while an installer that an earlier run of the program started for
+        the product (or another object with its id) still holds its folder.
+        Any thread.
+    */
+    bool hasEarlierInstaller (Product* product) const;
 
     /** True while the product, or another object with its id, has an
         uninstall under way: its uninstaller is being started or runs.
@@ -176,6 +208,12 @@ private:
     class RunEnds;
 
     bool hasDownloadLocked (Product*) const;
+
+    /** The folders of every installer this run has started, running or ended. */
+    std::vector<juce::File> getThisRunsInstallerFolders() const;
+
+    // Message thread: nothing holds the folder of an earlier run's installer any more.
+    void earlierInstallerEnded (const Product::Ptr& product);
 
     // Message thread: an installer or an uninstaller has ended.
     void installerRunEnded (const std::shared_ptr<DownloadAndInstallThread>& thread, int exitStatus);
@@ -220,6 +258,12 @@ private:
     std::vector<std::shared_ptr<UninstallThread>> uninstallThreads;             // guarded by queueLock
     std::atomic<int> runningDownloads { 0 };                                    // changed under queueLock
     DownloadLimits limits;                                                      // guarded by queueLock
+
+    // The folders of this run's installers that have ended; whatever they
+    // left running there does not make their products busy.
+    std::vector<juce::File> endedInstallerFolders;                              // guarded by queueLock
+
+    EarlierInstallers earlierInstallers;
 
     platform::ConcurrentListenerList<Listener> listeners;
 

@@ -1,8 +1,12 @@
 #include "WorkFolder.h"
 #include "SafeNames.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <random>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace platform
@@ -173,6 +177,138 @@ int WorkFolder::removeUnused (const juce::File& parentFolder)
     }
 
     return removed;
+}
+
+//==============================================================================
+namespace
+{
+    // Never through a link, and never waiting on a named pipe planted in
+    // the tag's place.
+    constexpr int tagOpenFlags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+
+    /** The tag of the open work folder; empty when it has none that reads as
+        one (not a regular file, too long, not UTF-8).
+    */
+    juce::String readTag (const FolderHandle& folder)
+    {
+        const auto fd = ::openat (folder.getDescriptor(), WorkFolder::tagFileName, O_RDONLY | tagOpenFlags);
+
+        if (fd < 0)
+            return {};
+
+        char bytes[WorkFolder::maxTagBytes + 1];
+        struct stat info {};
+        ssize_t got = -1;
+
+        if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= (off_t) WorkFolder::maxTagBytes)
+            while ((got = ::read (fd, bytes, sizeof (bytes))) < 0 && errno == EINTR) {}
+
+        ::close (fd);
+
+        if (got <= 0 || (size_t) got > WorkFolder::maxTagBytes || ! juce::CharPointer_UTF8::isValidString (bytes, (int) got))
+            return {};
+
+        return juce::String::fromUTF8 (bytes, (int) got);
+    }
+}
+
+bool WorkFolder::writeTag (const juce::String& tag) const
+{
+    const auto bytes = tag.toStdString();
+
+    if (! isValid() || bytes.empty() || bytes.size() > maxTagBytes)
+        return false;
+
+    const auto fd = folder.createFile (tagFileName, 0600);
+
+    if (fd < 0)
+        return false;
+
+    size_t written = 0;
+
+    while (written < bytes.size())
+    {
+        const auto n = ::write (fd, bytes.data() + written, bytes.size() - written);
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        if (n <= 0)
+            break;
+
+        written += (size_t) n;
+    }
+
+    // A tag cut short would name something else: it is not kept.
+    if (::close (fd) == 0 && written == bytes.size())
+        return true;
+
+    folder.removeRegularFile (tagFileName);
+    return false;
+}
+
+void WorkFolder::clearTag (const juce::File& folder)
+{
+    const auto name = folder.getFileName().toStdString();
+
+    if (folder == juce::File() || ! isWorkFolderName (name))
+        return;
+
+    const auto handle = FolderHandle::open (folder.getParentDirectory()).openFolder (name);
+
+    if (! handle.isOpen())
+        return;
+
+    // Emptied in place: a file removed or made here could leave a removal
+    // of the folder, under way on another thread, with a name it never saw.
+    const auto fd = ::openat (handle.getDescriptor(), tagFileName, O_WRONLY | tagOpenFlags);
+
+    if (fd < 0)
+        return;
+
+    struct stat info {};
+
+    if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode))
+        while (::ftruncate (fd, 0) != 0 && errno == EINTR) {}
+
+    ::close (fd);
+}
+
+std::vector<WorkFolder::Held> WorkFolder::findHeld (const juce::File& parentFolder)
+{
+    std::vector<Held> held;
+
+    if (parentFolder == juce::File())
+        return held;
+
+    const auto parentHandle = FolderHandle::open (parentFolder);
+
+    for (const auto& child : parentHandle.getChildNames())
+    {
+        if (! isWorkFolderName (child))
+            continue;
+
+        const auto folder = parentHandle.openFolder (child);
+
+        if (! folder.isOpen() || ! folder.isOwnedByUser())
+            continue;
+
+        // The tag first: a folder being made has none yet, and is never
+        // locked from here while its maker tries to lock it.
+        auto tag = readTag (folder);
+
+        if (tag.isEmpty())
+            continue;
+
+        // A lock taken here means nothing holds the folder; it goes with
+        // this description, at once.
+        const auto lock = LockFile::open (folder, lockFileName);
+
+        if (lock.isOpen() && lock.tryLock() == LockFile::Lock::heldElsewhere)
+            held.push_back ({ parentFolder.getChildFile (juce::String::fromUTF8 (child.data(), (int) child.size())), std::move (tag) });
+    }
+
+    return held;
 }
 
 } // namespace platform

@@ -33,6 +33,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace platform
 {
@@ -105,6 +106,55 @@ public:
 
     /** The lock file's name inside each work folder; no archive entry may take it. */
     static constexpr const char* lockFileName = ".quillet-lock";
+
+    //==============================================================================
+    /*  Tags: what a held folder serves, for a later run of the program.
+
+        A program started with a work folder may outlive the run that started
+        it. The tag, a small file of the program's own in the folder
+        (tagFileName), says in a few words what the folder serves (such as
+        the product an installer installs), so that a later run that finds
+        the folder still held can tell what is still under way. It is written
+        before any program is started with the folder, and emptied once the
+        program's own end is known, so that whatever that program left
+        running keeps the folder but no longer stands for it.
+    */
+
+    /** Writes the tag into this folder, replacing nothing: false when it is
+        not valid, the tag is empty or longer than maxTagBytes, or the file
+        could not be made and written whole.
+    */
+    bool writeTag (const juce::String& tag) const;
+
+    /** Empties the tag of the work folder at that path (whose parent is
+        followed when it is a link, the folder itself never). Nothing is
+        made or removed in the folder, so a removal under way is not
+        disturbed; a folder that has gone is no failure. Any thread.
+    */
+    static void clearTag (const juce::File& folder);
+
+    /** A work folder that something holds, with its tag. */
+    struct Held
+    {
+        juce::File folder;
+        juce::String tag;
+    };
+
+    /** The work folders in the parent that something holds now and whose tag
+        is not empty: folders of the name form, not links, that belong to the
+        user, whose lock file is there and whose lock another open
+        description of it holds (this run's own included). A folder whose
+        lock cannot be judged, as on a file system without locks, is not
+        listed. Only tagged folders are tried, and a lock taken to try one
+        is let go at once. Any thread.
+    */
+    static std::vector<Held> findHeld (const juce::File& parentFolder);
+
+    /** The tag's file in each work folder that has one; no archive entry may take it. */
+    static constexpr const char* tagFileName = ".quillet-tag";
+
+    /** The longest tag, in bytes of UTF-8. */
+    static constexpr size_t maxTagBytes = 256;
 
 private:
     std::shared_ptr<const FolderHandle> parent;

@@ -149,12 +149,20 @@ int CVQ_MainViewController::installAll()
     const auto catalogue = manager.getProducts();
     int queued = 0;
 
+    auto& installer = manager.getProductsInstallerManager();
+
     for (auto* product : catalogue)
     {
         if (isQueueable (*product, excludeFree))
         {
             manager.downloadAndInstallProduct (product);
             ++queued;
+        }
+        else if (product->canBeInstalled() && ! (excludeFree && product->isFree()) && installer.hasEarlierInstaller (product))
+        {
+            // Left out, but asked for all the same: the installer refuses it
+            // and the user hears why (installRefused).
+            manager.downloadAndInstallProduct (product);
         }
     }
 
@@ -376,7 +384,10 @@ void CVQ_MainViewController::addProduct (Product* newProduct)
 
         const bool upToDate = self->manager.updateProductStatus (product.get());
         self->triggerAsyncUpdate();
-        return upToDate;
+
+        // An installer that an earlier run started ends with its folder's
+        // release, whatever its version file says meanwhile.
+        return upToDate && ! self->manager.getProductsInstallerManager().hasEarlierInstaller (product.get());
     };
 
     row->isUninstallationFinished = [self, product]
@@ -405,6 +416,12 @@ void CVQ_MainViewController::addProduct (Product* newProduct)
 
         row->resume (stillUnderWay ? phase : Phase::idle);
     }
+
+    // An installer that an earlier run of the program started still runs for
+    // the product: the row shows it installing, and offers no install, until
+    // that installer has let go of its folder (installationFinished).
+    if (row->getPhase() == CVQ_ProductRow::Phase::idle && installer.hasEarlierInstaller (product.get()))
+        row->resume (CVQ_ProductRow::Phase::installing);
 
     view.list.addItem (row, true, true);
 }
@@ -653,6 +670,15 @@ void CVQ_MainViewController::uninstallFailed (Product* product, const juce::Stri
         if (self != nullptr)
             self->showUninstallFailure (name, reason);
     });
+}
+
+void CVQ_MainViewController::installRefused (Product* product)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (product != nullptr)
+        showErrorBox (product->getName() + " is still being installed by an installer started earlier, so no second one was started.\n"
+                      "Please wait until it has finished.");
 }
 
 void CVQ_MainViewController::installerEnded (Product* product, int exitStatus)

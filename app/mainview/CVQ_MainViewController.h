@@ -17,6 +17,14 @@
     fit on the disk or failed its checks), when an uninstaller could not be
     started, and when an installer or an uninstaller ended with an error.
 
+    A product whose installer an earlier run of the program started and
+    that still runs (the program was closed meanwhile) is busy as an install
+    of this run is: its row shows it installing, without an install button,
+    until that installer has let go of its folder, and Install All leaves it
+    out of its count. An install of it asked for all the same (Install All,
+    as its button or its shortcut, or the product's own) starts nothing, and
+    the user is told why.
+
     Those messages wait their turn (see CV_MessageBoxQueue): each is shown
     once nothing else is, and none is dropped. A logout leaves waiting ones
     where they are, and puts the one it hides back among them: they tell
@@ -73,8 +81,10 @@ public:
     /** Queues every product that an install would change and that has no
         download waiting or running yet, free products left out while
         "excludeFreeProductsFromInstallAll" is on; returns how many were
-        queued (0 when the welcome page is shown instead). The Install All
-        button and its shortcut both come here. Message thread.
+        queued (0 when the welcome page is shown instead). A product left out
+        because an installer that an earlier run started still runs is told
+        as refused. The Install All button and its shortcut both come here.
+        Message thread.
     */
     int installAll();
 
@@ -124,6 +134,10 @@ public:
     // Message thread: a failure is told.
     void installerEnded (Product*, int exitStatus) override;
     void uninstallerEnded (Product*, int exitStatus) override;
+
+    // Message thread: an install refused while an installer that an earlier
+    // run of the program started still runs is told.
+    void installRefused (Product*) override;
 
     // juce::ValueTree::Listener, message thread: the user settings.
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;

@@ -39,9 +39,10 @@
     row then leaves its busy state and shows what the product's version
     file says, whatever the polls found so far.
 
-    A row built while its product is busy (a list rebuilt meanwhile) has
+    A row built while its product is busy (a list rebuilt meanwhile, or an
+    installer that an earlier run of the program started still running) has
     missed the reports so far: its owner tells it where the row it replaces
-    stood (resume). Without that, the row follows a download from its next
+    stood, or that an installer runs (resume). Without that, the row follows a download from its next
     report on, except progress, which fits no phase but Downloading.
 */
 #pragma once

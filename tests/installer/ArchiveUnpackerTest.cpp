@@ -166,18 +166,26 @@ TEST_F (ArchiveUnpackerTest, RefusesEntriesThatLeaveTheFolderAndLinks)
 
     EXPECT_FALSE (juce::File ("/tmp/escape-absolute").exists());
 
-    // Nor may an entry take the place of the folder's lock file.
-    const juce::String lockFile (platform::WorkFolder::lockFileName);
-
-    for (auto& name : { lockFile, lockFile + "/inside.txt" })
+    // Nor may an entry take the place of the folder's lock file, or of the
+    // tag that names its installer's product.
+    const std::pair<juce::String, const char*> reservedNames[] =
     {
-        SCOPED_TRACE (name);
-        ASSERT_TRUE (writeZip (zip, { { "harmless.txt", "ok", 9 }, { name, "pwned", 9 } }));
+        { platform::WorkFolder::lockFileName, "lock file" },
+        { platform::WorkFolder::tagFileName,  "tag" },
+    };
 
-        ArchiveUnpacker unpacker (zip);
-        const auto result = unpacker.unpackIntoNewFolder (temp);
-        EXPECT_TRUE (result.getErrorMessage().contains ("lock file")) << result.getErrorMessage();
-        EXPECT_TRUE (temp.findChildFiles (juce::File::findFilesAndDirectories, false).isEmpty());
+    for (auto& [reserved, reason] : reservedNames)
+    {
+        for (auto& name : { reserved, reserved + "/inside.txt" })
+        {
+            SCOPED_TRACE (name);
+            ASSERT_TRUE (writeZip (zip, { { "harmless.txt", "ok", 9 }, { name, "pwned", 9 } }));
+
+            ArchiveUnpacker unpacker (zip);
+            const auto result = unpacker.unpackIntoNewFolder (temp);
+            EXPECT_TRUE (result.getErrorMessage().contains (reason)) << result.getErrorMessage();
+            EXPECT_TRUE (temp.findChildFiles (juce::File::findFilesAndDirectories, false).isEmpty());
+        }
     }
 
     // The packer only stores links whose target exists beside it.

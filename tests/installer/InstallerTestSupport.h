@@ -60,6 +60,7 @@ public:
     void uninstallationStarted (Product* p) override                         { add ({ "uninstallationStarted", p }); }
     void uninstallationFinished (Product* p) override                        { add ({ "uninstallationFinished", p }); }
 
+    void installRefused (Product* p) override                                { add ({ "installRefused", p }); }
     void installerEnded (Product* p, int exitStatus) override                { add ({ "installerEnded", p, false, exitStatus }); }
     void uninstallerEnded (Product* p, int exitStatus) override              { add ({ "uninstallerEnded", p, false, exitStatus }); }
 

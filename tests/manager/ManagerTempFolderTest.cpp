@@ -107,6 +107,53 @@ TEST_F (ManagerTempFolderTest, AnInstallerThatOutlivesTheProgramKeepsItsFiles)
     EXPECT_TRUE (pumpUntil ([&] { return ! folder.exists(); }, 10000));
 }
 
+// Closed while an installer runs and started again: that installer still
+// runs, so its product is busy, and an install of it (its own, or Install
+// All's) starts no second installer beside the first, and is logged; once
+// it has ended, the product is what its version file says.
+TEST_F (ManagerTempFolderTest, AnInstallerThatOutlivesTheProgramKeepsItsProductBusy)
+{
+    const auto marker = home.getChildFile ("working-folder");
+    const auto starts = home.getChildFile ("starts");
+    serveInstaller ("echo started >> '" + starts.getFullPathName() + "'\n"
+                    "pwd > '" + marker.getFullPathName() + "'\n"
+                    + waitFor (release)
+                    + "version_dir=\"$QUILLET_SHARED_DIR/Corvane/Quillet/Version\"\n"
+                      "mkdir -p \"$version_dir\"\n"
+                      "printf 'Alpha\\n1.2.3-45\\n' > \"$version_dir/QLPN_version.txt\"\n");
+
+    createManager();
+    logInAndWait();
+    installAndWaitForTheInstaller (marker);
+
+    restart();
+    recorder.clear();
+    logInAndWait();
+
+    auto& installer = manager->getProductsInstallerManager();
+    ASSERT_NE (findProduct ("Alpha"), nullptr);
+    EXPECT_TRUE (installer.hasDownload (findProduct ("Alpha"))) << "the installer started before still runs";
+
+    const auto log = [this] { return manager->getApiManager().getLogFile().loadFileAsString(); };
+    const juce::String refused ("Download Not Queued For Product: 1 - an installer started earlier still runs");
+
+    manager->downloadAndInstallProduct (findProduct ("Alpha"));
+    manager->installAllProducts();
+    EXPECT_TRUE (pumpUntil ([&] { return log().indexOf (refused) != log().lastIndexOf (refused); }))
+        << log();
+
+    release.create();
+    ASSERT_TRUE (pumpUntil ([&]
+    {
+        auto* alpha = findProduct ("Alpha");
+        return ! installer.hasDownload (alpha) && alpha->getInstallStatus() == Product::InstallStatus::upToDate;
+    }, 20000));
+
+    // Only now could a second installer have written its line.
+    pumpMessages (300);
+    EXPECT_EQ (starts.loadFileAsString(), "started\n");
+}
+
 // An installer may hand over to a child of its own and return at once: the
 // folder is the child's until it ends.
 TEST_F (ManagerTempFolderTest, AnInstallerThatHandsOverToAChildKeepsItsFilesUntilTheChildEnds)

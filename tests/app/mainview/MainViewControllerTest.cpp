@@ -8,6 +8,7 @@
 #include "CV_ListPanelItem.h"
 #include "CV_PopupMenu.h"
 #include "CV_SimpleMessageBox.h"
+#include "FifoGate.h"
 
 #include <sys/stat.h>
 
@@ -889,6 +890,72 @@ TEST_F (MainViewControllerTest, InstallsCancelsAndUninstallsThroughTheRowsWithTh
                                         && findRow (name)->getPhase() == CVQ_ProductRow::Phase::idle; }, 30000));
     EXPECT_EQ (findRow (name)->getStatusText(), "Ready To Install");
     EXPECT_TRUE (waitFor ([&] { return view->installAllButton.getButtonText() == "Install All (" + juce::String (countBefore) + ")"; }));
+}
+
+// Closed while an installer runs and opened again: the installer started
+// before still runs, so the product is busy. Its row shows it installing and
+// offers no install; an install asked for all the same (Install All, as its
+// button or its shortcut, or the product's own) starts nothing and says why;
+// once that installer has ended, the row shows what it installed.
+TEST_F (MainViewControllerTest, AnInstallerStartedBeforeTheProgramClosedKeepsItsRowBusy)
+{
+    serve ({ { "Keys", 1 } }, { { 1, "Piano", "Keys", 1 }, { 2, "Organ", "Keys", 2 } });
+    const auto starts = home.getChildFile ("starts");
+    testsupport::FifoGate gate (home.getChildFile ("gate"));
+    ASSERT_TRUE (gate.isReady());
+    servePianoScript ("echo started >> '" + starts.getFullPathName() + "'\n"
+                      + gate.getWaitWords() + "\n"
+                      "version_dir=\"$QUILLET_SHARED_DIR/Corvane/Quillet/Version\"\n"
+                      "mkdir -p \"$version_dir\"\n"
+                      "printf 'Piano\\n1.0.0-1\\n' > \"$version_dir/" + codeOf (1) + "_version.txt\"\n");
+    serveScript (2, "exit 0\n");
+
+    buildPage();
+    ASSERT_TRUE (refreshAndWait());
+    findRow ("Piano")->installButton.triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return starts.existsAsFile(); }));
+
+    // The program closes and opens again; the installer runs on.
+    closePage();
+    buildPage();
+    ASSERT_TRUE (refreshAndWait());
+
+    auto* row = findRow ("Piano");
+    ASSERT_NE (row, nullptr);
+    EXPECT_EQ (row->getPhase(), CVQ_ProductRow::Phase::installing);
+    EXPECT_EQ (row->getStatusText(), "Installing...");
+    EXPECT_FALSE (row->installButton.isShowing());
+    EXPECT_FALSE (row->cancelButton.isShowing());
+    EXPECT_TRUE (row->spinner.isShowing());
+    EXPECT_EQ (view->installAllButton.getButtonText(), "Install All (1)");
+
+    const juce::String told ("Piano is still being installed by an installer started earlier, so no second one was started.\n"
+                             "Please wait until it has finished.");
+
+    auto expectRefusalTold = [&]
+    {
+        ASSERT_TRUE (waitFor ([&] { return shownBox() != nullptr; }));
+        EXPECT_EQ (shownBox()->getTitleText(), "Ops..");
+        EXPECT_EQ (shownBox()->getMessageText(), told);
+        shownBox()->confirmButton.triggerClick();
+        ASSERT_TRUE (waitFor ([&] { return ! presenter->isShowingCallout(); }));
+    };
+
+    EXPECT_EQ (controller->installAll(), 1) << "Organ only";
+    expectRefusalTold();
+
+    controller->installProduct (row->getProduct());
+    expectRefusalTold();
+
+    const auto log = manager->getApiManager().getLogFile().loadFileAsString();
+    EXPECT_TRUE (log.contains ("Download Not Queued For Product: 1 - an installer started earlier still runs")) << log;
+    EXPECT_EQ (row->getPhase(), CVQ_ProductRow::Phase::installing);
+
+    gate.open();
+    EXPECT_TRUE (waitFor ([&] { return row->getPhase() == CVQ_ProductRow::Phase::idle && row->getStatusText() == "Up To Date"; }, 30000))
+        << row->getStatusText();
+    EXPECT_TRUE (row->optionsButton.isShowing());
+    EXPECT_EQ (starts.loadFileAsString(), "started\n");
 }
 
 TEST_F (MainViewControllerTest, ANotificationScrollsToItsProduct)

@@ -66,6 +66,13 @@ void ProductPageTest::SetUp()
 
 void ProductPageTest::TearDown()
 {
+    closePage();
+    backend.reset();
+    IsolatedFolders::TearDown();
+}
+
+void ProductPageTest::closePage()
+{
     if (manager != nullptr)
         manager->getProductsInstallerManager().cancelAllDownloads();
 
@@ -95,8 +102,6 @@ void ProductPageTest::TearDown()
     lookAndFeel.reset();
     themes.reset();
     manager.reset();
-    backend.reset();
-    IsolatedFolders::TearDown();
 }
 
 void ProductPageTest::serve (const std::vector<FamilySpec>& families,

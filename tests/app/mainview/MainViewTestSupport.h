@@ -84,6 +84,11 @@ protected:
     /** Builds the Manager, the page and its controller. */
     void buildPage();
 
+    /** Takes down what buildPage() built, as the program's end does: a
+        download is cancelled, an installer that runs is left running.
+    */
+    void closePage();
+
     /** Refreshes through the controller and waits for the new list. */
     bool refreshAndWait();
 
