@@ -20,7 +20,8 @@ MainComponent::MainComponent()
       mainView (themes),
       mainViewController (mainView, pageFrame, *this, manager, themes, calloutPresenter),
       mainMenu (themes),
-      mainMenuController (mainMenu, pageFrame, *this, manager, themes, calloutPresenter)
+      mainMenuController (mainMenu, pageFrame, *this, manager, themes, calloutPresenter),
+      openFailures (calloutPresenter, themes, manager.getApiManager())
 {
     JUCE_ASSERT_MESSAGE_THREAD
     setName ("Main Component");

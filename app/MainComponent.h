@@ -25,6 +25,7 @@
 #include "CVQ_MainView.h"
 #include "CVQ_MainViewController.h"
 #include "CVQ_OfflinePage.h"
+#include "CVQ_OpenFailureReporter.h"
 #include "CVQ_StateDump.h"
 #include "CV_CalloutPresenter.h"
 #include "CV_GraphicThemes.h"
@@ -133,6 +134,7 @@ public:
     CVQ_MainViewController mainViewController;
     CVQ_MainMenu mainMenu;
     CVQ_MainMenuController mainMenuController;
+    CVQ_OpenFailureReporter openFailures;
     juce::OpenGLContext openGLContext;
 
     /** The shortcuts' decisions; its perform runs performShortcut unless a test replaces it. */

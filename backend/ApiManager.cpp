@@ -76,29 +76,46 @@ namespace
         return headerValue (ApiHeaders::apiKey());
     }
 
-    /** The number of bytes of the UTF-8 sequence that the byte at the index
-        begins: the byte and the continuation bytes that follow it, as many
-        as it asks for; 1 for a byte that begins none. A name from the disk
-        may be any bytes, and stop short of a character: the byte after it is
-        then read on its own, so that no line break hides inside a character.
+    /** The number of bytes of the whole UTF-8 character that begins at the
+        index, as the Unicode standard allows it (no overlong form, no
+        surrogate, nothing past U+10FFFF); 1 for a byte that begins none. A
+        name from the disk may be any bytes, and stop short of a character:
+        each of its bytes is then read on its own, so that no line break
+        hides inside a character, and a byte that continues none is spelled
+        out when a viewer could take it for a control (see escapeAt).
     */
     size_t sequenceLength (std::string_view text, size_t index) noexcept
     {
-        const auto lead = static_cast<unsigned char> (text[index]);
-        const size_t length = lead < 0xc0 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
-        size_t size = 1;
+        const auto byteAt = [&text] (size_t i) { return i < text.size() ? static_cast<unsigned char> (text[i]) : 0u; };
+        const auto lead = byteAt (index);
 
-        while (size < length && index + size < text.size()
-                && (static_cast<unsigned char> (text[index + size]) & 0xc0) == 0x80)
-            ++size;
+        if (lead < 0xc2 || lead > 0xf4)
+            return 1;
 
-        return size;
+        const size_t length = lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+
+        // The second byte's range depends on the first; the rest are any
+        // continuation byte.
+        const auto low  = lead == 0xe0 ? 0xa0u : lead == 0xf0 ? 0x90u : 0x80u;
+        const auto high = lead == 0xed ? 0x9fu : lead == 0xf4 ? 0x8fu : 0xbfu;
+
+        if (byteAt (index + 1) < low || byteAt (index + 1) > high)
+            return 1;
+
+        for (size_t i = 2; i < length; ++i)
+            if ((byteAt (index + i) & 0xc0) != 0x80)
+                return 1;
+
+        return length;
     }
 
     /** How a character that would break or hide the log's lines is spelled
         out there: "\n", "\r", "\t", "\x1b" for the other controls of ASCII
         and DEL, "\u0085" for those of Latin-1 and for the line and paragraph
-        separators, which some viewers take for line ends.
+        separators, which some viewers take for line ends. A byte from 0x80
+        to 0x9f that is part of no whole character is spelled "\x85": a
+        viewer that reads such a byte on its own takes it for the control of
+        Latin-1 of that number (0x85 ends a line).
     */
     struct LogEscape
     {
@@ -135,6 +152,11 @@ namespace
 
         if (c == 0xc2 && byteAt (index + 1) >= 0x80 && byteAt (index + 1) < 0xa0)
             return spell ("\\u", byteAt (index + 1), 4, 2);
+
+        // Such a byte here continues no character: a whole one is taken
+        // with its first byte, before this is asked.
+        if (c >= 0x80 && c < 0xa0)
+            return spell ("\\x", c, 2, 1);
 
         if (c == 0xe2 && byteAt (index + 1) == 0x80 && (byteAt (index + 2) == 0xa8 || byteAt (index + 2) == 0xa9))
             return spell ("\\u", 0x2000u + byteAt (index + 2) - 0x80u, 4, 3);

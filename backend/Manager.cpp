@@ -249,8 +249,13 @@ void Manager::setUserInfo (std::shared_ptr<UserInfo> newInfo)
 }
 
 //==============================================================================
-void Manager::requestProductsList()
+void Manager::requestProductsList (bool askedByUser)
 {
+    // Set before the request is counted: the refresh that takes the count
+    // takes the flag after it, and so starts after the user asked.
+    if (askedByUser)
+        userAskedForRefresh = true;
+
     ++refreshRequests;
 
     while (refreshRequests.load() > 0)
@@ -261,11 +266,11 @@ void Manager::requestProductsList()
             return;   // the running refresh sees the request and goes round again
 
         while (refreshRequests.exchange (0) > 0)
-            refreshCatalogue();
+            refreshCatalogue (userAskedForRefresh.exchange (false));
     }
 }
 
-void Manager::refreshCatalogue()
+void Manager::refreshCatalogue (bool askedByUser)
 {
     postToListeners ([] (Listener& l) { l.productsListUpdated (false); });
 
@@ -326,6 +331,20 @@ void Manager::refreshCatalogue()
         }
     }
 
+    // The user hears of a refresh of theirs that failed once it has ended,
+    // with the list that stays shown; a refresh cut short as the program
+    // ends is no failure of the backend's.
+    RefreshFailure failure { failedLists };
+    const auto* cancellation = ApiManager::getThreadCancellation();
+    const bool tell = askedByUser && ! failedLists.isEmpty() && ! shuttingDown
+                        && ! (cancellation != nullptr && cancellation->isCancelled());
+
+    const ApiManager::ServerResponse* replies[] = { &familiesReply, &ownedReply, &freeReply };
+
+    for (const auto* reply : replies)
+        if (reply->status == ApiManager::ServerStatus::offline)
+            failure.backendAnswered = false;
+
     if (failedLists.isEmpty())
     {
         wholeCatalogueLogin = login;
@@ -336,6 +355,7 @@ void Manager::refreshCatalogue()
         // server error) must not empty a catalogue that this login has seen
         // whole. After a new login there is nothing to keep.
         const bool keep = login != 0 && wholeCatalogueLogin == login;
+        failure.lastCatalogueKept = keep;
 
         apiManager.writeToLog ("Manager - Catalogue Refresh Failed: " + failedLists.joinIntoString (", ")
                                  + (keep ? " - The Last Catalogue Stays" : juce::String()));
@@ -343,6 +363,10 @@ void Manager::refreshCatalogue()
         if (keep)
         {
             postRefreshEnd();
+
+            if (tell)
+                postToListeners ([failure] (Listener& l) { l.productsListRefreshFailed (failure); });
+
             return;
         }
     }
@@ -360,6 +384,9 @@ void Manager::refreshCatalogue()
         installer.lookForEarlierInstallers (catalogue->getProducts());
 
     publishCatalogue (std::move (catalogue), generation);
+
+    if (tell)
+        postToListeners ([failure] (Listener& l) { l.productsListRefreshFailed (failure); });
 }
 
 std::future<ApiManager::ServerResponse> Manager::requestFreeProductsListAsync (const juce::String& token)

@@ -56,6 +56,14 @@ class Manager : public AccountAndLicenseManager::Listener,
                 public CV_DownloaderManager::Listener
 {
 public:
+    /** A refresh that could not read every list. */
+    struct RefreshFailure
+    {
+        juce::StringArray lists;            // "families", "products", "free products"
+        bool backendAnswered = true;        // false: a request got no reply at all
+        bool lastCatalogueKept = false;     // the catalogue shown before stays
+    };
+
     /** What the application hears from the Manager. Every call but
         actionRequested arrives on the message thread, posted, and reads the
         Manager's state as it is when the call runs; listeners are called
@@ -95,6 +103,11 @@ public:
             Called directly on the thread that ran the action.
         */
         virtual void actionRequested (juce::StringArray /*action*/) {}
+
+        /** A refresh that the user asked for (see requestProductsList) could
+            not read every list; it comes after that refresh's end.
+        */
+        virtual void productsListRefreshFailed (RefreshFailure /*failure*/) {}
     };
 
     /** The outcome of the last check for a newer version of the application. */
@@ -150,8 +163,11 @@ public:
         the backend's), the failure is logged and the catalogue shown stays,
         if this login has had a whole one; after a new login, what the lists
         gave is shown. Either way the refresh closes with its notifications.
+        A refresh that the user asked for (askedByUser) then also tells the
+        listeners of the failure, so that the user hears of it: a refresh
+        that starts after such a request serves it.
     */
-    void requestProductsList();
+    void requestProductsList (bool askedByUser = false);
 
     /** Reads the product's version file and sets its install folder and
         state; true exactly when the product is up to date.
@@ -248,7 +264,7 @@ private:
         notXml      // a body that is no XML at all; nothing after it is read
     };
 
-    void refreshCatalogue();
+    void refreshCatalogue (bool askedByUser);
     std::future<ApiManager::ServerResponse> requestFreeProductsListAsync (const juce::String& token);
     bool updateProductStatus (Product* product, const ProductVersionFile::Listing* versionFiles);
     ListReply readFamiliesReply (CatalogueBuilder& catalogue, const ApiManager::ServerResponse& reply);
@@ -316,6 +332,7 @@ private:
     // and served by it.
     juce::CriticalSection refreshLock;
     std::atomic<int> refreshRequests { 0 };
+    std::atomic<bool> userAskedForRefresh { false };
     std::atomic<juce::uint32> catalogueGeneration { 0 };
 
     // Accepted logins are numbered from 1. A refresh whose lists fail keeps

@@ -1,8 +1,10 @@
 #include "ProcessLauncher.h"
 #include "PlatformSettings.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -110,9 +112,10 @@ namespace
         JUCE_DECLARE_NON_COPYABLE (SpawnSetup)
     };
 
+    /** The start's error number goes to spawnError, when given: 0 once started. */
     juce::Result spawn (const juce::String& program, const juce::StringArray& arguments,
                         const juce::File& workingFolder, bool searchPath, ProcessLauncher::ExitCallback onExit = {},
-                        int heldDescriptor = -1)
+                        int heldDescriptor = -1, int* spawnError = nullptr)
     {
         std::vector<std::string> words;
         words.push_back (program.toStdString());
@@ -178,6 +181,9 @@ namespace
         const auto result = searchPath ? posix_spawnp (&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environment.data())
                                        : posix_spawn  (&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environment.data());
 
+        if (spawnError != nullptr)
+            *spawnError = result;
+
         if (result != 0)
             return juce::Result::fail (describeError (result));
 
@@ -234,12 +240,72 @@ juce::String ProcessLauncher::withSafeMailFields (const juce::String& url)
     return kept.isEmpty() ? address : address + "?" + kept.joinIntoString ("&");
 }
 
+namespace
+{
+    constexpr const char* opener = "xdg-open";
+
+    std::mutex openFailureLock;
+    ProcessLauncher::OpenFailureHandler openFailureHandler;
+
+    void tellOpenFailure (const ProcessLauncher::OpenFailure& failure)
+    {
+        ProcessLauncher::OpenFailureHandler handler;
+
+        {
+            const std::lock_guard<std::mutex> sl (openFailureLock);
+            handler = openFailureHandler;
+        }
+
+        // Called without the lock, so that the handler may set another.
+        if (handler != nullptr)
+            handler (failure);
+    }
+
+    /** Passes the target on to the opener. Without a way to learn of a
+        failure the user sees nothing at all where no opener is installed or
+        it fails (no browser, no file manager): both are told.
+    */
+    bool passToOpener (ProcessLauncher::OpenFailure::Kind kind, const juce::String& target)
+    {
+        ProcessLauncher::OpenFailure failure;
+        failure.kind = kind;
+        failure.target = target;
+        failure.opener = opener;
+
+        int spawnError = 0;
+        const auto started = spawn (opener, { target }, {}, true, [failure] (int exitStatus) mutable
+        {
+            if (exitStatus == 0)
+                return;
+
+            failure.exitStatus = exitStatus;
+            tellOpenFailure (failure);
+        }, -1, &spawnError);
+
+        if (started.failed())
+        {
+            // posix_spawnp says ENOENT when no such program is on the PATH.
+            failure.openerMissing = spawnError == ENOENT;
+            failure.reason = started.getErrorMessage();
+            tellOpenFailure (failure);
+        }
+
+        return started.wasOk();
+    }
+}
+
+void ProcessLauncher::setOpenFailureHandler (OpenFailureHandler handler)
+{
+    const std::lock_guard<std::mutex> sl (openFailureLock);
+    openFailureHandler = std::move (handler);
+}
+
 bool ProcessLauncher::openUrl (const juce::String& url)
 {
     if (! isOpenableUrl (url))
         return false;
 
-    return spawn ("xdg-open", { withSafeMailFields (url) }, {}, true).wasOk();
+    return passToOpener (OpenFailure::Kind::link, withSafeMailFields (url));
 }
 
 bool ProcessLauncher::openFolder (const juce::File& folder)
@@ -247,7 +313,7 @@ bool ProcessLauncher::openFolder (const juce::File& folder)
     if (! folder.isDirectory())
         return false;
 
-    return spawn ("xdg-open", { folder.getFullPathName() }, {}, true).wasOk();
+    return passToOpener (OpenFailure::Kind::folder, folder.getFullPathName());
 }
 
 } // namespace platform

@@ -9,6 +9,9 @@
     outlives nothing it should not and leaves no zombie; whoever started it
     may hear when it has ended. It inherits the environment without the
     variables that carry Quillet's keys (PlatformSettings::getSecretVariableNames).
+    A link or a folder that the opener could not open is told to the one
+    handler the program sets (setOpenFailureHandler), wherever it was asked
+    for, so that no such failure goes unseen.
 */
 #pragma once
 
@@ -51,12 +54,42 @@ public:
     static constexpr int heldDescriptorInProgram = 3;
 
     /** Opens an http, https or mailto link in the user's handler for it.
-        Any other scheme is refused and false returned.
+        Any other scheme is refused and false returned, and so is a link that
+        no opener could be started for (see OpenFailure).
     */
     static bool openUrl (const juce::String& url);
 
     /** Opens an existing folder in the file manager; anything else is refused. */
     static bool openFolder (const juce::File& folder);
+
+    /** A link or a folder that was passed on to the opener (xdg-open) and not
+        opened: no opener could be started (none is installed, say), or it
+        ended with an error. What is refused before that is no such failure.
+    */
+    struct OpenFailure
+    {
+        enum class Kind { link, folder };
+
+        Kind kind = Kind::link;
+        juce::String target;            // the link or the folder's full path
+        juce::String opener;            // the program that was to open it
+        int exitStatus = -1;            // the opener's, or -1 when it could not be started
+        bool openerMissing = false;     // no opener was found to start
+        juce::String reason;            // why it could not be started
+    };
+
+    /** Told of every OpenFailure; the handler runs on the thread that asked
+        to open (the opener could not be started) or on the thread that reaped
+        the opener (it ended with an error), which belongs to no one and may
+        still run while the program quits: it must hold whatever it uses.
+    */
+    using OpenFailureHandler = std::function<void (const OpenFailure&)>;
+
+    /** Sets the one handler of the failures to open, or none when empty; a
+        call in progress on another thread may still finish with the old one.
+        Any thread.
+    */
+    static void setOpenFailureHandler (OpenFailureHandler handler);
 
     /** True for the link schemes that openUrl passes on. */
     static bool isOpenableUrl (const juce::String& url);

@@ -13,6 +13,7 @@ packages=(
     googletest libgtest-dev libgmock-dev
     libcpp-httplib-dev
     xvfb xauth xdotool
+    xdg-utils
     zip unzip curl
 )
 

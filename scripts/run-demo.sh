@@ -101,6 +101,7 @@ Log in with demo / demo. To see the offline page, stop it with
     kill $backend_pid
 and to bring it back on the same port (then press Retry):
     $fakebackend --port $port
+(that one runs on after Quillet quits: stop it with Ctrl+C).
 Quillet's home folder for this demo: $demo_home
 INFO
 

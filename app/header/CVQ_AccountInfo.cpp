@@ -30,7 +30,13 @@ CVQ_AccountInfo::CVQ_AccountInfo (CV_GraphicThemes& themesToUse)
     CV_disableAccessibility (emailLabel);
     CV_disableAccessibility (separator);
 
-    accountImage.onClick = [] { platform::ProcessLauncher::openUrl (getPortalSettingsUrl()); };
+    accountImage.onClick = [this]
+    {
+        platform::ProcessLauncher::openUrl (getPortalSettingsUrl());
+
+        if (onPictureClicked != nullptr)
+            onPictureClicked();
+    };
 
     accountImage.setCircular (true);
     accountImage.setOutlined (true);

@@ -39,6 +39,9 @@ public:
     /** The address the picture opens: the portal's account settings. */
     static juce::String getPortalSettingsUrl();
 
+    /** Runs after a click on the picture has asked for that address. */
+    std::function<void()> onPictureClicked;
+
     void resized() override;
     void refresh() override;
     void themeChanged (CV_GraphicThemes& registry, CV_GraphicThemes::Theme* newTheme) override;

@@ -69,6 +69,11 @@ void CVQ_HeaderController::showAccountCallout()
         owner.requestLogOut (&shownBy, &themes);
     });
 
+    // The picture leaves the call-out for the portal's page, as a menu's
+    // entry leaves its menu: a page that could not be opened is then told
+    // at once, since no message takes the place of an open call-out.
+    info->onPictureClicked = [&shownBy = presenter] { shownBy.hideCurrentCallout(); };
+
     if (const auto name = getPictureName (user); name.isNotEmpty())
     {
         juce::Component::SafePointer<CVQ_AccountInfo> safeInfo (info);

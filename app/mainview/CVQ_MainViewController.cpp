@@ -50,7 +50,7 @@ void CVQ_MainViewController::RefreshWorker::run()
     while (! threadShouldExit())
     {
         while (pending.exchange (false) && ! threadShouldExit())
-            manager.requestProductsList();
+            manager.requestProductsList (true);
 
         wakeUp.wait (-1);
     }
@@ -191,6 +191,21 @@ void CVQ_MainViewController::productsListUpdated (bool ready)
         triggerAsyncUpdate();
     else
         view.refresh();
+}
+
+void CVQ_MainViewController::productsListRefreshFailed (Manager::RefreshFailure failure)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // Without any reply the offline page has taken the window, and says why.
+    if (! failure.backendAnswered)
+        return;
+
+    const juce::String retry ("Please retry. If the problem persists, contact the Corvane support.");
+
+    showErrorBox (failure.lastCatalogueKept
+                    ? "The product list could not be refreshed: it shows the products as they were before.\n" + retry
+                    : "The product list could not be refreshed in full: it shows only what could be fetched.\n" + retry);
 }
 
 void CVQ_MainViewController::userInfoUpdated (UserInfo*)

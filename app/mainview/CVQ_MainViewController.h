@@ -15,7 +15,8 @@
     asks, and tells the user when a download link was refused, when an
     install that began started no installer (its download failed, did not
     fit on the disk or failed its checks), when an uninstaller could not be
-    started, and when an installer or an uninstaller ended with an error.
+    started, when an installer or an uninstaller ended with an error, and
+    when a refresh they asked for could not fetch the product list.
 
     A product whose installer an earlier run of the program started and
     that still runs (the program was closed meanwhile) is busy as an install
@@ -118,6 +119,9 @@ public:
     void userInfoUpdated (UserInfo* userInfo) override;
     void productsListUpdated (bool ready) override;
     void actionRequested (juce::StringArray action) override;
+
+    /** A refresh of the user's that failed is told; the list shown stays. */
+    void productsListRefreshFailed (Manager::RefreshFailure failure) override;
 
     // ProductsInstallerManager::Listener. downloadWaiting arrives on the
     // message thread; the others on the thread of the event (a download

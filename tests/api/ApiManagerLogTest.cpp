@@ -71,18 +71,30 @@ TEST_F (ApiManagerLogTest, EveryEntryStaysOnItsLineWithItsControlCharactersSpell
 // A name from the disk may be any bytes, which may begin a character and
 // stop short of it, or continue none: every byte is logged, and the byte
 // after such a start is read on its own, so that a line break there is
-// spelled out like any other.
+// spelled out like any other. A byte from 0x80 to 0x9f that is part of no
+// whole character is spelled out too: a viewer that reads it on its own
+// takes it for a control of Latin-1, and 0x85 for a line end.
 TEST_F (ApiManagerLogTest, BytesOfNoWholeCharacterAreLoggedAndHideNoControlCharacter)
 {
     const std::pair<std::string, std::string> cases[] =
     {
         { "No\xc3\r\n3 Feb 2022 1:00:00pm\t\tLog In Ok", "No\xc3\\r\\n3 Feb 2022 1:00:00pm\\t\\tLog In Ok" },
-        { "a\xe2\x80\nb",                                "a\xe2\x80\\nb" },
-        { "a\xf0\x9f\x8e\x1b[0m",                        "a\xf0\x9f\x8e\\x1b[0m" },
+        { "a\xe2\x80\nb",                                "a\xe2\\x80\\nb" },
+        { "a\xf0\x9f\x8e\x1b[0m",                        "a\xf0\\x9f\\x8e\\x1b[0m" },
         { "a\xf8\tb",                                    "a\xf8\\tb" },
-        { "a\x80\nb",                                    "a\x80\\nb" },
+        { "a\x80\nb",                                    "a\\x80\\nb" },
         { "a\xe2\xc2\x85" "b",                           "a\xe2\\u0085b" },
-        { "at the end\xe6\x97",                          "at the end\xe6\x97" },
+        { "at the end\xe6\x97",                          "at the end\xe6\\x97" },
+        // Lone bytes, and bytes of forms that make no character.
+        { "one\x85two\x9fthree",                         "one\\x85two\\x9fthree" },
+        { "a\x85\x85\x85" "b",                           "a\\x85\\x85\\x85b" },
+        { "overlong \xc0\x85 \xe0\x81\x85 \xf0\x80\x81\x85", "overlong \xc0\\x85 \xe0\\x81\\x85 \xf0\\x80\\x81\\x85" },
+        { "surrogate \xed\xa0\x85",                      "surrogate \xed\xa0\\x85" },
+        { "past U+10FFFF \xf4\x90\x80\x85",             "past U+10FFFF \xf4\\x90\\x80\\x85" },
+        // Bytes that Latin-1 reads as printable stay as they are.
+        { "a\xa0\xbf\xff" "b",                           "a\xa0\xbf\xff" "b" },
+        // Whole characters whose bytes include 0x85 are no controls.
+        { "\xc3\x85 \xe2\x80\x85 \xf0\x9f\x8e\x85",             "\xc3\x85 \xe2\x80\x85 \xf0\x9f\x8e\x85" },
     };
 
     for (const auto& [text, expected] : cases)

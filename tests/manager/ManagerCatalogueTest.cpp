@@ -241,6 +241,81 @@ TEST_F (ManagerTest, AFailedRefreshKeepsTheLastCatalogueOfTheSameLogin)
     EXPECT_FALSE (log.loadFileAsString().contains ("The Last Catalogue Stays"));
 }
 
+// The user hears of a refresh of theirs whose lists fail, after its end, with
+// what failed and whether the catalogue shown stays; a refresh they did not
+// ask for (a login's) tells nothing more than its log line.
+TEST_F (ManagerTest, ARefreshTheUserAskedForTellsItsFailureAfterItsEnd)
+{
+    using fakebackend::Fault;
+
+    struct Case { const char* name; const char* path; Fault fault; const char* told; };
+
+    const Case cases[] =
+    {
+        { "families server error",      "installer/families",     Fault::httpStatus (500), "refreshFailed:families:kept" },
+        { "products server error",      "installer/products",     Fault::httpStatus (500), "refreshFailed:products:kept" },
+        { "free products server error", "installer/freeproducts", Fault::httpStatus (500), "refreshFailed:free products:kept" },
+        { "products dropped",           "installer/products",     Fault::drop(),           "refreshFailed:products:no reply:kept" },
+    };
+
+    backend->setFamiliesReply (familiesReply ({ { 1, "Strings" } }));
+    backend->setProductsReply (productsReply ({ { 1, "QLPN", "Alpha" } }));
+    backend->setFreeProductsReply (productsReply ({ { 2, "QLSY", "Bravo" } }));
+    createManager();
+    logInAndWait();
+
+    const auto failures = [&]
+    {
+        juce::StringArray told;
+
+        for (auto& e : recorder.getEvents())
+            if (e.startsWith ("refreshFailed:"))
+                told.add (e);
+
+        return told;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        backend->clearFaults();
+        backend->setFault (c.path, c.fault);
+
+        for (const bool askedByUser : { false, true })
+        {
+            recorder.clear();
+            manager->requestProductsList (askedByUser);
+            ASSERT_TRUE (pumpUntil ([&] { return recorder.contains ("updated:true"); }));
+            pumpMessages (100);
+
+            EXPECT_EQ (failures(), askedByUser ? juce::StringArray (c.told) : juce::StringArray());
+
+            // After the refresh's end, when the list shown is there again.
+            EXPECT_EQ (recorder.getEvents().indexOf ("updated:true") < recorder.getEvents().indexOf (c.told), askedByUser);
+        }
+    }
+
+    // Nothing failed, nothing told.
+    backend->clearFaults();
+    recorder.clear();
+    manager->requestProductsList (true);
+    ASSERT_TRUE (pumpUntil ([&] { return recorder.contains ("updated:true"); }));
+    pumpMessages (100);
+    EXPECT_TRUE (failures().isEmpty());
+
+    // A login whose lists fail tells nothing; a refresh of the user's after
+    // it tells that what is shown is only what could be read.
+    backend->setFault ("installer/products", Fault::httpStatus (500));
+    recorder.clear();
+    logInAndWait();
+    pumpMessages (100);
+    EXPECT_TRUE (failures().isEmpty());
+
+    manager->requestProductsList (true);
+    ASSERT_TRUE (pumpUntil ([&] { return failures().size() == 1; }));
+    EXPECT_EQ (failures(), juce::StringArray ("refreshFailed:products"));
+}
+
 TEST_F (ManagerTest, InstallStatesComeFromTheVersionFiles)
 {
     createManager();

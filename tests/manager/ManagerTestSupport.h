@@ -71,6 +71,12 @@ public:
     void selfUpdateDownloadStarted (juce::File file) override   { add ("selfUpdateStarted:" + file.getFullPathName()); }
     void selfUpdateDownloadFinished (juce::File file) override  { add ("selfUpdateFinished:" + file.getFullPathName()); }
     void actionRequested (juce::StringArray action) override    { add ("action:" + action.joinIntoString ("|")); }
+
+    void productsListRefreshFailed (Manager::RefreshFailure failure) override
+    {
+        add ("refreshFailed:" + failure.lists.joinIntoString (",") + (failure.backendAnswered ? "" : ":no reply")
+               + (failure.lastCatalogueKept ? ":kept" : ""));
+    }
 };
 
 /** Records installer reports with the product's name, from any thread. */

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <fcntl.h>
 #include <functional>
+#include <mutex>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -341,6 +342,127 @@ TEST_F (OpenerTest, StartedProgramsInheritNoKeys)
         EXPECT_TRUE (lines.contains ("HOME=" + home.getFullPathName()));
         EXPECT_FALSE (record.loadFileAsString().contains ("secret-of-"));
     }
+}
+
+// Where no opener is installed, or it cannot start or fails (no browser, no
+// file manager), the one handler the program set hears of it, with what was
+// to be opened; an opener that did its work, and a link or folder refused
+// before any opener ran, tell nothing.
+TEST_F (OpenerTest, AnOpenerThatIsMissingOrFailsIsToldToTheHandler)
+{
+    struct Told
+    {
+        ProcessLauncher::OpenFailure failure;
+        bool onAskingThread = false;
+    };
+
+    std::mutex lock;
+    std::vector<Told> told;
+    const auto askingThread = std::this_thread::get_id();
+
+    ProcessLauncher::setOpenFailureHandler ([&] (const ProcessLauncher::OpenFailure& failure)
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        told.push_back ({ failure, std::this_thread::get_id() == askingThread });
+    });
+
+    // Gone before what the handler writes to.
+    struct HandlerReset { ~HandlerReset() { ProcessLauncher::setOpenFailureHandler ({}); } } handlerReset;
+
+    const auto numTold = [&] { const std::lock_guard<std::mutex> sl (lock); return told.size(); };
+    const auto systemPath = juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin");
+    const auto emptyBin = home.getChildFile ("empty-bin");
+    ASSERT_TRUE (emptyBin.createDirectory());
+
+    const auto folder = home.getChildFile ("Plug-ins");
+    ASSERT_TRUE (folder.createDirectory());
+
+    using Kind = ProcessLauncher::OpenFailure::Kind;
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> makeOpener;
+        bool started;               // what openUrl and openFolder return
+        bool toldHere;              // on the asking thread, before the call returns
+        int exitStatus;
+        bool missing;
+        juce::String reason;
+    };
+
+    const Case cases[] =
+    {
+        { "none installed",     [&] { environment.set ("PATH", emptyBin.getFullPathName()); },
+                                false, true, -1, true, "No such file or directory" },
+        { "not executable",     [&] { bin.getChildFile ("xdg-open").replaceWithText ("#!/bin/sh\n");
+                                      bin.getChildFile ("xdg-open").setExecutePermission (false);
+                                      environment.set ("PATH", bin.getFullPathName()); },
+                                false, true, -1, false, "Permission denied" },
+        { "ends with status 1", [&] { writeScript (bin.getChildFile ("xdg-open"), "exit 1\n");
+                                      environment.set ("PATH", bin.getFullPathName() + ":" + systemPath); },
+                                true, false, 1, false, {} },
+        { "ends with status 4", [&] { writeScript (bin.getChildFile ("xdg-open"), "exit 4\n");
+                                      environment.set ("PATH", bin.getFullPathName() + ":" + systemPath); },
+                                true, false, 4, false, {} },
+    };
+
+    const std::pair<Kind, std::function<bool()>> openings[] =
+    {
+        { Kind::link,   [] { return ProcessLauncher::openUrl ("mailto:support@example.com?attach=x&subject=Hi"); } },
+        { Kind::folder, [&] { return ProcessLauncher::openFolder (folder); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.makeOpener();
+
+        for (const auto& [kind, open] : openings)
+        {
+            SCOPED_TRACE (kind == Kind::link ? "link" : "folder");
+            const auto before = numTold();
+
+            EXPECT_EQ (open(), c.started);
+
+            if (c.toldHere)
+            {
+                EXPECT_EQ (numTold(), before + 1) << "not told before the call returned";
+            }
+
+            ASSERT_TRUE (testsupport::pumpUntil ([&] { return numTold() > before; }, 10000)) << "never told";
+            testsupport::pumpMessages (100);
+            ASSERT_EQ (numTold(), before + 1);
+
+            const std::lock_guard<std::mutex> sl (lock);
+            const auto& last = told.back();
+            EXPECT_EQ (last.failure.kind, kind);
+            EXPECT_EQ (last.failure.target, kind == Kind::link ? juce::String ("mailto:support@example.com?subject=Hi")
+                                                               : folder.getFullPathName());
+            EXPECT_EQ (last.failure.opener, "xdg-open");
+            EXPECT_EQ (last.failure.exitStatus, c.exitStatus);
+            EXPECT_EQ (last.failure.openerMissing, c.missing);
+            EXPECT_EQ (last.failure.reason, c.reason);
+            EXPECT_EQ (last.onAskingThread, c.toldHere);
+        }
+    }
+
+    // An opener that did its work, and what is refused before any opener
+    // runs, tell nothing.
+    record = installRecordingOpener();
+    const auto before = numTold();
+    EXPECT_TRUE (ProcessLauncher::openUrl ("https://example.com/"));
+    EXPECT_TRUE (ProcessLauncher::openFolder (folder));
+    EXPECT_FALSE (ProcessLauncher::openUrl ("ftp://example.com/"));
+    EXPECT_FALSE (ProcessLauncher::openFolder (home.getChildFile ("missing")));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return record.loadFileAsString().trim().contains ("\n"); }, 10000));
+    testsupport::pumpMessages (300);
+    EXPECT_EQ (numTold(), before);
+
+    // Without a handler, a failure is only what the call returns.
+    ProcessLauncher::setOpenFailureHandler ({});
+    environment.set ("PATH", emptyBin.getFullPathName());
+    EXPECT_FALSE (ProcessLauncher::openUrl ("https://example.com/"));
+    EXPECT_EQ (numTold(), before);
 }
 
 TEST_F (ProcessLauncherTest, OwnerOnlyFilesAndReadOnlyByModeBits)

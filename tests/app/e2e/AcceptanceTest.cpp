@@ -286,16 +286,19 @@ TEST_F (AcceptanceTest, AServerErrorOnTheProductListKeepsTheListAndARefreshLater
     const auto before = countRequests ("GET /api/installer/products");
     pressKeys ("ctrl+r");
 
-    expectState ("the refresh over", [&] (const juce::var& s)
+    expectState ("the refresh over, and its failure told", [&] (const juce::var& s)
     {
-        return countRequests ("GET /api/installer/products") > before && ! (bool) s["fetching"];
+        return countRequests ("GET /api/installer/products") > before && ! (bool) s["fetching"]
+                 && WindowState::calloutTexts (s).joinIntoString ("\n").contains ("The product list could not be refreshed");
     });
     ASSERT_FALSE (HasFatalFailure());
 
-    // The catalogue seen whole stays; no message box, no offline page.
+    // The catalogue seen whole stays under the box; no offline page.
     expectTheWholeList();
-    EXPECT_FALSE ((bool) state->last["callout"]["shown"]);
     screenshot ("fault-products-500");
+    clickCalloutControlUntil ("Confirm Button", "Ok", calloutGone);
+    ASSERT_FALSE (HasFatalFailure());
+    expectTheWholeList();
 
     ASSERT_TRUE (backend->clearFaults());
     const auto afterFault = countRequests ("GET /api/installer/products");

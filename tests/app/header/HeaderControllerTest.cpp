@@ -229,6 +229,9 @@ TEST_F (HeaderControllerTest, ThePictureOpensThePortalsAccountSettings)
     ASSERT_TRUE (pumpUntil ([&] { return xdgOpenRecord.existsAsFile() && xdgOpenRecord.loadFileAsString().isNotEmpty(); }));
     EXPECT_EQ (xdgOpenRecord.loadFileAsString(), "1|" + portalUrl + "/settings|\n");
     EXPECT_EQ (CVQ_AccountInfo::getPortalSettingsUrl(), portalUrl + "/settings");
+
+    // The call-out gives way to the page, as a menu does to its entry's.
+    EXPECT_FALSE (presenter->isShowingCallout());
 }
 
 TEST_F (HeaderControllerTest, TheAccountButtonTwiceGivesAFreshCalloutWithTheCurrentUser)

@@ -753,6 +753,67 @@ TEST_F (MainViewControllerTest, ARefreshWhileADownloadRunsDoesNothing)
     EXPECT_EQ (backend->countRequests ("installer/products"), requestsBefore + 1);
 }
 
+// A refresh the user asked for that cannot read a list keeps the list they
+// saw, and says that it could not be refreshed once that list is back.
+TEST_F (MainViewControllerTest, ARefreshThatFailsKeepsTheListAndSaysSo)
+{
+    // The demo account, to log in with; the catalogue of the table.
+    ASSERT_TRUE (backend->loadFixtures (fakebackend::FakeBackend::getDefaultFixturesFolder()));
+    serve ({ { "Keys", 1 } }, { { 1, "Piano", "Keys", 1 }, { 2, "Organ", "Keys", 2 } }, { { 3, "Celesta", "Keys", 3 } });
+    buildPage();
+    ASSERT_TRUE (logInAndWait());
+    const auto shown = listLines();
+    ASSERT_EQ (shown.joinIntoString ("|"), "# Keys|Piano|Organ|Celesta");
+
+    struct Way { const char* name; std::function<void()> refresh; };
+
+    const Way ways[] =
+    {
+        { "the Refresh button",       [&] { view->refreshButton.triggerClick(); } },
+        { "the shortcut's way in",    [&] { controller->triggerRefresh(); } },
+    };
+
+    for (const auto& way : ways)
+    {
+        for (auto* list : { "installer/products", "installer/families", "installer/freeproducts" })
+        {
+            SCOPED_TRACE (juce::String (way.name) + ", " + list + " answered with 500");
+            backend->setFault (list, fakebackend::Fault::httpStatus (500));
+            const auto before = counter.catalogues;
+
+            way.refresh();
+
+            ASSERT_TRUE (waitFor ([&] { return shownBox() != nullptr; })) << "the failure was not told";
+            EXPECT_EQ (shownBox()->getTitleText(), "Ops..");
+            EXPECT_EQ (shownBox()->getMessageText(), "The product list could not be refreshed: it shows the products as they were before.\n"
+                                                     "Please retry. If the problem persists, contact the Corvane support.");
+            EXPECT_EQ (shownBox()->confirmButton.getButtonText(), "Ok");
+
+            // Under the box, the list as it was.
+            ASSERT_TRUE (waitFor ([&] { return counter.catalogues > before && ! view->isFetching && ! controller->isBuildingList(); }));
+            EXPECT_EQ (listLines(), shown);
+            EXPECT_TRUE (view->list.isShowing());
+
+            shownBox()->confirmButton.triggerClick();
+            ASSERT_TRUE (waitFor ([&] { return ! presenter->isShowingCallout(); }));
+            testsupport::pumpMessages (300);
+            EXPECT_FALSE (presenter->isShowingCallout()) << "told twice";
+            backend->clearFaults();
+        }
+    }
+
+    EXPECT_TRUE (manager->getApiManager().getLogFile().loadFileAsString().contains ("Catalogue Refresh Failed"));
+
+    // A refresh that works tells nothing, and neither does one that got no
+    // reply at all: the offline page takes the window then, and says why.
+    ASSERT_TRUE (refreshAndWait());
+    backend->setFault ("installer/products", fakebackend::Fault::drop());
+    ASSERT_TRUE (refreshAndWait());
+    testsupport::pumpMessages (300);
+    EXPECT_FALSE (presenter->isShowingCallout());
+    EXPECT_EQ (listLines(), shown);
+}
+
 TEST_F (MainViewControllerTest, ARebuiltListFollowsTheDownloadsThatRunOn)
 {
     serve ({ { "Keys", 1 } }, { { 1, "Piano", "Keys", 1 }, { 2, "Organ", "Keys", 2 }, { 3, "Celesta", "Keys", 3 } });
