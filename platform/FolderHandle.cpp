@@ -84,37 +84,6 @@ namespace
 }
 
 //==============================================================================
-FolderHandle::FolderHandle (FolderHandle&& other) noexcept
-    : fd (other.fd)
-{
-    other.fd = -1;
-}
-
-FolderHandle& FolderHandle::operator= (FolderHandle&& other) noexcept
-{
-    if (this != &other)
-    {
-        close();
-        fd = other.fd;
-        other.fd = -1;
-    }
-
-    return *this;
-}
-
-FolderHandle::~FolderHandle()
-{
-    close();
-}
-
-void FolderHandle::close() noexcept
-{
-    if (fd >= 0)
-        ::close (fd);
-
-    fd = -1;
-}
-
 FolderHandle FolderHandle::open (const juce::File& folder)
 {
     return FolderHandle (::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -122,70 +91,70 @@ FolderHandle FolderHandle::open (const juce::File& folder)
 
 FolderHandle FolderHandle::duplicate() const
 {
-    return FolderHandle (fd >= 0 ? ::fcntl (fd, F_DUPFD_CLOEXEC, 0) : -1);
+    return FolderHandle (fd.duplicate());
 }
 
 FolderHandle FolderHandle::makeNewFolder (const std::string& name, mode_t mode) const
 {
-    if (fd < 0 || ::mkdirat (fd, name.c_str(), mode) != 0)
+    if (! isOpen() || ::mkdirat (getDescriptor(), name.c_str(), mode) != 0)
         return {};
 
-    return FolderHandle (::openat (fd, name.c_str(), folderFlags));
+    return FolderHandle (::openat (getDescriptor(), name.c_str(), folderFlags));
 }
 
 FolderHandle FolderHandle::openFolder (const std::string& name) const
 {
-    if (fd < 0)
+    if (! isOpen())
         return {};
 
-    return FolderHandle (::openat (fd, name.c_str(), folderFlags));
+    return FolderHandle (::openat (getDescriptor(), name.c_str(), folderFlags));
 }
 
 FolderHandle FolderHandle::openOrMakeFolder (const std::string& name, mode_t mode) const
 {
     // Made first: in a new tree the folder is almost always missing.
-    if (fd < 0 || (::mkdirat (fd, name.c_str(), mode) != 0 && errno != EEXIST))
+    if (! isOpen() || (::mkdirat (getDescriptor(), name.c_str(), mode) != 0 && errno != EEXIST))
         return {};
 
-    return FolderHandle (::openat (fd, name.c_str(), folderFlags));
+    return FolderHandle (::openat (getDescriptor(), name.c_str(), folderFlags));
 }
 
 int FolderHandle::createFile (const std::string& name, mode_t mode) const
 {
-    if (fd < 0)
+    if (! isOpen())
     {
         errno = EBADF;
         return -1;
     }
 
-    return ::openat (fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    return ::openat (getDescriptor(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
 bool FolderHandle::removeTree (const std::string& name) const
 {
-    return fd >= 0 && removeChild (fd, name.c_str(), DT_UNKNOWN, maxRemovalDepth);
+    return isOpen() && removeChild (getDescriptor(), name.c_str(), DT_UNKNOWN, maxRemovalDepth);
 }
 
 bool FolderHandle::removeRegularFile (const std::string& name) const
 {
     struct stat info {};
 
-    if (fd < 0)
+    if (! isOpen())
         return false;
 
     // Looked at and removed by name relative to the folder: what was a file
     // when looked at and is replaced meanwhile is at worst that replacement,
     // inside the same folder, never anything a link points at.
-    if (::fstatat (fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (info.st_mode))
+    if (::fstatat (getDescriptor(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (info.st_mode))
         return true;
 
-    return ::unlinkat (fd, name.c_str(), 0) == 0 || errno == ENOENT;
+    return ::unlinkat (getDescriptor(), name.c_str(), 0) == 0 || errno == ENOENT;
 }
 
 bool FolderHandle::removeUnlessFolder (const std::string& name) const
 {
     // unlink() takes no folder, and a link by its own name.
-    return fd >= 0 && (::unlinkat (fd, name.c_str(), 0) == 0 || errno == ENOENT || errno == EISDIR);
+    return isOpen() && (::unlinkat (getDescriptor(), name.c_str(), 0) == 0 || errno == ENOENT || errno == EISDIR);
 }
 
 std::vector<std::string> FolderHandle::getChildNames() const
@@ -193,7 +162,7 @@ std::vector<std::string> FolderHandle::getChildNames() const
     std::vector<std::string> names;
 
     // The listing gets a descriptor of its own: closedir() closes it.
-    const auto listed = fd >= 0 ? ::openat (fd, ".", folderFlags) : -1;
+    const auto listed = isOpen() ? ::openat (getDescriptor(), ".", folderFlags) : -1;
     auto* dir = listed >= 0 ? ::fdopendir (listed) : nullptr;
 
     if (dir == nullptr)
@@ -215,14 +184,14 @@ std::vector<std::string> FolderHandle::getChildNames() const
 bool FolderHandle::isOwnedByUser() const
 {
     struct stat info {};
-    return fd >= 0 && ::fstat (fd, &info) == 0 && info.st_uid == ::geteuid();
+    return isOpen() && ::fstat (getDescriptor(), &info) == 0 && info.st_uid == ::geteuid();
 }
 
 bool FolderHandle::isRemoved() const
 {
     // A removed folder keeps no link to its name, nor to its own ".".
     struct stat info {};
-    return fd >= 0 && ::fstat (fd, &info) == 0 && info.st_nlink == 0;
+    return isOpen() && ::fstat (getDescriptor(), &info) == 0 && info.st_nlink == 0;
 }
 
 } // namespace platform

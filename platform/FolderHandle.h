@@ -13,6 +13,8 @@
 */
 #pragma once
 
+#include "FileDescriptor.h"
+
 #include <juce_core/juce_core.h>
 #include <string>
 #include <sys/types.h>
@@ -27,11 +29,11 @@ public:
     /** A handle that holds no folder. */
     FolderHandle() = default;
 
-    FolderHandle (FolderHandle&&) noexcept;
-    FolderHandle& operator= (FolderHandle&&) noexcept;
+    FolderHandle (FolderHandle&&) noexcept = default;
+    FolderHandle& operator= (FolderHandle&&) noexcept = default;
 
     /** Closes the folder. */
-    ~FolderHandle();
+    ~FolderHandle() = default;
 
     /** Opens an existing folder by its path, taken as the user has set it
         up (links on the way are followed); not open when it is no folder.
@@ -41,8 +43,8 @@ public:
     /** Another descriptor of the same open folder (closed on exec). */
     FolderHandle duplicate() const;
 
-    bool isOpen() const noexcept              { return fd >= 0; }
-    int getDescriptor() const noexcept        { return fd; }
+    bool isOpen() const noexcept              { return fd.isOpen(); }
+    int getDescriptor() const noexcept        { return fd.get(); }
 
     /** Makes a child folder that did not exist before and opens it. */
     FolderHandle makeNewFolder (const std::string& name, mode_t mode) const;
@@ -96,9 +98,9 @@ public:
 
 private:
     explicit FolderHandle (int descriptor) noexcept : fd (descriptor) {}
-    void close() noexcept;
+    explicit FolderHandle (FileDescriptor descriptor) noexcept : fd (std::move (descriptor)) {}
 
-    int fd = -1;
+    FileDescriptor fd;
 
     JUCE_DECLARE_NON_COPYABLE (FolderHandle)
 };
