@@ -795,6 +795,9 @@ void DownloadAndInstallThread::startInstaller (ArchiveUnpacker& unpacker, const 
 
     if (started.failed())
     {
+        // The removal's own description of the lock file goes first: an
+        // open file would stay behind on NFS.
+        removeOnceUnused = nullptr;
         folder.remove();
         return endInstallationWithoutStart ("the installer could not be started: " + installer.getFullPathName()
                                               + " (" + started.getErrorMessage() + ")");

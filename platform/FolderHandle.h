@@ -46,7 +46,9 @@ public:
     bool isOpen() const noexcept              { return fd.isOpen(); }
     int getDescriptor() const noexcept        { return fd.get(); }
 
-    /** Makes a child folder that did not exist before and opens it. */
+    /** Makes a child folder that did not exist before and opens it. One made
+        that cannot be opened is removed again.
+    */
     FolderHandle makeNewFolder (const std::string& name, mode_t mode) const;
 
     /** Opens an existing child folder; a link of that name is not followed:
@@ -67,10 +69,27 @@ public:
 
     /** Removes the child and, when it is a folder, everything in it. Links
         inside are removed themselves, never what they point at, and no
-        folder is entered but through this one. Folders nested deeper than
-        maxRemovalDepth are left. True when nothing of the child is left.
+        folder is entered but through this one. A folder of the user's that
+        lacks its owner's read, write or search permission is given them
+        first, through the folder itself (never a link, nor a file put in
+        its place), since it could not be emptied otherwise. Folders nested
+        deeper than maxRemovalDepth are left. True when nothing of the child
+        is left.
     */
     bool removeTree (const std::string& name) const;
+
+    /** Removes everything in this folder, as removeTree() removes each child,
+        but the child of that name; the folder itself is given its owner's
+        permissions first when it lacks them. True when nothing else is
+        left in it.
+    */
+    bool removeAllBut (const std::string& keptName) const;
+
+    /** Removes the child folder when it is empty. True when this call
+        removed it; otherwise errno says why (ENOENT: it was not there,
+        ENOTEMPTY: it holds something, ENOTDIR: it is no folder).
+    */
+    bool removeEmptyFolder (const std::string& name) const;
 
     /** Removes the child when it is a regular file; a link, a folder or
         anything else of that name is left as it is. False only when a
