@@ -790,8 +790,14 @@ void DownloadAndInstallThread::startInstaller (ArchiveUnpacker& unpacker, const 
         phase = Phase::running;
     }
 
+    // Logged once it runs and before its end can be: it may end at once.
+    auto logStart = [this, &installer]
+    {
+        log ("Installer Started For Product: " + juce::String (product->getId()) + " - " + installer.getFullPathName());
+    };
+
     const auto started = platform::ProcessLauncher::startDetached (installer, InstallerArgs::unattendedArguments(), folder.getFile(),
-                                                                   std::move (ended), folder.getLockDescriptor());
+                                                                   std::move (ended), folder.getLockDescriptor(), logStart);
 
     if (started.failed())
     {
@@ -799,11 +805,9 @@ void DownloadAndInstallThread::startInstaller (ArchiveUnpacker& unpacker, const 
         // open file would stay behind on NFS.
         removeOnceUnused = nullptr;
         folder.remove();
-        return endInstallationWithoutStart ("the installer could not be started: " + installer.getFullPathName()
-                                              + " (" + started.getErrorMessage() + ")");
+        endInstallationWithoutStart ("the installer could not be started: " + installer.getFullPathName()
+                                       + " (" + started.getErrorMessage() + ")");
     }
-
-    log ("Installer Started For Product: " + juce::String (product->getId()) + " - " + installer.getFullPathName());
 }
 
 void DownloadAndInstallThread::installerEnded()

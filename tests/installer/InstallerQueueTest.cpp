@@ -8,6 +8,7 @@
 #include "LockStandIns.h"
 #include "MessagePump.h"
 #include "ProductsInstallerManager.h"
+#include "StartHold.h"
 #include "WorkFolder.h"
 #include "ZipFixtures.h"
 
@@ -1648,6 +1649,28 @@ TEST_F (InstallerQueueTest, WithoutLocksAnInstallersFolderGoesOnceItHasEnded)
         expectTempEmptiedSoon();
         helperGate.open();
     }
+}
+
+// An installer that ends at once may end before the thread that started it
+// goes on: the request log tells its start before its end all the same.
+TEST_F (InstallerQueueTest, TheRequestLogTellsAnInstallersStartBeforeItsEnd)
+{
+    auto product = makeProduct (791, "Alpha", "QLPN");
+    serveScript (*product, "#!/bin/sh\nexit 3\n");
+    const auto logFile = api->getLogFile();
+    const auto logs = [&logFile] (const char* text) { return logFile.loadFileAsString().contains (juce::String (text) + " For Product: 791"); };
+
+    {
+        // The thread that started it goes on once the end is logged.
+        const StartHold hold ([&] { return logs ("Installer Ended"); });
+        manager->downloadAndInstallProduct (product.get(), token);
+        ASSERT_TRUE (listener.waitFor ("installerEnded", product.get(), 30000)) << listener.describe();
+    }
+
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return logs ("Installer Started") && logs ("Installer Ended"); }, 20000));
+    const auto text = logFile.loadFileAsString();
+    EXPECT_LT (text.indexOf ("Installer Started For Product: 791"), text.indexOf ("Installer Ended For Product: 791")) << text;
+    expectTempEmptiedSoon();
 }
 
 // A link reply that does not come in time says nothing of the link: the
