@@ -1,13 +1,10 @@
 #include "CVQ_InstanceLock.h"
 
 #include "FileModes.h"
-#include "LockFile.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace
 {
@@ -36,13 +33,6 @@ CVQ_InstanceLock::CVQ_InstanceLock (const juce::File& folder)
     outcome = tryToLock();
 }
 
-CVQ_InstanceLock::~CVQ_InstanceLock()
-{
-    // Closing the only descriptor of the open file lets the lock go.
-    if (descriptor >= 0)
-        ::close (descriptor);
-}
-
 CVQ_InstanceLock::Outcome CVQ_InstanceLock::tryToLock()
 {
     const auto folder = file.getParentDirectory();
@@ -52,57 +42,52 @@ CVQ_InstanceLock::Outcome CVQ_InstanceLock::tryToLock()
     if (! folder.isDirectory())
         platform::FileModes::createOwnerOnlyFolder (folder);
 
-    // Open for writing, which an exclusive lock on NFS needs. Never waits
-    // and never follows a link: a named pipe opens at once (and is refused
-    // below), a link is refused here, and no file is made where a dangling
-    // one points. Close-on-exec: a started installer that kept the
-    // descriptor would keep the lock, and the next start out, for as long
-    // as it runs.
-    descriptor = ::open (file.getFullPathName().toRawUTF8(),
-                         O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    const auto folderHandle = platform::FolderHandle::open (folder);
 
-    if (descriptor < 0)
+    if (! folderHandle.isOpen())
         return refuse (describeOpenFailure (errno));
 
-    struct stat info {};
+    // Open for writing, which an exclusive lock on NFS needs. Never waits
+    // and never follows a link: a named pipe opens at once and is refused, a
+    // link is refused, and no file is made where a dangling one points.
+    // Close-on-exec: a started installer that kept the descriptor would
+    // keep the lock, and the next start out, for as long as it runs.
+    lock = platform::LockFile::openOrCreate (folderHandle, fileName);
 
-    if (::fstat (descriptor, &info) != 0)
-        return refuse ("cannot be examined: " + describeError (errno));
+    if (! lock.isOpen())
+        return refuse (describeOpenFailure (errno));
 
-    if (! S_ISREG (info.st_mode))
-        return refuse (describeKind (info.st_mode));
-
-    const auto lock = platform::LockFile::tryLock (descriptor);
-
-    if (lock == platform::LockFile::Lock::taken)
-        return Outcome::acquired;
-
-    if (lock == platform::LockFile::Lock::unavailable)
+    switch (lock.tryLock())
     {
-        const auto error = errno;
-        refuse ("cannot be locked: " + describeError (error));
-        return platform::LockFile::isRefusal (error) ? Outcome::refusedByFileSystem : Outcome::unavailable;
+        case platform::LockFile::Lock::taken:
+            return Outcome::acquired;
+
+        case platform::LockFile::Lock::heldElsewhere:
+            lock = {};
+            return Outcome::heldByAnotherCopy;
+
+        case platform::LockFile::Lock::noLocks:
+            refuse ("cannot be locked: " + describeError (errno));
+            return Outcome::refusedByFileSystem;
+
+        case platform::LockFile::Lock::unavailable:
+            break;
     }
 
-    ::close (descriptor);
-    descriptor = -1;
-    return Outcome::heldByAnotherCopy;
+    return refuse ("cannot be locked: " + describeError (errno));
 }
 
 CVQ_InstanceLock::Outcome CVQ_InstanceLock::refuse (const juce::String& why)
 {
-    if (descriptor >= 0)
-        ::close (descriptor);
-
-    descriptor = -1;
+    lock = {};
     problem = why;
     return Outcome::unavailable;
 }
 
 juce::String CVQ_InstanceLock::describeOpenFailure (int error) const
 {
-    // The open says ELOOP for a link, EISDIR for a folder and ENXIO for a
-    // socket: what stands there says it more plainly.
+    // The open says ELOOP for a link and EINVAL for anything else that is
+    // no regular file: what stands there says it more plainly.
     struct stat info {};
 
     if (::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && ! S_ISREG (info.st_mode))

@@ -18,7 +18,7 @@
     make one wherever it points), and a folder, or a file that cannot be
     locked for a reason of its own, would let two copies share the folder:
     such a file is not used, and the caller is told what is wrong with it.
-    A file system that refuses locks altogether (see platform::LockFile) is
+    A file system that has no locks at all (platform::LockFile tells it) is
     another matter: nothing there could keep a second copy out, so this
     copy may run all the same, and the caller is told so, to tell the user.
 
@@ -27,6 +27,8 @@
     saved at the end.
 */
 #pragma once
+
+#include "LockFile.h"
 
 #include <juce_core/juce_core.h>
 
@@ -51,7 +53,7 @@ public:
     explicit CVQ_InstanceLock (const juce::File& folder);
 
     /** Lets the lock go, when this object holds it. */
-    ~CVQ_InstanceLock();
+    ~CVQ_InstanceLock() = default;
 
     Outcome getOutcome() const noexcept     { return outcome; }
     juce::File getFile() const              { return file; }
@@ -69,7 +71,7 @@ private:
     juce::String describeOpenFailure (int error) const;
 
     const juce::File file;
-    int descriptor = -1;
+    platform::LockFile lock;        // open while this copy holds it
     Outcome outcome = Outcome::unavailable;
     juce::String problem;
 

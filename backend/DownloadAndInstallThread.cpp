@@ -4,13 +4,11 @@
 #include "ArchiveUnpacker.h"
 #include "CV_Constants.h"
 #include "DownloadAddress.h"
+#include "FileIdentity.h"
 #include "ProcessLauncher.h"
 #include "ProductVersionFile.h"
 #include "ReplyXml.h"
 #include "SafeNames.h"
-
-#include <sys/stat.h>
-#include <tuple>
 
 namespace
 {
@@ -45,28 +43,6 @@ namespace
         total = size.getLargeIntValue();
         return first <= last && last < total;
     }
-
-    /** What tells whether a file has been written, replaced or removed since
-        it was looked at: which file it is, its size and its times, or that
-        there is none.
-    */
-    class FileStamp
-    {
-    public:
-        explicit FileStamp (const juce::File& file)
-        {
-            struct stat info {};
-
-            if (file != juce::File() && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0)
-                fields = { true, info.st_dev, info.st_ino, info.st_size,
-                           info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_ctim.tv_sec, info.st_ctim.tv_nsec };
-        }
-
-        bool operator== (const FileStamp& other) const noexcept    { return fields == other.fields; }
-
-    private:
-        std::tuple<bool, dev_t, ino_t, off_t, time_t, long, time_t, long> fields {};
-    };
 }
 
 //==============================================================================
@@ -807,11 +783,11 @@ void DownloadAndInstallThread::startInstaller (ArchiveUnpacker& unpacker, const 
     auto removeOnceUnused = folder.getRemoverOnceUnused();
     auto endReport = onInstallerEnded;
     const auto versionFile = ProductVersionFile::getFileForProductCode (product->getProductCode());
-    const FileStamp versionBefore (versionFile);
+    const auto versionBefore = platform::FileIdentity::of (versionFile);
 
     auto ended = [removeOnceUnused, endReport, versionFile, versionBefore] (int exitStatus)
     {
-        const auto handedOver = exitStatus == 0 && FileStamp (versionFile) == versionBefore;
+        const auto handedOver = exitStatus == 0 && platform::FileIdentity::of (versionFile) == versionBefore;
 
         if (handedOver && removeOnceUnused != nullptr)
             removeOnceUnused();
@@ -830,17 +806,24 @@ void DownloadAndInstallThread::startInstaller (ArchiveUnpacker& unpacker, const 
         phase = Phase::running;
     }
 
+    // Logged once it runs and before its end can be: it may end at once.
+    auto logStart = [this, &installer]
+    {
+        log ("Installer Started For Product: " + juce::String (product->getId()) + " - " + installer.getFullPathName());
+    };
+
     const auto started = platform::ProcessLauncher::startDetached (installer, InstallerArgs::unattendedArguments(), folder.getFile(),
-                                                                   std::move (ended), folder.getLockDescriptor());
+                                                                   std::move (ended), folder.getLockDescriptor(), logStart);
 
     if (started.failed())
     {
+        // The removal's own description of the lock file goes first: an
+        // open file would stay behind on NFS.
+        removeOnceUnused = nullptr;
         folder.remove();
-        return endInstallationWithoutStart ("the installer could not be started: " + installer.getFullPathName()
-                                              + " (" + started.getErrorMessage() + ")");
+        endInstallationWithoutStart ("the installer could not be started: " + installer.getFullPathName()
+                                       + " (" + started.getErrorMessage() + ")");
     }
-
-    log ("Installer Started For Product: " + juce::String (product->getId()) + " - " + installer.getFullPathName());
 }
 
 juce::File DownloadAndInstallThread::getInstallerFolder() const

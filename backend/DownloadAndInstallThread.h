@@ -19,12 +19,14 @@
     that grows past it is stopped, and what was written is deleted. With
     every entry checked, the thread starts the installer through the
     platform layer, never through a shell, handing it the lock of the work
-    folder it was unpacked into (see WorkFolder). The installer's end is
-    told as soon as its own process has ended, whatever it left running; the
-    folder is deleted afterwards, on the thread that reaped it, once nothing
-    that holds the lock runs any more (an installer that ended well without
-    writing the product's version file has handed over to a child, and its
-    end waits for that child). The folder goes at once when the installation
+    folder it was unpacked into (see WorkFolder), and logs its start before
+    its end can be told. The installer's end is told as soon as its own
+    process has ended, whatever it left running; the folder is deleted
+    afterwards, on the thread that reaped it, once nothing that holds the
+    lock runs any more, or at once where the file system has no locks (an
+    installer that ended well without writing the product's version file
+    has handed over to a child, and its end waits for that child, where
+    locks tell it). The folder goes at once when the installation
     ends without starting an installer; a partial download's folder likewise
     goes as soon as the download fails or is cancelled.
 

@@ -13,6 +13,8 @@
 */
 #pragma once
 
+#include "FileDescriptor.h"
+
 #include <juce_core/juce_core.h>
 #include <string>
 #include <sys/types.h>
@@ -27,11 +29,11 @@ public:
     /** A handle that holds no folder. */
     FolderHandle() = default;
 
-    FolderHandle (FolderHandle&&) noexcept;
-    FolderHandle& operator= (FolderHandle&&) noexcept;
+    FolderHandle (FolderHandle&&) noexcept = default;
+    FolderHandle& operator= (FolderHandle&&) noexcept = default;
 
     /** Closes the folder. */
-    ~FolderHandle();
+    ~FolderHandle() = default;
 
     /** Opens an existing folder by its path, taken as the user has set it
         up (links on the way are followed); not open when it is no folder.
@@ -41,10 +43,12 @@ public:
     /** Another descriptor of the same open folder (closed on exec). */
     FolderHandle duplicate() const;
 
-    bool isOpen() const noexcept              { return fd >= 0; }
-    int getDescriptor() const noexcept        { return fd; }
+    bool isOpen() const noexcept              { return fd.isOpen(); }
+    int getDescriptor() const noexcept        { return fd.get(); }
 
-    /** Makes a child folder that did not exist before and opens it. */
+    /** Makes a child folder that did not exist before and opens it. One made
+        that cannot be opened is removed again.
+    */
     FolderHandle makeNewFolder (const std::string& name, mode_t mode) const;
 
     /** Opens an existing child folder; a link of that name is not followed:
@@ -65,10 +69,27 @@ public:
 
     /** Removes the child and, when it is a folder, everything in it. Links
         inside are removed themselves, never what they point at, and no
-        folder is entered but through this one. Folders nested deeper than
-        maxRemovalDepth are left. True when nothing of the child is left.
+        folder is entered but through this one. A folder of the user's that
+        lacks its owner's read, write or search permission is given them
+        first, through the folder itself (never a link, nor a file put in
+        its place), since it could not be emptied otherwise. Folders nested
+        deeper than maxRemovalDepth are left. True when nothing of the child
+        is left.
     */
     bool removeTree (const std::string& name) const;
+
+    /** Removes everything in this folder, as removeTree() removes each child,
+        but the child of that name; the folder itself is given its owner's
+        permissions first when it lacks them. True when nothing else is
+        left in it.
+    */
+    bool removeAllBut (const std::string& keptName) const;
+
+    /** Removes the child folder when it is empty. True when this call
+        removed it; otherwise errno says why (ENOENT: it was not there,
+        ENOTEMPTY: it holds something, ENOTDIR: it is no folder).
+    */
+    bool removeEmptyFolder (const std::string& name) const;
 
     /** Removes the child when it is a regular file; a link, a folder or
         anything else of that name is left as it is. False only when a
@@ -96,9 +117,9 @@ public:
 
 private:
     explicit FolderHandle (int descriptor) noexcept : fd (descriptor) {}
-    void close() noexcept;
+    explicit FolderHandle (FileDescriptor descriptor) noexcept : fd (std::move (descriptor)) {}
 
-    int fd = -1;
+    FileDescriptor fd;
 
     JUCE_DECLARE_NON_COPYABLE (FolderHandle)
 };

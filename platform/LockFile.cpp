@@ -20,37 +20,18 @@ namespace
         struct stat info {};
         return ::fstat (descriptor, &info) == 0 && S_ISREG (info.st_mode);
     }
-}
 
-LockFile::LockFile (LockFile&& other) noexcept
-    : fd (other.fd)
-{
-    other.fd = -1;
-}
-
-LockFile& LockFile::operator= (LockFile&& other) noexcept
-{
-    if (this != &other)
+    /** True for the errors by which a file system refuses a lock through a
+        descriptor open for writing: it has no locks to give. ENOLCK: no lock
+        manager (an NFS server without one, or out of locks). EOPNOTSUPP
+        (ENOTSUP) and ENOSYS: a file system without flock() (some FUSE and
+        network file systems). EBADF: the descriptors locked here are valid
+        and open for writing, so NFS refusing the lock is all it can mean.
+    */
+    bool isRefusalOfLocks (int error) noexcept
     {
-        close();
-        fd = other.fd;
-        other.fd = -1;
+        return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EBADF;
     }
-
-    return *this;
-}
-
-LockFile::~LockFile()
-{
-    close();
-}
-
-void LockFile::close() noexcept
-{
-    if (fd >= 0)
-        ::close (fd);
-
-    fd = -1;
 }
 
 LockFile LockFile::create (const FolderHandle& folder, const std::string& name)
@@ -66,6 +47,16 @@ LockFile LockFile::create (const FolderHandle& folder, const std::string& name)
 
 LockFile LockFile::open (const FolderHandle& folder, const std::string& name)
 {
+    return openRegularFile (folder, name, 0);
+}
+
+LockFile LockFile::openOrCreate (const FolderHandle& folder, const std::string& name)
+{
+    return openRegularFile (folder, name, O_CREAT);
+}
+
+LockFile LockFile::openRegularFile (const FolderHandle& folder, const std::string& name, int extraFlags)
+{
     struct stat info {};
 
     if (! folder.isOpen())
@@ -76,18 +67,28 @@ LockFile LockFile::open (const FolderHandle& folder, const std::string& name)
 
     // Looked at first, so that no device or socket of that name is opened;
     // and again once open, in case it was replaced in between.
-    if (::fstatat (folder.getDescriptor(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return {};
-
-    if (! S_ISREG (info.st_mode))
+    if (::fstatat (folder.getDescriptor(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
     {
-        errno = EINVAL;
+        if (S_ISLNK (info.st_mode))
+        {
+            errno = ELOOP;
+            return {};
+        }
+
+        if (! S_ISREG (info.st_mode))
+        {
+            errno = EINVAL;
+            return {};
+        }
+    }
+    else if (errno != ENOENT || (extraFlags & O_CREAT) == 0)
+    {
         return {};
     }
 
-    LockFile opened (::openat (folder.getDescriptor(), name.c_str(), openFlags));
+    LockFile opened (::openat (folder.getDescriptor(), name.c_str(), openFlags | extraFlags, 0600));
 
-    if (opened.isOpen() && ! isRegularFile (opened.fd))
+    if (opened.isOpen() && ! isRegularFile (opened.getDescriptor()))
     {
         errno = EINVAL;
         return {};
@@ -96,46 +97,35 @@ LockFile LockFile::open (const FolderHandle& folder, const std::string& name)
     return opened;
 }
 
-LockFile::Lock LockFile::tryLock (int descriptor)
+LockFile::Lock LockFile::tryLock() const
 {
-    int result = -1;
-
-    if (descriptor < 0)
-    {
-        errno = EBADF;
-        return Lock::unavailable;
-    }
-
-    while ((result = ::flock (descriptor, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {}
-
-    if (result == 0)
-        return Lock::taken;
-
-    return errno == EWOULDBLOCK ? Lock::heldElsewhere : Lock::unavailable;
+    return lock (false);
 }
 
 LockFile::Lock LockFile::waitForLock() const
 {
+    return lock (true);
+}
+
+LockFile::Lock LockFile::lock (bool wait) const
+{
     int result = -1;
 
-    if (fd < 0)
+    if (! isOpen())
     {
         errno = EBADF;
         return Lock::unavailable;
     }
 
-    while ((result = ::flock (fd, LOCK_EX)) != 0 && errno == EINTR) {}
+    while ((result = ::flock (getDescriptor(), wait ? LOCK_EX : LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {}
 
-    return result == 0 ? Lock::taken : Lock::unavailable;
-}
+    if (result == 0)
+        return Lock::taken;
 
-bool LockFile::isRefusal (int error) noexcept
-{
-    // ENOLCK: no lock manager (an NFS server without one, or out of locks).
-    // EOPNOTSUPP (ENOTSUP) and ENOSYS: a file system without flock() (some
-    // FUSE and network file systems). EBADF: the descriptors locked here are
-    // valid and open for writing, so NFS refusing the lock is all it can mean.
-    return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EBADF;
+    if (errno == EWOULDBLOCK)
+        return Lock::heldElsewhere;
+
+    return isRefusalOfLocks (errno) ? Lock::noLocks : Lock::unavailable;
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 /*
     A lock file: a regular file whose exclusive advisory lock (flock) stands
-    for something the program holds, such as a work folder.
+    for something the program holds, such as a work folder or the right of
+    one copy of the program to its per-user folder.
 
     It is always opened for reading and writing. On NFS, Linux emulates
     flock() with byte-range locks, and an exclusive one is refused (EBADF)
@@ -12,11 +13,12 @@
     when the last copy is closed. Another open of the same file is another
     description, whose lock waits for, or is refused by, the first one's.
 
-    A file system may refuse locks altogether (see isRefusal): then nothing
-    can be judged by them, and the caller decides what that means.
+    A file system may have no locks at all: whether it has is decided here
+    alone, and told as Lock::noLocks; the caller decides what that means.
 */
 #pragma once
 
+#include "FileDescriptor.h"
 #include "FolderHandle.h"
 
 #include <string>
@@ -30,11 +32,11 @@ public:
     /** Holds no file. */
     LockFile() = default;
 
-    LockFile (LockFile&&) noexcept;
-    LockFile& operator= (LockFile&&) noexcept;
+    LockFile (LockFile&&) noexcept = default;
+    LockFile& operator= (LockFile&&) noexcept = default;
 
     /** Closes the descriptor; the lock goes with the last copy of it. */
-    ~LockFile();
+    ~LockFile() = default;
 
     /** Makes a new, empty lock file in the folder, readable and writable by
         its owner, and opens it (closed on exec). Nothing of that name that
@@ -44,43 +46,46 @@ public:
 
     /** Opens the lock file of that name in the folder in a description of
         its own (closed on exec); not open when it is missing, a link, or
-        anything else but a regular file.
+        anything else but a regular file (errno EINVAL, for anything but a
+        link, whose open fails with ELOOP).
     */
     static LockFile open (const FolderHandle& folder, const std::string& name);
 
-    bool isOpen() const noexcept              { return fd >= 0; }
-    int getDescriptor() const noexcept        { return fd; }
+    /** Opens the lock file as open() does, making it first (empty, readable
+        and writable by its owner) when it is missing; a dangling link is
+        not followed to make one.
+    */
+    static LockFile openOrCreate (const FolderHandle& folder, const std::string& name);
+
+    bool isOpen() const noexcept              { return fd.isOpen(); }
+    int getDescriptor() const noexcept        { return fd.get(); }
 
     /** What became of an attempt at a lock. */
     enum class Lock
     {
         taken,          // this description holds it now
         heldElsewhere,  // another open description of the file holds it
-        unavailable     // it cannot be taken: see errno (isRefusal tells a file system without locks)
+        noLocks,        // the file system has no locks to give: none can be held, nor seen held (errno says how it refused)
+        unavailable     // it cannot be taken for another reason: see errno
     };
 
     /** Takes the exclusive lock without waiting. */
-    Lock tryLock() const                      { return tryLock (fd); }
+    Lock tryLock() const;
 
     /** Takes the exclusive lock, waiting as long as another description holds it. */
     Lock waitForLock() const;
 
-    /** Takes the exclusive lock of any open descriptor without waiting; errno
-        tells why it is unavailable.
+    /** Closes the file now (its lock goes unless another copy of the
+        descriptor, a started program's, still holds it).
     */
-    static Lock tryLock (int descriptor);
-
-    /** True for the errors by which a file system refuses a lock through a
-        descriptor open for writing: it has no locks to give, so a lock can
-        neither be held nor be seen held.
-    */
-    static bool isRefusal (int error) noexcept;
+    void close() noexcept                     { fd.close(); }
 
 private:
     explicit LockFile (int descriptor) noexcept : fd (descriptor) {}
-    void close() noexcept;
+    static LockFile openRegularFile (const FolderHandle& folder, const std::string& name, int extraFlags);
+    Lock lock (bool wait) const;
 
-    int fd = -1;
+    FileDescriptor fd;
 
     JUCE_DECLARE_NON_COPYABLE (LockFile)
 };

@@ -115,7 +115,8 @@ namespace
     /** The start's error number goes to spawnError, when given: 0 once started. */
     juce::Result spawn (const juce::String& program, const juce::StringArray& arguments,
                         const juce::File& workingFolder, bool searchPath, ProcessLauncher::ExitCallback onExit = {},
-                        int heldDescriptor = -1, int* spawnError = nullptr)
+                        int heldDescriptor = -1, const ProcessLauncher::StartCallback& onStarted = {},
+                        int* spawnError = nullptr)
     {
         std::vector<std::string> words;
         words.push_back (program.toStdString());
@@ -187,6 +188,10 @@ namespace
         if (result != 0)
             return juce::Result::fail (describeError (result));
 
+        // Before the reaper exists, which may tell the end at once.
+        if (onStarted != nullptr)
+            onStarted();
+
         reapInBackground (pid, std::move (onExit));
         return juce::Result::ok();
     }
@@ -196,13 +201,14 @@ juce::Result ProcessLauncher::startDetached (const juce::File& executable,
                                              const juce::StringArray& arguments,
                                              const juce::File& workingFolder,
                                              ExitCallback onExit,
-                                             int heldDescriptor)
+                                             int heldDescriptor,
+                                             StartCallback onStarted)
 {
     if (! executable.existsAsFile())
         return juce::Result::fail ("there is no such file");
 
     const auto folder = workingFolder == juce::File() ? executable.getParentDirectory() : workingFolder;
-    return spawn (executable.getFullPathName(), arguments, folder, false, std::move (onExit), heldDescriptor);
+    return spawn (executable.getFullPathName(), arguments, folder, false, std::move (onExit), heldDescriptor, onStarted);
 }
 
 bool ProcessLauncher::isOpenableUrl (const juce::String& url)
@@ -280,7 +286,7 @@ namespace
 
             failure.exitStatus = exitStatus;
             tellOpenFailure (failure);
-        }, -1, &spawnError);
+        }, -1, {}, &spawnError);
 
         if (started.failed())
         {

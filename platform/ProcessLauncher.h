@@ -32,6 +32,13 @@ public:
     */
     using ExitCallback = std::function<void (int exitStatus)>;
 
+    /** Called on the thread that starts a program, once it runs and before
+        its end can be told: what is to be known of its start before its
+        end (a line in a log, say) is done here, since the program may end
+        at once.
+    */
+    using StartCallback = std::function<void()>;
+
     /** Starts the program file with exactly these arguments, in the given
         working folder (or the program's folder when that is empty).
         Fails, saying why, when nothing could be started; the callback, when
@@ -43,12 +50,16 @@ public:
         (see WorkFolder) is then held for as long as any of them runs. A
         descriptor that cannot be handed on so, and any other part of the
         program's set-up that cannot be made, starts nothing.
+
+        The start callback, when given, is called before this returns, once
+        the program runs; never when nothing was started.
     */
     static juce::Result startDetached (const juce::File& executable,
                                        const juce::StringArray& arguments,
                                        const juce::File& workingFolder = {},
                                        ExitCallback onExit = {},
-                                       int heldDescriptor = -1);
+                                       int heldDescriptor = -1,
+                                       StartCallback onStarted = {});
 
     /** The descriptor a started program finds heldDescriptor under. */
     static constexpr int heldDescriptorInProgram = 3;

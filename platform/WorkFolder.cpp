@@ -28,6 +28,19 @@ namespace
     {
         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
     }
+
+    // A lock file is made empty; a removal that holds its lock gives it a
+    // byte before it lets the lock go.
+    void markAsGoing (const LockFile& lock)
+    {
+        ::ftruncate (lock.getDescriptor(), 1);
+    }
+
+    bool isMarkedAsGoing (const LockFile& lock)
+    {
+        struct stat info {};
+        return ::fstat (lock.getDescriptor(), &info) != 0 || info.st_size != 0;
+    }
 }
 
 WorkFolder::WorkFolder (WorkFolder&& other) noexcept
@@ -74,24 +87,38 @@ WorkFolder WorkFolder::create (const juce::File& parentFolder, const FolderHandl
 
     // A random suffix, and mkdir() itself refusing a folder that exists: two
     // threads never share one, even when they pick one name. A cleaner may
-    // find the folder before its lock file is there, and leaves it; or
-    // between the file's making and its locking: then it holds the lock, or
-    // has already removed the folder and let the lock go. Either way the
-    // folder is given up and another made. On a file system without locks
-    // the folder is used unlocked: no cleaner can judge it then, so none
-    // removes it.
+    // find the folder before its lock file is there and remove it, empty as
+    // it is: then the lock file cannot be made. Or it may find the lock file
+    // before it is locked: then it holds the lock, or it has taken it and let
+    // it go again, having marked the file, and removes the folder. Either
+    // way the folder is given up to the cleaner and another made. On a file
+    // system without locks the folder is used unlocked: no cleaner can judge
+    // it then, so none removes it.
     for (int attempt = 0; attempt < 16; ++attempt)
     {
         made.name = namePrefix + kind.toStdString() + "-" + randomSuffix();
         made.folder = made.parent->makeNewFolder (made.name, 0700);
 
-        if (made.folder.isOpen())
-            made.lock = LockFile::create (made.folder, lockFileName);
+        if (! made.folder.isOpen())
+            continue;
 
-        if (made.lock.isOpen() && made.lock.tryLock() != LockFile::Lock::heldElsewhere && ! made.folder.isRemoved())
+        made.lock = LockFile::create (made.folder, lockFileName);
+        const auto lock = made.lock.isOpen() ? made.lock.tryLock() : LockFile::Lock::unavailable;
+
+        if ((lock == LockFile::Lock::taken || lock == LockFile::Lock::noLocks)
+             && ! isMarkedAsGoing (made.lock) && ! made.folder.isRemoved())
         {
             made.file = parentFolder.getChildFile (juce::String::fromUTF8 (made.name.data(), (int) made.name.size()));
             return made;
+        }
+
+        // No room or no descriptor for the lock file, say: the folder is this
+        // maker's alone to remove, lock file and all, before the next try.
+        if (lock == LockFile::Lock::unavailable && ! made.folder.isRemoved())
+        {
+            made.lock.close();
+            made.folder.removeRegularFile (lockFileName);
+            made.parent->removeEmptyFolder (made.name);
         }
 
         made.lock = {};
@@ -106,8 +133,7 @@ bool WorkFolder::remove()
     if (! isValid())
         return false;
 
-    // Still holding the lock, so that no cleaner is at it too.
-    const auto removed = parent->removeTree (name);
+    const auto removed = removeHeld (*parent, name, folder, lock);
     *this = WorkFolder();
     return removed;
 }
@@ -121,17 +147,45 @@ std::function<void()> WorkFolder::getRemoverOnceUnused() const
     {
         std::shared_ptr<const FolderHandle> parent;
         std::string name;
+        FolderHandle folder;
         LockFile lock;
     };
 
     // A description of its own, whose lock waits for every other one.
-    auto removal = std::make_shared<Removal> (Removal { parent, name, LockFile::open (folder, lockFileName) });
+    auto removal = std::make_shared<Removal> (Removal { parent, name, folder.duplicate(), LockFile::open (folder, lockFileName) });
 
     return [removal]
     {
-        if (removal->lock.waitForLock() == LockFile::Lock::taken)
-            removal->parent->removeTree (removal->name);
+        // Without locks, nothing is left to wait for: the caller knows that
+        // the program it started has ended.
+        const auto lock = removal->lock.waitForLock();
+
+        if (lock == LockFile::Lock::taken || lock == LockFile::Lock::noLocks)
+            removeHeld (*removal->parent, removal->name, removal->folder, removal->lock);
     };
+}
+
+bool WorkFolder::removeHeld (const FolderHandle& parentHandle, const std::string& folderName,
+                             const FolderHandle& folderHandle, LockFile& lock)
+{
+    markAsGoing (lock);
+
+    // Whatever cannot go now leaves the lock file, and with it a folder that
+    // the next cleaner can judge.
+    if (! folderHandle.removeAllBut (lockFileName))
+    {
+        lock.close();
+        return false;
+    }
+
+    // Closed before it is removed: NFS would rename an open file that is
+    // removed, and keep the folder from going while it stays open.
+    lock.close();
+
+    if (! folderHandle.removeUnlessFolder (lockFileName))
+        return false;
+
+    return parentHandle.removeEmptyFolder (folderName) || errno == ENOENT;
 }
 
 bool WorkFolder::isWorkFolderName (const std::string& name)
@@ -170,9 +224,21 @@ int WorkFolder::removeUnused (const juce::File& parentFolder)
         if (! folder.isOpen() || ! folder.isOwnedByUser())
             continue;
 
-        const auto lock = LockFile::open (folder, lockFileName);
+        auto lock = LockFile::open (folder, lockFileName);
 
-        if (lock.isOpen() && lock.tryLock() == LockFile::Lock::taken && parentHandle.removeTree (child))
+        // Without its lock file, an empty folder holds nothing to judge: a
+        // removal was cut short there, or its maker gave it up. It goes
+        // only while it is empty, so no folder being made is lost: its
+        // maker makes another.
+        if (! lock.isOpen())
+        {
+            if (errno == ENOENT && parentHandle.removeEmptyFolder (child))
+                ++removed;
+
+            continue;
+        }
+
+        if (lock.tryLock() == LockFile::Lock::taken && removeHeld (parentHandle, child, folder, lock))
             ++removed;
     }
 

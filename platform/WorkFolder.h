@@ -20,11 +20,23 @@
     Every cleaner goes by the same rule: it removes only folders of that
     name form that are folders (not links), belong to the user and whose
     lock file's lock it can take, relative to the parent's descriptor and
-    never through a link inside. A folder whose lock cannot be judged (no
-    lock file, one that is not a regular file, or a file system that
-    refuses locks) is left as it is. Nothing else in the parent is ever
-    touched, so a parent that is a link to a folder of the user's (a larger
-    disk, or /tmp) loses nothing of theirs.
+    never through a link inside. A folder whose lock cannot be judged (a
+    lock file that is not a regular file, or a file system that has no
+    locks) is left as it is; one without a lock file is removed only when
+    it is empty, since then it holds nothing to judge. Nothing else in the
+    parent is ever touched, so a parent that is a link to a folder of the
+    user's (a larger disk, or /tmp) loses nothing of theirs.
+
+    Every removal, whoever makes it, goes the same way: holding the lock, it
+    marks the lock file as going (it gives it a byte, so that a maker that
+    takes the lock after the removal let it go knows the folder is lost)
+    and empties the folder, giving each folder inside its owner's
+    permissions (an installer may leave one read-only); then it closes the
+    lock file and removes it, and the folder last. So a folder that cannot
+    be emptied keeps its lock file and stays one that a cleaner can judge
+    later; and on NFS, which renames a file that is removed while it is
+    open instead of removing it (and then cannot remove the folder),
+    nothing is left behind.
 */
 #pragma once
 
@@ -83,9 +95,11 @@ public:
     /** A function that removes the folder once nothing holds its lock any
         more. Called on any thread, it waits for the last holder (this
         object, once it has let go, and every program started with the
-        folder), then removes it; where the file system refuses locks it
-        leaves the folder, whose use it cannot judge. It holds what it needs,
-        a description of the lock file of its own included (opened now, so
+        folder), then removes it. Where the file system has no locks it
+        removes the folder at once: it is to be called once the program
+        started with the folder has ended, and whatever that program left
+        running loses the folder then. It holds what it needs, a
+        description of the lock file of its own included (opened now, so
         that a started program that removes the file does not hide its
         lock), and may outlive this object. Empty for a WorkFolder that is
         not valid.
@@ -157,6 +171,8 @@ public:
     static constexpr size_t maxTagBytes = 256;
 
 private:
+    static bool removeHeld (const FolderHandle& parent, const std::string& name, const FolderHandle& folder, LockFile& lock);
+
     std::shared_ptr<const FolderHandle> parent;
     FolderHandle folder;
     LockFile lock;

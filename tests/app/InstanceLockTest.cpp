@@ -1,5 +1,6 @@
 #include "CVQ_InstanceLock.h"
 #include "IsolatedFolders.h"
+#include "LockStandIns.h"
 #include "MessagePump.h"
 
 #include <fcntl.h>
@@ -164,4 +165,24 @@ TEST_F (InstanceLockTest, AProgramStartedWhileItIsHeldDoesNotKeepIt)
     EXPECT_EQ (CVQ_InstanceLock (folder).getOutcome(), Outcome::acquired);
 
     running.kill();
+}
+
+// On a file system that has no locks nothing keeps a second copy out: each
+// copy may run, and is told why its lock means nothing.
+TEST_F (InstanceLockTest, WithoutLocksEachCopyRunsAndIsToldWhy)
+{
+    if (testsupport::LockStandIns::getCurrent() != testsupport::LockStandIns::Kind::noLocks)
+        GTEST_SKIP() << "runs under the stand-in for a file system without locks";
+
+    const auto folder = home.getChildFile ("Quillet");
+    const CVQ_InstanceLock first (folder);
+    const CVQ_InstanceLock second (folder);
+
+    for (const auto* lock : { &first, &second })
+    {
+        EXPECT_EQ (lock->getOutcome(), Outcome::refusedByFileSystem);
+        EXPECT_EQ (lock->getProblem(), juce::String ("cannot be locked: No locks available"));
+    }
+
+    EXPECT_TRUE (first.getFile().existsAsFile());
 }

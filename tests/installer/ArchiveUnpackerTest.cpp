@@ -384,7 +384,7 @@ TEST_F (ArchiveUnpackerTest, UnpacksPiecesOfAnySizeAsFromTheFile)
     ArchiveUnpacker fromFile (zip);
     ASSERT_TRUE (fromFile.unpackIntoNewFolder (temp).wasOk());
     expectTree (fromFile.getFolder());
-    fromFile.getFolder().deleteRecursively();
+    fromFile.removeFolder();
 
     const auto size = (juce::int64) archive.getSize();
     const auto* bytes = static_cast<const char*> (archive.getData());
@@ -406,7 +406,7 @@ TEST_F (ArchiveUnpackerTest, UnpacksPiecesOfAnySizeAsFromTheFile)
 
         ASSERT_TRUE (streamed.finish().wasOk());
         expectTree (streamed.getFolder());
-        streamed.getFolder().deleteRecursively();
+        streamed.removeFolder();
     }
 
     {

@@ -8,6 +8,7 @@
 #include "LockStandIns.h"
 #include "MessagePump.h"
 #include "ProductsInstallerManager.h"
+#include "StartHold.h"
 #include "WorkFolder.h"
 #include "ZipFixtures.h"
 
@@ -1609,23 +1610,67 @@ TEST_F (InstallerQueueTest, AnInstallerThatHandsOverToAChildEndsWithTheChild)
 }
 
 // On a file system without locks nothing tells whether what an installer
-// left running still uses its folder: its end is told, and the folder kept.
-TEST_F (InstallerQueueTest, WithoutLocksAnInstallersEndIsToldAndItsFolderKept)
+// left running still uses its folder: no cleaner removes it, but the
+// program knows when the installer's own process has ended, and the folder
+// goes then, whatever it left running and however it ended.
+TEST_F (InstallerQueueTest, WithoutLocksAnInstallersFolderGoesOnceItHasEnded)
 {
     if (testsupport::LockStandIns::getCurrent() != testsupport::LockStandIns::Kind::noLocks)
         GTEST_SKIP() << "runs under the stand-in for a file system without locks";
 
-    auto product = makeProduct (781, "Alpha", "QLPN");
-    serveScript (*product, "#!/bin/sh\n" + writeVersionFile (*product) + "exit 0\n");
+    struct Case { const char* name; bool installs; int status; };
+    const Case cases[] =
+    {
+        { "an installation",            true,  0 },
+        { "a failure",                  false, 3 },
+        { "a hand-over to its helper",  false, 0 },
+    };
 
-    manager->downloadAndInstallProduct (product.get(), token);
-    ASSERT_TRUE (listener.waitFor ("installerEnded", product.get(), 30000)) << listener.describe();
-    EXPECT_FALSE (manager->hasDownload (product.get()));
+    int id = 780;
+    std::vector<Product::Ptr> keptAlive;   // the listener knows products by address
 
-    EXPECT_EQ (platform::WorkFolder::removeUnused (AppPaths::tempFolder()), 0);
-    const auto folders = unpackFolders();
-    ASSERT_EQ (folders.size(), 1);
-    EXPECT_TRUE (folders[0].getChildFile ("install.sh").existsAsFile());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ++id;
+        auto product = makeProduct (id, c.name, "QLW" + juce::String (id));
+        keptAlive.push_back (product);
+
+        testsupport::FifoGate helperGate (home.getChildFile ("gate-" + juce::String (id)));
+        ASSERT_TRUE (helperGate.isReady());
+        serveScript (*product, "#!/bin/sh\n"
+                               + (c.installs ? writeVersionFile (*product) : juce::String())
+                               + "( " + helperGate.getWaitWords() + " ) &\n"
+                                 "exit " + juce::String (c.status) + "\n");
+
+        manager->downloadAndInstallProduct (product.get(), token);
+        ASSERT_TRUE (listener.waitFor ("installerEnded", product.get(), 30000)) << listener.describe();
+        EXPECT_FALSE (manager->hasDownload (product.get()));
+        expectTempEmptiedSoon();
+        helperGate.open();
+    }
+}
+
+// An installer that ends at once may end before the thread that started it
+// goes on: the request log tells its start before its end all the same.
+TEST_F (InstallerQueueTest, TheRequestLogTellsAnInstallersStartBeforeItsEnd)
+{
+    auto product = makeProduct (791, "Alpha", "QLPN");
+    serveScript (*product, "#!/bin/sh\nexit 3\n");
+    const auto logFile = api->getLogFile();
+    const auto logs = [&logFile] (const char* text) { return logFile.loadFileAsString().contains (juce::String (text) + " For Product: 791"); };
+
+    {
+        // The thread that started it goes on once the end is logged.
+        const StartHold hold ([&] { return logs ("Installer Ended"); });
+        manager->downloadAndInstallProduct (product.get(), token);
+        ASSERT_TRUE (listener.waitFor ("installerEnded", product.get(), 30000)) << listener.describe();
+    }
+
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return logs ("Installer Started") && logs ("Installer Ended"); }, 20000));
+    const auto text = logFile.loadFileAsString();
+    EXPECT_LT (text.indexOf ("Installer Started For Product: 791"), text.indexOf ("Installer Ended For Product: 791")) << text;
+    expectTempEmptiedSoon();
 }
 
 // A link reply that does not come in time says nothing of the link: the

@@ -1,3 +1,4 @@
+#include "ChildRun.h"
 #include "FolderHandle.h"
 #include "IsolatedFolders.h"
 
@@ -86,6 +87,43 @@ TEST_F (FolderHandleTest, RemovesATreeButNothingItsLinksLeadTo)
     expectOutsideUntouched();
 
     EXPECT_TRUE (root.removeTree ("missing")) << "nothing left of what was not there";
+}
+
+// Folders without their owner's write, read or search permission (what an
+// installer may leave) are given it back to be emptied, each through its
+// own name in its parent: a folder a link leads to keeps its mode. Run as
+// an ordinary user, for whom permissions hold.
+TEST_F (FolderHandleTest, RemovesFoldersWithoutPermissionButChangesNoneThroughALink)
+{
+    const auto folder = rootFolder.getChildFile ("tree");
+    const auto path = [&] (const char* name) { return folder.getChildFile (name).getFullPathName().toStdString(); };
+
+    for (auto* name : { "read-only/deeper/file", "no-search/file", "no-access/file", "write-only/file" })
+        ASSERT_TRUE (folder.getChildFile (name).create()) << name;
+
+    ASSERT_TRUE (outside.createSymbolicLink (folder.getChildFile ("read-only/to-outside"), false));
+
+    const std::pair<const char*, mode_t> modes[] =
+    {
+        { "read-only/deeper", 0555 }, { "read-only", 0555 }, { "no-search", 0600 },
+        { "no-access", 0 }, { "write-only", 0300 }, { "", 0555 },
+    };
+
+    for (const auto& [name, mode] : modes)
+        ASSERT_EQ (::chmod (path (name).c_str(), mode), 0) << name;
+
+    ASSERT_EQ (::chmod (outside.getFullPathName().toRawUTF8(), 0555), 0);
+    ASSERT_TRUE (testsupport::ChildRun::handOver (rootFolder, testsupport::ChildRun::getOrdinaryUser()));
+    ASSERT_TRUE (testsupport::ChildRun::handOver (outside, testsupport::ChildRun::getOrdinaryUser()));
+
+    EXPECT_EQ (testsupport::ChildRun::asOrdinaryUser ([this] { return root.removeTree ("tree") ? 1 : 0; }), 1);
+    EXPECT_FALSE (folder.exists());
+
+    struct stat info {};
+    ASSERT_EQ (::stat (outside.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0555u);
+    expectOutsideUntouched();
+    ::chmod (outside.getFullPathName().toRawUTF8(), 0755);
 }
 
 TEST_F (FolderHandleTest, LeavesWhatLiesDeeperThanTheBound)

@@ -226,6 +226,33 @@ TEST_F (ProcessLauncherTest, TellsWhenTheProgramHasEnded)
     EXPECT_FALSE (told);
 }
 
+// What is to be known of a start before its end is done on the starting
+// thread, before the start returns and before the end can be told, however
+// soon the program ends; a program that never started is not told started.
+TEST_F (ProcessLauncherTest, TellsTheStartBeforeTheEndCanBeTold)
+{
+    const auto script = writeScript (home.getChildFile ("ends-at-once.sh"), "exit 0\n");
+    const auto startingThread = std::this_thread::get_id();
+
+    for (int i = 0; i < 20; ++i)
+    {
+        SCOPED_TRACE (i);
+        std::atomic<bool> started { false }, startedOnStartingThread { false }, endedAfterStart { false }, ended { false };
+
+        ASSERT_TRUE (ProcessLauncher::startDetached (script, {}, {},
+                                                     [&] (int) { endedAfterStart = started.load(); ended = true; }, -1,
+                                                     [&] { startedOnStartingThread = std::this_thread::get_id() == startingThread; started = true; }));
+        EXPECT_TRUE (started.load()) << "told once the start has returned";
+        EXPECT_TRUE (startedOnStartingThread.load());
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return ended.load(); }, 10000));
+        EXPECT_TRUE (endedAfterStart.load());
+    }
+
+    bool told = false;
+    EXPECT_FALSE (ProcessLauncher::startDetached (home.getChildFile ("missing"), {}, {}, {}, -1, [&] { told = true; }));
+    EXPECT_FALSE (told);
+}
+
 class OpenerTest : public testsupport::IsolatedFolders
 {
 protected:

@@ -1,8 +1,7 @@
 #include "CV_Constants.h"
+#include "FileIdentity.h"
 #include "IsolatedFolders.h"
 #include "Settings.h"
-
-#include <sys/stat.h>
 
 #include <functional>
 #include <memory>
@@ -65,25 +64,6 @@ namespace
         const char* name;
         testsupport::ScopedEnvironment& environment;
         std::unique_ptr<Settings> settings;
-    };
-
-    /** Which file is there: a save that writes puts a new one in its place. */
-    struct FileIdentity
-    {
-        ino_t inode = 0;
-        long long modifiedNs = 0;
-
-        static FileIdentity of (const juce::File& file)
-        {
-            struct stat info {};
-
-            if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
-                return {};
-
-            return { info.st_ino, (long long) info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec };
-        }
-
-        bool operator== (const FileIdentity& other) const   { return inode == other.inode && modifiedNs == other.modifiedNs; }
     };
 
     const juce::String bobsVst3Folder ("/home/bob/vst3");
@@ -211,12 +191,12 @@ TEST_F (SharedSettingsTest, ACopyWithNothingChangedLeavesTheFilesUntouched)
     for (const auto& [what, action] : cases)
     {
         SCOPED_TRACE (what);
-        std::vector<FileIdentity> before;
+        std::vector<platform::FileIdentity> before;
 
         for (const auto& file : files)
         {
             ASSERT_TRUE (file.existsAsFile()) << file.getFullPathName();
-            before.push_back (FileIdentity::of (file));
+            before.push_back (platform::FileIdentity::of (file));
         }
 
         ada.start();
@@ -224,7 +204,7 @@ TEST_F (SharedSettingsTest, ACopyWithNothingChangedLeavesTheFilesUntouched)
         ada.quit();
 
         for (size_t i = 0; i < std::size (files); ++i)
-            EXPECT_TRUE (FileIdentity::of (files[i]) == before[i]) << files[i].getFileName();
+            EXPECT_TRUE (platform::FileIdentity::of (files[i]) == before[i]) << files[i].getFileName();
     }
 }
 
@@ -351,10 +331,10 @@ TEST_F (SharedSettingsTest, ACancelOrAQuitWithUnappliedChangesWritesNothingOverA
         bob.run (c.bob);
         bob.quit();
 
-        std::vector<FileIdentity> afterBob;
+        std::vector<platform::FileIdentity> afterBob;
 
         for (const auto& file : sharedFiles)
-            afterBob.push_back (FileIdentity::of (file));
+            afterBob.push_back (platform::FileIdentity::of (file));
 
         ada.run (c.adaAfter);
         ada.quit();
@@ -363,7 +343,7 @@ TEST_F (SharedSettingsTest, ACancelOrAQuitWithUnappliedChangesWritesNothingOverA
         EXPECT_EQ (configSays ("VST3_path", "install"), std::string (c.vst3Install));
 
         for (size_t i = 0; i < std::size (sharedFiles); ++i)
-            EXPECT_TRUE (FileIdentity::of (sharedFiles[i]) == afterBob[i]) << sharedFiles[i].getFileName() << " was written";
+            EXPECT_TRUE (platform::FileIdentity::of (sharedFiles[i]) == afterBob[i]) << sharedFiles[i].getFileName() << " was written";
     }
 }
 

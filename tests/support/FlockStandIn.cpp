@@ -5,11 +5,12 @@
     - nfs: as Linux's NFS client, which emulates flock() with byte-range
       locks: an exclusive lock needs a descriptor open for writing, and a
       shared one a descriptor open for reading; otherwise EBADF. Every other
-      lock is the real one.
+      lock is the real one. This kind also removes files as that client
+      does (NfsRenameStandIn.cpp).
     - nolocks: as a file system that has no locks at all: every call fails
       with ENOLCK.
 
-    It does nothing else, and nothing of the project is linked into it.
+    Nothing of the project is linked into it.
 */
 #include <cerrno>
 #include <dlfcn.h>

@@ -1,6 +1,7 @@
 /*
-    The stand-ins for flock() (see FlockStandIn.cpp) that tests run the
-    program or themselves under, for file systems the test machine lacks.
+    The stand-ins for flock() (see FlockStandIn.cpp), and for the removal
+    of open files on NFS (NfsRenameStandIn.cpp), that tests run the program
+    or themselves under, for file systems the test machine lacks.
 
     A program the test starts gets one through its environment:
 
@@ -23,7 +24,7 @@ public:
     enum class Kind
     {
         none,       // the machine's own locks
-        nfs,        // an exclusive lock needs a descriptor open for writing (EBADF)
+        nfs,        // an exclusive lock needs a descriptor open for writing (EBADF), and an open file is renamed at its unlink
         noLocks     // every lock is refused (ENOLCK)
     };
 

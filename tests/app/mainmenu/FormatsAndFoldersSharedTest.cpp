@@ -6,9 +6,8 @@
 
 #include "CVQ_MainMenuInstallationPaths.h"
 #include "CV_Constants.h"
+#include "FileIdentity.h"
 #include "PlatformFolders.h"
-
-#include <sys/stat.h>
 
 #include <functional>
 #include <stdexcept>
@@ -19,25 +18,6 @@ using FormatItem = CVQ_MainMenuInstallationPaths::FormatItem;
 
 namespace
 {
-    /** Which file is there: a save puts a new one in its place. */
-    struct FileIdentity
-    {
-        ino_t inode = 0;
-        long long modifiedNs = 0;
-
-        static FileIdentity of (const juce::File& file)
-        {
-            struct stat info {};
-
-            if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
-                return {};
-
-            return { info.st_ino, (long long) info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec };
-        }
-
-        bool operator== (const FileIdentity& other) const   { return inode == other.inode && modifiedNs == other.modifiedNs; }
-    };
-
     /** What the configuration file says now, as the next start reads it. */
     std::string configSays (const char* node, const char* attribute)
     {
@@ -51,7 +31,7 @@ namespace
     {
     public:
         explicit CancelSteps (const juce::File& fileToWatch)
-            : file (fileToWatch), before (FileIdentity::of (fileToWatch))
+            : file (fileToWatch), before (platform::FileIdentity::of (fileToWatch))
         {
         }
 
@@ -60,12 +40,12 @@ namespace
         {
             ++steps;
 
-            if (! (FileIdentity::of (file) == before))
+            if (! (platform::FileIdentity::of (file) == before))
                 ++stepsAfterAWrite;
         }
 
         const juce::File file;
-        const FileIdentity before;
+        const platform::FileIdentity before;
         int steps = 0, stepsAfterAWrite = 0;
     };
 
@@ -180,7 +160,7 @@ TEST_F (FormatsAndFoldersSharedTest, CancellingKeepsWhatAnotherUserSavedAndWrite
         ASSERT_TRUE (getSettings().hasUnappliedChanges());
 
         bobDoes (bobTurnsVstOff);
-        const auto afterBob = FileIdentity::of (AppPaths::configFile());
+        const auto afterBob = platform::FileIdentity::of (AppPaths::configFile());
 
         c.cancel();
         ASSERT_TRUE (waitUntilNothingIsUnapplied());
@@ -190,7 +170,7 @@ TEST_F (FormatsAndFoldersSharedTest, CancellingKeepsWhatAnotherUserSavedAndWrite
         EXPECT_TRUE (row ("VST3").installToggle.getToggleState());
         EXPECT_EQ (configSays ("VST_path", "install"), "0") << "Bob's save stays";
         EXPECT_EQ (configSays ("VST3_path", "install"), "1");
-        EXPECT_TRUE (FileIdentity::of (AppPaths::configFile()) == afterBob) << "the file was written";
+        EXPECT_TRUE (platform::FileIdentity::of (AppPaths::configFile()) == afterBob) << "the file was written";
 
         pageFrame->hideSidePanel();
         ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! pageFrame->isSidePanelShown(); }));
@@ -213,7 +193,7 @@ TEST_F (FormatsAndFoldersSharedTest, ACancelOfTwoChangesWritesTheFileZeroTimes)
 
     EXPECT_EQ (steps.steps, 2);
     EXPECT_EQ (steps.stepsAfterAWrite, 0);
-    EXPECT_TRUE (FileIdentity::of (AppPaths::configFile()) == steps.before);
+    EXPECT_TRUE (platform::FileIdentity::of (AppPaths::configFile()) == steps.before);
     EXPECT_EQ (configSays ("VST_path", "install"), "1");
     EXPECT_EQ (configSays ("VST3_path", "install"), "1");
 }
@@ -228,12 +208,12 @@ TEST_F (FormatsAndFoldersSharedTest, QuittingAfterASwitchWentOffAndOnKeepsWhatAn
     ASSERT_TRUE (getSettings().hasUnappliedChanges());
 
     bobDoes (bobTurnsVstOff);
-    const auto afterBob = FileIdentity::of (AppPaths::configFile());
+    const auto afterBob = platform::FileIdentity::of (AppPaths::configFile());
 
     destroyApplication();
 
     EXPECT_EQ (configSays ("VST_path", "install"), "0");
-    EXPECT_TRUE (FileIdentity::of (AppPaths::configFile()) == afterBob) << "the file was written";
+    EXPECT_TRUE (platform::FileIdentity::of (AppPaths::configFile()) == afterBob) << "the file was written";
 }
 
 // Apply writes every value Ada set on the page since her last apply as her

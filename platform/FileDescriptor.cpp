@@ -1,0 +1,55 @@
+#include "FileDescriptor.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
+
+namespace platform
+{
+
+FileDescriptor::FileDescriptor (FileDescriptor&& other) noexcept
+    : fd (std::exchange (other.fd, -1))
+{
+}
+
+FileDescriptor& FileDescriptor::operator= (FileDescriptor&& other) noexcept
+{
+    if (this != &other)
+    {
+        close();
+        fd = std::exchange (other.fd, -1);
+    }
+
+    return *this;
+}
+
+FileDescriptor::~FileDescriptor()
+{
+    close();
+}
+
+FileDescriptor FileDescriptor::duplicate() const
+{
+    if (fd < 0)
+    {
+        errno = EBADF;
+        return {};
+    }
+
+    return FileDescriptor (::fcntl (fd, F_DUPFD_CLOEXEC, 0));
+}
+
+void FileDescriptor::close() noexcept
+{
+    // What failed before the close is what callers report.
+    const auto error = errno;
+
+    if (fd >= 0)
+        ::close (fd);
+
+    fd = -1;
+    errno = error;
+}
+
+} // namespace platform

@@ -1,0 +1,42 @@
+/*
+    One open file descriptor and its one owner: closed when the owner goes
+    or lets it go, moved but never copied. What the platform layer holds
+    open (a folder, a lock file) it holds through this.
+*/
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace platform
+{
+
+class FileDescriptor
+{
+public:
+    /** Holds none. */
+    FileDescriptor() = default;
+
+    /** Takes the descriptor over; -1 (or any negative value) holds none. */
+    explicit FileDescriptor (int descriptor) noexcept     : fd (descriptor < 0 ? -1 : descriptor) {}
+
+    FileDescriptor (FileDescriptor&&) noexcept;
+    FileDescriptor& operator= (FileDescriptor&&) noexcept;
+
+    ~FileDescriptor();
+
+    bool isOpen() const noexcept                { return fd >= 0; }
+    int get() const noexcept                    { return fd; }
+
+    /** Another descriptor of the same open description (closed on exec). */
+    FileDescriptor duplicate() const;
+
+    /** Closes it now; errno is kept as it was. */
+    void close() noexcept;
+
+private:
+    int fd = -1;
+
+    JUCE_DECLARE_NON_COPYABLE (FileDescriptor)
+};
+
+} // namespace platform
