@@ -130,6 +130,13 @@ void EarlierInstallers::run()
             }
         }
 
+        // A folder let go is nobody's any more: it goes now rather than at
+        // the quit, since an unpacked sample library may take gigabytes.
+        // The cleaner takes only folders whose lock it can take, so this
+        // run's own are left to their removers.
+        if (! freed.empty())
+            platform::WorkFolder::removeUnused (folder);
+
         // Handed on whole, so that the last reference to a product goes
         // where onFreed sends it, not here.
         for (auto& product : freed)

@@ -13,7 +13,8 @@
     A folder counts once look() finds it held, with the id of a product it
     was given and not as one of this run's installers; it counts until
     nothing holds it any more. While any counts, a thread of its own looks
-    again every pollIntervalMs and tells onFreed of each product whose
+    again every pollIntervalMs, removes the folders let go (with any other
+    work folder that nothing holds) and tells onFreed of each product whose
     folder was let go. Where the file system has no locks, no folder can be
     judged: none is found, and nothing changes.
 

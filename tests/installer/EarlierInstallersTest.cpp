@@ -149,6 +149,7 @@ TEST_F (EarlierInstallersTest, AnEarlierRunsInstallerKeepsItsProductBusyUntilItL
     ASSERT_TRUE (listener.waitFor ("installationFinished", product.get(), 30000)) << listener.describe();
     EXPECT_FALSE (manager->hasDownload (product.get()));
     EXPECT_TRUE (log().contains ("Installer Started Earlier Has Ended For Product: 501"));
+    EXPECT_FALSE (folder.exists()) << "the folder let go stays until the quit";
 
     for (auto& e : listener.events())
     {
