@@ -1,8 +1,7 @@
 /*
     Keeps downloaded pictures (product and account pictures) in one folder on
     disk, so that each is fetched from the network once and then read from
-    disk. What the cache wrote there is thrown away when it is older than 7
-    days; nothing else in the folder is ever deleted.
+    disk, and hands them out to the views.
 
     Pictures are addressed by a base name chosen by the caller, which may come
     from outside (a user name, a product id): it is turned into one legal file
@@ -10,23 +9,16 @@
 
     Every view asks the cache, so lookups go through an index of the folder's
     names, built when the folder is set up and kept up to date as pictures
-    arrive and when the folder is wiped; a file put there behind the cache's
-    back is seen at the next start. A download joins the index only once it
-    is complete and decodes, and everything read from the folder goes
-    through the safe decoder.
+    arrive and go; a file put there behind the cache's back is seen at the
+    next start. A download joins the index only once it is kept, and
+    everything read from the folder goes through the safe decoder.
 
-    The disk holds a bounded amount of pictures: at most maxTotalBytes of
-    the cache's own files lie at the top of the folder, those used least
-    recently going first to make room (a picture read from the cache counts
-    as used; at the start the files' times give the order). A picture is
-    kept only when it leaves at least minFreeBytes free on the disk; one
-    that would leave less is still handed to its views, but fetched again
-    the next time. Downloads come into memory and are written only once they
-    are whole, decode and fit, so nothing of a picture on its way lies on
-    the disk; a picture being written is counted from before its first byte.
-    Removing pictures goes by the index, never by walking the folder, and
-    happens on the thread that keeps the new picture; a folder found over
-    the bound at the start is brought within it on a thread of its own.
+    What the cache wrote, and only that, is its store's (CV_ImagesCacheStore):
+    counted against a bound, the least recently used going first, kept only
+    when it leaves room on the disk, written whole or not at all, and thrown
+    away when the folder is older than 7 days. A picture that is not kept is
+    still handed to its views, and fetched again the next time. Downloads
+    come into memory and are written only once they are whole and decode.
 
     Downloads run on the cache's own downloader, one per name at a time: a
     name already on its way is not queued again. A view that wants to know
@@ -39,7 +31,6 @@
 */
 #pragma once
 
-#include <list>
 #include <map>
 #include <unordered_map>
 #include <juce_core/juce_core.h>
@@ -47,34 +38,23 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "CV_DownloaderManager.h"
+#include "CV_ImagesCacheStore.h"
 
 class CV_ImagesCache : private CV_DownloaderManager::Listener,
+                       private CV_ImagesCacheStore::Listener,
                        private juce::AsyncUpdater
 {
 public:
-    /** Milliseconds since 1970, as the system clock gives them. */
-    using Clock = std::function<juce::int64()>;
+    using Clock = CV_ImagesCacheStore::Clock;
+    using FreeSpaceQuery = CV_ImagesCacheStore::FreeSpaceQuery;
 
     /** Receives an arrived picture, on the message thread. */
     using ArrivalCallback = std::function<void (const juce::Image&)>;
 
-    /** The free space on the disk that holds the folder, in bytes. */
-    using FreeSpaceQuery = std::function<juce::int64 (const juce::File& folder)>;
-
-    /** A cache older than this (by its stamp, either way) is thrown away. */
-    static constexpr double maximumAgeDays = 7.0;
-
-    /** The most the cache's pictures take together: a product list's worth
-        of pictures of ordinary size (a few thousand of 20 KB), or four at the
-        size limit of one.
-    */
-    static constexpr juce::int64 maxTotalBytes = 64 * 1024 * 1024;
-
-    /** The free space a picture must leave on the disk to be kept: the
-        settings, the request log and the installers' downloads need the
-        disk more than the pictures do.
-    */
-    static constexpr juce::int64 minFreeBytes = 64 * 1024 * 1024;
+    static constexpr double maximumAgeDays = CV_ImagesCacheStore::maximumAgeDays;
+    static constexpr juce::int64 maxTotalBytes = CV_ImagesCacheStore::maxTotalBytes;
+    static constexpr juce::int64 minFreeBytes = CV_ImagesCacheStore::minFreeBytes;
+    static constexpr const char* validityFileName = CV_ImagesCacheStore::validityFileName;
 
     CV_ImagesCache();
 
@@ -82,14 +62,13 @@ public:
     ~CV_ImagesCache() override;
 
     /** Uses the folder, creating it when needed (a link to a folder is
-        followed), and indexes what it holds. A new folder is stamped with
-        the time; a folder whose stamp is empty, unreadable or more than 7
-        days away from now is emptied of the cache's own files (see
-        isCachesOwnFile), once, and stamped anew.
+        followed), and indexes what it holds; the store stamps it, wipes
+        what it wrote there once it is too old, and brings its pictures
+        within the bound.
     */
     void setFolder (const juce::File& folder);
 
-    /** Deletes the cache's own files in the folder and stamps it anew. */
+    /** Deletes what the cache wrote in the folder and stamps it anew. */
     void clear();
 
     /** Queues a download of an http or https address into the folder, unless
@@ -110,12 +89,12 @@ public:
     /** True while a download of that name is on its way. */
     bool isDownloading (const juce::String& name) const;
 
-    /** Keeps a picture's bytes under that name when they decode and fit (see
-        above), and returns the picture, kept or not; views waiting for the
-        name are told. A null image, with nothing written, when they do not
-        decode, the name cannot be a file name or there is no folder. Any
-        thread; it may remove older pictures and write, so not for the
-        message thread in the program.
+    /** Keeps a picture's bytes under that name when they decode and the
+        store has room for them, and returns the picture, kept or not; views
+        waiting for the name are told. A null image, with nothing written,
+        when they do not decode, the name cannot be a file name or there is
+        no folder. Any thread; it may remove older pictures and write, so
+        not for the message thread in the program.
     */
     juce::Image store (const juce::String& name, const juce::String& extension, const juce::MemoryBlock& data);
 
@@ -140,30 +119,28 @@ public:
     */
     juce::File getTargetFile (const juce::String& name, const juce::String& extension) const;
 
+    /** True when that file of the folder is one the cache wrote, and may count, trim and wipe. */
+    bool isOwnFile (const juce::File& file) const;
+
     /** Replaces the clock that stamps and ages the folder. */
-    void setClock (Clock newClock);
+    void setClock (Clock newClock)                          { diskStore.setClock (std::move (newClock)); }
 
     /** Replaces the bound on the pictures' total and the free space they
         must leave (maxTotalBytes and minFreeBytes), before the folder is set.
     */
-    void setLimits (juce::int64 newMaxTotalBytes, juce::int64 newMinFreeBytes);
+    void setLimits (juce::int64 newMaxTotalBytes, juce::int64 newMinFreeBytes)
+    {
+        diskStore.setLimits (newMaxTotalBytes, newMinFreeBytes);
+    }
 
     /** Replaces the question put to the disk about its free space (by
         default the framework's), before the folder is set. It is asked on
         the thread that keeps a picture.
     */
-    void setFreeSpaceQuery (FreeSpaceQuery newQuery);
+    void setFreeSpaceQuery (FreeSpaceQuery newQuery)        { diskStore.setFreeSpaceQuery (std::move (newQuery)); }
 
     /** The file that holds the folder's creation time. */
-    juce::File getValidityFile() const                { return folder.getChildFile (validityFileName); }
-
-    /** True for the names of the files the cache writes in its folder: its
-        stamp, its pictures (".png", ".jpg", ".jpeg", ".gif") and what a
-        broken-off download of one leaves. Only those go when it is emptied.
-    */
-    static bool isCachesOwnFile (const juce::String& fileName);
-
-    static constexpr const char* validityFileName = "validity.txt";
+    juce::File getValidityFile() const                      { return diskStore.getValidityFile(); }
 
     /** Turns a name from outside into one legal path component: characters no
         file system takes become "_"; empty when even that is not safe.
@@ -174,8 +151,6 @@ public:
     static bool isFetchable (const juce::URL& url);
 
 private:
-    class Trimmer;
-
     struct Waiter
     {
         juce::Component::SafePointer<juce::Component> owner;
@@ -190,41 +165,21 @@ private:
         juce::Image image;      // null when it was refused or never came
     };
 
-    /** One of the cache's own files at the top of the folder, which it may remove. */
-    struct KeptFile
-    {
-        juce::String fileName;
-        juce::String baseName;      // its key in the index
-        juce::int64 bytes = 0;
-    };
-
-    using UseOrder = std::list<KeptFile>;
-
     // Downloader report, on the transfer's own thread.
     void downloadEnded (juce::URL::DownloadTask* task, const juce::MemoryBlock* body) override;
+
+    // Store reports, on the thread that changed the disk.
+    void pictureKept (const juce::File& file) override;
+    void pictureRemoved (const juce::File& file) override;
 
     void handleAsyncUpdate() override;
     void settle (const Outcome& outcome);
 
-    void prepareFolder (bool mayWipe);
-    bool isExpired() const;
-    void wipe();
     void rebuildIndex();
-    void addToIndex (const juce::String& baseName, const juce::File& file);
+    void addToIndexLocked (const juce::String& baseName, const juce::File& file);
     juce::String queueDownload (const juce::String& name, const juce::String& extension, const juce::URL& url);
 
-    bool keep (const juce::String& baseName, const juce::File& target, const juce::MemoryBlock& data);
-    juce::int64 getRemovableBytesLocked() const;
-    juce::StringArray takeLeastRecentlyUsedLocked (juce::int64 bytesNeeded);
-    void noteKeptLocked (const KeptFile& file);
-    void markUsedLocked (const juce::File& file) const;
-    void trimToBound();
-
     juce::File folder;
-    Clock clock;
-    FreeSpaceQuery freeSpaceQuery;
-    juce::int64 maxTotal = maxTotalBytes;
-    juce::int64 minFree = minFreeBytes;
 
     mutable juce::CriticalSection lock;
     std::unordered_map<juce::String, juce::Array<juce::File>> index;   // guarded by lock: base name -> its files
@@ -232,16 +187,8 @@ private:
     std::multimap<juce::String, Waiter> waiters;                       // guarded by lock: by base name
     std::vector<Outcome> outcomes;                                     // guarded by lock
 
-    // The files the cache may remove, least recently used first, with what
-    // they take; and the pictures being written, counted before they are.
-    juce::File keptIn;                                                         // guarded by lock: the folder they lie in
-    mutable UseOrder useOrder;                                                 // guarded by lock
-    mutable std::unordered_map<juce::String, UseOrder::iterator> keptByName;   // guarded by lock: file name -> place
-    juce::int64 keptBytes = 0;                                                 // guarded by lock
-    juce::int64 writingBytes = 0;                                              // guarded by lock
-    juce::StringArray beingWritten;                                            // guarded by lock: file names
-
-    std::unique_ptr<Trimmer> trimmer;     // message thread
+    // After the index it reports to, so that it stops first.
+    CV_ImagesCacheStore diskStore;
 
     // Last, so that it goes first: once it has stopped its transfers no
     // thread calls into the cache any more.

@@ -218,5 +218,5 @@ TEST_F (DamagedPictureTest, AreNeitherShownNorKeptWhenTheyComeOverTheNetwork)
     });
 
     worker.join();
-    EXPECT_EQ (cacheFolder.findChildFiles (juce::File::findFiles, true).size(), 2);   // the stamp and the good picture
+    EXPECT_EQ (cacheFolder.findChildFiles (juce::File::findFiles, true).size(), 3);   // the stamp, the index and the good picture
 }

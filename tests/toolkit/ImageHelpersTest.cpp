@@ -1,5 +1,6 @@
 #include "CV_Constants.h"
 #include "CV_ImageHelpers.h"
+#include "CV_ImagesCache.h"
 #include "FakeBackend.h"
 #include "MessagePump.h"
 #include "ToolkitTestSupport.h"
@@ -132,6 +133,13 @@ TEST_F (ImageHelpersTest, OnlyWebAddressesAreRead)
 
 TEST_F (ImageHelpersTest, AnUnreadableCachedFileIsFetchedAgain)
 {
+    // A picture the cache kept in an earlier run, cut short since.
+    {
+        CV_ImagesCache earlier;
+        earlier.setFolder (cacheFolder);
+        ASSERT_TRUE (earlier.store ("42_110", "jpg", toolkittest::makePng (3, 3, juce::Colours::red)).isValid());
+    }
+
     cacheFolder.getChildFile ("42_110.jpg").replaceWithText ("cut sh");
     registry->imagesCache.setFolder (cacheFolder);     // as at the next start
     ASSERT_TRUE (registry->imagesCache.contains ("42_110"));

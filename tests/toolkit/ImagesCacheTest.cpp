@@ -1,5 +1,6 @@
 #include "BlockingFifo.h"
 #include "CV_ImagesCache.h"
+#include "CV_ImagesCacheFolder.h"
 #include "FakeBackend.h"
 #include "IsolatedFolders.h"
 #include "MessagePump.h"
@@ -29,6 +30,16 @@ namespace
         juce::File folder;
         CV_ImagesCache cache;
     };
+
+    /** A picture the cache kept in the folder in an earlier run. */
+    void storeInAnEarlierRun (const juce::File& folder, const juce::String& name)
+    {
+        CV_ImagesCache earlier;
+        earlier.setClock ([] { return now; });
+        earlier.setFolder (folder);
+        ASSERT_TRUE (earlier.store (name, "png", toolkittest::makePng (2, 2, juce::Colours::red)).isValid());
+        ASSERT_TRUE (earlier.isOwnFile (folder.getChildFile (name + ".png")));
+    }
 
     /** Sets or clears the file system's immutable flag; false where it cannot. */
     bool setImmutable (const juce::File& file, bool immutable)
@@ -77,12 +88,13 @@ TEST_F (ImagesCacheTest, TheValidityStampDecidesWhetherTheFolderIsWiped)
     {
         SCOPED_TRACE (c.what);
         folder.deleteRecursively();
-        ASSERT_TRUE (folder.createDirectory());
+        storeInAnEarlierRun (folder, "kept");
         const auto picture = folder.getChildFile ("kept.png");
-        picture.replaceWithText ("x");
 
         if (c.stamp.has_value())
             folder.getChildFile ("validity.txt").replaceWithText (*c.stamp, false, false, "\n");
+        else
+            folder.getChildFile ("validity.txt").deleteFile();
 
         cache.setFolder (folder);
 
@@ -102,10 +114,10 @@ TEST_F (ImagesCacheTest, TheValidityStampDecidesWhetherTheFolderIsWiped)
 // wait for it.
 TEST_F (ImagesCacheTest, AValidityFileThatIsAFifoIsReplacedWithoutWaiting)
 {
-    ASSERT_TRUE (folder.createDirectory());
+    storeInAnEarlierRun (folder, "kept");
     const auto picture = folder.getChildFile ("kept.png");
-    ASSERT_TRUE (picture.replaceWithText ("x"));
     const auto validity = folder.getChildFile ("validity.txt");
+    ASSERT_TRUE (validity.deleteFile());
 
     {
         testsupport::BlockingFifo fifo (validity, juce::String (now));
@@ -139,10 +151,9 @@ TEST_F (ImagesCacheTest, AFifoUnderAPicturesNameIsNoPictureAndNotWaitedFor)
 
 TEST_F (ImagesCacheTest, AFolderThatCannotBeEmptiedIsLoggedOnceAndKept)
 {
-    ASSERT_TRUE (folder.createDirectory());
+    storeInAnEarlierRun (folder, "stuck");
     folder.getChildFile ("validity.txt").replaceWithText ("0", false, false, "\n");
     const auto stuck = folder.getChildFile ("stuck.png");
-    toolkittest::writePng (stuck, 2, 2, juce::Colours::red);
 
     if (! setImmutable (stuck, true))
         GTEST_SKIP() << "this file system cannot make a file undeletable";
@@ -156,51 +167,50 @@ TEST_F (ImagesCacheTest, AFolderThatCannotBeEmptiedIsLoggedOnceAndKept)
     EXPECT_TRUE (cache.contains ("stuck"));
 }
 
-// An old cache is thrown away file by file: only what the cache writes goes
-// (its pictures, its stamp, the leftovers of its downloads), never a link,
-// a folder or another file, and never anything through a link, so that a
-// cache folder linked to a folder of the user's loses nothing of theirs.
+// An old cache is thrown away file by file: only what the cache wrote goes
+// (its pictures and its stamp), never a link, a folder or another file,
+// whatever its name, and never anything through a link, so that a cache
+// folder linked to a folder of the user's loses nothing of theirs.
 TEST_F (ImagesCacheTest, AnOldCacheTakesOnlyWhatTheCacheWrote)
 {
     const auto usersFolder = home.getChildFile ("pictures");
     const auto outside = home.getChildFile ("outside");
+    ASSERT_TRUE (folder.getParentDirectory().createDirectory() && usersFolder.createDirectory());
+    ASSERT_TRUE (usersFolder.createSymbolicLink (folder, true));
 
-    struct Entry { const char* path; bool cachesOwn; };
-    const Entry entries[] = { { "validity.txt",                 true },
-                              { "42_110.jpg",                   true },
-                              { "ada.png",                      true },
-                              { "ada_temp1a2b3c4d.png",         true },
-                              { ".ada.png.0123456789abcdef.part", true },
-                              { "holiday-notes.txt",            false },
-                              { "album/summer.png",             false },
-                              { "album/notes.txt",              false } };
+    for (const auto* name : { "42_110", "ada" })
+        storeInAnEarlierRun (folder, name);
 
-    for (const auto& e : entries)
-        ASSERT_TRUE (usersFolder.getChildFile (e.path).create() && usersFolder.getChildFile (e.path).replaceWithText (e.path));
+    // The user's, though some have names the cache would give its own files.
+    const char* usersPaths[] = { "42_110.jpg", "ada.jpeg", "ada_temp1a2b3c4d.png", ".ada.png.0123456789abcdef.part",
+                                 ".images-cache-0123456789abcdef.part", "holiday.gif", "holiday-notes.txt",
+                                 "album/summer.png", "album/notes.txt" };
+
+    for (const auto* path : usersPaths)
+        ASSERT_TRUE (usersFolder.getChildFile (path).create() && usersFolder.getChildFile (path).replaceWithText (path));
 
     usersFolder.getChildFile ("validity.txt").replaceWithText ("0", false, false, "\n");
     ASSERT_TRUE (outside.getChildFile ("kept.png").create());
     ASSERT_TRUE (outside.getChildFile ("kept.png").createSymbolicLink (usersFolder.getChildFile ("link.png"), true));
     ASSERT_TRUE (outside.createSymbolicLink (usersFolder.getChildFile ("linked-folder"), true));
 
-    ASSERT_TRUE (folder.getParentDirectory().createDirectory());
-    ASSERT_TRUE (usersFolder.createSymbolicLink (folder, true));
-
     cache.setFolder (folder);
 
-    for (const auto& e : entries)
-    {
-        if (juce::String (e.path) != "validity.txt")
-        {
-            EXPECT_NE (usersFolder.getChildFile (e.path).existsAsFile(), e.cachesOwn) << e.path;
-        }
-    }
+    EXPECT_FALSE (usersFolder.getChildFile ("42_110.png").exists());
+    EXPECT_FALSE (usersFolder.getChildFile ("ada.png").exists());
+
+    for (const auto* path : usersPaths)
+        EXPECT_EQ (usersFolder.getChildFile (path).loadFileAsString(), path) << path;
 
     EXPECT_TRUE (usersFolder.getChildFile ("link.png").isSymbolicLink());
     EXPECT_TRUE (usersFolder.getChildFile ("linked-folder").isSymbolicLink());
     EXPECT_TRUE (outside.getChildFile ("kept.png").existsAsFile());
     EXPECT_TRUE (folder.isSymbolicLink()) << "the user's link stays, and the cache works in it";
     EXPECT_EQ (usersFolder.getChildFile ("validity.txt").loadFileAsString(), juce::String (now));
+
+    // The user's pictures are still found; none of them is the cache's.
+    EXPECT_TRUE (cache.contains ("holiday"));
+    EXPECT_FALSE (cache.isOwnFile (usersFolder.getChildFile ("42_110.jpg")));
 }
 
 TEST_F (ImagesCacheTest, ClearEmptiesTheFolderAndStampsItAnew)
@@ -339,8 +349,9 @@ TEST_F (ImagesCacheTest, TheIndexFollowsArrivalsAndWipes)
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return cache.contains ("new"); }));
     EXPECT_EQ (cache.getImage ("new", {}).getWidth(), 6);
 
+    // A wipe takes only what the cache wrote: a picture put there by hand stays.
     cache.clear();
-    EXPECT_FALSE (cache.contains ("old"));
+    EXPECT_TRUE (cache.contains ("old"));
     EXPECT_FALSE (cache.contains ("new"));
     EXPECT_FALSE (cache.getImage ("new", {}).isValid());
     EXPECT_TRUE (cache.contains ("validity"));
@@ -441,4 +452,99 @@ TEST_F (ImagesCacheTest, ACacheDestroyedWhilePicturesAreOnTheirWayCallsNobody)
     EXPECT_EQ (calls, 0);
     EXPECT_FALSE (folder.getChildFile ("slow.png").exists());
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, ".slow.png.*").size(), 0);
+}
+
+// What the cache knows of its files comes from its index, written before
+// each file is made: a run that ended in the middle of a write leaves a
+// line for it, and the next start removes what it wrote; a line cut short
+// by the end of a run names nothing.
+TEST_F (ImagesCacheTest, TheIndexTellsTheCachesFilesAfterARunThatBrokeOff)
+{
+    ASSERT_TRUE (folder.createDirectory());
+    const auto index = folder.getChildFile (CV_ImagesCacheFolder::indexFileName);
+
+    struct Entry { const char* fileName; bool cachesOwn; bool stays; };
+    const Entry entries[] =
+    {
+        { "kept.png",                              true,  false },     // its picture
+        { ".images-cache-00000000000000aa.part",   false, false },     // a write broken off: removed at the start
+        { ".images-cache-00000000000000bb.part",   false, true },      // the same name, not in the index
+        { "removed.png",                           false, true },      // the cache removed it, the user made one since
+        { "torn.png",                              false, true },      // named by a line cut short
+        { "holiday.png",                           false, true },
+    };
+
+    for (const auto& e : entries)
+        ASSERT_TRUE (toolkittest::writePng (folder.getChildFile (e.fileName), 2, 2, juce::Colours::red));
+
+    ASSERT_TRUE (index.replaceWithText ("+kept.png\n~.images-cache-00000000000000aa.part\n+gone.png\n"
+                                        "+removed.png\n-removed.png\nnot a line\n+torn.png", false, false, "\n"));
+    ASSERT_TRUE (folder.getChildFile ("validity.txt").replaceWithText (juce::String (now)));
+
+    cache.setFolder (folder);
+
+    for (const auto& e : entries)
+    {
+        EXPECT_EQ (cache.isOwnFile (folder.getChildFile (e.fileName)), e.cachesOwn) << e.fileName;
+        EXPECT_EQ (folder.getChildFile (e.fileName).existsAsFile(), e.cachesOwn || e.stays) << e.fileName;
+    }
+
+    // What the cache keeps now is known at the next start, and only its own go when it expires.
+    ASSERT_TRUE (cache.store ("new", "png", toolkittest::makePng (3, 3, juce::Colours::green)).isValid());
+    cache.setClock ([] { return now + 8LL * 24 * 3600 * 1000; });
+    cache.setFolder (folder);
+
+    EXPECT_FALSE (folder.getChildFile ("kept.png").exists());
+    EXPECT_FALSE (folder.getChildFile ("new.png").exists());
+
+    for (const auto& e : entries)
+        EXPECT_EQ (folder.getChildFile (e.fileName).existsAsFile(), e.stays) << e.fileName;
+}
+
+// Without an index it can use, the cache cannot tell its files from the
+// user's: it keeps nothing and removes nothing, and the start does not wait.
+TEST_F (ImagesCacheTest, WithoutAUsableIndexNothingIsKeptOrRemoved)
+{
+    const auto index = folder.getChildFile (CV_ImagesCacheFolder::indexFileName);
+
+    struct Case { const char* what; std::function<bool()> plant; };
+
+    const Case cases[] =
+    {
+        { "a folder in its place", [&] { return index.createDirectory().wasOk(); } },
+        { "a link in its place",   [&] { return home.getChildFile ("elsewhere").replaceWithText ("+users.png\n")
+                                                 && home.getChildFile ("elsewhere").createSymbolicLink (index, true); } },
+        { "far too large",         [&] { return index.replaceWithText (juce::String::repeatedString ("+users.png\n", 2'000'000), false, false, "\n"); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        folder.deleteRecursively();
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (toolkittest::writePng (folder.getChildFile ("users.png"), 2, 2, juce::Colours::red));
+        ASSERT_TRUE (folder.getChildFile ("validity.txt").replaceWithText ("0"));
+        ASSERT_TRUE (c.plant());
+
+        toolkittest::CapturingLogger log;
+        CV_ImagesCache withoutIndex;
+        withoutIndex.setClock ([] { return now; });
+        withoutIndex.setFolder (folder);
+
+        EXPECT_EQ (log.count ("The images cache cannot keep its index in " + folder.getFullPathName()), 1);
+        EXPECT_TRUE (folder.getChildFile ("users.png").existsAsFile());
+        EXPECT_TRUE (withoutIndex.store ("p", "png", toolkittest::makePng (2, 2, juce::Colours::red)).isValid());
+        EXPECT_FALSE (folder.getChildFile ("p.png").exists());
+        EXPECT_FALSE (withoutIndex.contains ("p"));
+    }
+
+    // A FIFO is not even opened.
+    folder.deleteRecursively();
+    ASSERT_TRUE (folder.createDirectory());
+    testsupport::BlockingFifo fifo (index, "+users.png\n");
+    ASSERT_TRUE (fifo.isReady());
+    cache.setFolder (folder);
+    EXPECT_FALSE (fifo.wasNeeded()) << "the start waited for a writer";
+    EXPECT_FALSE (cache.store ("p", "png", toolkittest::makePng (2, 2, juce::Colours::red)).isNull());
+    EXPECT_FALSE (folder.getChildFile ("p.png").exists());
 }
