@@ -52,4 +52,15 @@ void FileDescriptor::close() noexcept
     errno = error;
 }
 
+bool FileDescriptor::closeChecked() noexcept
+{
+    if (fd < 0)
+        return false;
+
+    // Not retried on EINTR: the descriptor is gone whatever close() says.
+    const auto closed = ::close (fd) == 0;
+    fd = -1;
+    return closed;
+}
+
 } // namespace platform

@@ -33,6 +33,12 @@ public:
     /** Closes it now; errno is kept as it was. */
     void close() noexcept;
 
+    /** Closes it now, and says whether the system took every write made
+        through it: some file systems (NFS) tell of a failed write only at
+        the close. Holds none afterwards, whatever the answer.
+    */
+    bool closeChecked() noexcept;
+
 private:
     int fd = -1;
 

@@ -207,23 +207,29 @@ bool WorkFolder::isWorkFolderName (const std::string& name)
     return true;
 }
 
-int WorkFolder::removeUnused (const juce::File& parentFolder)
+void WorkFolder::forEachOwnWorkFolder (const FolderHandle& parentHandle,
+                                       const std::function<void (const std::string&, const FolderHandle&)>& visit)
 {
-    const auto parentHandle = FolderHandle::open (parentFolder);
-    int removed = 0;
-
     for (const auto& child : parentHandle.getChildNames())
     {
         if (! isWorkFolderName (child))
             continue;
 
-        // Not through a link of that name, not another user's, and not one
-        // that anything still holds or whose lock cannot be judged.
+        // Not through a link of that name, and not another user's.
         const auto folder = parentHandle.openFolder (child);
 
-        if (! folder.isOpen() || ! folder.isOwnedByUser())
-            continue;
+        if (folder.isOpen() && folder.isOwnedByUser())
+            visit (child, folder);
+    }
+}
 
+int WorkFolder::removeUnused (const juce::File& parentFolder)
+{
+    const auto parentHandle = FolderHandle::open (parentFolder);
+    int removed = 0;
+
+    forEachOwnWorkFolder (parentHandle, [&] (const std::string& child, const FolderHandle& folder)
+    {
         auto lock = LockFile::open (folder, lockFileName);
 
         // Without its lock file, an empty folder holds nothing to judge: a
@@ -235,12 +241,12 @@ int WorkFolder::removeUnused (const juce::File& parentFolder)
             if (errno == ENOENT && parentHandle.removeEmptyFolder (child))
                 ++removed;
 
-            continue;
+            return;
         }
 
         if (lock.tryLock() == LockFile::Lock::taken && removeHeld (parentHandle, child, folder, lock))
             ++removed;
-    }
+    });
 
     return removed;
 }
@@ -257,19 +263,17 @@ namespace
     */
     juce::String readTag (const FolderHandle& folder)
     {
-        const auto fd = ::openat (folder.getDescriptor(), WorkFolder::tagFileName, O_RDONLY | tagOpenFlags);
+        const FileDescriptor file (::openat (folder.getDescriptor(), WorkFolder::tagFileName, O_RDONLY | tagOpenFlags));
 
-        if (fd < 0)
+        if (! file.isOpen())
             return {};
 
         char bytes[WorkFolder::maxTagBytes + 1];
         struct stat info {};
         ssize_t got = -1;
 
-        if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= (off_t) WorkFolder::maxTagBytes)
-            while ((got = ::read (fd, bytes, sizeof (bytes))) < 0 && errno == EINTR) {}
-
-        ::close (fd);
+        if (::fstat (file.get(), &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= (off_t) WorkFolder::maxTagBytes)
+            while ((got = ::read (file.get(), bytes, sizeof (bytes))) < 0 && errno == EINTR) {}
 
         if (got <= 0 || (size_t) got > WorkFolder::maxTagBytes || ! juce::CharPointer_UTF8::isValidString (bytes, (int) got))
             return {};
@@ -285,16 +289,16 @@ bool WorkFolder::writeTag (const juce::String& tag) const
     if (! isValid() || bytes.empty() || bytes.size() > maxTagBytes)
         return false;
 
-    const auto fd = folder.createFile (tagFileName, 0600);
+    FileDescriptor file (folder.createFile (tagFileName, 0600));
 
-    if (fd < 0)
+    if (! file.isOpen())
         return false;
 
     size_t written = 0;
 
     while (written < bytes.size())
     {
-        const auto n = ::write (fd, bytes.data() + written, bytes.size() - written);
+        const auto n = ::write (file.get(), bytes.data() + written, bytes.size() - written);
 
         if (n < 0 && errno == EINTR)
             continue;
@@ -306,8 +310,10 @@ bool WorkFolder::writeTag (const juce::String& tag) const
     }
 
     // A tag cut short would name something else: it is not kept.
-    if (::close (fd) == 0 && written == bytes.size())
+    if (written == bytes.size() && file.closeChecked())
         return true;
+
+    file.close();
 
     folder.removeRegularFile (tagFileName);
     return false;
@@ -327,17 +333,11 @@ void WorkFolder::clearTag (const juce::File& folder)
 
     // Emptied in place: a file removed or made here could leave a removal
     // of the folder, under way on another thread, with a name it never saw.
-    const auto fd = ::openat (handle.getDescriptor(), tagFileName, O_WRONLY | tagOpenFlags);
-
-    if (fd < 0)
-        return;
-
+    const FileDescriptor file (::openat (handle.getDescriptor(), tagFileName, O_WRONLY | tagOpenFlags));
     struct stat info {};
 
-    if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode))
-        while (::ftruncate (fd, 0) != 0 && errno == EINTR) {}
-
-    ::close (fd);
+    if (file.isOpen() && ::fstat (file.get(), &info) == 0 && S_ISREG (info.st_mode))
+        while (::ftruncate (file.get(), 0) != 0 && errno == EINTR) {}
 }
 
 std::vector<WorkFolder::Held> WorkFolder::findHeld (const juce::File& parentFolder)
@@ -347,24 +347,14 @@ std::vector<WorkFolder::Held> WorkFolder::findHeld (const juce::File& parentFold
     if (parentFolder == juce::File())
         return held;
 
-    const auto parentHandle = FolderHandle::open (parentFolder);
-
-    for (const auto& child : parentHandle.getChildNames())
+    forEachOwnWorkFolder (FolderHandle::open (parentFolder), [&] (const std::string& child, const FolderHandle& folder)
     {
-        if (! isWorkFolderName (child))
-            continue;
-
-        const auto folder = parentHandle.openFolder (child);
-
-        if (! folder.isOpen() || ! folder.isOwnedByUser())
-            continue;
-
         // The tag first: a folder being made has none yet, and is never
         // locked from here while its maker tries to lock it.
         auto tag = readTag (folder);
 
         if (tag.isEmpty())
-            continue;
+            return;
 
         // A lock taken here means nothing holds the folder; it goes with
         // this description, at once.
@@ -372,7 +362,7 @@ std::vector<WorkFolder::Held> WorkFolder::findHeld (const juce::File& parentFold
 
         if (lock.isOpen() && lock.tryLock() == LockFile::Lock::heldElsewhere)
             held.push_back ({ parentFolder.getChildFile (juce::String::fromUTF8 (child.data(), (int) child.size())), std::move (tag) });
-    }
+    });
 
     return held;
 }

@@ -171,6 +171,13 @@ public:
     static constexpr size_t maxTagBytes = 256;
 
 private:
+    /** Calls visit with each child of the parent that has a work folder's
+        name and is a folder of the user's own, opened without following a
+        link, in no particular order.
+    */
+    static void forEachOwnWorkFolder (const FolderHandle& parent,
+                                      const std::function<void (const std::string& name, const FolderHandle& folder)>& visit);
+
     static bool removeHeld (const FolderHandle& parent, const std::string& name, const FolderHandle& folder, LockFile& lock);
 
     std::shared_ptr<const FolderHandle> parent;

@@ -59,35 +59,33 @@ std::unique_ptr<CV_ImagesCacheFolder> CV_ImagesCacheFolder::open (const juce::Fi
          && (! S_ISREG (info.st_mode) || info.st_size > maxIndexBytes))
         return nullptr;
 
-    const auto fd = ::openat (dirFd, indexFileName, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, fileMode);
+    platform::FileDescriptor index (::openat (dirFd, indexFileName, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, fileMode));
 
-    if (fd < 0)
+    if (! index.isOpen())
         return nullptr;
 
-    std::unique_ptr<CV_ImagesCacheFolder> opened (new CV_ImagesCacheFolder (std::move (handle), fd));
+    const auto indexFd = index.get();
+    std::unique_ptr<CV_ImagesCacheFolder> opened (new CV_ImagesCacheFolder (std::move (handle), std::move (index)));
 
-    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size > maxIndexBytes
+    if (::fstat (indexFd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size > maxIndexBytes
          || ! opened->readIndex ((size_t) info.st_size))
         return nullptr;
 
     return opened;
 }
 
-CV_ImagesCacheFolder::CV_ImagesCacheFolder (platform::FolderHandle folder, int indexDescriptor)
-    : handle (std::move (folder)), fd (indexDescriptor)
+CV_ImagesCacheFolder::CV_ImagesCacheFolder (platform::FolderHandle folder, platform::FileDescriptor indexFile)
+    : handle (std::move (folder)), index (std::move (indexFile))
 {
 }
 
-CV_ImagesCacheFolder::~CV_ImagesCacheFolder()
-{
-    ::close (fd);
-}
+CV_ImagesCacheFolder::~CV_ImagesCacheFolder() = default;
 
 bool CV_ImagesCacheFolder::readIndex (size_t bytes)
 {
     std::string text (bytes, '\0');
 
-    if (bytes > 0 && ::pread (fd, text.data(), bytes, 0) != (ssize_t) bytes)
+    if (bytes > 0 && ::pread (index.get(), text.data(), bytes, 0) != (ssize_t) bytes)
         return false;
 
     std::unordered_map<juce::String, size_t> places;
@@ -118,14 +116,14 @@ bool CV_ImagesCacheFolder::readIndex (size_t bytes)
 
     // Appended after what was read, and cut back to that after a failed write.
     size = (off_t) start;
-    return ::ftruncate (fd, size) == 0;
+    return ::ftruncate (index.get(), size) == 0;
 }
 
 bool CV_ImagesCacheFolder::append (Mark mark, const juce::String& name)
 {
     const auto line = lineOf (mark, name);
 
-    if (writeAll (fd, line.toRawUTF8(), line.getNumBytesAsUTF8()))
+    if (writeAll (index.get(), line.toRawUTF8(), line.getNumBytesAsUTF8()))
     {
         size += (off_t) line.getNumBytesAsUTF8();
         ++lines;
@@ -133,13 +131,13 @@ bool CV_ImagesCacheFolder::append (Mark mark, const juce::String& name)
     }
 
     // What was written of the line goes, so that the next one starts a line.
-    [[maybe_unused]] const auto cut = ::ftruncate (fd, size);
+    [[maybe_unused]] const auto cut = ::ftruncate (index.get(), size);
     return false;
 }
 
 bool CV_ImagesCacheFolder::clearIndex()
 {
-    if (::ftruncate (fd, 0) != 0)
+    if (::ftruncate (index.get(), 0) != 0)
         return false;
 
     size = 0;
@@ -157,9 +155,9 @@ bool CV_ImagesCacheFolder::rewriteIndex (const juce::StringArray& keptNames)
         return false;
 
     const auto dirFd = handle.getDescriptor();
-    const auto newFd = ::openat (dirFd, temporary.toRawUTF8(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fileMode);
+    platform::FileDescriptor newIndex (::openat (dirFd, temporary.toRawUTF8(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fileMode));
 
-    if (newFd < 0)
+    if (! newIndex.isOpen())
         return false;
 
     juce::String text;
@@ -167,16 +165,15 @@ bool CV_ImagesCacheFolder::rewriteIndex (const juce::StringArray& keptNames)
     for (const auto& name : keptNames)
         text << lineOf (kept, name);
 
-    if (! writeAll (newFd, text.toRawUTF8(), text.getNumBytesAsUTF8()) || ::fsync (newFd) != 0
+    if (! writeAll (newIndex.get(), text.toRawUTF8(), text.getNumBytesAsUTF8()) || ::fsync (newIndex.get()) != 0
          || ! rename (temporary, indexFileName, true))
     {
-        ::close (newFd);
+        newIndex.close();
         discard (temporary);
         return false;
     }
 
-    ::close (fd);
-    fd = newFd;
+    index = std::move (newIndex);
     size = (off_t) text.getNumBytesAsUTF8();
     lines = keptNames.size();
     return true;
@@ -196,16 +193,17 @@ bool CV_ImagesCacheFolder::writeWhole (const juce::String& name, const juce::Mem
     // 6.2 s to arrive instead of 4.5 s (bench/ImagesBench.cpp). The stamp,
     // which cannot be fetched again, is on the disk before it is renamed
     // over the one before.
-    const auto out = handle.createFile (name.toStdString(), fileMode);
+    platform::FileDescriptor out (handle.createFile (name.toStdString(), fileMode));
 
-    if (out < 0)
+    if (! out.isOpen())
         return false;
 
-    const auto written = writeAll (out, data.getData(), data.getSize()) && (sync == Sync::no || ::fsync (out) == 0);
+    const auto written = writeAll (out.get(), data.getData(), data.getSize()) && (sync == Sync::no || ::fsync (out.get()) == 0);
 
-    if (::close (out) == 0 && written)
+    if (written && out.closeChecked())
         return true;
 
+    out.close();
     discard (name);
     return false;
 }

@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "FileDescriptor.h"
 #include "FolderHandle.h"
 
 class CV_ImagesCacheFolder
@@ -99,11 +100,11 @@ public:
     static constexpr int temporaryNameBytes = 35;
 
 private:
-    CV_ImagesCacheFolder (platform::FolderHandle folder, int indexDescriptor);
+    CV_ImagesCacheFolder (platform::FolderHandle folder, platform::FileDescriptor indexFile);
     bool readIndex (size_t bytes);
 
     const platform::FolderHandle handle;
-    int fd = -1;                // the index, open for appending
+    platform::FileDescriptor index;     // open for appending
     off_t size = 0;             // what it holds, as written whole
     int lines = 0;
     std::vector<Entry> entries;

@@ -166,6 +166,18 @@ protected:
         serveFile (p, zip, "setup.zip", "install.sh");
     }
 
+    /** Serves an installer that installs the product or not, leaves a
+        helper of its own running until the gate opens, and exits with the
+        status.
+    */
+    void serveInstallerLeavingHelper (Product& p, const testsupport::FifoGate& helperGate, bool installs, int status)
+    {
+        serveScript (p, "#!/bin/sh\n"
+                          + (installs ? writeVersionFile (p) : juce::String())
+                          + "( " + helperGate.getWaitWords() + " ) &\n"
+                            "exit " + juce::String (status) + "\n");
+    }
+
     /** Shell words that write the product's version file, as an installer does. */
     static juce::String writeVersionFile (Product& p)
     {
@@ -1539,10 +1551,7 @@ TEST_F (InstallerQueueTest, AnInstallersEndIsToldAtOnceWhateverItLeavesRunning)
         // The helper holds the folder's lock until the test lets it go.
         testsupport::FifoGate helperGate (home.getChildFile ("gate-" + juce::String (id)));
         ASSERT_TRUE (helperGate.isReady());
-        serveScript (*product, "#!/bin/sh\n"
-                               + (c.installs ? writeVersionFile (*product) : juce::String())
-                               + "( " + helperGate.getWaitWords() + " ) &\n"
-                                 "exit " + juce::String (c.status) + "\n");
+        serveInstallerLeavingHelper (*product, helperGate, c.installs, c.status);
 
         manager->downloadAndInstallProduct (product.get(), token);
         ASSERT_TRUE (listener.waitFor ("installerEnded", product.get(), 30000)) << listener.describe();
@@ -1638,10 +1647,7 @@ TEST_F (InstallerQueueTest, WithoutLocksAnInstallersFolderGoesOnceItHasEnded)
 
         testsupport::FifoGate helperGate (home.getChildFile ("gate-" + juce::String (id)));
         ASSERT_TRUE (helperGate.isReady());
-        serveScript (*product, "#!/bin/sh\n"
-                               + (c.installs ? writeVersionFile (*product) : juce::String())
-                               + "( " + helperGate.getWaitWords() + " ) &\n"
-                                 "exit " + juce::String (c.status) + "\n");
+        serveInstallerLeavingHelper (*product, helperGate, c.installs, c.status);
 
         manager->downloadAndInstallProduct (product.get(), token);
         ASSERT_TRUE (listener.waitFor ("installerEnded", product.get(), 30000)) << listener.describe();

@@ -2,13 +2,12 @@
 #include "FakeBackend.h"
 #include "IsolatedFolders.h"
 #include "MessagePump.h"
+#include "ToolkitTestSupport.h"
 
 #include <atomic>
 #include <set>
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -337,27 +336,6 @@ TEST_F (ImagesCacheSpaceTest, APictureThatWouldLeaveTooLittleFreeIsShownButNotKe
 //==============================================================================
 namespace
 {
-    /** Sets or clears the file system's immutable flag; false where it cannot. */
-    bool setUndeletable (const juce::File& file, bool undeletable)
-    {
-        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK);
-
-        if (fd < 0)
-            return false;
-
-        int flags = 0;
-        bool ok = ::ioctl (fd, FS_IOC_GETFLAGS, &flags) == 0;
-
-        if (ok)
-        {
-            flags = undeletable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-            ok = ::ioctl (fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-
-        ::close (fd);
-        return ok;
-    }
-
     /** A small disk of its own (a tmpfs) mounted on a folder while it lives. */
     class SmallDisk
     {
@@ -530,10 +508,10 @@ TEST_F (ImagesCacheSpaceTest, APictureThatCouldNotBeRemovedIsStillCounted)
     ASSERT_TRUE (cache->store ("p0", "png", pictures[0]).isValid());
     const auto stuck = folder.getChildFile ("p0.png");
 
-    if (! setUndeletable (stuck, true))
+    if (! toolkittest::setImmutable (stuck, true))
         GTEST_SKIP() << "this file system cannot make a file undeletable";
 
-    const auto release = std::unique_ptr<const juce::File, void (*) (const juce::File*)> (&stuck, [] (const juce::File* f) { setUndeletable (*f, false); });
+    const auto release = std::unique_ptr<const juce::File, void (*) (const juce::File*)> (&stuck, [] (const juce::File* f) { toolkittest::setImmutable (*f, false); });
 
     for (int i = 1; i < 4; ++i)
         ASSERT_TRUE (cache->store ("p" + juce::String (i), "png", pictures[(size_t) i]).isValid());
@@ -551,7 +529,7 @@ TEST_F (ImagesCacheSpaceTest, APictureThatCouldNotBeRemovedIsStillCounted)
     EXPECT_EQ (picturesInFolder(), (std::set<juce::String> { "p0", "p3" }));
 
     // Once it can be removed, it goes first: it was used least recently.
-    setUndeletable (stuck, false);
+    toolkittest::setImmutable (stuck, false);
     ASSERT_TRUE (cache->store ("p4", "png", pictures[4]).isValid());
     EXPECT_EQ (picturesInFolder(), (std::set<juce::String> { "p3", "p4" }));
     EXPECT_LE (picturesBytes(), 2 * largest + largest / 2);

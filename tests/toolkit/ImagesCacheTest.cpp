@@ -7,9 +7,6 @@
 #include "RegularFileReader.h"
 #include "ToolkitTestSupport.h"
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace
@@ -39,27 +36,6 @@ namespace
         earlier.setFolder (folder);
         ASSERT_TRUE (earlier.store (name, "png", toolkittest::makePng (2, 2, juce::Colours::red)).isValid());
         ASSERT_TRUE (earlier.isOwnFile (folder.getChildFile (name + ".png")));
-    }
-
-    /** Sets or clears the file system's immutable flag; false where it cannot. */
-    bool setImmutable (const juce::File& file, bool immutable)
-    {
-        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK);
-
-        if (fd < 0)
-            return false;
-
-        int flags = 0;
-        bool ok = ::ioctl (fd, FS_IOC_GETFLAGS, &flags) == 0;
-
-        if (ok)
-        {
-            flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-            ok = ::ioctl (fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-
-        ::close (fd);
-        return ok;
     }
 }
 
@@ -155,12 +131,12 @@ TEST_F (ImagesCacheTest, AFolderThatCannotBeEmptiedIsLoggedOnceAndKept)
     folder.getChildFile ("validity.txt").replaceWithText ("0", false, false, "\n");
     const auto stuck = folder.getChildFile ("stuck.png");
 
-    if (! setImmutable (stuck, true))
+    if (! toolkittest::setImmutable (stuck, true))
         GTEST_SKIP() << "this file system cannot make a file undeletable";
 
     toolkittest::CapturingLogger log;
     cache.setFolder (folder);          // a wipe that recursed would never come back
-    setImmutable (stuck, false);
+    toolkittest::setImmutable (stuck, false);
 
     EXPECT_EQ (log.count ("The images cache could not be emptied: " + folder.getFullPathName()), 1);
     EXPECT_TRUE (stuck.existsAsFile());

@@ -4,6 +4,11 @@
 #include "CV_Constants.h"
 #include "MessagePump.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 namespace toolkittest
 {
 
@@ -229,6 +234,26 @@ void writeScreenshot (const juce::Image& image, const juce::String& name)
         ASSERT_TRUE (out.openedOk());
         ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
     }
+}
+
+bool setImmutable (const juce::File& file, bool immutable)
+{
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK);
+
+    if (fd < 0)
+        return false;
+
+    int flags = 0;
+    bool ok = ::ioctl (fd, FS_IOC_GETFLAGS, &flags) == 0;
+
+    if (ok)
+    {
+        flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ::ioctl (fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+
+    ::close (fd);
+    return ok;
 }
 
 } // namespace toolkittest

@@ -95,6 +95,11 @@ bool writePng (const juce::File& file, int width, int height, juce::Colour colou
 /** The smallest rectangle holding every pixel whose alpha exceeds the threshold. */
 juce::Rectangle<int> opaqueBounds (const juce::Image& image, juce::uint8 alphaThreshold = 0);
 
+/** Sets or clears the file system's immutable flag, which keeps even root
+    from removing the file; false where the file system has no such flag.
+*/
+bool setImmutable (const juce::File& file, bool immutable);
+
 /** Writes the picture as the PNG "name.png" into the build folder, for a person to look at. */
 void writeScreenshot (const juce::Image& image, const juce::String& name);
 

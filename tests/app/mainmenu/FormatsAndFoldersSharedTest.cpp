@@ -87,26 +87,6 @@ namespace
             environment.set ("HOME", home.getFullPathName());
         }
 
-        CVQ_MainMenuInstallationPaths& openPathsPage()
-        {
-            openMenuAt (MainMenuCaptions::pluginsFormatsAndPath);
-
-            if (mainMenu->installationPathsPage == nullptr)
-                throw std::runtime_error ("the paths page did not open");
-
-            return *mainMenu->installationPathsPage;
-        }
-
-        FormatItem& row (const juce::String& name)
-        {
-            auto* item = mainMenu->installationPathsPage != nullptr ? mainMenu->installationPathsPage->findFormatItem (name) : nullptr;
-
-            if (item == nullptr)
-                throw std::runtime_error (("no row " + name).toStdString());
-
-            return *item;
-        }
-
         void clickSwitch (const juce::String& rowName)     { click (row (rowName).installToggle); }
 
         bool waitUntilNothingIsUnapplied()

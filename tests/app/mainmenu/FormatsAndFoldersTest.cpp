@@ -54,27 +54,6 @@ namespace
             backend->clearRequests();
         }
 
-        // A missing page or row fails the test here, rather than crashing the program.
-        CVQ_MainMenuInstallationPaths& openPathsPage()
-        {
-            openMenuAt (MainMenuCaptions::pluginsFormatsAndPath);
-
-            if (mainMenu->installationPathsPage == nullptr)
-                throw std::runtime_error ("the paths page did not open");
-
-            return *mainMenu->installationPathsPage;
-        }
-
-        FormatItem& row (const juce::String& name)
-        {
-            auto* item = mainMenu->installationPathsPage != nullptr ? mainMenu->installationPathsPage->findFormatItem (name) : nullptr;
-
-            if (item == nullptr)
-                throw std::runtime_error (("no row " + name).toStdString());
-
-            return *item;
-        }
-
         bool canApplyOrCancel()
         {
             auto& page = *mainMenu->installationPathsPage;

@@ -4,6 +4,8 @@
 #include "CV_Constants.h"
 #include "ProductVersionFile.h"
 
+#include <stdexcept>
+
 namespace menutest
 {
 
@@ -116,6 +118,26 @@ void MenuControllerTest::openMenuAt (const juce::String& section)
 
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return pageFrame->getSidePanelPosition() >= 1.0f && ! pageFrame->isSliding(); }));
     waitForStack (1);
+}
+
+CVQ_MainMenuInstallationPaths& MenuControllerTest::openPathsPage()
+{
+    openMenuAt (MainMenuCaptions::pluginsFormatsAndPath);
+
+    if (mainMenu->installationPathsPage == nullptr)
+        throw std::runtime_error ("the paths page did not open");
+
+    return *mainMenu->installationPathsPage;
+}
+
+CVQ_MainMenuInstallationPaths::FormatItem& MenuControllerTest::row (const juce::String& name)
+{
+    auto* item = mainMenu->installationPathsPage != nullptr ? mainMenu->installationPathsPage->findFormatItem (name) : nullptr;
+
+    if (item == nullptr)
+        throw std::runtime_error (("no row " + name).toStdString());
+
+    return *item;
 }
 
 void MenuControllerTest::waitForStack (int numPages)

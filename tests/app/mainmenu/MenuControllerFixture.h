@@ -11,6 +11,7 @@
 
 #include "CVQ_LookAndFeel.h"
 #include "CVQ_MainMenuController.h"
+#include "CVQ_MainMenuInstallationPaths.h"
 #include "CVQ_MainMenuRoot.h"
 #include "FakeBackend.h"
 #include "IsolatedFolders.h"
@@ -78,6 +79,14 @@ protected:
 
     /** Opens the side panel and jumps to the section; waits until its page shows. */
     void openMenuAt (const juce::String& section);
+
+    /** Opens the formats-and-folders page; a missing page fails the test
+        there (it throws), rather than crashing the program.
+    */
+    CVQ_MainMenuInstallationPaths& openPathsPage();
+
+    /** The formats-and-folders page's row of that name; throws when there is none. */
+    CVQ_MainMenuInstallationPaths::FormatItem& row (const juce::String& name);
 
     /** Waits until no jump, slide or waiting page is left and the stack holds that many pages. */
     void waitForStack (int numPages);
