@@ -4,7 +4,10 @@
 #include "CV_FormattedText.h"
 #include "CV_ListPanelHeaderSection.h"
 #include "CV_ListPanelItem.h"
+#include "FileDescriptor.h"
 #include "MainComponent.h"
+
+#include <fcntl.h>
 
 namespace
 {
@@ -226,8 +229,20 @@ void CVQ_StateDump::update()
     if (text == lastWritten)
         return;
 
+    // Written here rather than by the framework, whose writers let a short
+    // write (a full disk) pass: a description cut short must never take the
+    // place of a whole one, which a test reads as it stands. Not synced:
+    // it describes this run only, and is rewritten ten times a second.
     const auto temporary = file.getSiblingFile (file.getFileName() + ".new");
+    const auto utf8 = text.toStdString();
 
-    if (temporary.replaceWithText (text, false, false, "\n") && temporary.moveFileTo (file))
+    platform::FileDescriptor out (::open (temporary.getFullPathName().toRawUTF8(),
+                                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+
+    const auto whole = out.isOpen() && out.writeAll (utf8.data(), utf8.size()) && out.closeChecked();
+
+    if (whole && temporary.moveFileTo (file))
         lastWritten = text;
+    else
+        temporary.deleteFile();
 }

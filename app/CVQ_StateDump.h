@@ -6,8 +6,9 @@
     status texts, the menu, the call-out and where each named control sits
     on the screen (to click it with real input).
 
-    The file is rewritten, whole and atomically (written beside and then
-    renamed), whenever what it describes changes, checked every 100 ms, and
+    The file is rewritten, whole and atomically (written beside, every
+    write checked, and then renamed; a description that could not be
+    written whole leaves the last one in place), whenever what it describes changes, checked every 100 ms, and
     at least once a second with a count of those seconds ("beat"): a test
     can tell a busy program that has not yet handled its input from one
     that has and did nothing.

@@ -40,6 +40,33 @@ FileDescriptor FileDescriptor::duplicate() const
     return FileDescriptor (::fcntl (fd, F_DUPFD_CLOEXEC, 0));
 }
 
+bool FileDescriptor::writeAll (const void* data, size_t size) const
+{
+    const auto* bytes = static_cast<const char*> (data);
+
+    while (size > 0)
+    {
+        const auto n = ::write (fd, bytes, size);
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        if (n <= 0)
+        {
+            // write() says 0 only for no room it can report: a full disk.
+            if (n == 0)
+                errno = ENOSPC;
+
+            return false;
+        }
+
+        bytes += n;
+        size -= (size_t) n;
+    }
+
+    return true;
+}
+
 void FileDescriptor::close() noexcept
 {
     // What failed before the close is what callers report.

@@ -30,6 +30,12 @@ public:
     /** Another descriptor of the same open description (closed on exec). */
     FileDescriptor duplicate() const;
 
+    /** Writes every byte, going on after a write cut short or interrupted;
+        false when the system takes no more (a full disk, a quota), with
+        errno saying why. The framework's own writers let such a write pass.
+    */
+    bool writeAll (const void* data, size_t size) const;
+
     /** Closes it now; errno is kept as it was. */
     void close() noexcept;
 

@@ -1,4 +1,5 @@
 #include "FileModes.h"
+#include "FileDescriptor.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -115,35 +116,23 @@ bool FileModes::createOwnerOnlyFile (const juce::File& file)
 
 bool FileModes::writeNewFile (const juce::File& file, const void* data, size_t size, bool readableByAll)
 {
-    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    FileDescriptor out (::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
 
-    if (fd < 0)
+    if (! out.isOpen())
         return false;
 
-    // The mode is set on what was made, before anything is in it.
-    auto ok = ! readableByAll || ::fchmod (fd, 0644) == 0;
-    const auto* bytes = static_cast<const char*> (data);
+    // The mode is set on what was made, before anything is in it. On the
+    // disk before it is renamed over anything, as the framework's own
+    // writer does: a crash then never leaves an empty file in its place.
+    const auto written = (! readableByAll || ::fchmod (out.get(), 0644) == 0)
+                          && out.writeAll (data, size)
+                          && ::fsync (out.get()) == 0;
 
-    while (ok && size > 0)
-    {
-        const auto n = ::write (fd, bytes, size);
+    if (written)
+        return out.closeChecked();
 
-        if (n < 0 && errno == EINTR)
-            continue;
-
-        ok = n > 0;
-
-        if (ok)
-        {
-            bytes += n;
-            size -= (size_t) n;
-        }
-    }
-
-    // On the disk before it is renamed over anything, as the framework's
-    // own writer does: a crash then never leaves an empty file in its place.
-    ok = ok && ::fsync (fd) == 0;
-    return ::close (fd) == 0 && ok;
+    out.close();
+    return false;
 }
 
 } // namespace platform

@@ -294,23 +294,8 @@ bool WorkFolder::writeTag (const juce::String& tag) const
     if (! file.isOpen())
         return false;
 
-    size_t written = 0;
-
-    while (written < bytes.size())
-    {
-        const auto n = ::write (file.get(), bytes.data() + written, bytes.size() - written);
-
-        if (n < 0 && errno == EINTR)
-            continue;
-
-        if (n <= 0)
-            break;
-
-        written += (size_t) n;
-    }
-
     // A tag cut short would name something else: it is not kept.
-    if (written == bytes.size() && file.closeChecked())
+    if (file.writeAll (bytes.data(), bytes.size()) && file.closeChecked())
         return true;
 
     file.close();

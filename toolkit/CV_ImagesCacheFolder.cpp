@@ -15,27 +15,6 @@ namespace
 
     constexpr mode_t fileMode = 0644;
 
-    bool writeAll (int fd, const void* data, size_t size)
-    {
-        const auto* bytes = static_cast<const char*> (data);
-
-        while (size > 0)
-        {
-            const auto n = ::write (fd, bytes, size);
-
-            if (n < 0 && errno == EINTR)
-                continue;
-
-            if (n <= 0)
-                return false;
-
-            bytes += n;
-            size -= (size_t) n;
-        }
-
-        return true;
-    }
-
     juce::String lineOf (CV_ImagesCacheFolder::Mark mark, const juce::String& name)
     {
         return juce::String::charToString ((juce::juce_wchar) mark) + name + "\n";
@@ -123,7 +102,7 @@ bool CV_ImagesCacheFolder::append (Mark mark, const juce::String& name)
 {
     const auto line = lineOf (mark, name);
 
-    if (writeAll (index.get(), line.toRawUTF8(), line.getNumBytesAsUTF8()))
+    if (index.writeAll (line.toRawUTF8(), line.getNumBytesAsUTF8()))
     {
         size += (off_t) line.getNumBytesAsUTF8();
         ++lines;
@@ -165,7 +144,7 @@ bool CV_ImagesCacheFolder::rewriteIndex (const juce::StringArray& keptNames)
     for (const auto& name : keptNames)
         text << lineOf (kept, name);
 
-    if (! writeAll (newIndex.get(), text.toRawUTF8(), text.getNumBytesAsUTF8()) || ::fsync (newIndex.get()) != 0
+    if (! newIndex.writeAll (text.toRawUTF8(), text.getNumBytesAsUTF8()) || ::fsync (newIndex.get()) != 0
          || ! rename (temporary, indexFileName, true))
     {
         newIndex.close();
@@ -198,7 +177,7 @@ bool CV_ImagesCacheFolder::writeWhole (const juce::String& name, const juce::Mem
     if (! out.isOpen())
         return false;
 
-    const auto written = writeAll (out.get(), data.getData(), data.getSize()) && (sync == Sync::no || ::fsync (out.get()) == 0);
+    const auto written = out.writeAll (data.getData(), data.getSize()) && (sync == Sync::no || ::fsync (out.get()) == 0);
 
     if (written && out.closeChecked())
         return true;

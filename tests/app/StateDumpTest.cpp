@@ -9,6 +9,9 @@
 #include "CVQ_StateDump.h"
 #include "MessagePump.h"
 
+#include <csignal>
+#include <sys/resource.h>
+
 using testsupport::pumpUntil;
 
 namespace
@@ -100,4 +103,37 @@ TEST_F (StateDumpTest, ThePageNamedIsTheOneShownWithItsControlsBeforeAndAfterThe
         EXPECT_EQ (state["page"].toString(), juce::String (step.page));
         EXPECT_TRUE (hasControl (state, step.controlName, step.controlText)) << juce::JSON::toString (state);
     }
+}
+
+// The description is read whole by a test at any moment: one that could not
+// be written whole (a full disk, here a limit on the size of files) never
+// takes the place of the last one, and leaves nothing beside it.
+TEST_F (StateDumpTest, ADescriptionNotWrittenWholeLeavesTheLastOneInPlace)
+{
+    auto& mc = open();
+    ASSERT_TRUE (waitForPage (mc.loginView));
+
+    const auto file = home.getChildFile ("window-state.json");
+    CVQ_StateDump (mc, file).update();
+    const auto whole = file.loadFileAsString();
+    ASSERT_TRUE (juce::JSON::parse (whole).isObject());
+
+    {
+        // Files may grow to 64 bytes only, and a write past that fails
+        // instead of ending the test program.
+        struct rlimit before {};
+        ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &before), 0);
+        const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        auto limited = before;
+        limited.rlim_cur = 64;
+        ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &limited), 0);
+
+        CVQ_StateDump (mc, file).update();
+
+        ::setrlimit (RLIMIT_FSIZE, &before);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+    EXPECT_EQ (file.loadFileAsString(), whole);
+    EXPECT_FALSE (file.getSiblingFile (file.getFileName() + ".new").exists());
 }
