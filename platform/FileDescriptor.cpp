@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -38,6 +39,14 @@ FileDescriptor FileDescriptor::duplicate() const
     }
 
     return FileDescriptor (::fcntl (fd, F_DUPFD_CLOEXEC, 0));
+}
+
+bool FileDescriptor::isOwnFileWithOneName() const
+{
+    struct stat info {};
+
+    return fd >= 0 && ::fstat (fd, &info) == 0
+            && S_ISREG (info.st_mode) && info.st_nlink == 1 && info.st_uid == ::geteuid();
 }
 
 bool FileDescriptor::writeAll (const void* data, size_t size) const

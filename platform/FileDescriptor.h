@@ -30,6 +30,14 @@ public:
     /** Another descriptor of the same open description (closed on exec). */
     FileDescriptor duplicate() const;
 
+    /** True when it is a regular file of the user the program runs as, with
+        exactly one name. A file the program finds by name in a folder that
+        others can write (an installer, the user) is written, cut short or
+        marked only when this holds: a second name is a hard link that
+        someone made to a file of theirs, which the write would change too.
+    */
+    bool isOwnFileWithOneName() const;
+
     /** Writes every byte, going on after a write cut short or interrupted;
         false when the system takes no more (a full disk, a quota), with
         errno saying why. The framework's own writers let such a write pass.
