@@ -46,6 +46,7 @@ MainComponent::MainComponent()
 
     settings.getUserSettings().addListener (this);
     settings.getCommonSettings().addListener (this);
+    manager.getAccountAndLicenseManager().addListener (this);
     manager.getApiManager().addListener (this);
 
     updateAppearance();
@@ -67,8 +68,10 @@ MainComponent::~MainComponent()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    // Waits for a reachability report in progress on a worker; none comes later.
+    // Waits for a reachability report, or a login's end, in progress on a
+    // worker; none comes later.
     manager.getApiManager().removeListener (this);
+    manager.getAccountAndLicenseManager().removeListener (this);
     manager.getSettings().getUserSettings().removeListener (this);
     manager.getSettings().getCommonSettings().removeListener (this);
     manager.removeListener (this);
@@ -210,6 +213,20 @@ void MainComponent::navigate (juce::String page, juce::StringArray arguments)
         showMainMenu (arguments.isEmpty() ? juce::String ("Root") : arguments[0]);
 }
 
+void MainComponent::setReconnectionBackoff (CVQ_Reconnection::Backoff backoff)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const std::lock_guard<std::mutex> l (reconnectionLock);
+    reconnection = CVQ_Reconnection (backoff);
+    offline = ! reconnection.isReachable();
+}
+
+bool MainComponent::isAutomaticLoginHeldBack() const
+{
+    const std::lock_guard<std::mutex> l (reconnectionLock);
+    return reconnection.isLoginHeldBack();
+}
+
 void MainComponent::retryConnection()
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -299,22 +316,82 @@ void MainComponent::serverStatusNotify (ApiManager::ServerStatus status, int)
     if (! online)
         post ([] (MainComponent& mc) { mc.mainView.list.clear(); });
 
-    // Of several replies racing in after an outage, only the one that flips
-    // the flag starts the automatic login. The flag changes before the check
-    // ends, so that the message thread never reads "unreachable" in between.
-    if (online)
+    CVQ_Reconnection::Decision decision;
+
     {
-        if (offline.exchange (false))
-            post ([] (MainComponent& mc) { mc.manager.getAccountAndLicenseManager().logInFromKeyStore(); });
-    }
-    else
-    {
-        offline = true;
+        // Decided and set together, so that the message thread never reads
+        // "unreachable" in between, and so that of several replies racing in
+        // after an outage only one starts the automatic login.
+        const std::lock_guard<std::mutex> l (reconnectionLock);
+        const auto loginUnderWay = manager.getAccountAndLicenseManager().isLoggingIn();
+
+        if (online)
+            decision = reconnection.requestAnswered (loginUnderWay, retrying.load(), juce::Time::getMillisecondCounter());
+        else
+            reconnection.requestFailed (loginUnderWay);
+
+        offline = ! reconnection.isReachable();
+        retrying = false;
     }
 
-    retrying = false;
-
+    follow (decision);
     post ([] (MainComponent& mc) { mc.resized(); });
+}
+
+void MainComponent::loginEnded()
+{
+    CVQ_Reconnection::Decision decision;
+
+    {
+        const std::lock_guard<std::mutex> l (reconnectionLock);
+
+        // Another login still runs: its end decides.
+        if (manager.getAccountAndLicenseManager().isLoggingIn())
+            return;
+
+        decision = reconnection.loginEnded (juce::Time::getMillisecondCounter());
+        offline = ! reconnection.isReachable();
+    }
+
+    follow (decision);
+    post ([] (MainComponent& mc) { mc.resized(); });
+}
+
+void MainComponent::follow (CVQ_Reconnection::Decision decision)
+{
+    if (decision.startLoginNow)
+        post ([] (MainComponent& mc) { mc.startAutomaticLogin (false); });
+
+    if (decision.loginDueInMs >= 0)
+        post ([due = decision.loginDueInMs] (MainComponent& mc) { mc.heldBackLogin.startIn (due); });
+}
+
+void MainComponent::startAutomaticLogin (bool heldBack)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (heldBack)
+    {
+        const std::lock_guard<std::mutex> l (reconnectionLock);
+
+        // Retry, or a reply to what the user asked for, came first.
+        if (! reconnection.isLoginHeldBack())
+            return;
+
+        reconnection.heldBackLoginStarting (juce::Time::getMillisecondCounter());
+    }
+
+    if (manager.getAccountAndLicenseManager().logInFromKeyStore())
+        return;
+
+    // Nothing is remembered: no login to wait for, and the login page is next.
+    {
+        const std::lock_guard<std::mutex> l (reconnectionLock);
+        reconnection.loginEnded (juce::Time::getMillisecondCounter());
+        offline = ! reconnection.isReachable();
+    }
+
+    resized();
 }
 
 void MainComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)

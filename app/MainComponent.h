@@ -8,9 +8,14 @@
     settings, shows the box of the program's own update and starts it, and
     answers the controllers' page changes.
 
+    A backend that answers in part does not set off a storm of automatic
+    logins: see CVQ_Reconnection, which decides when the backend counts as
+    reachable again and when the remembered login logs in.
+
     Everything here runs on the message thread except serverStatusNotify,
-    which the REST client calls on whichever thread made a request. That
-    call only sets the two atomic flags and posts its work.
+    which the REST client calls on whichever thread made a request, and
+    loginEnded, which comes on the login worker. Those only decide, under
+    one lock, set the two atomic flags and post their work.
 */
 #pragma once
 
@@ -26,6 +31,7 @@
 #include "CVQ_MainViewController.h"
 #include "CVQ_OfflinePage.h"
 #include "CVQ_OpenFailureReporter.h"
+#include "CVQ_Reconnection.h"
 #include "CVQ_StateDump.h"
 #include "CV_CalloutPresenter.h"
 #include "CV_GraphicThemes.h"
@@ -39,6 +45,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 class MainComponent : public juce::Component,
@@ -46,7 +53,8 @@ class MainComponent : public juce::Component,
                       public ApiManager::Listener,
                       public juce::ValueTree::Listener,
                       public Manager::Listener,
-                      public CV_CalloutPresenter::Listener
+                      public CV_CalloutPresenter::Listener,
+                      private AccountAndLicenseManager::Listener
 {
 public:
     /** The largest content size; smaller displays give 95 % of their area. */
@@ -116,6 +124,14 @@ public:
     /** Retry's action: shows the checking page and probes without waiting. */
     void retryConnection();
 
+    /** How automatic logins back off while the backend answers in part;
+        tests shorten it. Message thread.
+    */
+    void setReconnectionBackoff (CVQ_Reconnection::Backoff backoff);
+
+    /** Whether an automatic login waits for its turn (see CVQ_Reconnection). Any thread. */
+    bool isAutomaticLoginHeldBack() const;
+
     //==============================================================================
     // The members, in the order they are built; read by tests and by the
     // keyboard shortcuts.
@@ -150,6 +166,9 @@ private:
 
     // juce::ValueTree::Listener: message thread, for either settings tree.
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property) override;
+
+    // AccountAndLicenseManager::Listener: on the login worker.
+    void loginEnded() override;
 
     // Manager::Listener: message thread (posted by the Manager).
     void selfUpdateDownloadStarted (juce::File installer) override;
@@ -195,8 +214,38 @@ private:
     /** Runs the action on the message thread later, unless this component is gone by then. */
     void post (std::function<void (MainComponent&)> action);
 
+    /** Carries out what the reconnection rule decided. Any thread. */
+    void follow (CVQ_Reconnection::Decision decision);
+
+    /** Logs in with the remembered login, as the reconnection rule asked;
+        heldBack: a login held back, whose time has come. Message thread.
+    */
+    void startAutomaticLogin (bool heldBack);
+
+    /** Runs a login held back when its time comes. Message thread. */
+    class HeldBackLogin : private juce::Timer
+    {
+    public:
+        explicit HeldBackLogin (MainComponent& o) : owner (o) {}
+        ~HeldBackLogin() override           { stopTimer(); }
+
+        void startIn (int milliseconds)     { startTimer (juce::jmax (1, milliseconds)); }
+
+    private:
+        void timerCallback() override       { stopTimer(); owner.startAutomaticLogin (true); }
+
+        MainComponent& owner;
+    };
+
     std::atomic<bool> offline { true };
     std::atomic<bool> retrying { true };
+
+    // The reachability rule; offline follows it. Guarded by reconnectionLock,
+    // under which offline changes too, so that of several replies racing
+    // in only one starts the automatic login.
+    mutable std::mutex reconnectionLock;
+    CVQ_Reconnection reconnection;
+    HeldBackLogin heldBackLogin { *this };
 
     // The user left the update: an end that crossed the Cancel is ignored.
     // Message thread.

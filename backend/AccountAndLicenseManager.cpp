@@ -35,6 +35,13 @@ void AccountAndLicenseManager::LicenseCheckThread::setPredecessor (std::unique_p
 
 void AccountAndLicenseManager::LicenseCheckThread::run()
 {
+    // However the work ends, its end is told, last.
+    const std::unique_ptr<void, std::function<void (void*)>> tellEnd (this, [this] (void*)
+    {
+        if (onEnded != nullptr)
+            onEnded();
+    });
+
     // Every request made on this thread can be cut short from outside,
     // also those of the listeners that work on it.
     const ApiManager::ScopedCancellation scope (cancellation);
@@ -212,6 +219,15 @@ void AccountAndLicenseManager::logIn (const juce::String& userName, const juce::
                                                            });
     newWorker->setCredentials (userName, password);
 
+    ++loginsUnderWay;
+    newWorker->setOnEnded ([this]
+    {
+        --loginsUnderWay;
+
+        if (! shuttingDown)
+            listeners.call ([] (Listener& l) { l.loginEnded(); });
+    });
+
     {
         // Whatever an earlier attempt still brings is dropped from now on.
         const juce::ScopedLock sl (stateLock);
@@ -219,7 +235,9 @@ void AccountAndLicenseManager::logIn (const juce::String& userName, const juce::
         startTimer (loginTimer, loginTimeout);
     }
 
-    replaceWorker (std::move (newWorker));
+    // A worker never started has no work to end.
+    if (! replaceWorker (std::move (newWorker)))
+        --loginsUnderWay;
 }
 
 void AccountAndLicenseManager::logOut()
@@ -247,7 +265,7 @@ void AccountAndLicenseManager::logOut()
                                                          }));
 }
 
-void AccountAndLicenseManager::logInFromKeyStore()
+bool AccountAndLicenseManager::logInFromKeyStore()
 {
     listeners.call ([] (Listener& l) { l.readingKeystore(); });
 
@@ -262,10 +280,11 @@ void AccountAndLicenseManager::logInFromKeyStore()
     if (userName.isEmpty() || password.isEmpty())
     {
         listeners.call ([] (Listener& l) { l.loggedOut(); });
-        return;
+        return false;
     }
 
     logIn (userName, password);
+    return ! shuttingDown;
 }
 
 void AccountAndLicenseManager::checkServerConnection()
@@ -305,12 +324,12 @@ void AccountAndLicenseManager::setLoginTimeout (int milliseconds)
 }
 
 //==============================================================================
-void AccountAndLicenseManager::replaceWorker (std::unique_ptr<LicenseCheckThread> newWorker)
+bool AccountAndLicenseManager::replaceWorker (std::unique_ptr<LicenseCheckThread> newWorker)
 {
     const juce::ScopedLock sl (workerLock);
 
     if (shuttingDown)
-        return;
+        return false;
 
     // Whatever the old worker still asks the backend is no longer wanted.
     // The new worker takes over the old one and waits for it on its own
@@ -321,6 +340,7 @@ void AccountAndLicenseManager::replaceWorker (std::unique_ptr<LicenseCheckThread
     newWorker->setPredecessor (std::move (worker));
     worker = std::move (newWorker);
     worker->startThread();
+    return true;
 }
 
 void AccountAndLicenseManager::loginFinished (UserAccountValidityResponse outcome, juce::uint64 attempt,

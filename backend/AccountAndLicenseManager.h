@@ -24,9 +24,10 @@
     enabled and whenever checkServerConnectionAsync asks; its outcome
     reaches ApiManager's listeners from that thread.
 
-    Listener calls: `loggedIn` on the login worker, `loggedOut` on the logout
-    worker (or on the caller of logInFromKeyStore when nothing is stored),
-    `readingKeystore` on that caller, `serverTimeout` on the message thread.
+    Listener calls: `loggedIn` and `loginEnded` on the login worker,
+    `loggedOut` on the logout worker (or on the caller of logInFromKeyStore
+    when nothing is stored), `readingKeystore` on that caller,
+    `serverTimeout` on the message thread.
     No lock is held while a listener is called; removeListener waits only
     for a call of that listener in progress on another thread, so after it
     returns the listener is never called again.
@@ -80,6 +81,14 @@ public:
 
         /** A login got no reply within the login time-out. */
         virtual void serverTimeout() {}
+
+        /** A login's work has ended, the listeners' work on the login worker
+            included (the catalogue that an accepted login loads), whatever
+            became of it: answered, refused, given up or superseded. Called on
+            the login worker as its last act; isLoggingIn() no longer counts
+            it by then.
+        */
+        virtual void loginEnded() {}
     };
 
     /** The login and logout worker. */
@@ -104,6 +113,9 @@ public:
         /** The worker this one replaces: run() waits for it to end, then deletes it. */
         void setPredecessor (std::unique_ptr<LicenseCheckThread> previous);
 
+        /** Called on this thread as the last thing run() does, however it ends. */
+        void setOnEnded (std::function<void()> function)        { onEnded = std::move (function); }
+
         /** Cuts short the backend request this thread makes, now or later,
             its listeners' included. Callable from any thread.
         */
@@ -120,6 +132,7 @@ public:
         const int action;
         const Callback callback;
         std::unique_ptr<LicenseCheckThread> predecessor;
+        std::function<void()> onEnded;
         ApiManager::Cancellation cancellation;
 
         JUCE_DECLARE_NON_COPYABLE (LicenseCheckThread)
@@ -143,8 +156,9 @@ public:
 
     /** Tells the listeners `readingKeystore`, then logs in with the stored
         login; without a stored user name and password they hear `loggedOut`.
+        True when a login was started.
     */
-    void logInFromKeyStore();
+    bool logInFromKeyStore();
 
     /** Runs the reachability probe on the calling thread; ApiManager's
         listeners hear the outcome before this returns.
@@ -162,6 +176,12 @@ public:
 
     /** True while a login or logout worker is running. */
     bool isWorkerRunning() const;
+
+    /** True from logIn() until that login's work has ended (see
+        Listener::loginEnded): the requests made meanwhile on the login
+        worker are the login's. Any thread.
+    */
+    bool isLoggingIn() const noexcept       { return loginsUnderWay.load() > 0; }
 
     /** Milliseconds between probes (60 000 unless changed); restarts the probe timer. */
     void setProbeInterval (int milliseconds);
@@ -212,7 +232,8 @@ private:
     void timerCallback (int timerId) override;
     void handleAsyncUpdate() override;
 
-    void replaceWorker (std::unique_ptr<LicenseCheckThread> newWorker);
+    /** False when nothing was started: the program is ending. */
+    bool replaceWorker (std::unique_ptr<LicenseCheckThread> newWorker);
     void loginFinished (UserAccountValidityResponse outcome, juce::uint64 attempt, const juce::String& sentPassword);
     void logoutFinished (UserAccountValidityResponse outcome);
     void loginTimedOut();
@@ -231,6 +252,9 @@ private:
     UserAccountValidityResponse lastResponse;
     juce::uint64 attemptCounter = 0;
     juce::uint64 pendingAttempt = 0;    // 0: no login waits for its outcome
+
+    // Logins asked for whose work has not ended yet.
+    std::atomic<int> loginsUnderWay { 0 };
 
     std::atomic<int> probeInterval { defaultProbeInterval };
     std::atomic<int> loginTimeout { defaultLoginTimeout };

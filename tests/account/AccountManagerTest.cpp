@@ -946,3 +946,73 @@ TEST (AccountManagerLog, MaskTokenHidesEveryTokenElementsText)
     for (const auto& [reply, expected] : cases)
         EXPECT_EQ (AccountAndLicenseManager::maskToken (reply), expected) << reply;
 }
+
+// Whoever watches the backend's replies must know which belong to a login:
+// the login's own and those its listeners make on its worker (the catalogue).
+// Each login's end is told once, after that work, however it ended.
+TEST_F (AccountManagerTest, EachLoginsEndIsToldOnceAfterItsListenersWork)
+{
+    struct EndRecorder : public AccountAndLicenseManager::Listener
+    {
+        explicit EndRecorder (AccountAndLicenseManager& m) : manager (m) {}
+
+        void loggedIn (const Response&) override
+        {
+            // The listeners' work on the worker counts as the login's.
+            const std::lock_guard<std::mutex> guard (lock);
+            loggingInDuringWork = loggingInDuringWork && manager.isLoggingIn();
+            events.add ("loggedIn");
+        }
+
+        void loginEnded() override
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            // No longer counted by its own end; a login that superseded it is.
+            loggingInAtLastEnd = manager.isLoggingIn();
+            events.add ("ended");
+        }
+
+        juce::StringArray getEvents() const     { const std::lock_guard<std::mutex> guard (lock); return events; }
+
+        AccountAndLicenseManager& manager;
+        mutable std::mutex lock;
+        juce::StringArray events;
+        bool loggingInDuringWork = true, loggingInAtLastEnd = false;
+    };
+
+    struct Case { const char* name; std::function<void()> run; const char* heard; };
+
+    const Case cases[] =
+    {
+        { "accepted",   [&] { manager->logIn ("dana", password); },                                         "loggedIn,ended" },
+        { "refused",    [&] { manager->logIn ("dana", "wrong"); },                                          "loggedIn,ended" },
+        { "no reply",   [&] { backend.setFault (tokenPath, Fault::drop()); manager->logIn ("dana", password); }, "loggedIn,ended" },
+        { "given up",   [&] { backend.setFault (tokenPath, Fault::delay (3000)); manager->setLoginTimeout (200);
+                              manager->logIn ("dana", password); },                                         "ended" },
+        { "superseded", [&] { backend.setFault (tokenPath, Fault::delay (3000).times (1));
+                              manager->logIn ("dana", password); manager->logIn ("dana", password); },       "ended,loggedIn,ended" },
+        { "nothing remembered, so no login", [&] { store->remove(); manager->logInFromKeyStore(); },       "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        stop();
+        start();
+        backend.clearFaults();
+        EndRecorder ends (*manager);
+        manager->addListener (&ends);
+
+        c.run();
+        const auto expected = juce::StringArray::fromTokens (c.heard, ",", {});
+        EXPECT_TRUE (testsupport::pumpUntil ([&] { return ends.getEvents().size() >= expected.size()
+                                                           && ! manager->isWorkerRunning(); }, 10000));
+        testsupport::pumpMessages (100);
+
+        EXPECT_EQ (ends.getEvents(), expected);
+        EXPECT_TRUE (ends.loggingInDuringWork);
+        EXPECT_FALSE (ends.loggingInAtLastEnd);
+        EXPECT_FALSE (manager->isLoggingIn());
+        manager->removeListener (&ends);
+    }
+}

@@ -1,0 +1,121 @@
+#include "CVQ_Reconnection.h"
+
+int CVQ_Reconnection::Backoff::getDelay (int failures) const
+{
+    auto delay = (juce::int64) firstDelayMs;
+
+    for (int i = 1; i < failures && delay < maxDelayMs; ++i)
+        delay *= 2;
+
+    return (int) juce::jmin (delay, (juce::int64) maxDelayMs);
+}
+
+CVQ_Reconnection::CVQ_Reconnection()
+    : CVQ_Reconnection (Backoff())
+{
+}
+
+CVQ_Reconnection::CVQ_Reconnection (Backoff backoffToUse)
+    : backoff (backoffToUse)
+{
+}
+
+void CVQ_Reconnection::requestFailed (bool loginUnderWay)
+{
+    reachable = false;
+    loginUnderWay = loginUnderWay || loginStarting;
+
+    if (loginUnderWay)
+    {
+        loginFailed = true;
+        answeredAfterFailure = false;
+    }
+}
+
+CVQ_Reconnection::Decision CVQ_Reconnection::requestAnswered (bool loginUnderWay, bool askedByUser, juce::uint32 nowMs)
+{
+    if (reachable)
+        return {};
+
+    loginUnderWay = loginUnderWay || loginStarting;
+
+    // The login under way decides once it has ended: a reply between two
+    // failures of the same login says nothing of the next one.
+    if (loginUnderWay)
+    {
+        answeredAfterFailure = loginFailed;
+        return {};
+    }
+
+    if (askedByUser)
+        return startNow (nowMs);
+
+    if (heldBack)
+        return {};
+
+    if (failuresInARow > 0 && nowMs - lastLoginStart < (juce::uint32) backoff.getDelay (failuresInARow))
+        return holdBack (nowMs);
+
+    return startNow (nowMs);
+}
+
+CVQ_Reconnection::Decision CVQ_Reconnection::loginEnded (juce::uint32 nowMs)
+{
+    const auto failedPartWay = loginFailed && answeredAfterFailure;
+    const auto failed = loginFailed;
+    loginFailed = answeredAfterFailure = loginStarting = false;
+
+    if (failedPartWay)
+    {
+        ++failuresInARow;
+
+        // Counted from the start of the login that failed when it was one
+        // of these, which ended soon after; else (the user's own, or one
+        // that took its time) from now, so that the wait is never cut short.
+        if (nowMs - lastLoginStart >= (juce::uint32) backoff.getDelay (failuresInARow))
+            lastLoginStart = nowMs;
+
+        return holdBack (nowMs);
+    }
+
+    // One that found no backend at all waits for the next reply, as ever.
+    if (failed)
+        return {};
+
+    failuresInARow = 0;
+    heldBack = false;
+    reachable = true;
+    return {};
+}
+
+void CVQ_Reconnection::heldBackLoginStarting (juce::uint32 nowMs)
+{
+    heldBack = false;
+    loginStarting = true;
+    lastLoginStart = nowMs;
+}
+
+CVQ_Reconnection::Decision CVQ_Reconnection::holdBack (juce::uint32 nowMs)
+{
+    reachable = false;
+    heldBack = true;
+
+    const auto waited = nowMs - lastLoginStart;
+    const auto delay = (juce::uint32) backoff.getDelay (failuresInARow);
+
+    Decision decision;
+    decision.loginDueInMs = waited >= delay ? 0 : (int) (delay - waited);
+    return decision;
+}
+
+CVQ_Reconnection::Decision CVQ_Reconnection::startNow (juce::uint32 nowMs)
+{
+    reachable = true;
+    heldBack = false;
+    loginStarting = true;
+    lastLoginStart = nowMs;
+
+    Decision decision;
+    decision.startLoginNow = true;
+    return decision;
+}

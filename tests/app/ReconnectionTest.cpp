@@ -1,0 +1,162 @@
+#include "CVQ_Reconnection.h"
+
+#include <gtest/gtest.h>
+
+using Decision = CVQ_Reconnection::Decision;
+
+TEST (ReconnectionTest, TheWaitDoublesFromTwoSecondsUpToTheProbesMinute)
+{
+    const CVQ_Reconnection::Backoff backoff;
+    const int expected[] = { 2000, 4000, 8000, 16000, 32000, 60000, 60000, 60000 };
+
+    for (int failures = 1; failures <= 8; ++failures)
+        EXPECT_EQ (backoff.getDelay (failures), expected[failures - 1]) << failures << " in a row";
+
+    // Many failures in a row never overflow past the cap.
+    EXPECT_EQ (backoff.getDelay (1000), 60000);
+}
+
+// A backend that is simply away: the first reply after it makes it reachable
+// and logs in at once, however the last login ended.
+TEST (ReconnectionTest, ABackendThatWasAwayIsReachableAtItsFirstReply)
+{
+    CVQ_Reconnection r;
+    EXPECT_FALSE (r.isReachable());
+
+    // The start-up probe.
+    auto d = r.requestAnswered (false, true, 0);
+    EXPECT_TRUE (d.startLoginNow);
+    EXPECT_TRUE (r.isReachable());
+
+    // The login finds no backend at all, and ends so.
+    r.requestFailed (true);
+    EXPECT_FALSE (r.isReachable());
+    d = r.loginEnded (100);
+    EXPECT_FALSE (d.startLoginNow);
+    EXPECT_EQ (d.loginDueInMs, -1);
+    EXPECT_FALSE (r.isLoginHeldBack());
+    EXPECT_EQ (r.getFailuresInARow(), 0);
+
+    // The periodic probe, a moment or a minute later: at once.
+    d = r.requestAnswered (false, false, 200);
+    EXPECT_TRUE (d.startLoginNow);
+    EXPECT_TRUE (r.isReachable());
+
+    // A second reply racing in starts nothing more.
+    EXPECT_FALSE (r.requestAnswered (false, false, 201).startLoginNow);
+
+    // The login ends well: nothing changes.
+    r.loginEnded (300);
+    EXPECT_TRUE (r.isReachable());
+
+    // Away while nothing logs in, then back: at once again.
+    r.requestFailed (false);
+    EXPECT_FALSE (r.isReachable());
+    EXPECT_TRUE (r.requestAnswered (false, false, 400).startLoginNow);
+}
+
+// A login whose requests find no backend and then an answer has failed part
+// way: the backend stays unreachable, and the next login is held back, longer
+// after each such failure in a row, until one ends well.
+TEST (ReconnectionTest, LoginsThatFailPartWayBackOffUntilOneEndsWell)
+{
+    CVQ_Reconnection r ({ 2000, 60000 });
+    juce::uint32 now = 1000;
+
+    ASSERT_TRUE (r.requestAnswered (false, true, now).startLoginNow);
+
+    struct Step { int failures; int due; };
+    const Step steps[] = { { 1, 2000 }, { 2, 4000 }, { 3, 8000 }, { 4, 16000 }, { 5, 32000 }, { 6, 60000 }, { 7, 60000 } };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.failures);
+
+        // The login's own list finds no backend; the next reply of the same
+        // login is answered: the window is not to flip back.
+        now += 50;
+        r.requestFailed (true);
+        EXPECT_FALSE (r.requestAnswered (true, false, now).startLoginNow);
+        EXPECT_FALSE (r.isReachable());
+
+        // Its end holds the next one back, counted from its start.
+        now += 50;
+        const auto d = r.loginEnded (now);
+        EXPECT_FALSE (d.startLoginNow);
+        EXPECT_EQ (d.loginDueInMs, step.due - 100);
+        EXPECT_TRUE (r.isLoginHeldBack());
+        EXPECT_EQ (r.getFailuresInARow(), step.failures);
+        EXPECT_FALSE (r.isReachable());
+
+        // Meanwhile replies to anything else (the probe, a download) change nothing.
+        now += 10;
+        EXPECT_FALSE (r.requestAnswered (false, false, now).startLoginNow);
+        EXPECT_FALSE (r.isReachable());
+
+        // Its time comes: it runs while the backend is still taken as
+        // unreachable, and its own answers do not change that.
+        now += (juce::uint32) d.loginDueInMs;
+        r.heldBackLoginStarting (now);
+        EXPECT_FALSE (r.isLoginHeldBack());
+        EXPECT_FALSE (r.requestAnswered (false, false, now).startLoginNow);
+        EXPECT_FALSE (r.isReachable());
+    }
+
+    // The fault has gone: the login held back ends without one, and the
+    // window may show the pages again.
+    now += 100;
+    const auto d = r.loginEnded (now);
+    EXPECT_EQ (d.loginDueInMs, -1);
+    EXPECT_TRUE (r.isReachable());
+    EXPECT_EQ (r.getFailuresInARow(), 0);
+}
+
+TEST (ReconnectionTest, RetryGoesAtOnceAndALongLoginIsWaitedForFromItsEnd)
+{
+    CVQ_Reconnection r ({ 2000, 60000 });
+    ASSERT_TRUE (r.requestAnswered (false, true, 0).startLoginNow);
+
+    // A login that failed part way after ten seconds (a slow list): the wait
+    // runs from its end, so it is never cut short.
+    r.requestFailed (true);
+    r.requestAnswered (true, false, 9000);
+    auto d = r.loginEnded (10000);
+    EXPECT_EQ (d.loginDueInMs, 2000);
+
+    // Retry: at once, whatever the wait.
+    d = r.requestAnswered (false, true, 10100);
+    EXPECT_TRUE (d.startLoginNow);
+    EXPECT_FALSE (r.isLoginHeldBack());
+    EXPECT_TRUE (r.isReachable());
+
+    // It fails part way again: the wait doubles.
+    r.requestFailed (true);
+    r.requestAnswered (true, false, 10150);
+    d = r.loginEnded (10200);
+    EXPECT_EQ (d.loginDueInMs, 3900);
+    EXPECT_EQ (r.getFailuresInARow(), 2);
+
+    // A login held back that cannot start (nothing is remembered) ends as
+    // one that went well: the login page is next.
+    r.heldBackLoginStarting (14100);
+    r.loginEnded (14100);
+    EXPECT_TRUE (r.isReachable());
+    EXPECT_EQ (r.getFailuresInARow(), 0);
+}
+
+// An answer between the flip and the start of the login that it asked for
+// counts as that login's: no second login starts, and a failure in that gap
+// is the login's failure.
+TEST (ReconnectionTest, TheGapBeforeARequestedLoginStartsCountsAsItsOwn)
+{
+    CVQ_Reconnection r;
+    ASSERT_TRUE (r.requestAnswered (false, false, 0).startLoginNow);
+
+    // The login is not under way yet as the account manager sees it.
+    r.requestFailed (false);
+    EXPECT_FALSE (r.requestAnswered (false, false, 10).startLoginNow);
+    EXPECT_FALSE (r.isReachable());
+
+    EXPECT_GE (r.loginEnded (20).loginDueInMs, 0);
+    EXPECT_EQ (r.getFailuresInARow(), 1);
+}
