@@ -249,13 +249,8 @@ void Manager::setUserInfo (std::shared_ptr<UserInfo> newInfo)
 }
 
 //==============================================================================
-void Manager::requestProductsList (bool askedByUser)
+void Manager::requestProductsList()
 {
-    // Set before the request is counted: the refresh that takes the count
-    // takes the flag after it, and so starts after the user asked.
-    if (askedByUser)
-        userAskedForRefresh = true;
-
     ++refreshRequests;
 
     while (refreshRequests.load() > 0)
@@ -266,11 +261,11 @@ void Manager::requestProductsList (bool askedByUser)
             return;   // the running refresh sees the request and goes round again
 
         while (refreshRequests.exchange (0) > 0)
-            refreshCatalogue (userAskedForRefresh.exchange (false));
+            refreshCatalogue();
     }
 }
 
-void Manager::refreshCatalogue (bool askedByUser)
+void Manager::refreshCatalogue()
 {
     postToListeners ([] (Listener& l) { l.productsListUpdated (false); });
 
@@ -331,12 +326,14 @@ void Manager::refreshCatalogue (bool askedByUser)
         }
     }
 
-    // The user hears of a refresh of theirs that failed once it has ended,
-    // with the list that stays shown; a refresh cut short as the program
-    // ends is no failure of the backend's.
+    // The user hears of a refresh that failed once it has ended, with the
+    // list that stays shown, whoever asked for it: a login's list missing
+    // the user's own products says nothing by itself. A refresh cut short as
+    // the program ends, or as a login is replaced, is no failure of the
+    // backend's.
     RefreshFailure failure { failedLists };
     const auto* cancellation = ApiManager::getThreadCancellation();
-    const bool tell = askedByUser && ! failedLists.isEmpty() && ! shuttingDown
+    const bool tell = ! failedLists.isEmpty() && ! shuttingDown
                         && ! (cancellation != nullptr && cancellation->isCancelled());
 
     const ApiManager::ServerResponse* replies[] = { &familiesReply, &ownedReply, &freeReply };
@@ -365,7 +362,7 @@ void Manager::refreshCatalogue (bool askedByUser)
             postRefreshEnd();
 
             if (tell)
-                postToListeners ([failure] (Listener& l) { l.productsListRefreshFailed (failure); });
+                postRefreshFailure (failure, login);
 
             return;
         }
@@ -386,7 +383,21 @@ void Manager::refreshCatalogue (bool askedByUser)
     publishCatalogue (std::move (catalogue), generation);
 
     if (tell)
-        postToListeners ([failure] (Listener& l) { l.productsListRefreshFailed (failure); });
+        postRefreshFailure (failure, login);
+}
+
+void Manager::postRefreshFailure (RefreshFailure failure, juce::uint32 login)
+{
+    post ([failure, login] (Manager& manager)
+    {
+        // It speaks of the list of that login, which a logout or another
+        // login has taken away by now: dropped with it. The request log has
+        // the failure already.
+        if (manager.userInfo == nullptr || manager.loginNumber.load() != login)
+            return;
+
+        manager.listeners.call ([&failure] (Listener& l) { l.productsListRefreshFailed (failure); });
+    });
 }
 
 std::future<ApiManager::ServerResponse> Manager::requestFreeProductsListAsync (const juce::String& token)

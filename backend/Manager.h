@@ -104,8 +104,9 @@ public:
         */
         virtual void actionRequested (juce::StringArray /*action*/) {}
 
-        /** A refresh that the user asked for (see requestProductsList) could
-            not read every list; it comes after that refresh's end.
+        /** A refresh could not read every list, whoever asked for it; it
+            comes once, after that refresh's end. Not sent once the login
+            whose list it speaks of has ended (a logout, another login).
         */
         virtual void productsListRefreshFailed (RefreshFailure /*failure*/) {}
     };
@@ -162,12 +163,11 @@ public:
         When a list cannot be read (no answer, an error, a page that is not
         the backend's), the failure is logged and the catalogue shown stays,
         if this login has had a whole one; after a new login, what the lists
-        gave is shown. Either way the refresh closes with its notifications.
-        A refresh that the user asked for (askedByUser) then also tells the
-        listeners of the failure, so that the user hears of it: a refresh
-        that starts after such a request serves it.
+        gave is shown. Either way the refresh closes with its notifications,
+        and then tells the listeners of the failure, so that the user hears
+        of it.
     */
-    void requestProductsList (bool askedByUser = false);
+    void requestProductsList();
 
     /** Reads the product's version file and sets its install folder and
         state; true exactly when the product is up to date.
@@ -264,7 +264,8 @@ private:
         notXml      // a body that is no XML at all; nothing after it is read
     };
 
-    void refreshCatalogue (bool askedByUser);
+    void refreshCatalogue();
+    void postRefreshFailure (RefreshFailure failure, juce::uint32 login);
     std::future<ApiManager::ServerResponse> requestFreeProductsListAsync (const juce::String& token);
     bool updateProductStatus (Product* product, const ProductVersionFile::Listing* versionFiles);
     ListReply readFamiliesReply (CatalogueBuilder& catalogue, const ApiManager::ServerResponse& reply);
@@ -332,7 +333,6 @@ private:
     // and served by it.
     juce::CriticalSection refreshLock;
     std::atomic<int> refreshRequests { 0 };
-    std::atomic<bool> userAskedForRefresh { false };
     std::atomic<juce::uint32> catalogueGeneration { 0 };
 
     // Accepted logins are numbered from 1. A refresh whose lists fail keeps

@@ -26,6 +26,20 @@ void CV_MessageBoxQueue::show (const juce::String& title, const juce::String& me
     showNextIfFree();
 }
 
+void CV_MessageBoxQueue::clear()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    waiting.clear();
+
+    if (getShownBox() != nullptr)
+        presenter.hideCurrentCallout();
+
+    // Forgotten now, so that the notice of its hiding brings nothing back.
+    shown.reset();
+    shownCallout = 0;
+    shownBox = nullptr;
+}
+
 void CV_MessageBoxQueue::calloutHidden (CV_CalloutPresenter::CalloutId callout, CV_CalloutPresenter::HideReason reason)
 {
     if (shown.has_value() && callout == shownCallout)

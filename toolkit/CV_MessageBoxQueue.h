@@ -48,6 +48,12 @@ public:
     */
     void show (const juce::String& title, const juce::String& message, const juce::String& buttonText);
 
+    /** Drops the messages waiting and takes this queue's box off the screen
+        for good: what they say no longer holds (the page they speak of has
+        gone).
+    */
+    void clear();
+
     /** The messages not shown yet. */
     int getNumWaiting() const noexcept              { return (int) waiting.size(); }
 

@@ -50,7 +50,7 @@ void CVQ_MainViewController::RefreshWorker::run()
     while (! threadShouldExit())
     {
         while (pending.exchange (false) && ! threadShouldExit())
-            manager.requestProductsList (true);
+            manager.requestProductsList();
 
         wakeUp.wait (-1);
     }
@@ -67,6 +67,7 @@ CVQ_MainViewController::CVQ_MainViewController (CVQ_MainView& v, CV_PageFrame& f
 
     manager.addListener (this);
     manager.getProductsInstallerManager().addListener (this);
+    manager.getAccountAndLicenseManager().addListener (this);
     userSettings.addListener (this);
     view.list.addContentListener (&listWatch);
 
@@ -78,6 +79,7 @@ CVQ_MainViewController::~CVQ_MainViewController()
 {
     manager.removeListener (this);
     manager.getProductsInstallerManager().removeListener (this);
+    manager.getAccountAndLicenseManager().removeListener (this);
     userSettings.removeListener (this);
     view.list.removeContentListener (&listWatch);
     cancelPendingUpdate();
@@ -203,9 +205,20 @@ void CVQ_MainViewController::productsListRefreshFailed (Manager::RefreshFailure 
 
     const juce::String retry ("Please retry. If the problem persists, contact the Corvane support.");
 
-    showErrorBox (failure.lastCatalogueKept
-                    ? "The product list could not be refreshed: it shows the products as they were before.\n" + retry
-                    : "The product list could not be refreshed in full: it shows only what could be fetched.\n" + retry);
+    listMessages.show ("Ops..",
+                       failure.lastCatalogueKept
+                           ? "The product list could not be refreshed: it shows the products as they were before.\n" + retry
+                           : "The product list could not be refreshed in full: it shows only what could be fetched.\n" + retry,
+                       "Ok");
+}
+
+void CVQ_MainViewController::loggedOut()
+{
+    juce::MessageManager::callAsync ([weak = selfReference]
+    {
+        if (auto* controller = weak.get())
+            controller->listMessages.clear();
+    });
 }
 
 void CVQ_MainViewController::userInfoUpdated (UserInfo*)

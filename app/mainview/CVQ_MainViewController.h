@@ -30,7 +30,11 @@
     once nothing else is, and none is dropped. A logout leaves waiting ones
     where they are, and puts the one it hides back among them: they tell
     what became of installs on this computer, which the logout does not
-    undo, and name nothing but products.
+    undo, and name nothing but products. A product list that could not be
+    fetched in full is told too, whoever started the fetch (a login, the
+    user), once for each fetch; that message speaks of the list shown, so a
+    logout drops it with the list, whether it is shown, waiting or still to
+    come (see Manager::Listener::productsListRefreshFailed).
 
     While the per-user setting "showWelcomePage" is on (the first run), an
     install, a reinstall or Install All only opens the main menu at the
@@ -61,7 +65,8 @@ class CVQ_MainViewController : public juce::ReferenceCountedObject,
                                public Manager::Listener,
                                public juce::AsyncUpdater,
                                public ProductsInstallerManager::Listener,
-                               public juce::ValueTree::Listener
+                               public juce::ValueTree::Listener,
+                               private AccountAndLicenseManager::Listener
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<CVQ_MainViewController>;
@@ -120,7 +125,9 @@ public:
     void productsListUpdated (bool ready) override;
     void actionRequested (juce::StringArray action) override;
 
-    /** A refresh of the user's that failed is told; the list shown stays. */
+    /** A refresh that could not read every list is told, whoever asked for
+        it, unless the offline page says why.
+    */
     void productsListRefreshFailed (Manager::RefreshFailure failure) override;
 
     // ProductsInstallerManager::Listener. downloadWaiting arrives on the
@@ -150,6 +157,11 @@ public:
     void handleAsyncUpdate() override;
 
 private:
+    // AccountAndLicenseManager::Listener, on the logout worker (or on the
+    // thread of an automatic login that finds nothing remembered): what was
+    // told of the list goes with it.
+    void loggedOut() override;
+
     /** Fetches the catalogue off the message thread; a request made while
         one runs is served by it going round again.
     */
@@ -230,7 +242,10 @@ private:
     juce::ValueTree userSettings;
 
     // The failure messages, shown one at a time over whatever page is up.
+    // What was told of the list is dropped with it at a logout; what became
+    // of installs stays (see the header comment).
     CV_MessageBoxQueue messageBoxes { presenter, themes };
+    CV_MessageBoxQueue listMessages { presenter, themes };
 
     // Made on the message thread; download threads take copies of it.
     juce::WeakReference<CVQ_MainViewController> selfReference;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <optional>
+#include <thread>
 
 using namespace managertest;
 using testsupport::pumpMessages;
@@ -241,10 +242,10 @@ TEST_F (ManagerTest, AFailedRefreshKeepsTheLastCatalogueOfTheSameLogin)
     EXPECT_FALSE (log.loadFileAsString().contains ("The Last Catalogue Stays"));
 }
 
-// The user hears of a refresh of theirs whose lists fail, after its end, with
-// what failed and whether the catalogue shown stays; a refresh they did not
-// ask for (a login's) tells nothing more than its log line.
-TEST_F (ManagerTest, ARefreshTheUserAskedForTellsItsFailureAfterItsEnd)
+// A refresh whose lists fail is told once, after its end, with what failed
+// and whether the catalogue shown stays, whoever asked for it: a login's
+// refresh too, since its list would otherwise just lack the user's products.
+TEST_F (ManagerTest, ARefreshThatFailsIsToldOnceAfterItsEndWhoeverAskedForIt)
 {
     using fakebackend::Fault;
 
@@ -281,39 +282,68 @@ TEST_F (ManagerTest, ARefreshTheUserAskedForTellsItsFailureAfterItsEnd)
         backend->clearFaults();
         backend->setFault (c.path, c.fault);
 
-        for (const bool askedByUser : { false, true })
-        {
-            recorder.clear();
-            manager->requestProductsList (askedByUser);
-            ASSERT_TRUE (pumpUntil ([&] { return recorder.contains ("updated:true"); }));
-            pumpMessages (100);
+        recorder.clear();
+        manager->requestProductsList();
+        ASSERT_TRUE (pumpUntil ([&] { return recorder.contains ("updated:true"); }));
+        pumpMessages (100);
 
-            EXPECT_EQ (failures(), askedByUser ? juce::StringArray (c.told) : juce::StringArray());
+        EXPECT_EQ (failures(), juce::StringArray (c.told));
 
-            // After the refresh's end, when the list shown is there again.
-            EXPECT_EQ (recorder.getEvents().indexOf ("updated:true") < recorder.getEvents().indexOf (c.told), askedByUser);
-        }
+        // After the refresh's end, when the list shown is there again.
+        EXPECT_LT (recorder.getEvents().indexOf ("updated:true"), recorder.getEvents().indexOf (c.told));
     }
 
     // Nothing failed, nothing told.
     backend->clearFaults();
     recorder.clear();
-    manager->requestProductsList (true);
+    manager->requestProductsList();
     ASSERT_TRUE (pumpUntil ([&] { return recorder.contains ("updated:true"); }));
     pumpMessages (100);
     EXPECT_TRUE (failures().isEmpty());
 
-    // A login whose lists fail tells nothing; a refresh of the user's after
-    // it tells that what is shown is only what could be read.
+    // A login whose lists fail tells it too, once: what is shown is only
+    // what could be read.
     backend->setFault ("installer/products", Fault::httpStatus (500));
     recorder.clear();
     logInAndWait();
-    pumpMessages (100);
-    EXPECT_TRUE (failures().isEmpty());
-
-    manager->requestProductsList (true);
     ASSERT_TRUE (pumpUntil ([&] { return failures().size() == 1; }));
+    pumpMessages (100);
     EXPECT_EQ (failures(), juce::StringArray ("refreshFailed:products"));
+}
+
+// A failure told of a login's list is dropped with that list: a refresh that
+// fails after a logout, or after another login, says nothing (the request
+// log has it).
+TEST_F (ManagerTest, ARefreshFailureOfAListThatIsGoneIsNotTold)
+{
+    using fakebackend::Fault;
+
+    createManager();
+    logInAndWait();
+
+    const auto failures = [&]
+    {
+        int told = 0;
+
+        for (auto& e : recorder.getEvents())
+            if (e.startsWith ("refreshFailed:"))
+                ++told;
+
+        return told;
+    };
+
+    // A slow failing reply; the user logs out while it comes.
+    backend->setFault ("installer/products", Fault::httpStatus (500).withDelay (1500));
+    recorder.clear();
+    std::thread refresh ([&] { manager->requestProductsList(); });
+    ASSERT_TRUE (pumpUntil ([&] { return backend->countRequests ("installer/products") >= 2; }));
+    manager->getAccountAndLicenseManager().logOut();
+    ASSERT_TRUE (pumpUntil ([&] { return manager->getUserInfo() == nullptr && recorder.contains ("updated:true"); }));
+    refresh.join();
+    pumpMessages (200);
+
+    EXPECT_EQ (failures(), 0);
+    EXPECT_TRUE (manager->getApiManager().getLogFile().loadFileAsString().contains ("Catalogue Refresh Failed: products"));
 }
 
 TEST_F (ManagerTest, InstallStatesComeFromTheVersionFiles)
