@@ -8,8 +8,9 @@
     opened, and an open box is never replaced by the next one. Each message
     is shown as it came, also when it says the same as another.
 
-    Only the user ends a message: its button, a click beside its box or
-    Escape. A box that something else took the place of (another part of the
+    Only the user ends a message (its button, a click beside its box or
+    Escape), or the owner, once what the messages say no longer holds
+    (clear()). A box that something else took the place of (another part of the
     program showing a call-out of its own), or that the program hid (a
     logout hides whatever is shown), was not read: it goes back ahead of the
     waiting messages and is shown again when its turn comes. The presenter

@@ -209,3 +209,37 @@ TEST_F (MessageBoxQueueTest, ABoxTheProgramHidesComesBackInItsTurn)
         queue.reset();
     }
 }
+
+// A queue emptied because what it says no longer holds takes its box off the
+// screen for good, drops what waits, and leaves another queue's box alone.
+TEST_F (MessageBoxQueueTest, AClearedQueueTakesItsBoxAwayForGood)
+{
+    queue = std::make_unique<CV_MessageBoxQueue> (*presenter, *registry);
+    CV_MessageBoxQueue other (*presenter, *registry);
+
+    queue->show ("First", "The first message.", "Ok");
+    queue->show ("Second", "The second message.", "Ok");
+    ASSERT_TRUE (pumpUntil ([&] { return shownTitle() == "First"; }));
+
+    queue->clear();
+    EXPECT_FALSE (presenter->isShowingCallout());
+    EXPECT_EQ (queue->getNumWaiting(), 0);
+    pumpMessages (200);
+    EXPECT_FALSE (presenter->isShowingCallout()) << "a cleared message came back";
+
+    // Hidden by the program first (a logout), then cleared: it stays away too.
+    queue->show ("Third", "The third message.", "Ok");
+    ASSERT_TRUE (pumpUntil ([&] { return shownTitle() == "Third"; }));
+    presenter->hideCurrentCallout();
+    queue->clear();
+    pumpMessages (200);
+    EXPECT_FALSE (presenter->isShowingCallout());
+
+    // Another queue's box is not this one's to take away.
+    other.show ("Theirs", "Another message.", "Ok");
+    ASSERT_TRUE (pumpUntil ([&] { return other.getShownBox() != nullptr; }));
+    queue->clear();
+    pumpMessages (100);
+    EXPECT_NE (other.getShownBox(), nullptr);
+    EXPECT_TRUE (presenter->isShowingCallout());
+}
