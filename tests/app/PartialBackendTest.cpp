@@ -20,15 +20,20 @@ namespace
     class VisibilityChanges : private juce::ComponentListener
     {
     public:
-        explicit VisibilityChanges (juce::Component& c) : component (c)     { component.addComponentListener (this); }
-        ~VisibilityChanges() override                                       { component.removeComponentListener (this); }
+        explicit VisibilityChanges (juce::Component& c) : component (&c)    { c.addComponentListener (this); }
+
+        ~VisibilityChanges() override
+        {
+            if (component != nullptr)
+                component->removeComponentListener (this);
+        }
 
         int count = 0;
 
     private:
         void componentVisibilityChanged (juce::Component&) override        { ++count; }
 
-        juce::Component& component;
+        juce::Component::SafePointer<juce::Component> component;
     };
 
     class PartialBackendTest : public apptest::MainComponentHarness
