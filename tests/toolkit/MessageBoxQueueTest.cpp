@@ -27,6 +27,47 @@ namespace
 
         CV_SimpleMessageBox& shownBox() const       { return *dynamic_cast<CV_SimpleMessageBox*> (queue->getShownBox()); }
 
+        /** Presses Escape in the shown box until a press closes it, then runs
+            afterTheClose after the close and before the presenter's notice
+            of it.
+
+            The framework box swallows Escape until it has stood for its grace
+            time, and a press after that posts the box's dismissal. So each
+            press is followed by a posted look, which runs after a dismissal
+            the press posted and before the notice that the dismissal posts in
+            turn: it sees either the box still up, and the key goes again, or
+            the box closed. False when no press closed it.
+        */
+        bool pressEscapeUntilItCloses (std::function<void()> afterTheClose = {})
+        {
+            const auto callout = presenter->getShownCalloutId();
+            const auto giveUp = juce::Time::getMillisecondCounter() + 10000;
+            bool closed = false;
+
+            while (! closed && juce::Time::getMillisecondCounter() < giveUp)
+            {
+                window->pressKey (box(), juce::KeyPress (juce::KeyPress::escapeKey));
+
+                // Shared: a look still queued when this gives up must not write here.
+                auto look = std::make_shared<std::optional<bool>>();
+
+                juce::MessageManager::callAsync ([look, callout, afterTheClose, p = presenter.get()]
+                {
+                    *look = p->getShownCalloutId() != callout;
+
+                    if (**look && afterTheClose != nullptr)
+                        afterTheClose();
+                });
+
+                if (! pumpUntil ([&] { return look->has_value(); }))
+                    return false;
+
+                closed = **look;
+            }
+
+            return closed;
+        }
+
         std::unique_ptr<CV_MessageBoxQueue> queue;
     };
 }
@@ -43,7 +84,7 @@ TEST_F (MessageBoxQueueTest, MessagesWaitTheirTurnAndACoveredBoxComesBack)
     {
         { "its button",              [&] { window->click (shownBox().confirmButton); },                                       false },
         { "a click beside it",       [&] { window->clickAt ({ 5, 5 }); },                                                      false },
-        { "Escape",                  [&] { pumpMessages (260); window->pressKey (box(), juce::KeyPress (juce::KeyPress::escapeKey)); }, false },
+        { "Escape",                  [&] { ASSERT_TRUE (pressEscapeUntilItCloses()); },                                     false },
         { "a call-out in its place", [&] { presenter->showCallout (makeContent (200, 100, "Other").release(), nullptr); },    true },
     };
 
@@ -108,8 +149,7 @@ TEST_F (MessageBoxQueueTest, ABoxTheUserClosedStaysClosedWhateverShowsBeforeTheN
     {
         { "its button",        [&] (auto between) { juce::MessageManager::callAsync (between); window->click (shownBox().confirmButton); } },
         { "a click beside it", [&] (auto between) { juce::MessageManager::callAsync (between); window->clickAt ({ 5, 5 }); } },
-        { "Escape",            [&] (auto between) { pumpMessages (260); window->pressKey (box(), juce::KeyPress (juce::KeyPress::escapeKey));
-                                                    juce::MessageManager::callAsync (between); } },
+        { "Escape",            [&] (auto between) { ASSERT_TRUE (pressEscapeUntilItCloses (between)); } },
     };
 
     const Between betweens[] =
