@@ -7,7 +7,11 @@
     the account picture, the General page, a product row's Open, its links
     and its upgrade button.
 
-    Its messages wait their turn like the others (see CV_MessageBoxQueue).
+    The box says in words what the opener's status means (no program set
+    to open web links, say), and offers a retry only where one can help;
+    the request log keeps the status itself. Its messages wait their turn
+    like the others (see CV_MessageBoxQueue): the same failure again, from
+    a burst of clicks while a slow opener fails, is told once.
 
     The composition root owns one for the whole run. It is built and
     destroyed on the message thread; the failures it hears of come on any
@@ -27,7 +31,10 @@ public:
     CVQ_OpenFailureReporter (CV_CalloutPresenter& presenter, CV_GraphicThemes& themes, ApiManager& apiManager);
     ~CVQ_OpenFailureReporter();
 
-    /** The message box's text for a failure. */
+    /** The message box's text for a failure: what went wrong and what the
+        user can do, without the opener's status number where that has a
+        documented meaning.
+    */
     static juce::String getMessage (const platform::ProcessLauncher::OpenFailure& failure);
 
     /** The request log's line for a failure. */

@@ -2,6 +2,8 @@
 
 #include "CV_SimpleMessageBox.h"
 
+#include <algorithm>
+
 CV_MessageBoxQueue::CV_MessageBoxQueue (CV_CalloutPresenter& p, CV_GraphicThemes& t)
     : presenter (p), themes (t)
 {
@@ -22,7 +24,12 @@ juce::Component* CV_MessageBoxQueue::getShownBox() const noexcept
 void CV_MessageBoxQueue::show (const juce::String& title, const juce::String& message, const juce::String& buttonText)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    waiting.push_back ({ title, message, buttonText });
+    Message next { title, message, buttonText };
+
+    if (isUpOrWaiting (next))
+        return;
+
+    waiting.push_back (std::move (next));
     showNextIfFree();
 }
 
@@ -40,12 +47,30 @@ void CV_MessageBoxQueue::clear()
     shownBox = nullptr;
 }
 
+bool CV_MessageBoxQueue::isUpOrWaiting (const Message& message) const
+{
+    // A box closed or taken away a moment ago is not up, whatever the notice
+    // still on its way will say: the user may have read and closed it.
+    return (getShownBox() != nullptr && *shown == message)
+        || std::find (waiting.begin(), waiting.end(), message) != waiting.end();
+}
+
+void CV_MessageBoxQueue::removeWaiting (const Message& message)
+{
+    waiting.erase (std::remove (waiting.begin(), waiting.end(), message), waiting.end());
+}
+
 void CV_MessageBoxQueue::calloutHidden (CV_CalloutPresenter::CalloutId callout, CV_CalloutPresenter::HideReason reason)
 {
     if (shown.has_value() && callout == shownCallout)
     {
         if (reason != CV_CalloutPresenter::HideReason::closedByUser)
+        {
+            // The same message may have come while its box was away: it
+            // goes back once, ahead of the others.
+            removeWaiting (*shown);
             waiting.push_front (*shown);
+        }
 
         shown.reset();
         shownCallout = 0;

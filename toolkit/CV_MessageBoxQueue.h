@@ -4,9 +4,13 @@
     A message is shown at once when the presenter shows nothing; otherwise
     it waits, behind those that came before it, until the presenter is free
     again: the user has closed the box, the call-out or the menu that was
-    up. So no message is dropped, none takes the place of what the user
-    opened, and an open box is never replaced by the next one. Each message
-    is shown as it came, also when it says the same as another.
+    up. So none takes the place of what the user opened, and an open box is
+    never replaced by the next one. A message that says exactly what this
+    queue's box up now or one of its waiting messages says (title, text and
+    button) is not queued again: it would tell nothing new, and a burst of
+    the same failure would leave one box per failure to close. Any other
+    message waits for its turn, however many wait; and once the user has
+    closed a box, the same message may come again.
 
     Only the user ends a message (its button, a click beside its box or
     Escape), or the owner, once what the messages say no longer holds
@@ -45,7 +49,8 @@ public:
 
     /** A simple message box with this title, message and button text,
         dismissable (its button, a click beside it or Escape closes it),
-        shown now when the presenter is free, else when its turn comes.
+        shown now when the presenter is free, else when its turn comes;
+        nothing when the same message is up or waits already.
     */
     void show (const juce::String& title, const juce::String& message, const juce::String& buttonText);
 
@@ -65,12 +70,19 @@ private:
     struct Message
     {
         juce::String title, text, buttonText;
+
+        bool operator== (const Message& other) const
+        {
+            return title == other.title && text == other.text && buttonText == other.buttonText;
+        }
     };
 
     // CV_CalloutPresenter::Listener: message thread, posted after a hide.
     void calloutHidden (CV_CalloutPresenter::CalloutId callout, CV_CalloutPresenter::HideReason reason) override;
 
     void showNextIfFree();
+    bool isUpOrWaiting (const Message&) const;
+    void removeWaiting (const Message&);
 
     CV_CalloutPresenter& presenter;
     CV_GraphicThemes& themes;

@@ -27,7 +27,9 @@
     the user is told why.
 
     Those messages wait their turn (see CV_MessageBoxQueue): each is shown
-    once nothing else is, and none is dropped. A logout leaves waiting ones
+    once nothing else is, and none is dropped, though one that says exactly
+    what a box up or waiting says already is not told a second time (the
+    same failure of the same product, twice). A logout leaves waiting ones
     where they are, and puts the one it hides back among them: they tell
     what became of installs on this computer, which the logout does not
     undo, and name nothing but products. A product list that could not be

@@ -367,9 +367,10 @@ TEST_F (MainComponentTest, AFailureClosedJustBeforeTheUpdateBoxStaysClosed)
 
 // A logout takes away whatever is shown. A failure's box it takes away was
 // not read: it comes back as the failures that wait across a logout do, and
-// once only. Here the General page's Logout is pressed with the keyboard
-// just before the failure's box comes: the framework posts a button's click
-// from a key, so the click arrives with the box up.
+// once only. Here the General page's Logout comes once the failure's box is
+// up, as a press of its key just before the box came would: the framework
+// posts a button's click, from a key as from triggerClick, so the click
+// arrives after the box.
 TEST_F (MainComponentTest, AFailureBoxThatALogOutHidesComesBack)
 {
     writeUserSetting (SettingsIds::showWelcomePage, false);

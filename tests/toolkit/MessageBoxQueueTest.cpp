@@ -3,6 +3,8 @@
 #include "MessagePump.h"
 #include "OverlayTestSupport.h"
 
+#include <array>
+
 using namespace toolkittest;
 using testsupport::pumpMessages;
 using testsupport::pumpUntil;
@@ -27,6 +29,47 @@ namespace
 
         CV_SimpleMessageBox& shownBox() const       { return *dynamic_cast<CV_SimpleMessageBox*> (queue->getShownBox()); }
 
+        /** Presses Escape in the shown box until a press closes it, then runs
+            afterTheClose after the close and before the presenter's notice
+            of it.
+
+            The framework box swallows Escape until it has stood for its grace
+            time, and a press after that posts the box's dismissal. So each
+            press is followed by a posted look, which runs after a dismissal
+            the press posted and before the notice that the dismissal posts in
+            turn: it sees either the box still up, and the key goes again, or
+            the box closed. False when no press closed it.
+        */
+        bool pressEscapeUntilItCloses (std::function<void()> afterTheClose = {})
+        {
+            const auto callout = presenter->getShownCalloutId();
+            const auto giveUp = juce::Time::getMillisecondCounter() + 10000;
+            bool closed = false;
+
+            while (! closed && juce::Time::getMillisecondCounter() < giveUp)
+            {
+                window->pressKey (box(), juce::KeyPress (juce::KeyPress::escapeKey));
+
+                // Shared: a look still queued when this gives up must not write here.
+                auto look = std::make_shared<std::optional<bool>>();
+
+                juce::MessageManager::callAsync ([look, callout, afterTheClose, p = presenter.get()]
+                {
+                    *look = p->getShownCalloutId() != callout;
+
+                    if (**look && afterTheClose != nullptr)
+                        afterTheClose();
+                });
+
+                if (! pumpUntil ([&] { return look->has_value(); }))
+                    return false;
+
+                closed = **look;
+            }
+
+            return closed;
+        }
+
         std::unique_ptr<CV_MessageBoxQueue> queue;
     };
 }
@@ -43,7 +86,7 @@ TEST_F (MessageBoxQueueTest, MessagesWaitTheirTurnAndACoveredBoxComesBack)
     {
         { "its button",              [&] { window->click (shownBox().confirmButton); },                                       false },
         { "a click beside it",       [&] { window->clickAt ({ 5, 5 }); },                                                      false },
-        { "Escape",                  [&] { pumpMessages (260); window->pressKey (box(), juce::KeyPress (juce::KeyPress::escapeKey)); }, false },
+        { "Escape",                  [&] { ASSERT_TRUE (pressEscapeUntilItCloses()); },                                     false },
         { "a call-out in its place", [&] { presenter->showCallout (makeContent (200, 100, "Other").release(), nullptr); },    true },
     };
 
@@ -108,8 +151,7 @@ TEST_F (MessageBoxQueueTest, ABoxTheUserClosedStaysClosedWhateverShowsBeforeTheN
     {
         { "its button",        [&] (auto between) { juce::MessageManager::callAsync (between); window->click (shownBox().confirmButton); } },
         { "a click beside it", [&] (auto between) { juce::MessageManager::callAsync (between); window->clickAt ({ 5, 5 }); } },
-        { "Escape",            [&] (auto between) { pumpMessages (260); window->pressKey (box(), juce::KeyPress (juce::KeyPress::escapeKey));
-                                                    juce::MessageManager::callAsync (between); } },
+        { "Escape",            [&] (auto between) { ASSERT_TRUE (pressEscapeUntilItCloses (between)); } },
     };
 
     const Between betweens[] =
@@ -207,6 +249,75 @@ TEST_F (MessageBoxQueueTest, ABoxTheProgramHidesComesBackInItsTurn)
         EXPECT_FALSE (presenter->isShowingCallout()) << "a box came twice";
 
         queue.reset();
+    }
+}
+
+// A message that says what the box up now or one that waits says (title,
+// text and button alike) would tell nothing new: it is not queued again, so
+// a burst of the same failure is one box to close, not one per failure. One
+// that differs in any of the three is queued. What the user has closed may
+// come again; a box the program hid comes back once, however often its
+// message came meanwhile.
+TEST_F (MessageBoxQueueTest, AMessageAlreadyUpOrWaitingIsNotQueuedAgain)
+{
+    using Texts = std::array<const char*, 3>;
+    const Texts first { "First", "The first message.", "Ok" };
+
+    const auto send = [&] (const Texts& t) { queue->show (t[0], t[1], t[2]); };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> run;              // with "First" up
+        std::vector<juce::String> expected;     // the titles shown from then on, one after the other
+    };
+
+    const Case cases[] =
+    {
+        { "the same as the one up",
+          [&] { send (first); send (first); },
+          { "First" } },
+        { "the same as one waiting",
+          [&] { send ({ "Second", "The second message.", "Ok" }); send (first);
+                send ({ "Second", "The second message.", "Ok" }); },
+          { "First", "Second" } },
+        { "another title, text or button",
+          [&] { send ({ "Other", "The first message.", "Ok" }); send ({ "First", "Another message.", "Ok" });
+                send ({ "First", "The first message.", "Close" }); },
+          { "First", "Other", "First", "First" } },
+        { "the same once the user closed it",
+          [&] { window->click (shownBox().confirmButton); send (first); },
+          { "First" } },
+        { "the same after the program hid it, before and after its notice",
+          [&] { presenter->hideCurrentCallout(); send (first); pumpMessages (50); send (first); },
+          { "First" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        queue = std::make_unique<CV_MessageBoxQueue> (*presenter, *registry);
+        send (first);
+        ASSERT_EQ (shownTitle(), "First");
+
+        c.run();
+
+        for (const auto& title : c.expected)
+        {
+            ASSERT_TRUE (pumpUntil ([&] { return shownTitle() == title; })) << "waited for " << title << ", shown: " << shownTitle();
+            auto* closing = queue->getShownBox();
+            window->click (shownBox().confirmButton);
+            ASSERT_TRUE (pumpUntil ([&] { return queue->getShownBox() != closing; }));
+        }
+
+        // The notice of the last close lets the next come, if any were left.
+        pumpMessages (100);
+        EXPECT_FALSE (presenter->isShowingCallout()) << "one more came: " << shownTitle();
+        EXPECT_EQ (queue->getNumWaiting(), 0);
+
+        queue.reset();
+        presenter->hideCurrentCallout();
+        pumpMessages (50);
     }
 }
 
