@@ -7,6 +7,9 @@
 #include "FileDescriptor.h"
 #include "MainComponent.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <fcntl.h>
 
 namespace
@@ -241,7 +244,16 @@ void CVQ_StateDump::update()
 
     const auto whole = out.isOpen() && out.writeAll (utf8.data(), utf8.size()) && out.closeChecked();
 
-    if (whole && temporary.moveFileTo (file))
+    // Renamed over the last one in one step, so that a reader finds either
+    // it or the new one, never no file: the framework's moveFileTo() deletes
+    // the target first, and its replaceFileIn() does so too when the rename
+    // fails, to copy the file in its place.
+    std::error_code error;
+
+    if (whole)
+        std::filesystem::rename (temporary.getFullPathName().toStdString(), file.getFullPathName().toStdString(), error);
+
+    if (whole && ! error)
         lastWritten = text;
     else
         temporary.deleteFile();

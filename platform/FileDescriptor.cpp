@@ -45,8 +45,12 @@ bool FileDescriptor::isOwnFileWithOneName() const
 {
     struct stat info {};
 
-    return fd >= 0 && ::fstat (fd, &info) == 0
-            && S_ISREG (info.st_mode) && info.st_nlink == 1 && info.st_uid == ::geteuid();
+    return fd >= 0 && ::fstat (fd, &info) == 0 && isOwnFileWithOneName (info);
+}
+
+bool FileDescriptor::isOwnFileWithOneName (const struct stat& info) noexcept
+{
+    return S_ISREG (info.st_mode) && info.st_nlink == 1 && info.st_uid == ::geteuid();
 }
 
 bool FileDescriptor::writeAll (const void* data, size_t size) const

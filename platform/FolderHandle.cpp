@@ -190,6 +190,51 @@ int FolderHandle::createFile (const std::string& name, mode_t mode) const
     return ::openat (getDescriptor(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
+bool FolderHandle::writeNewFile (const std::string& name, const void* data, size_t size, mode_t mode, Sync sync) const
+{
+    FileDescriptor out (createFile (name, mode));
+
+    if (! out.isOpen())
+        return false;
+
+    const auto written = out.writeAll (data, size) && (sync == Sync::no || ::fsync (out.get()) == 0);
+
+    if (written && out.closeChecked())
+        return true;
+
+    // What was made of it is this call's own, and goes.
+    out.close();
+    const auto error = errno;
+    ::unlinkat (getDescriptor(), name.c_str(), 0);
+    errno = error;
+    return false;
+}
+
+bool FolderHandle::rename (const std::string& from, const std::string& to) const
+{
+    return isOpen() && ::renameat (getDescriptor(), from.c_str(), getDescriptor(), to.c_str()) == 0;
+}
+
+bool FolderHandle::renameUnlessTaken (const std::string& from, const std::string& to) const
+{
+    if (! isOpen())
+        return false;
+
+    if (::renameat2 (getDescriptor(), from.c_str(), getDescriptor(), to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+
+    if (getChildInfo (to).has_value())
+    {
+        errno = EEXIST;
+        return false;
+    }
+
+    return rename (from, to);
+}
+
 bool FolderHandle::removeTree (const std::string& name) const
 {
     return isOpen() && removeChild (getDescriptor(), name.c_str(), DT_UNKNOWN, maxRemovalDepth);
@@ -238,6 +283,16 @@ bool FolderHandle::removeUnlessFolder (const std::string& name) const
 {
     // unlink() takes no folder, and a link by its own name.
     return isOpen() && (::unlinkat (getDescriptor(), name.c_str(), 0) == 0 || errno == ENOENT || errno == EISDIR);
+}
+
+std::optional<struct stat> FolderHandle::getChildInfo (const std::string& name) const
+{
+    struct stat info {};
+
+    if (! isOpen() || ::fstatat (getDescriptor(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+
+    return info;
 }
 
 std::vector<std::string> FolderHandle::getChildNames() const

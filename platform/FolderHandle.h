@@ -16,7 +16,9 @@
 #include "FileDescriptor.h"
 
 #include <juce_core/juce_core.h>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -67,6 +69,26 @@ public:
     */
     int createFile (const std::string& name, mode_t mode) const;
 
+    /** Whether writeNewFile() puts the file on the disk before it returns. */
+    enum class Sync { no, yes };
+
+    /** Creates a new child file as createFile() does and writes the bytes
+        into it, every write checked, the close included; false, with
+        nothing of it left, when any of it failed.
+    */
+    bool writeNewFile (const std::string& name, const void* data, size_t size, mode_t mode, Sync sync) const;
+
+    /** Renames a child over another in one step: whatever had the new name,
+        a link included, is replaced (a folder excepted), never followed.
+    */
+    bool rename (const std::string& from, const std::string& to) const;
+
+    /** Renames a child only where nothing has the new name. File systems that
+        cannot rename on that condition (NFS) have the name looked at first:
+        the caller keeps its own writers out of the folder meanwhile.
+    */
+    bool renameUnlessTaken (const std::string& from, const std::string& to) const;
+
     /** Removes the child and, when it is a folder, everything in it. Links
         inside are removed themselves, never what they point at, and no
         folder is entered but through this one. A folder of the user's that
@@ -102,6 +124,11 @@ public:
         no folder is there and could not be removed.
     */
     bool removeUnlessFolder (const std::string& name) const;
+
+    /** What lies under the child's name, a link not followed; nothing when
+        nothing does, or it cannot be looked at.
+    */
+    std::optional<struct stat> getChildInfo (const std::string& name) const;
 
     /** The names in the folder, without "." and "..". */
     std::vector<std::string> getChildNames() const;

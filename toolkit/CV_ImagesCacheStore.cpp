@@ -1,6 +1,6 @@
 #include "CV_ImagesCacheStore.h"
 
-#include "CV_ImagesCacheFolder.h"
+#include "CV_ImagesCacheIndex.h"
 #include "FileModes.h"
 #include "RegularFileReader.h"
 #include "SafeNames.h"
@@ -12,6 +12,25 @@ namespace
 {
     // A stamp is a dozen digits.
     constexpr size_t maxValidityFileBytes = 1024;
+
+    // As the framework would make them.
+    constexpr mode_t fileMode = 0644;
+
+    using Sync = platform::FolderHandle::Sync;
+
+    /** Makes the file, new, in the folder and writes the bytes into it;
+        false, with no file left, when any of it failed. Any thread.
+    */
+    bool writeWhole (const CV_ImagesCacheIndex& disk, const juce::String& name, const juce::MemoryBlock& data, Sync sync)
+    {
+        return disk.getFolder().writeNewFile (name.toStdString(), data.getData(), data.getSize(), fileMode, sync);
+    }
+
+    /** Removes a file of the store's, whatever comes of it. Any thread. */
+    void discard (const CV_ImagesCacheIndex& disk, const juce::String& name)
+    {
+        disk.getFolder().removeUnlessFolder (name.toStdString());
+    }
 
     juce::int64 systemClock()
     {
@@ -158,14 +177,22 @@ void CV_ImagesCacheStore::setFolder (const juce::File& newFolder)
 
     {
         const juce::ScopedLock sl (lock);
-        disk = CV_ImagesCacheFolder::open (folder);
+        disk = CV_ImagesCacheIndex::open (folder);
 
         // Without its index the store cannot tell its files from others:
         // it keeps none.
         if (disk == nullptr)
+        {
             juce::Logger::writeToLog ("The images cache cannot keep its index in " + folder.getFullPathName());
+        }
         else
+        {
+            if (disk->replacedAnother())
+                juce::Logger::writeToLog ("The images cache found its index in " + folder.getFullPathName()
+                                           + " was not its own, and began a new one");
+
             readIndexLocked();
+        }
     }
 
     if (! getValidityFile().existsAsFile())
@@ -188,14 +215,14 @@ void CV_ImagesCacheStore::readIndexLocked()
     {
         // Only plain files count: what the user has put in a file's place
         // since is theirs.
-        const auto info = mark == CV_ImagesCacheFolder::removed ? std::nullopt : disk->stat (name);
+        const auto info = mark == CV_ImagesCacheIndex::removed ? std::nullopt : disk->getFolder().getChildInfo (name.toStdString());
 
         if (! info.has_value() || ! S_ISREG (info->st_mode))
             continue;
 
         // What a write broken off by the end of the program left goes; if
         // it cannot, it counts like a picture.
-        if (mark == CV_ImagesCacheFolder::writing && disk->removePlainFile (name))
+        if (mark == CV_ImagesCacheIndex::writing && disk->getFolder().removeRegularFile (name.toStdString()))
             continue;
 
         found.push_back ({ (juce::int64) info->st_mtim.tv_sec * 1000000000 + info->st_mtim.tv_nsec,
@@ -219,7 +246,7 @@ void CV_ImagesCacheStore::readIndexLocked()
     // Once a start, so that the index holds no more than a run's changes.
     // One that cannot be rewritten still says the same.
     if (disk->getNumLines() > names.size())
-        disk->rewriteIndex (names);
+        disk->rewrite (names);
 }
 
 bool CV_ImagesCacheStore::isExpired() const
@@ -250,6 +277,8 @@ bool CV_ImagesCacheStore::writeStamp()
 {
     // Digits only, no line end; written whole or not at all, so that a full
     // disk never leaves a stamp that would wipe the folder at the next start.
+    // Unlike a picture it cannot be fetched again: it is on the disk before
+    // it is renamed over the one before.
     const juce::ScopedLock sl (lock);
 
     if (disk == nullptr)
@@ -259,11 +288,11 @@ bool CV_ImagesCacheStore::writeStamp()
     const auto digits = juce::String (clock());
     const juce::MemoryBlock data (digits.toRawUTF8(), digits.getNumBytesAsUTF8());
 
-    if (disk->append (CV_ImagesCacheFolder::writing, temporary) && disk->writeWhole (temporary, data, CV_ImagesCacheFolder::Sync::yes)
-         && disk->rename (temporary, validityFileName, true))
+    if (disk->append (CV_ImagesCacheIndex::writing, temporary) && writeWhole (*disk, temporary, data, Sync::yes)
+         && disk->getFolder().rename (temporary.toStdString(), validityFileName))
         return true;
 
-    disk->discard (temporary);
+    discard (*disk, temporary);
     juce::Logger::writeToLog ("The images cache could not write its stamp in " + folder.getFullPathName());
     return false;
 }
@@ -294,7 +323,7 @@ void CV_ImagesCacheStore::wipe()
         // excepted: a stamp that is no plain file is replaced. A file that
         // cannot be removed keeps the stamp as it is: trying again at once
         // would fail the same way.
-        emptied = emptied && disk->removeUnlessFolder (validityFileName);
+        emptied = emptied && disk->getFolder().removeUnlessFolder (validityFileName);
 
         if (! emptied)
         {
@@ -302,7 +331,7 @@ void CV_ImagesCacheStore::wipe()
             return;
         }
 
-        disk->clearIndex();
+        disk->clear();
     }
 
     writeStamp();
@@ -349,7 +378,7 @@ bool CV_ImagesCacheStore::keep (const juce::File& target, const juce::MemoryBloc
     const auto freeBefore = freeSpaceQuery (inFolder);
 
     const auto indexBytes = getBytesOnDisk (fileName, 0);
-    std::shared_ptr<CV_ImagesCacheFolder> into;
+    std::shared_ptr<CV_ImagesCacheIndex> into;
     juce::uint64 startedIn = 0;
     juce::int64 freed = 0;
 
@@ -362,7 +391,7 @@ bool CV_ImagesCacheStore::keep (const juce::File& target, const juce::MemoryBloc
         // A file of that name that is not the store's is left alone.
         const auto own = byName.find (fileName);
 
-        if (own == byName.end() && disk->stat (fileName).has_value())
+        if (own == byName.end() && disk->getFolder().getChildInfo (fileName.toStdString()).has_value())
             return false;
 
         // What must go to make room: what the picture adds over the bound
@@ -408,14 +437,17 @@ bool CV_ImagesCacheStore::keep (const juce::File& target, const juce::MemoryBloc
         {
             temporary = disk->makeTemporaryName();
 
-            if (! disk->append (CV_ImagesCacheFolder::writing, temporary))
+            if (! disk->append (CV_ImagesCacheIndex::writing, temporary))
                 temporary = {};
         }
     }
 
     // Written without the lock, beside the target, and moved over it only
-    // once whole: a reader never sees half a picture.
-    const auto written = temporary.isNotEmpty() && into->writeWhole (temporary, data, CV_ImagesCacheFolder::Sync::no);
+    // once whole: a reader never sees half a picture. Not synced: a picture
+    // that a crash of the machine leaves short no longer decodes, and is
+    // fetched again, while a sync for each made a catalogue's 2 000 pictures
+    // take 6.2 s to arrive instead of 4.5 s (bench/ImagesBench.cpp).
+    const auto written = temporary.isNotEmpty() && writeWhole (*into, temporary, data, Sync::no);
 
     const juce::ScopedLock sl (lock);
     writingBytes -= bytes;
@@ -426,7 +458,7 @@ bool CV_ImagesCacheStore::keep (const juce::File& target, const juce::MemoryBloc
 
     if (startedIn != generation || ! moveIntoPlaceLocked (temporary, fileName))
     {
-        into->discard (temporary);
+        discard (*into, temporary);
         return false;
     }
 
@@ -441,15 +473,18 @@ bool CV_ImagesCacheStore::moveIntoPlaceLocked (const juce::String& temporary, co
     // is never missing from the index.
     const auto own = byName.count (fileName) > 0;
 
-    if (! disk->append (CV_ImagesCacheFolder::kept, fileName))
+    if (! disk->append (CV_ImagesCacheIndex::kept, fileName))
         return false;
 
-    if (disk->rename (temporary, fileName, own))
+    const auto& inFolder = disk->getFolder();
+
+    if (own ? inFolder.rename (temporary.toStdString(), fileName.toStdString())
+            : inFolder.renameUnlessTaken (temporary.toStdString(), fileName.toStdString()))
         return true;
 
     // Someone else's file took the name meanwhile: it stays theirs.
     if (! own)
-        disk->append (CV_ImagesCacheFolder::removed, fileName);
+        disk->append (CV_ImagesCacheIndex::removed, fileName);
 
     return false;
 }
@@ -495,12 +530,12 @@ juce::int64 CV_ImagesCacheStore::removeLeastRecentlyUsedLocked (juce::int64 byte
 bool CV_ImagesCacheStore::removeLocked (UseOrder::iterator kept)
 {
     // What is no plain file any more is no picture of the store's.
-    if (! disk->removePlainFile (kept->fileName))
+    if (! disk->getFolder().removeRegularFile (kept->fileName.toStdString()))
         return false;
 
     // A line that cannot be written leaves the name known as the store's,
     // though it is gone: it is dropped at the next start.
-    disk->append (CV_ImagesCacheFolder::removed, kept->fileName);
+    disk->append (CV_ImagesCacheIndex::removed, kept->fileName);
 
     const auto file = folder.getChildFile (kept->fileName);
     keptBytes -= kept->bytes;
@@ -534,7 +569,7 @@ void CV_ImagesCacheStore::markUsed (const juce::String& fileName) const
 juce::int64 CV_ImagesCacheStore::getBytesOnDisk (const juce::String& fileName, juce::int64 pictureBytes)
 {
     // Two lines: the file being written, then the picture kept.
-    return pictureBytes + CV_ImagesCacheFolder::temporaryNameBytes + (juce::int64) fileName.getNumBytesAsUTF8() + 4;
+    return pictureBytes + CV_ImagesCacheIndex::temporaryNameBytes + (juce::int64) fileName.getNumBytesAsUTF8() + 4;
 }
 
 bool CV_ImagesCacheStore::owns (const juce::String& fileName) const

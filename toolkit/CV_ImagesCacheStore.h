@@ -7,9 +7,13 @@
     written into an index of its own in the folder, a journal of the names
     it made and removed, and only the files that index names are counted,
     trimmed and wiped. Nothing else in the folder is ever removed, replaced
-    or counted, whatever its name. A folder without a readable index (one
-    kept by an older version, or one whose index cannot be written) has no
-    pictures of the store's: they stay as they are.
+    or counted, whatever its name. What lies in the index's place and is
+    not the store's own file (a second name of one of the user's files,
+    another user's file, a link) is neither read nor written: its name is
+    removed, which leaves that file as it is, and a new index is begun.
+    Pictures an index no longer names (that one's, or those of a folder
+    kept by an older version without one) are not the store's: they stay
+    as they are. Where no index can be kept at all, the store keeps nothing.
 
     Every write is checked: a picture is written into a new file of the
     store's and only renamed into place once all of it is written; one that
@@ -39,7 +43,7 @@
 #include <unordered_map>
 #include <juce_core/juce_core.h>
 
-class CV_ImagesCacheFolder;
+class CV_ImagesCacheIndex;
 
 class CV_ImagesCacheStore
 {
@@ -174,7 +178,7 @@ private:
     mutable juce::CriticalSection lock;
     juce::int64 maxTotal = maxTotalBytes;                                      // guarded by lock
     juce::int64 minFree = minFreeBytes;                                        // guarded by lock
-    std::shared_ptr<CV_ImagesCacheFolder> disk;                                // guarded by lock; its writes go on without it
+    std::shared_ptr<CV_ImagesCacheIndex> disk;                                 // guarded by lock; its folder's writes go on without it
     juce::uint64 generation = 0;                                               // guarded by lock: a new folder, or a wipe
     mutable UseOrder useOrder;                                                 // guarded by lock: least recently used first
     std::unordered_map<juce::String, UseOrder::iterator> byName;               // guarded by lock

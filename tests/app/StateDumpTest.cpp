@@ -7,10 +7,16 @@
 #include "MainComponentHarness.h"
 
 #include "CVQ_StateDump.h"
+#include "FileDescriptor.h"
 #include "MessagePump.h"
 
+#include <atomic>
 #include <csignal>
+#include <thread>
+
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using testsupport::pumpUntil;
 
@@ -136,4 +142,61 @@ TEST_F (StateDumpTest, ADescriptionNotWrittenWholeLeavesTheLastOneInPlace)
 
     EXPECT_EQ (file.loadFileAsString(), whole);
     EXPECT_FALSE (file.getSiblingFile (file.getFileName() + ".new").exists());
+}
+
+// A test reads the description at any moment while the program rewrites it:
+// the new one takes the old one's place in one step, so the file is never
+// missing between the two, and what is read is always a whole description.
+TEST_F (StateDumpTest, AReaderNeverFindsTheDescriptionMissingWhileItIsRewritten)
+{
+    auto& mc = open();
+    ASSERT_TRUE (waitForPage (mc.loginView));
+
+    const auto file = home.getChildFile ("window-state.json");
+    const auto path = file.getFullPathName().toStdString();
+    CVQ_StateDump (mc, file).update();
+    ASSERT_TRUE (file.existsAsFile());
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> polls { 0 }, missing { 0 }, torn { 0 };
+
+    std::thread reader ([&]
+    {
+        while (! stop.load())
+        {
+            ++polls;
+            platform::FileDescriptor in (::open (path.c_str(), O_RDONLY | O_CLOEXEC));
+
+            if (! in.isOpen())
+            {
+                ++missing;
+                continue;
+            }
+
+            // Every hundredth look reads it all: reading each one would leave
+            // few looks to fall between two rewrites.
+            if (polls.load() % 100 != 0)
+                continue;
+
+            std::string text;
+            char buffer[4096];
+
+            for (ssize_t got; (got = ::read (in.get(), buffer, sizeof (buffer))) > 0;)
+                text.append (buffer, (size_t) got);
+
+            if (! juce::JSON::parse (juce::String (text)).isObject())
+                ++torn;
+        }
+    });
+
+    // A dump of its own each time, so that each writes the file anew.
+    for (int i = 0; i < 1000; ++i)
+        CVQ_StateDump (mc, file).update();
+
+    stop = true;
+    reader.join();
+
+    EXPECT_GT (polls.load(), 0);
+    EXPECT_EQ (missing.load(), 0);
+    EXPECT_EQ (torn.load(), 0);
 }

@@ -3,6 +3,8 @@
 #include "IsolatedFolders.h"
 
 #include <cerrno>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +62,66 @@ TEST_F (FolderHandleTest, MakesFoldersAndFilesButNeverThroughALink)
     EXPECT_FALSE (root.openOrMakeFolder ("folder-link", 0755).isOpen());
     EXPECT_LT (root.createFile ("file-link", 0644), 0);
     EXPECT_FALSE (outside.getChildFile ("new.txt").exists());
+    expectOutsideUntouched();
+}
+
+// Files written whole or not at all, and renamed over one another, all by
+// name in the folder: a link of either name is never followed.
+TEST_F (FolderHandleTest, WritesNewFilesWholeAndRenamesThemButNeverThroughALink)
+{
+    const std::string hello = "hello";
+    ASSERT_TRUE (root.writeNewFile ("a", hello.data(), hello.size(), 0644, FolderHandle::Sync::yes));
+    EXPECT_EQ (rootFolder.getChildFile ("a").loadFileAsString(), "hello");
+
+    ASSERT_TRUE (juce::File::createSymbolicLink (rootFolder.getChildFile ("file-link"), outside.getChildFile ("new.txt").getFullPathName(), false));
+    EXPECT_FALSE (root.writeNewFile ("a", "x", 1, 0644, FolderHandle::Sync::no)) << "an existing file is not replaced";
+    EXPECT_FALSE (root.writeNewFile ("file-link", "x", 1, 0644, FolderHandle::Sync::no));
+    EXPECT_EQ (rootFolder.getChildFile ("a").loadFileAsString(), "hello");
+    EXPECT_FALSE (outside.getChildFile ("new.txt").exists());
+
+    {
+        // One not written whole leaves nothing (files may grow to 2 bytes only,
+        // and a write past that fails instead of ending the test program).
+        struct rlimit before {};
+        ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &before), 0);
+        const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        auto limited = before;
+        limited.rlim_cur = 2;
+        ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &limited), 0);
+
+        EXPECT_FALSE (root.writeNewFile ("cut", hello.data(), hello.size(), 0644, FolderHandle::Sync::no));
+
+        ::setrlimit (RLIMIT_FSIZE, &before);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+    EXPECT_FALSE (rootFolder.getChildFile ("cut").exists());
+
+    // Renamed unless taken: a file or a link of the new name stays.
+    ASSERT_TRUE (rootFolder.getChildFile ("b").replaceWithText ("b"));
+    EXPECT_FALSE (root.renameUnlessTaken ("a", "b"));
+    EXPECT_EQ (errno, EEXIST);
+    EXPECT_FALSE (root.renameUnlessTaken ("a", "file-link"));
+    EXPECT_TRUE (rootFolder.getChildFile ("file-link").isSymbolicLink());
+    EXPECT_TRUE (root.renameUnlessTaken ("a", "c"));
+    EXPECT_EQ (rootFolder.getChildFile ("c").loadFileAsString(), "hello");
+    EXPECT_FALSE (rootFolder.getChildFile ("a").exists());
+
+    // Renamed over whatever has the name, a link replaced itself.
+    EXPECT_TRUE (root.rename ("c", "b"));
+    EXPECT_EQ (rootFolder.getChildFile ("b").loadFileAsString(), "hello");
+    EXPECT_TRUE (root.rename ("b", "file-link"));
+    EXPECT_FALSE (rootFolder.getChildFile ("file-link").isSymbolicLink());
+    EXPECT_EQ (rootFolder.getChildFile ("file-link").loadFileAsString(), "hello");
+
+    // Looked at without following a link.
+    ASSERT_TRUE (outside.createSymbolicLink (rootFolder.getChildFile ("folder-link"), false));
+    const auto link = root.getChildInfo ("folder-link");
+    ASSERT_TRUE (link.has_value());
+    EXPECT_TRUE (S_ISLNK (link->st_mode));
+    ASSERT_TRUE (root.getChildInfo ("file-link").has_value());
+    EXPECT_EQ (root.getChildInfo ("file-link")->st_size, 5);
+    EXPECT_FALSE (root.getChildInfo ("missing").has_value());
     expectOutsideUntouched();
 }
 

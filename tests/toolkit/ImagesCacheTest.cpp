@@ -1,12 +1,15 @@
 #include "BlockingFifo.h"
 #include "CV_ImagesCache.h"
-#include "CV_ImagesCacheFolder.h"
+#include "CV_ImagesCacheIndex.h"
+#include "ChildRun.h"
 #include "FakeBackend.h"
+#include "FileDescriptor.h"
 #include "IsolatedFolders.h"
 #include "MessagePump.h"
 #include "RegularFileReader.h"
 #include "ToolkitTestSupport.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace
@@ -437,7 +440,7 @@ TEST_F (ImagesCacheTest, ACacheDestroyedWhilePicturesAreOnTheirWayCallsNobody)
 TEST_F (ImagesCacheTest, TheIndexTellsTheCachesFilesAfterARunThatBrokeOff)
 {
     ASSERT_TRUE (folder.createDirectory());
-    const auto index = folder.getChildFile (CV_ImagesCacheFolder::indexFileName);
+    const auto index = folder.getChildFile (CV_ImagesCacheIndex::fileName);
 
     struct Entry { const char* fileName; bool cachesOwn; bool stays; };
     const Entry entries[] =
@@ -478,18 +481,16 @@ TEST_F (ImagesCacheTest, TheIndexTellsTheCachesFilesAfterARunThatBrokeOff)
 }
 
 // Without an index it can use, the cache cannot tell its files from the
-// user's: it keeps nothing and removes nothing, and the start does not wait.
+// user's: it keeps nothing and removes nothing.
 TEST_F (ImagesCacheTest, WithoutAUsableIndexNothingIsKeptOrRemoved)
 {
-    const auto index = folder.getChildFile (CV_ImagesCacheFolder::indexFileName);
+    const auto index = folder.getChildFile (CV_ImagesCacheIndex::fileName);
 
     struct Case { const char* what; std::function<bool()> plant; };
 
     const Case cases[] =
     {
         { "a folder in its place", [&] { return index.createDirectory().wasOk(); } },
-        { "a link in its place",   [&] { return home.getChildFile ("elsewhere").replaceWithText ("+users.png\n")
-                                                 && home.getChildFile ("elsewhere").createSymbolicLink (index, true); } },
         { "far too large",         [&] { return index.replaceWithText (juce::String::repeatedString ("+users.png\n", 2'000'000), false, false, "\n"); } },
     };
 
@@ -514,13 +515,131 @@ TEST_F (ImagesCacheTest, WithoutAUsableIndexNothingIsKeptOrRemoved)
         EXPECT_FALSE (withoutIndex.contains ("p"));
     }
 
-    // A FIFO is not even opened.
+}
+
+// The index is found by name in a folder that may be the user's own. What
+// lies in its place that is not a file of the cache's alone (a second name
+// of one of the user's files, another user's file, a link) is neither read
+// nor written: no byte of it changes, whatever the cache does after. Its
+// name goes, which leaves the file itself as it is, and the cache begins a
+// new index; the files the old one named are then no longer known as the
+// cache's, and stay as they are.
+TEST_F (ImagesCacheTest, AnIndexThatIsNotTheCachesOwnIsNeverWrittenAndANewOneIsBegun)
+{
+    const auto index = folder.getChildFile (CV_ImagesCacheIndex::fileName);
+    const auto notes = home.getChildFile ("notes.txt");
+
+    // Lines an index could hold, naming the user's files, and a last one
+    // without its line end, which an index would cut off as torn.
+    const std::string planted = "+holiday.png\n~holiday-notes.txt\n-x\nmy notes, no line end";
+
+    const auto plantFile = [&] (const juce::File& file)
+    {
+        return file.replaceWithText (planted, false, false, "\n") && file.getSize() == (juce::int64) planted.size();
+    };
+
+    struct Case { const char* what; std::function<bool()> plant; juce::File watched; };
+
+    const Case cases[] =
+    {
+        { "a second name of the user's file",
+          [&] { return plantFile (notes) && ::link (notes.getFullPathName().toRawUTF8(), index.getFullPathName().toRawUTF8()) == 0; },
+          notes },
+
+        { "another user's file",
+          [&] { return plantFile (index) && ::chown (index.getFullPathName().toRawUTF8(), testsupport::ChildRun::getOrdinaryUser(), (gid_t) -1) == 0; },
+          index },
+
+        { "a link to the user's file",
+          [&] { return plantFile (notes) && notes.createSymbolicLink (index, true); },
+          notes },
+    };
+
+    const auto picture = [] (juce::Colour colour) { return toolkittest::makePng (2, 2, colour); };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        // Another user is there only for a test run as root.
+        if (c.watched == index && testsupport::ChildRun::getOrdinaryUser() == ::geteuid())
+            continue;
+
+        folder.deleteRecursively();
+        notes.deleteFile();
+
+        storeInAnEarlierRun (folder, "earlier");
+        ASSERT_TRUE (toolkittest::writePng (folder.getChildFile ("holiday.png"), 2, 2, juce::Colours::blue));
+        ASSERT_TRUE (folder.getChildFile ("holiday-notes.txt").replaceWithText ("the user's"));
+        ASSERT_TRUE (index.deleteFile());
+        ASSERT_TRUE (c.plant());
+
+        // Held open, so that what the file holds is seen however its names change.
+        const platform::FileDescriptor watched (::open (c.watched.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE (watched.isOpen());
+
+        const auto holdsWhatWasPlanted = [&]
+        {
+            std::string bytes (planted.size() + 64, '\0');
+            const auto got = ::pread (watched.get(), bytes.data(), bytes.size(), 0);
+            return got >= 0 && bytes.substr (0, (size_t) got) == planted;
+        };
+
+        {
+            // Room for one picture: keeping a second trims the first.
+            CV_ImagesCache opened;
+            opened.setClock ([] { return now; });
+            opened.setFreeSpaceQuery ([] (const juce::File&) { return (juce::int64) 1 << 40; });
+            opened.setLimits ((juce::int64) picture (juce::Colours::red).getSize(), 0);
+            opened.setFolder (folder);
+            EXPECT_TRUE (holdsWhatWasPlanted()) << "opening the cache";
+
+            ASSERT_TRUE (opened.store ("first", "png", picture (juce::Colours::red)).isValid());
+            EXPECT_TRUE (opened.isOwnFile (folder.getChildFile ("first.png")));
+            ASSERT_TRUE (opened.store ("second", "png", picture (juce::Colours::green)).isValid());
+            EXPECT_TRUE (opened.isOwnFile (folder.getChildFile ("second.png")));
+            EXPECT_FALSE (folder.getChildFile ("first.png").exists()) << "trimmed";
+            EXPECT_TRUE (holdsWhatWasPlanted()) << "keeping and trimming";
+
+            opened.clear();
+            EXPECT_FALSE (folder.getChildFile ("second.png").exists()) << "wiped";
+            EXPECT_TRUE (holdsWhatWasPlanted()) << "wiping";
+
+            // What the planted file named, and what the old index named, stay.
+            EXPECT_TRUE (folder.getChildFile ("holiday.png").existsAsFile());
+            EXPECT_EQ (folder.getChildFile ("holiday-notes.txt").loadFileAsString(), "the user's");
+            EXPECT_TRUE (folder.getChildFile ("earlier.png").existsAsFile());
+            EXPECT_FALSE (opened.isOwnFile (folder.getChildFile ("earlier.png")));
+            EXPECT_TRUE (opened.getImage ("earlier", "png").isValid());
+        }
+
+        if (c.watched == notes)
+        {
+            EXPECT_EQ (notes.loadFileAsString().toStdString(), planted) << "the user's file, by its own name";
+        }
+
+        // In its place, an index of the cache's own, which the next start reads.
+        const platform::FileDescriptor begun (::open (index.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        EXPECT_TRUE (begun.isOwnFileWithOneName());
+
+        storeInAnEarlierRun (folder, "third");
+        CV_ImagesCache next;
+        next.setClock ([] { return now; });
+        next.setFolder (folder);
+        EXPECT_TRUE (next.isOwnFile (folder.getChildFile ("third.png")));
+    }
+
+    // A FIFO in its place is not even opened: the start does not wait.
     folder.deleteRecursively();
     ASSERT_TRUE (folder.createDirectory());
     testsupport::BlockingFifo fifo (index, "+users.png\n");
     ASSERT_TRUE (fifo.isReady());
+
+    toolkittest::CapturingLogger log;
     cache.setFolder (folder);
+
     EXPECT_FALSE (fifo.wasNeeded()) << "the start waited for a writer";
-    EXPECT_FALSE (cache.store ("p", "png", toolkittest::makePng (2, 2, juce::Colours::red)).isNull());
-    EXPECT_FALSE (folder.getChildFile ("p.png").exists());
+    EXPECT_EQ (log.count ("The images cache found its index in " + folder.getFullPathName() + " was not its own, and began a new one"), 1);
+    EXPECT_TRUE (cache.store ("p", "png", toolkittest::makePng (2, 2, juce::Colours::red)).isValid());
+    EXPECT_TRUE (cache.isOwnFile (folder.getChildFile ("p.png")));
 }
