@@ -16,6 +16,7 @@
 #include "FileDescriptor.h"
 
 #include <juce_core/juce_core.h>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -103,8 +104,10 @@ public:
     */
     bool removeUnlessFolder (const std::string& name) const;
 
-    /** The names in the folder, without "." and "..". */
-    std::vector<std::string> getChildNames() const;
+    /** The names in the folder, without "." and ".."; none when it could
+        not be read (errno says why).
+    */
+    std::optional<std::vector<std::string>> getChildNames() const;
 
     /** True when the folder belongs to the user the program runs as. */
     bool isOwnedByUser() const;
