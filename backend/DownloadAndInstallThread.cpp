@@ -5,6 +5,7 @@
 #include "CV_Constants.h"
 #include "DownloadAddress.h"
 #include "FileIdentity.h"
+#include "ProcessIdentity.h"
 #include "ProcessLauncher.h"
 #include "ProductVersionFile.h"
 #include "ReplyXml.h"
@@ -768,7 +769,9 @@ void DownloadAndInstallThread::startInstaller (ArchiveUnpacker& unpacker, const 
     // Known as this run's before it is tagged: whoever finds it tagged and
     // held can then tell this run's installers from an earlier run's. The
     // tag, the product's id, tells a later run of the program which product
-    // the folder still holds busy (see ProductsInstallerManager).
+    // the folder still holds busy (see ProductsInstallerManager); once the
+    // installer runs, its process is added, so that a later run can tell
+    // the installer's end from that of whatever it left running.
     {
         const std::lock_guard<std::mutex> sl (stateLock);
         installerFolder = folder.getFile();
@@ -785,9 +788,15 @@ void DownloadAndInstallThread::startInstaller (ArchiveUnpacker& unpacker, const 
     const auto versionFile = ProductVersionFile::getFileForProductCode (product->getProductCode());
     const auto versionBefore = platform::FileIdentity::of (versionFile);
 
-    auto ended = [removeOnceUnused, endReport, versionFile, versionBefore] (int exitStatus)
+    auto ended = [removeOnceUnused, endReport, versionFile, versionBefore, folderFile = folder.getFile()] (int exitStatus)
     {
         const auto handedOver = exitStatus == 0 && platform::FileIdentity::of (versionFile) == versionBefore;
+
+        // The child that does the work stands for the product now, as
+        // whatever holds the folder does: so it does for a later run too,
+        // once the installer's own process no longer counts.
+        if (handedOver)
+            platform::WorkFolder::removeProgramFromTag (folderFile);
 
         if (handedOver && removeOnceUnused != nullptr)
             removeOnceUnused();
@@ -806,14 +815,21 @@ void DownloadAndInstallThread::startInstaller (ArchiveUnpacker& unpacker, const 
         phase = Phase::running;
     }
 
-    // Logged once it runs and before its end can be: it may end at once.
-    auto logStart = [this, &installer]
+    // Logged, and its process named in the tag, once it runs and before its
+    // end can be: it may end at once. A tag that cannot name it stands for
+    // whatever holds the folder, which keeps the product busy the longer.
+    auto noteStart = [this, &installer, &folder] (pid_t processId)
     {
+        const auto identity = platform::ProcessIdentity::of (processId);
+
+        if (! identity.has_value() || ! folder.addProgramToTag (*identity))
+            log ("Installer Not Named In Its Folder's Tag For Product: " + juce::String (product->getId()));
+
         log ("Installer Started For Product: " + juce::String (product->getId()) + " - " + installer.getFullPathName());
     };
 
     const auto started = platform::ProcessLauncher::startDetached (installer, InstallerArgs::unattendedArguments(), folder.getFile(),
-                                                                   std::move (ended), folder.getLockDescriptor(), logStart);
+                                                                   std::move (ended), folder.getLockDescriptor(), noteStart);
 
     if (started.failed())
     {

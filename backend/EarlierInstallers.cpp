@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+using platform::ProcessIdentity;
+using platform::WorkFolder;
+
 EarlierInstallers::EarlierInstallers()
     : juce::Thread ("Earlier Installers Watch")
 {
@@ -11,8 +14,8 @@ EarlierInstallers::EarlierInstallers()
 
 EarlierInstallers::~EarlierInstallers()
 {
-    // The watch only looks at the disk and calls onFreed, which posts: it
-    // never waits for the thread that ends it here.
+    // The watch only looks at the disk and calls its callbacks, which post
+    // or write the log: it never waits for the thread that ends it here.
     signalThreadShouldExit();
     notify();
     stopThread (-1);
@@ -26,47 +29,93 @@ bool EarlierInstallers::readId (const juce::String& tag, int& id)
     return juce::String (id) == tag;
 }
 
+void EarlierInstallers::log (const juce::String& line) const
+{
+    if (onLog != nullptr)
+        onLog (line);
+}
+
 std::vector<EarlierInstallers::Found> EarlierInstallers::look (const juce::File& parentFolder,
                                                                const juce::ReferenceCountedArray<Product>& products,
                                                                const std::function<std::vector<juce::File>()>& thisRunsFolders)
 {
-    const auto held = platform::WorkFolder::findHeld (parentFolder);
+    const auto tagged = WorkFolder::findTagged (parentFolder);
 
-    if (held.empty())
+    // Nothing new counts; what counted goes on counting.
+    if (! tagged.has_value())
+    {
+        log ("Installers Started Earlier Not Looked For - " + parentFolder.getFullPathName() + " could not be read");
+        return {};
+    }
+
+    struct Candidate
+    {
+        juce::File folder;
+        int id = 0;
+        std::optional<ProcessIdentity> installer;
+        bool ended = false;
+    };
+
+    // The disk and /proc first, without the lock. A folder whose lock tells
+    // nothing (a file system without locks) is not judged; one whose look
+    // failed counts as held.
+    std::vector<Candidate> candidates;
+
+    for (const auto& t : *tagged)
+    {
+        Candidate c { t.folder, 0, t.program, false };
+
+        if (t.holding == WorkFolder::Holding::free || t.holding == WorkFolder::Holding::unjudged || ! readId (t.tag, c.id))
+            continue;
+
+        c.ended = c.installer.has_value() && c.installer->getLiveness() == ProcessIdentity::Liveness::ended;
+        candidates.push_back (std::move (c));
+    }
+
+    if (candidates.empty())
         return {};
 
     // Asked for after the folders were looked at: a folder of this run's is
     // known as such before it is tagged (see DownloadAndInstallThread).
     const auto ours = thisRunsFolders != nullptr ? thisRunsFolders() : std::vector<juce::File>();
-    std::vector<Found> added;
+    std::vector<Found> added, ended;
 
     {
         const std::lock_guard<std::mutex> l (lock);
         parent = parentFolder;
 
-        for (const auto& h : held)
+        for (const auto& c : candidates)
         {
-            int id = 0;
+            const auto isOurs = std::find (ours.begin(), ours.end(), c.folder) != ours.end();
+            const auto known = std::any_of (counted.begin(), counted.end(), [&c] (const Counted& f) { return f.folder == c.folder; })
+                            || std::find (lingering.begin(), lingering.end(), c.folder) != lingering.end();
+            const auto product = std::find_if (products.begin(), products.end(), [&c] (const Product* p) { return p->getId() == c.id; });
 
-            if (! readId (h.tag, id) || std::find (ours.begin(), ours.end(), h.folder) != ours.end())
+            if (isOurs || known || product == products.end())
                 continue;
 
-            const auto counted = std::any_of (found.begin(), found.end(), [&h] (const Found& f) { return f.folder == h.folder; });
-            const auto product = std::find_if (products.begin(), products.end(), [id] (const Product* p) { return p->getId() == id; });
-
-            if (counted || product == products.end())
+            if (c.ended)
+            {
+                ended.push_back ({ c.folder, Product::Ptr (*product) });
                 continue;
+            }
 
-            found.push_back ({ h.folder, Product::Ptr (*product) });
-            added.push_back (found.back());
+            counted.push_back ({ c.folder, Product::Ptr (*product), c.installer });
+            added.push_back ({ c.folder, Product::Ptr (*product) });
         }
     }
 
-    if (! added.empty())
+    // Its installer has ended, and what it left running holds the folder:
+    // its product is free, as at the end of an installer of this run.
+    for (const auto& e : ended)
     {
-        std::call_once (watchStarted, [this] { startThread(); });
-        notify();
+        log ("Installer Started Earlier Has Ended For Product: " + juce::String (e.product->getId())
+               + " - what it left running still holds " + e.folder.getFullPathName());
+        letGo (e.folder);
     }
+
+    if (! added.empty())
+        startWatching();
 
     return added;
 }
@@ -78,26 +127,49 @@ juce::File EarlierInstallers::findFolder (const Product* product) const
 
     const std::lock_guard<std::mutex> l (lock);
 
-    for (const auto& f : found)
+    for (const auto& f : counted)
         if (f.product->getId() == product->getId())
             return f.folder;
 
     return {};
 }
 
+void EarlierInstallers::startWatching()
+{
+    std::call_once (watchStarted, [this] { startThread(); });
+    notify();
+}
+
+void EarlierInstallers::letGo (const juce::File& folder)
+{
+    // The installer's process tells a later run that it has ended; the tag
+    // emptied tells it sooner, without a look at that process.
+    if (const auto cleared = WorkFolder::clearTag (folder); cleared.failed())
+        log ("Installer Folder Tag Not Cleared - " + folder.getFullPathName() + " (" + cleared.getErrorMessage() + ")");
+
+    {
+        const std::lock_guard<std::mutex> l (lock);
+
+        if (std::find (lingering.begin(), lingering.end(), folder) == lingering.end())
+            lingering.push_back (folder);
+    }
+
+    startWatching();
+}
+
 void EarlierInstallers::run()
 {
     while (! threadShouldExit())
     {
-        juce::File folder;
+        bool watching = false;
 
         {
             const std::lock_guard<std::mutex> l (lock);
-            folder = found.empty() ? juce::File() : parent;
+            watching = ! counted.empty() || ! lingering.empty();
         }
 
-        // Nothing counts: nothing to look at until a look finds something.
-        if (folder == juce::File())
+        // Nothing to watch until a look finds something.
+        if (! watching)
         {
             wait (-1);
             continue;
@@ -105,42 +177,105 @@ void EarlierInstallers::run()
 
         wait (pollIntervalMs);
 
-        if (threadShouldExit())
-            break;
+        if (! threadShouldExit())
+            lookAgain();
+    }
+}
 
-        const auto held = platform::WorkFolder::findHeld (folder);
-        std::vector<Product::Ptr> freed;
+void EarlierInstallers::lookAgain()
+{
+    std::vector<Counted> counting;
+    std::vector<juce::File> held;
+    juce::File folder;
 
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        counting = counted;
+        held = lingering;
+        folder = parent;
+    }
+
+    // The disk and /proc, without the lock. Whatever could not be told
+    // counts as it did: as running, as held.
+    std::vector<juce::File> installersEnded, foldersFreed, foldersLeft;
+    bool notTold = false;
+
+    for (const auto& c : counting)
+    {
+        if (c.installer.has_value())
         {
-            const std::lock_guard<std::mutex> l (lock);
+            const auto liveness = c.installer->getLiveness();
+            notTold = notTold || liveness == ProcessIdentity::Liveness::unknown;
 
-            for (auto it = found.begin(); it != found.end();)
-            {
-                const auto stillHeld = std::any_of (held.begin(), held.end(), [&it] (const platform::WorkFolder::Held& h)
-                                                    { return h.folder == it->folder; });
+            if (liveness == ProcessIdentity::Liveness::ended)
+                installersEnded.push_back (c.folder);
 
-                if (stillHeld)
-                {
-                    ++it;
-                    continue;
-                }
-
-                freed.push_back (std::move (it->product));
-                it = found.erase (it);
-            }
+            continue;
         }
 
-        // A folder let go is nobody's any more: it goes now rather than at
-        // the quit, since an unpacked sample library may take gigabytes.
-        // The cleaner takes only folders whose lock it can take, so this
-        // run's own are left to their removers.
-        if (! freed.empty())
-            platform::WorkFolder::removeUnused (folder);
+        const auto holding = WorkFolder::getHolding (c.folder);
+        notTold = notTold || holding == WorkFolder::Holding::unknown || holding == WorkFolder::Holding::unjudged;
 
-        // Handed on whole, so that the last reference to a product goes
-        // where onFreed sends it, not here.
-        for (auto& product : freed)
-            if (onFreed != nullptr)
-                onFreed (std::move (product));
+        if (holding == WorkFolder::Holding::free)
+            foldersFreed.push_back (c.folder);
     }
+
+    // What an ended installer left running: the folder goes once nothing
+    // holds it. One whose lock tells nothing any more is left to the
+    // cleaners of the program's start and end, which judge it again.
+    for (const auto& f : held)
+    {
+        const auto holding = WorkFolder::getHolding (f);
+
+        if (holding == WorkFolder::Holding::free || holding == WorkFolder::Holding::unjudged)
+            foldersLeft.push_back (f);
+    }
+
+    std::vector<Product::Ptr> freed;
+
+    {
+        const std::lock_guard<std::mutex> l (lock);
+
+        for (auto it = counted.begin(); it != counted.end();)
+        {
+            const auto ends = std::find (installersEnded.begin(), installersEnded.end(), it->folder) != installersEnded.end()
+                           || std::find (foldersFreed.begin(), foldersFreed.end(), it->folder) != foldersFreed.end();
+
+            if (! ends)
+            {
+                ++it;
+                continue;
+            }
+
+            freed.push_back (std::move (it->product));
+            it = counted.erase (it);
+        }
+
+        for (const auto& f : foldersLeft)
+            lingering.erase (std::remove (lingering.begin(), lingering.end(), f), lingering.end());
+    }
+
+    if (notTold != couldNotTell)
+    {
+        couldNotTell = notTold;
+
+        if (notTold)
+            log ("Installers Started Earlier Could Not Be Looked At - their products stay busy");
+    }
+
+    for (const auto& f : installersEnded)
+        letGo (f);
+
+    // A folder let go is nobody's any more: it goes now rather than at the
+    // quit, since an unpacked sample library may take gigabytes. The
+    // cleaner takes only folders whose lock it can take, so this run's own
+    // are left to their removers.
+    if (! foldersFreed.empty() || ! foldersLeft.empty())
+        WorkFolder::removeUnused (folder);
+
+    // Handed on whole, so that the last reference to a product goes where
+    // onFreed sends it, not here.
+    for (auto& product : freed)
+        if (onFreed != nullptr)
+            onFreed (std::move (product));
 }

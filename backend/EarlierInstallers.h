@@ -1,35 +1,49 @@
 /*
     The installers that an earlier run of the program started and that still
-    run, and the watch that tells when each has let go of its folder.
+    run, and the watch that tells when each has ended.
 
     An installer outlives the run that started it (the user may close the
     program while a sample library installs), and all that a later run can
     see of it is its work folder in "temp": held (see WorkFolder) by the
     installer and whatever it started that keeps the folder, and tagged with
-    its product's id before it started. Such a product is busy as an install
-    of this run is: a second installer beside the first would write the same
-    install folder.
+    its product's id before it started and with its own process once it ran.
+    Such a product is busy as an install of this run is: a second installer
+    beside the first would write the same install folder.
 
-    A folder counts once look() finds it held, with the id of a product it
-    was given and not as one of this run's installers; it counts until
-    nothing holds it any more. While any counts, a thread of its own looks
-    again every pollIntervalMs, removes the folders let go (with any other
-    work folder that nothing holds) and tells onFreed of each product whose
-    folder was let go. Where the file system has no locks, no folder can be
-    judged: none is found, and nothing changes.
+    A folder counts once look() finds it held (or cannot tell whether it is),
+    with the id of a product it was given and not as one of this run's
+    installers. It counts for as long as the installer's own process runs,
+    as an installer of this run does: whatever that process left running (a
+    service it started, which inherited the folder's lock) keeps the folder
+    but not the product. A tag that names no process (one an earlier version
+    of the program wrote, or that of an installer that handed its work over
+    to a program of its own) stands for whatever holds the folder: it then
+    counts until nothing holds the folder any more.
+
+    While any folder counts, or is still held by what its installer left
+    running, a thread of its own looks again every pollIntervalMs. When an
+    installer has ended, its product no longer counts, onFreed is told, and
+    its tag is emptied; its folder is removed (with any other work folder
+    that nothing holds) once nothing holds it. A look that cannot tell (no
+    descriptor left, a lock that fails, /proc that cannot be read) changes
+    nothing: the product stays busy. Where the file system has no locks, no
+    folder can be judged: none is found, and nothing changes.
 
     Threads: look() runs on the thread that asks (the one that builds the
-    catalogue), the queries on any thread, onFreed on the watch's thread.
-    One lock guards what counts; it is never held while the disk is looked
-    at or onFreed is called.
+    catalogue), the queries on any thread, onFreed and onLog on the watch's
+    thread (onLog also on the thread that looks). One lock guards what
+    counts; it is never held while the disk is looked at or a callback is
+    called.
 */
 #pragma once
 
 #include <juce_core/juce_core.h>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
+#include "ProcessIdentity.h"
 #include "Product.h"
 
 class EarlierInstallers : private juce::Thread
@@ -37,7 +51,7 @@ class EarlierInstallers : private juce::Thread
 public:
     EarlierInstallers();
 
-    /** Stops the watch and waits for it; onFreed is not called afterwards. */
+    /** Stops the watch and waits for it; no callback is called afterwards. */
     ~EarlierInstallers() override;
 
     /** A folder that counts, and its product. */
@@ -47,18 +61,25 @@ public:
         Product::Ptr product;
     };
 
-    /** Called on the watch's thread once the folder of the product's earlier
-        installer has been let go; the product no longer counts by then. Set
+    /** Called on the watch's thread once the earlier installer of the
+        product has ended (or, for one whose process is not known, once its
+        folder has been let go); the product no longer counts by then. Set
         it before the first look().
     */
     std::function<void (Product::Ptr)> onFreed;
+
+    /** Called with a line for the request log: an installer found ended, a
+        tag that could not be emptied, a look that could not tell. On the
+        thread that looks or the watch's. Set it before the first look().
+    */
+    std::function<void (const juce::String&)> onLog;
 
     /** Looks in the parent folder for held work folders tagged with the id of
         one of the products, leaving out this run's installers' folders
         (asked for once the folders have been looked at, so that an installer
         this run starts meanwhile is never taken for an earlier one). Returns
         the folders that count from now on and did not before; those found
-        earlier keep counting while they are held. Any thread.
+        earlier keep counting as long as they did. Any thread.
     */
     std::vector<Found> look (const juce::File& parentFolder,
                              const juce::ReferenceCountedArray<Product>& products,
@@ -69,19 +90,41 @@ public:
     */
     juce::File findFolder (const Product* product) const;
 
-    /** How often the watch looks whether the folders that count are still held. */
+    /** How often the watch looks whether the installers that count still run. */
     static constexpr int pollIntervalMs = 1000;
 
 private:
+    struct Counted
+    {
+        juce::File folder;
+        Product::Ptr product;
+        std::optional<platform::ProcessIdentity> installer;     // none: counts while anything holds the folder
+    };
+
     void run() override;
+
+    /** One look of the watch at every folder it knows. */
+    void lookAgain();
+
+    /** Empties the tag of the folder of an earlier installer that has ended,
+        and watches the folder until nothing holds it. Never under the lock.
+    */
+    void letGo (const juce::File& folder);
+
+    void startWatching();
+    void log (const juce::String& line) const;
 
     /** The product's id that the tag holds; false for any other text. */
     static bool readId (const juce::String& tag, int& id);
 
     mutable std::mutex lock;
-    std::vector<Found> found;       // guarded by lock
-    juce::File parent;              // guarded by lock
+    std::vector<Counted> counted;       // guarded by lock
+    std::vector<juce::File> lingering;  // guarded by lock: let go of by their installers, still held
+    juce::File parent;                  // guarded by lock
     std::once_flag watchStarted;
+
+    // The watch's own: whether its last look could not tell of a folder.
+    bool couldNotTell = false;
 
     JUCE_DECLARE_NON_COPYABLE (EarlierInstallers)
 };

@@ -59,6 +59,14 @@ ProductsInstallerManager::ProductsInstallerManager (ApiManager* api)
     {
         ends->post ([product = std::move (product)] (ProductsInstallerManager& m) { m.earlierInstallerEnded (product); });
     };
+
+    // The request log is written from any thread; the watch stops before
+    // the manager's members go.
+    earlierInstallers.onLog = [api] (const juce::String& line)
+    {
+        if (api != nullptr)
+            api->writeToLog (line);
+    };
 }
 
 ProductsInstallerManager::~ProductsInstallerManager()
@@ -469,7 +477,10 @@ void ProductsInstallerManager::installerRunEnded (const std::shared_ptr<Download
         return;
 
     // Whatever it left running keeps its folder but not its product: no
-    // look for earlier installers, now or in a later run, counts it.
+    // look for earlier installers, now or in a later run, counts it. A tag
+    // that cannot be emptied (an installer that replaced it, or made it
+    // read-only) names the installer's own process, which a later run
+    // finds ended.
     if (const auto folder = thread->getInstallerFolder(); folder != juce::File())
     {
         {
@@ -477,7 +488,9 @@ void ProductsInstallerManager::installerRunEnded (const std::shared_ptr<Download
             endedInstallerFolders.push_back (folder);
         }
 
-        platform::WorkFolder::clearTag (folder);
+        if (const auto cleared = platform::WorkFolder::clearTag (folder); cleared.failed() && apiManager != nullptr)
+            apiManager->writeToLog ("Installer Folder Tag Not Cleared For Product: " + juce::String (thread->getProduct()->getId())
+                                      + " - " + folder.getFullPathName() + " (" + cleared.getErrorMessage() + ")");
     }
 
     // Done before it is told, so that whoever hears it finds the product free.

@@ -32,12 +32,14 @@
 
     An installer that an earlier run of the program started may still run
     (the program was closed meanwhile): its work folder, held and tagged
-    with its product, is looked for whenever the catalogue is built (see
-    EarlierInstallers). Its product is then busy as if it had a download
-    here: no install of it is queued, and the listeners hear installRefused
-    for each one asked for; installationFinished follows, on the message
-    thread, once nothing holds that folder any more. Nothing of this happens
-    where the file system has no locks to judge the folder by.
+    with its product and its own process, is looked for whenever the
+    catalogue is built (see EarlierInstallers). Its product is then busy as
+    if it had a download here: no install of it is queued, and the
+    listeners hear installRefused for each one asked for; installationFinished
+    follows, on the message thread, once that installer's own process has
+    ended, whatever it left running (or, for a folder whose tag names no
+    process, once nothing holds the folder any more). Nothing of this
+    happens where the file system has no locks to judge the folder by.
 
     A download or uninstall thread is released on the message thread soon
     after it has reported its end, its installer or uninstaller has ended

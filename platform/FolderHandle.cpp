@@ -295,27 +295,54 @@ std::optional<struct stat> FolderHandle::getChildInfo (const std::string& name) 
     return info;
 }
 
-std::vector<std::string> FolderHandle::getChildNames() const
+std::optional<std::vector<std::string>> FolderHandle::getChildNames() const
 {
     std::vector<std::string> names;
 
+    if (! isOpen())
+    {
+        errno = EBADF;
+        return std::nullopt;
+    }
+
     // The listing gets a descriptor of its own: closedir() closes it.
-    const auto listed = isOpen() ? ::openat (getDescriptor(), ".", folderFlags) : -1;
+    const auto listed = ::openat (getDescriptor(), ".", folderFlags);
     auto* dir = listed >= 0 ? ::fdopendir (listed) : nullptr;
 
     if (dir == nullptr)
     {
         if (listed >= 0)
+        {
+            const auto error = errno;
             ::close (listed);
+            errno = error;
+        }
 
-        return names;
+        return std::nullopt;
     }
 
-    while (auto* entry = ::readdir (dir))
+    // readdir() says an error only through errno, with the end's null.
+    for (;;)
+    {
+        errno = 0;
+        auto* entry = ::readdir (dir);
+
+        if (entry == nullptr)
+            break;
+
         if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0)
             names.emplace_back (entry->d_name);
+    }
 
+    const auto error = errno;
     ::closedir (dir);
+
+    if (error != 0)
+    {
+        errno = error;
+        return std::nullopt;
+    }
+
     return names;
 }
 

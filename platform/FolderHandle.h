@@ -130,8 +130,10 @@ public:
     */
     std::optional<struct stat> getChildInfo (const std::string& name) const;
 
-    /** The names in the folder, without "." and "..". */
-    std::vector<std::string> getChildNames() const;
+    /** The names in the folder, without "." and ".."; none when it could
+        not be read (errno says why).
+    */
+    std::optional<std::vector<std::string>> getChildNames() const;
 
     /** True when the folder belongs to the user the program runs as. */
     bool isOwnedByUser() const;

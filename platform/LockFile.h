@@ -60,6 +60,14 @@ public:
     bool isOpen() const noexcept              { return fd.isOpen(); }
     int getDescriptor() const noexcept        { return fd.get(); }
 
+    /** True when the file open is a regular file of the user's own with one
+        name (see FileDescriptor): only such a lock file may be written. One
+        found by name in a folder that others can write may be a hard link
+        to a file of someone's, which taking its lock leaves as it is but a
+        write would change.
+    */
+    bool isOwnFileWithOneName() const         { return fd.isOwnFileWithOneName(); }
+
     /** What became of an attempt at a lock. */
     enum class Lock
     {

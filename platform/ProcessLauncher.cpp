@@ -190,7 +190,7 @@ namespace
 
         // Before the reaper exists, which may tell the end at once.
         if (onStarted != nullptr)
-            onStarted();
+            onStarted (pid);
 
         reapInBackground (pid, std::move (onExit));
         return juce::Result::ok();

@@ -17,6 +17,7 @@
 
 #include <juce_core/juce_core.h>
 #include <functional>
+#include <sys/types.h>
 
 namespace platform
 {
@@ -32,12 +33,13 @@ public:
     */
     using ExitCallback = std::function<void (int exitStatus)>;
 
-    /** Called on the thread that starts a program, once it runs and before
-        its end can be told: what is to be known of its start before its
-        end (a line in a log, say) is done here, since the program may end
-        at once.
+    /** Called on the thread that starts a program, with its process id, once
+        it runs and before its end can be told: what is to be known of its
+        start before its end (a line in a log, its identity) is done here,
+        since the program may end at once. Until this returns the program is
+        not reaped, so /proc still shows its process even when it has ended.
     */
-    using StartCallback = std::function<void()>;
+    using StartCallback = std::function<void (pid_t processId)>;
 
     /** Starts the program file with exactly these arguments, in the given
         working folder (or the program's folder when that is empty).

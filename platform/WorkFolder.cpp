@@ -3,9 +3,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 
@@ -30,10 +32,30 @@ namespace
     }
 
     // A lock file is made empty; a removal that holds its lock gives it a
-    // byte before it lets the lock go.
+    // byte before it lets the lock go. Only the program's own file: a lock
+    // file with a second name (an installer's hard link to a file of the
+    // user's, or to this one from elsewhere) keeps every byte. No maker
+    // races a removal of such a folder: makers lock files they have just
+    // made, with one name.
     void markAsGoing (const LockFile& lock)
     {
-        ::ftruncate (lock.getDescriptor(), 1);
+        if (lock.isOwnFileWithOneName())
+            ::ftruncate (lock.getDescriptor(), 1);
+    }
+
+    /** True for the errors that say a look lacked what it needed (a
+        descriptor, memory) rather than what it found: such a look could not
+        tell.
+    */
+    bool isShortage (int error) noexcept
+    {
+        return error == EMFILE || error == ENFILE || error == ENOMEM || error == ENOBUFS
+            || error == EAGAIN || error == EINTR || error == EIO;
+    }
+
+    juce::String describeError (int error)
+    {
+        return std::generic_category().message (error);
     }
 
     bool isMarkedAsGoing (const LockFile& lock)
@@ -57,6 +79,8 @@ WorkFolder& WorkFolder::operator= (WorkFolder&& other) noexcept
         lock = std::move (other.lock);
         name = std::exchange (other.name, {});
         file = std::exchange (other.file, {});
+        tagFile = std::move (other.tagFile);
+        tagBytes = std::exchange (other.tagBytes, 0);
     }
 
     return *this;
@@ -133,6 +157,9 @@ bool WorkFolder::remove()
     if (! isValid())
         return false;
 
+    // Closed before it is removed, as the lock file is.
+    tagFile.close();
+
     const auto removed = removeHeld (*parent, name, folder, lock);
     *this = WorkFolder();
     return removed;
@@ -207,10 +234,17 @@ bool WorkFolder::isWorkFolderName (const std::string& name)
     return true;
 }
 
-void WorkFolder::forEachOwnWorkFolder (const FolderHandle& parentHandle,
-                                       const std::function<void (const std::string&, const FolderHandle&)>& visit)
+bool WorkFolder::forEachOwnWorkFolder (const FolderHandle& parentHandle,
+                                       const std::function<bool (const std::string&, const FolderHandle&)>& visit)
 {
-    for (const auto& child : parentHandle.getChildNames())
+    const auto children = parentHandle.getChildNames();
+
+    if (! children.has_value())
+        return false;
+
+    bool told = true;
+
+    for (const auto& child : *children)
     {
         if (! isWorkFolderName (child))
             continue;
@@ -218,9 +252,17 @@ void WorkFolder::forEachOwnWorkFolder (const FolderHandle& parentHandle,
         // Not through a link of that name, and not another user's.
         const auto folder = parentHandle.openFolder (child);
 
-        if (folder.isOpen() && folder.isOwnedByUser())
-            visit (child, folder);
+        if (! folder.isOpen())
+        {
+            told = told && ! isShortage (errno);
+            continue;
+        }
+
+        if (folder.isOwnedByUser())
+            told = visit (child, folder) && told;
     }
+
+    return told;
 }
 
 int WorkFolder::removeUnused (const juce::File& parentFolder)
@@ -241,11 +283,16 @@ int WorkFolder::removeUnused (const juce::File& parentFolder)
             if (errno == ENOENT && parentHandle.removeEmptyFolder (child))
                 ++removed;
 
-            return;
+            return true;
         }
 
-        if (lock.tryLock() == LockFile::Lock::taken && removeHeld (parentHandle, child, folder, lock))
+        // A lock file that is not the program's alone cannot be judged,
+        // nor marked: the folder is left, and its lock not even tried.
+        if (lock.isOwnFileWithOneName() && lock.tryLock() == LockFile::Lock::taken
+             && removeHeld (parentHandle, child, folder, lock))
             ++removed;
+
+        return true;
     });
 
     return removed;
@@ -258,35 +305,108 @@ namespace
     // the tag's place.
     constexpr int tagOpenFlags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
 
-    /** The tag of the open work folder; empty when it has none that reads as
-        one (not a regular file, too long, not UTF-8).
+    /** The tag's text and the program it names, read from its file's bytes:
+        the text alone, or the text, a line break, the program and a line
+        break. A program named otherwise (cut short) counts as none.
     */
-    juce::String readTag (const FolderHandle& folder)
+    void parseTag (const juce::String& bytes, juce::String& tag, std::optional<ProcessIdentity>& program)
+    {
+        const auto lineEnd = bytes.indexOfChar ('\n');
+        program.reset();
+
+        if (lineEnd < 0)
+        {
+            tag = bytes;
+            return;
+        }
+
+        tag = bytes.substring (0, lineEnd);
+        const auto rest = bytes.substring (lineEnd + 1);
+
+        if (rest.endsWithChar ('\n'))
+            program = ProcessIdentity::fromText (rest.dropLastCharacters (1));
+    }
+
+    enum class TagRead { read, none, failed };
+
+    /** Reads the tag of the open work folder: none when it has none that
+        reads as one (no file, not a regular file, too long, not UTF-8);
+        failed when the look lacked a descriptor or memory.
+    */
+    TagRead readTag (const FolderHandle& folder, juce::String& tag, std::optional<ProcessIdentity>& program)
     {
         const FileDescriptor file (::openat (folder.getDescriptor(), WorkFolder::tagFileName, O_RDONLY | tagOpenFlags));
 
         if (! file.isOpen())
-            return {};
+            return isShortage (errno) ? TagRead::failed : TagRead::none;
 
-        char bytes[WorkFolder::maxTagBytes + 1];
+        char bytes[WorkFolder::maxTagFileBytes + 1];
         struct stat info {};
         ssize_t got = -1;
 
-        if (::fstat (file.get(), &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= (off_t) WorkFolder::maxTagBytes)
+        if (::fstat (file.get(), &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= (off_t) WorkFolder::maxTagFileBytes)
             while ((got = ::read (file.get(), bytes, sizeof (bytes))) < 0 && errno == EINTR) {}
 
-        if (got <= 0 || (size_t) got > WorkFolder::maxTagBytes || ! juce::CharPointer_UTF8::isValidString (bytes, (int) got))
-            return {};
+        if (got <= 0 || (size_t) got > WorkFolder::maxTagFileBytes || ! juce::CharPointer_UTF8::isValidString (bytes, (int) got))
+            return TagRead::none;
 
-        return juce::String::fromUTF8 (bytes, (int) got);
+        parseTag (juce::String::fromUTF8 (bytes, (int) got), tag, program);
+        return tag.isEmpty() ? TagRead::none : TagRead::read;
+    }
+
+    /** Opens the tag of the work folder at that path for a change in place.
+        Fails, saying why, when it is there and cannot be opened or is not the
+        program's file alone; succeeds with nothing open when there is
+        nothing to change (no folder any more, no tag).
+    */
+    juce::Result openTagToChange (const juce::File& folder, FileDescriptor& tag)
+    {
+        const auto name = folder.getFileName().toStdString();
+
+        if (folder == juce::File() || ! WorkFolder::isWorkFolderName (name))
+            return juce::Result::fail ("it is not a work folder");
+
+        const auto parentHandle = FolderHandle::open (folder.getParentDirectory());
+
+        if (! parentHandle.isOpen())
+            return errno == ENOENT ? juce::Result::ok() : juce::Result::fail (describeError (errno));
+
+        const auto handle = parentHandle.openFolder (name);
+
+        if (! handle.isOpen())
+            return errno == ENOENT ? juce::Result::ok() : juce::Result::fail (describeError (errno));
+
+        FileDescriptor file (::openat (handle.getDescriptor(), WorkFolder::tagFileName, O_RDWR | tagOpenFlags));
+
+        if (! file.isOpen())
+            return errno == ENOENT ? juce::Result::ok() : juce::Result::fail (describeError (errno));
+
+        // A hard link in its place would carry the change to a file of
+        // someone's; a name removed or made here could leave a removal of
+        // the folder, under way on another thread, with a name it never
+        // saw. So the tag is changed in place, or not at all.
+        if (! file.isOwnFileWithOneName())
+            return juce::Result::fail ("it is not a file of the user's own with one name");
+
+        tag = std::move (file);
+        return juce::Result::ok();
+    }
+
+    juce::Result cutTag (const FileDescriptor& tag, off_t length)
+    {
+        while (::ftruncate (tag.get(), length) != 0)
+            if (errno != EINTR)
+                return juce::Result::fail (describeError (errno));
+
+        return juce::Result::ok();
     }
 }
 
-bool WorkFolder::writeTag (const juce::String& tag) const
+bool WorkFolder::writeTag (const juce::String& tag)
 {
     const auto bytes = tag.toStdString();
 
-    if (! isValid() || bytes.empty() || bytes.size() > maxTagBytes)
+    if (! isValid() || bytes.empty() || bytes.size() > maxTagBytes || tag.containsAnyOf ("\r\n"))
         return false;
 
     FileDescriptor file (folder.createFile (tagFileName, 0600));
@@ -294,62 +414,156 @@ bool WorkFolder::writeTag (const juce::String& tag) const
     if (! file.isOpen())
         return false;
 
+    // Kept open to add the program to: a copy of the descriptor stays, and
+    // the close of this one says whether the write was taken (NFS tells a
+    // failed write at a close).
+    auto kept = file.duplicate();
+
     // A tag cut short would name something else: it is not kept.
-    if (file.writeAll (bytes.data(), bytes.size()) && file.closeChecked())
+    if (kept.isOpen() && file.writeAll (bytes.data(), bytes.size()) && file.closeChecked())
+    {
+        tagFile = std::move (kept);
+        tagBytes = bytes.size();
         return true;
+    }
 
     file.close();
+    kept.close();
 
     folder.removeRegularFile (tagFileName);
     return false;
 }
 
-void WorkFolder::clearTag (const juce::File& folder)
+bool WorkFolder::addProgramToTag (const ProcessIdentity& program)
+{
+    auto file = std::move (tagFile);
+    const auto line = "\n" + program.toText().toStdString() + "\n";
+
+    // The program started with the folder may have replaced the tag, or
+    // given it another name: then it is left as it is.
+    if (! file.isOpen() || ! file.isOwnFileWithOneName() || tagBytes + line.size() > maxTagFileBytes)
+        return false;
+
+    auto kept = file.duplicate();
+
+    if (kept.isOpen() && file.writeAll (line.data(), line.size()) && file.closeChecked())
+        return true;
+
+    // Cut back to the tag alone, which names no program: the program
+    // written in part would be another's.
+    if (kept.isOpen() && kept.isOwnFileWithOneName())
+        cutTag (kept, (off_t) tagBytes);
+
+    return false;
+}
+
+juce::Result WorkFolder::removeProgramFromTag (const juce::File& folder)
+{
+    FileDescriptor file;
+
+    if (const auto opened = openTagToChange (folder, file); opened.failed() || ! file.isOpen())
+        return opened;
+
+    char bytes[maxTagFileBytes + 1];
+    ssize_t got = -1;
+
+    while ((got = ::pread (file.get(), bytes, sizeof (bytes), 0)) < 0 && errno == EINTR) {}
+
+    if (got < 0)
+        return juce::Result::fail (describeError (errno));
+
+    const auto* lineEnd = static_cast<const char*> (std::memchr (bytes, '\n', (size_t) got));
+    return lineEnd == nullptr ? juce::Result::ok() : cutTag (file, (off_t) (lineEnd - bytes));
+}
+
+juce::Result WorkFolder::clearTag (const juce::File& folder)
+{
+    FileDescriptor file;
+
+    if (const auto opened = openTagToChange (folder, file); opened.failed() || ! file.isOpen())
+        return opened;
+
+    return cutTag (file, 0);
+}
+
+WorkFolder::Holding WorkFolder::judgeLock (const FolderHandle& folder)
+{
+    const auto lock = LockFile::open (folder, lockFileName);
+
+    // Without its lock file, nothing can hold it. A link, a hard link or
+    // anything else in its place is none of the program's: its lock tells
+    // nothing, and is not even tried.
+    if (! lock.isOpen())
+        return errno == ENOENT ? Holding::free : (isShortage (errno) ? Holding::unknown : Holding::unjudged);
+
+    if (! lock.isOwnFileWithOneName())
+        return Holding::unjudged;
+
+    // A lock taken here means nothing holds the folder; it goes with this
+    // description, at once.
+    switch (lock.tryLock())
+    {
+        case LockFile::Lock::taken:             return Holding::free;
+        case LockFile::Lock::heldElsewhere:     return Holding::held;
+        case LockFile::Lock::noLocks:           return Holding::unjudged;
+        case LockFile::Lock::unavailable:       break;
+    }
+
+    return Holding::unknown;
+}
+
+WorkFolder::Holding WorkFolder::getHolding (const juce::File& folder)
 {
     const auto name = folder.getFileName().toStdString();
 
     if (folder == juce::File() || ! isWorkFolderName (name))
-        return;
+        return Holding::unjudged;
 
-    const auto handle = FolderHandle::open (folder.getParentDirectory()).openFolder (name);
+    const auto parentHandle = FolderHandle::open (folder.getParentDirectory());
+
+    if (! parentHandle.isOpen())
+        return errno == ENOENT ? Holding::free : (isShortage (errno) ? Holding::unknown : Holding::unjudged);
+
+    const auto handle = parentHandle.openFolder (name);
 
     if (! handle.isOpen())
-        return;
+        return errno == ENOENT ? Holding::free : (isShortage (errno) ? Holding::unknown : Holding::unjudged);
 
-    // Emptied in place: a file removed or made here could leave a removal
-    // of the folder, under way on another thread, with a name it never saw.
-    const FileDescriptor file (::openat (handle.getDescriptor(), tagFileName, O_WRONLY | tagOpenFlags));
-    struct stat info {};
-
-    if (file.isOpen() && ::fstat (file.get(), &info) == 0 && S_ISREG (info.st_mode))
-        while (::ftruncate (file.get(), 0) != 0 && errno == EINTR) {}
+    return handle.isOwnedByUser() ? judgeLock (handle) : Holding::unjudged;
 }
 
-std::vector<WorkFolder::Held> WorkFolder::findHeld (const juce::File& parentFolder)
+std::optional<std::vector<WorkFolder::Tagged>> WorkFolder::findTagged (const juce::File& parentFolder)
 {
-    std::vector<Held> held;
+    std::vector<Tagged> found;
 
     if (parentFolder == juce::File())
-        return held;
+        return found;
 
-    forEachOwnWorkFolder (FolderHandle::open (parentFolder), [&] (const std::string& child, const FolderHandle& folder)
+    const auto parentHandle = FolderHandle::open (parentFolder);
+
+    if (! parentHandle.isOpen())
+        return errno == ENOENT ? std::optional<std::vector<Tagged>> (found) : std::nullopt;
+
+    const auto told = forEachOwnWorkFolder (parentHandle, [&] (const std::string& child, const FolderHandle& folder)
     {
         // The tag first: a folder being made has none yet, and is never
         // locked from here while its maker tries to lock it.
-        auto tag = readTag (folder);
+        Tagged tagged;
+        const auto read = readTag (folder, tagged.tag, tagged.program);
 
-        if (tag.isEmpty())
-            return;
+        if (read != TagRead::read)
+            return read == TagRead::none;
 
-        // A lock taken here means nothing holds the folder; it goes with
-        // this description, at once.
-        const auto lock = LockFile::open (folder, lockFileName);
-
-        if (lock.isOpen() && lock.tryLock() == LockFile::Lock::heldElsewhere)
-            held.push_back ({ parentFolder.getChildFile (juce::String::fromUTF8 (child.data(), (int) child.size())), std::move (tag) });
+        tagged.folder = parentFolder.getChildFile (juce::String::fromUTF8 (child.data(), (int) child.size()));
+        tagged.holding = judgeLock (folder);
+        found.push_back (std::move (tagged));
+        return true;
     });
 
-    return held;
+    if (! told)
+        return std::nullopt;
+
+    return found;
 }
 
 } // namespace platform

@@ -21,15 +21,18 @@
     name form that are folders (not links), belong to the user and whose
     lock file's lock it can take, relative to the parent's descriptor and
     never through a link inside. A folder whose lock cannot be judged (a
-    lock file that is not a regular file, or a file system that has no
-    locks) is left as it is; one without a lock file is removed only when
-    it is empty, since then it holds nothing to judge. Nothing else in the
+    lock file that is not a regular file of the user's own with one name,
+    or a file system that has no locks) is left as it is; one without a
+    lock file is removed only when it is empty, since then it holds nothing
+    to judge. Nothing else in the
     parent is ever touched, so a parent that is a link to a folder of the
     user's (a larger disk, or /tmp) loses nothing of theirs.
 
     Every removal, whoever makes it, goes the same way: holding the lock, it
     marks the lock file as going (it gives it a byte, so that a maker that
-    takes the lock after the removal let it go knows the folder is lost)
+    takes the lock after the removal let it go knows the folder is lost;
+    only a file of the user's own with one name, since a second name would
+    be a hard link to a file of someone's, which the mark would change too)
     and empties the folder, giving each folder inside its owner's
     permissions (an installer may leave one read-only); then it closes the
     lock file and removes it, and the folder last. So a folder that cannot
@@ -42,9 +45,11 @@
 
 #include "FolderHandle.h"
 #include "LockFile.h"
+#include "ProcessIdentity.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace platform
@@ -129,40 +134,90 @@ public:
         (tagFileName), says in a few words what the folder serves (such as
         the product an installer installs), so that a later run that finds
         the folder still held can tell what is still under way. It is written
-        before any program is started with the folder, and emptied once the
-        program's own end is known, so that whatever that program left
-        running keeps the folder but no longer stands for it.
+        before any program is started with the folder; once that program
+        runs, the tag names its process too (see ProcessIdentity), so that a
+        later run can tell the program itself from whatever it left running
+        with the folder's lock (a service it started). The tag is emptied
+        once the program's own end is known, so that what it left running
+        keeps the folder but no longer stands for it.
+
+        On the disk: the tag's text, and when a program is named, a line
+        break, the program's identity (ProcessIdentity::toText) and a line
+        break. A tag with only its text names no program, as a tag written
+        by an earlier version of the program does: it stands for whatever
+        holds the folder.
+
+        The tag is written, cut short or emptied only while it is a regular
+        file of the user's own with one name: a second name would be a hard
+        link that an installer made to a file of someone's, which the change
+        would reach too.
     */
 
     /** Writes the tag into this folder, replacing nothing: false when it is
-        not valid, the tag is empty or longer than maxTagBytes, or the file
-        could not be made and written whole.
+        not valid, the tag is empty, longer than maxTagBytes or holds a line
+        break, or the file could not be made and written whole.
     */
-    bool writeTag (const juce::String& tag) const;
+    bool writeTag (const juce::String& tag);
+
+    /** Adds the process of the program started with the folder to the tag
+        written by writeTag(), through the file's own descriptor and never
+        through its name. False when it could not be added whole (the tag
+        is then as it was before) or is no longer the program's file alone;
+        the tag, naming no program, then stands for whatever holds the
+        folder.
+    */
+    bool addProgramToTag (const ProcessIdentity& program);
+
+    /** Takes the program out of the tag of the work folder at that path, so
+        that the tag stands for whatever holds the folder: for a program
+        that has handed its work over to another it started. Any thread.
+    */
+    static juce::Result removeProgramFromTag (const juce::File& folder);
 
     /** Empties the tag of the work folder at that path (whose parent is
         followed when it is a link, the folder itself never). Nothing is
         made or removed in the folder, so a removal under way is not
-        disturbed; a folder that has gone is no failure. Any thread.
+        disturbed; a folder that has gone, or one without a tag, is no
+        failure. Any thread.
     */
-    static void clearTag (const juce::File& folder);
+    static juce::Result clearTag (const juce::File& folder);
 
-    /** A work folder that something holds, with its tag. */
-    struct Held
+    /** Whether something holds a work folder, as a look at its lock finds it. */
+    enum class Holding
+    {
+        held,       // another open description of its lock file holds its lock (this run's own included)
+        free,       // nothing holds it, or it has gone
+        unjudged,   // its lock cannot be judged: no lock file of the program's (a link, a hard link, another user's file, anything but a regular file), or a file system without locks
+        unknown     // the look failed (no descriptor left, a lock error): it could not be told
+    };
+
+    /** What a look at a tagged work folder found. */
+    struct Tagged
     {
         juce::File folder;
         juce::String tag;
+        std::optional<ProcessIdentity> program;     // none when the tag names none, or names one in a way cut short
+        Holding holding = Holding::unknown;
     };
 
-    /** The work folders in the parent that something holds now and whose tag
-        is not empty: folders of the name form, not links, that belong to the
-        user, whose lock file is there and whose lock another open
-        description of it holds (this run's own included). A folder whose
-        lock cannot be judged, as on a file system without locks, is not
-        listed. Only tagged folders are tried, and a lock taken to try one
-        is let go at once. Any thread.
+    /** The work folders in the parent that have a tag that is not empty:
+        folders of the name form, not links, that belong to the user; each
+        with whether it is held. Only tagged folders are tried, since a
+        folder being made has none yet and is never locked from here while
+        its maker tries to lock it, and a lock taken to try one is let go at
+        once. None when the parent cannot be looked at (a parent that does
+        not exist holds none); a folder whose tag cannot be read for want of
+        a descriptor makes the whole look one that could not tell. Any
+        thread.
     */
-    static std::vector<Held> findHeld (const juce::File& parentFolder);
+    static std::optional<std::vector<Tagged>> findTagged (const juce::File& parentFolder);
+
+    /** Whether something holds the work folder at that path now, its tag
+        whatever it is. Only for a folder made whole long since (one that
+        was tagged): a lock taken to try it is let go at once, but a maker
+        that tries to lock the folder meanwhile gives it up. Any thread.
+    */
+    static Holding getHolding (const juce::File& folder);
 
     /** The tag's file in each work folder that has one; no archive entry may take it. */
     static constexpr const char* tagFileName = ".quillet-tag";
@@ -170,21 +225,34 @@ public:
     /** The longest tag, in bytes of UTF-8. */
     static constexpr size_t maxTagBytes = 256;
 
+    /** The longest tag file: the tag, and a program named after it. */
+    static constexpr size_t maxTagFileBytes = maxTagBytes + 128;
+
 private:
     /** Calls visit with each child of the parent that has a work folder's
         name and is a folder of the user's own, opened without following a
-        link, in no particular order.
+        link, in no particular order. False when the walk could not tell of
+        every such folder (the parent could not be read, a child could not
+        be opened for want of a descriptor, or visit said so by returning
+        false).
     */
-    static void forEachOwnWorkFolder (const FolderHandle& parent,
-                                      const std::function<void (const std::string& name, const FolderHandle& folder)>& visit);
+    static bool forEachOwnWorkFolder (const FolderHandle& parent,
+                                      const std::function<bool (const std::string& name, const FolderHandle& folder)>& visit);
 
     static bool removeHeld (const FolderHandle& parent, const std::string& name, const FolderHandle& folder, LockFile& lock);
+
+    /** How the lock of the open work folder is held, trying it without keeping it. */
+    static Holding judgeLock (const FolderHandle& folder);
 
     std::shared_ptr<const FolderHandle> parent;
     FolderHandle folder;
     LockFile lock;
     std::string name;
     juce::File file;
+
+    // The tag written by this object, open until a program is added to it.
+    FileDescriptor tagFile;
+    size_t tagBytes = 0;
 
     JUCE_DECLARE_NON_COPYABLE (WorkFolder)
 };

@@ -11,7 +11,9 @@
 #include "WorkFolder.h"
 #include "ZipFixtures.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace installertest;
 
@@ -56,12 +58,22 @@ protected:
         IsolatedFolders::TearDown();
     }
 
+    /** What the tag of a folder left by an earlier run names as its installer. */
+    enum class Named
+    {
+        none,               // nothing: as an earlier version of the program wrote it
+        itsHolder,          // the process that holds the folder, which runs
+        anEndedProcess,     // a process that has ended since
+        anEarlierBoot,      // the holder's id and start time, of an earlier start of the machine
+        inPart              // the holder, cut short
+    };
+
     /** Leaves a work folder in "temp" as an installer of an earlier run does:
         tagged (unless the tag is empty) and held by a process of the
         installer's that waits at a gate of its own; with held false, the
         folder of an installer that has ended.
     */
-    juce::File leaveFolder (const juce::String& tag, bool held = true)
+    juce::File leaveFolder (const juce::String& tag, bool held = true, Named named = Named::none)
     {
         auto work = platform::WorkFolder::create (AppPaths::tempFolder(), "earlier");
         EXPECT_TRUE (work.isValid());
@@ -71,16 +83,60 @@ protected:
             EXPECT_TRUE (work.writeTag (tag));
         }
 
+        std::optional<platform::ProcessIdentity> holder;
+
         if (held)
         {
             gates.push_back (std::make_unique<testsupport::FifoGate> (home.getChildFile ("gate-" + juce::String (gates.size()))));
             EXPECT_TRUE (gates.back()->isReady());
             EXPECT_TRUE (platform::ProcessLauncher::startDetached (juce::File ("/bin/sh"), { "-c", gates.back()->getWaitWords() },
-                                                                   {}, {}, work.getLockDescriptor()).wasOk());
+                                                                   {}, {}, work.getLockDescriptor(),
+                                                                   [&holder] (pid_t pid) { holder = platform::ProcessIdentity::of (pid); }).wasOk());
+        }
+
+        switch (named)
+        {
+            case Named::none:
+                break;
+
+            case Named::itsHolder:
+                EXPECT_TRUE (holder.has_value() && work.addProgramToTag (*holder));
+                break;
+
+            case Named::anEndedProcess:
+                EXPECT_TRUE (work.addProgramToTag (getEndedProcess()));
+                break;
+
+            case Named::anEarlierBoot:
+            {
+                const auto earlier = holder.has_value() ? platform::ProcessIdentity::fromText (holder->toText().dropLastCharacters (36)
+                                                                                               + "00000000-0000-4000-8000-000000000000")
+                                                        : std::nullopt;
+                EXPECT_TRUE (earlier.has_value() && work.addProgramToTag (*earlier));
+                break;
+            }
+
+            case Named::inPart:
+                EXPECT_TRUE (holder.has_value() && work.getFile().getChildFile (platform::WorkFolder::tagFileName)
+                                                       .appendText ("\n" + holder->toText().dropLastCharacters (5), false, false, nullptr));
+                break;
         }
 
         // This run lets go: only the process holds the folder now.
         return work.getFile();
+    }
+
+    /** The identity of a process that ran and has ended. */
+    static platform::ProcessIdentity getEndedProcess()
+    {
+        std::optional<platform::ProcessIdentity> identity;
+        auto ended = std::make_shared<std::atomic<bool>> (false);
+
+        EXPECT_TRUE (platform::ProcessLauncher::startDetached (juce::File ("/bin/true"), {}, {}, [ended] (int) { *ended = true; }, -1,
+                                                               [&identity] (pid_t pid) { identity = platform::ProcessIdentity::of (pid); }).wasOk());
+        EXPECT_TRUE (testsupport::pumpUntil ([ended] { return ended->load(); }));
+        EXPECT_TRUE (identity.has_value());
+        return *identity;
     }
 
     void serveScript (Product& p, const juce::String& script)
@@ -149,7 +205,7 @@ TEST_F (EarlierInstallersTest, AnEarlierRunsInstallerKeepsItsProductBusyUntilItL
     ASSERT_TRUE (listener.waitFor ("installationFinished", product.get(), 30000)) << listener.describe();
     EXPECT_FALSE (manager->hasDownload (product.get()));
     EXPECT_TRUE (log().contains ("Installer Started Earlier Has Ended For Product: 501"));
-    EXPECT_FALSE (folder.exists()) << "the folder let go stays until the quit";
+    EXPECT_FALSE (folder.exists()) << "the folder let go goes at once, not at the quit";
 
     for (auto& e : listener.events())
     {
@@ -165,36 +221,193 @@ TEST_F (EarlierInstallersTest, AnEarlierRunsInstallerKeepsItsProductBusyUntilItL
 }
 
 // Only a folder that something holds, tagged with a product's id as the
-// program writes it, stands for an installer that still runs.
+// program writes it, stands for an installer that still runs; and of a tag
+// that names the installer's own process, only while that very process
+// runs. A tag that names none, or names it in part, stands for whatever
+// holds the folder. A folder whose installer has ended is let go: its tag
+// is emptied.
 TEST_F (EarlierInstallersTest, OnlyAHeldFolderTaggedWithAProductsIdCounts)
 {
-    struct Case { const char* name; juce::String tag; bool held; bool counts; };
+    struct Case { const char* name; juce::String tag; bool held; Named named; bool counts; };
 
     int id = 600;
 
-    auto idText = [&id] (int offset = 0) { return juce::String (id + offset); };
-
-    // Another product's id: one that no catalogue of this test holds.
-
-    for (const auto& c : { Case { "held, with the product's id",      "{id}",   true,  true  },
-                           Case { "held, with another product's id", "{id+1000}", true, false },
-                           Case { "held, with a zero before the id", "0{id}",  true,  false },
-                           Case { "held, with a blank after the id", "{id} ",  true,  false },
-                           Case { "held, with the product's code",   "QLPN",   true,  false },
-                           Case { "held, without a tag",             "",       true,  false },
-                           Case { "let go, with the product's id",   "{id}",   false, false } })
+    // "{other}" is another product's id, one that no catalogue of this test holds.
+    for (const auto& c : { Case { "held, with the product's id",             "{id}",    true,  Named::none,           true  },
+                           Case { "held, with another product's id",        "{other}", true,  Named::none,           false },
+                           Case { "held, with a zero before the id",        "0{id}",   true,  Named::none,           false },
+                           Case { "held, with a blank after the id",        "{id} ",   true,  Named::none,           false },
+                           Case { "held, with the product's code",          "QLPN",    true,  Named::none,           false },
+                           Case { "held, without a tag",                    "",        true,  Named::none,           false },
+                           Case { "let go, with the product's id",          "{id}",    false, Named::none,           false },
+                           Case { "held, naming its installer, which runs", "{id}",    true,  Named::itsHolder,      true  },
+                           Case { "held, naming its installer, ended",      "{id}",    true,  Named::anEndedProcess, false },
+                           Case { "held, naming one of an earlier boot",    "{id}",    true,  Named::anEarlierBoot,  false },
+                           Case { "held, naming its installer in part",     "{id}",    true,  Named::inPart,         true  } })
     {
         SCOPED_TRACE (c.name);
         ++id;
 
         auto product = makeProduct (id, "Alpha", "QLPN");
-        const auto tag = c.tag.replace ("{id+1000}", idText (1000)).replace ("{id}", idText());
-        leaveFolder (tag, c.held);
+        const auto tag = c.tag.replace ("{other}", juce::String (id + 1000)).replace ("{id}", juce::String (id));
+        const auto folder = leaveFolder (tag, c.held, c.named);
+        const auto tagFile = folder.getChildFile (platform::WorkFolder::tagFileName);
 
         manager->lookForEarlierInstallers (catalogueOf ({ product }));
         EXPECT_EQ (manager->hasEarlierInstaller (product.get()), c.counts);
         EXPECT_EQ (manager->hasDownload (product.get()), c.counts);
+
+        if (c.named == Named::anEndedProcess || c.named == Named::anEarlierBoot)
+        {
+            EXPECT_EQ (tagFile.getSize(), 0) << "let go";
+            EXPECT_TRUE (log().contains ("Installer Started Earlier Has Ended For Product: " + juce::String (id)));
+            EXPECT_TRUE (folder.isDirectory()) << "still held";
+        }
+        else if (tag.isNotEmpty())
+        {
+            EXPECT_GT (tagFile.getSize(), 0);
+        }
     }
+}
+
+// An earlier run's installer left a helper (a service it started) that holds
+// its folder: once the installer's own process has ended, its product is
+// free and can be installed again, though the helper still runs; the folder
+// goes once the helper has ended too.
+TEST_F (EarlierInstallersTest, AnEarlierInstallerThatLeftAHelperFreesItsProductWhenItEnds)
+{
+    auto product = makeProduct (551, "Alpha", "QLPN");
+    testsupport::FifoGate installerGate (home.getChildFile ("installer-gate"));
+    testsupport::FifoGate helperGate (home.getChildFile ("helper-gate"));
+    ASSERT_TRUE (installerGate.isReady() && helperGate.isReady());
+
+    juce::File folder;
+
+    {
+        // The earlier run: the installer starts, tagged with its product and
+        // its own process, and starts its helper, which inherits the lock.
+        auto work = platform::WorkFolder::create (AppPaths::tempFolder(), "unpack");
+        ASSERT_TRUE (work.isValid());
+        ASSERT_TRUE (work.writeTag ("551"));
+        std::optional<platform::ProcessIdentity> installer;
+
+        ASSERT_TRUE (platform::ProcessLauncher::startDetached (juce::File ("/bin/sh"),
+                                                               { "-c", "( " + helperGate.getWaitWords() + " ) &\n" + installerGate.getWaitWords() },
+                                                               {}, {}, work.getLockDescriptor(),
+                                                               [&] (pid_t pid) { installer = platform::ProcessIdentity::of (pid); }).wasOk());
+        ASSERT_TRUE (installer.has_value() && work.addProgramToTag (*installer));
+        folder = work.getFile();
+    }
+
+    manager->lookForEarlierInstallers (catalogueOf ({ product }));
+    ASSERT_TRUE (manager->hasDownload (product.get()));
+
+    installerGate.open();
+    ASSERT_TRUE (listener.waitFor ("installationFinished", product.get(), 30000)) << listener.describe();
+    EXPECT_FALSE (manager->hasDownload (product.get()));
+    EXPECT_TRUE (log().contains ("Installer Started Earlier Has Ended For Product: 551"));
+    EXPECT_TRUE (folder.isDirectory()) << "the helper still holds it";
+    EXPECT_EQ (folder.getChildFile (platform::WorkFolder::tagFileName).getSize(), 0);
+
+    // Installed again while the helper runs, from a folder of its own.
+    const auto ran = home.getChildFile ("ran");
+    serveScript (*product, "#!/bin/sh\npwd > '" + ran.getFullPathName() + "'\n");
+    manager->downloadAndInstallProduct (product.get(), token);
+    ASSERT_TRUE (listener.waitFor ("installerEnded", product.get(), 30000)) << listener.describe();
+    EXPECT_FALSE (listener.has ("installRefused"));
+    EXPECT_NE (juce::File (ran.loadFileAsString().trim()), folder);
+
+    helperGate.open();
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! folder.exists(); }, 30000));
+}
+
+// An installer may replace its tag by a hard link to a file of the user's:
+// emptying the tag at the installer's end changes no byte of that file, and
+// the request log says the tag could not be emptied.
+TEST_F (EarlierInstallersTest, ATagAnInstallerReplacedByAHardLinkKeepsTheUsersFile)
+{
+    auto product = makeProduct (561, "Alpha", "QLPN");
+    const auto letter = home.getChildFile ("letter.txt");
+    const juce::String letterText ("561\nthe user's letter\n");
+    ASSERT_TRUE (letter.replaceWithText (letterText, false, false, nullptr));
+    testsupport::FifoGate helperGate (home.getChildFile ("helper-gate"));
+    ASSERT_TRUE (helperGate.isReady());
+
+    serveScript (*product, "#!/bin/sh\n"
+                           "ln -f '" + letter.getFullPathName() + "' " + platform::WorkFolder::tagFileName + "\n"
+                           "( " + helperGate.getWaitWords() + " ) &\n"
+                           "exit 3\n");
+
+    manager->downloadAndInstallProduct (product.get(), token);
+    ASSERT_TRUE (listener.waitFor ("installerEnded", product.get(), 30000)) << listener.describe();
+    EXPECT_EQ (letter.loadFileAsString(), letterText);
+    EXPECT_TRUE (log().contains ("Installer Folder Tag Not Cleared For Product: 561")) << log();
+}
+
+// An installer that hands its work over to a program of its own (it ends
+// well without writing its product's version file) keeps its product busy
+// until that program has ended, in this run and in a later one alike.
+TEST_F (EarlierInstallersTest, AnInstallerThatHandedOverStaysBusyInALaterRun)
+{
+    auto product = makeProduct (571, "Alpha", "QLPN");
+    const auto running = home.getChildFile ("running");
+    testsupport::FifoGate childGate (home.getChildFile ("child-gate"));
+    ASSERT_TRUE (childGate.isReady());
+
+    serveScript (*product, "#!/bin/sh\n"
+                           "pwd > '" + running.getFullPathName() + "'\n"
+                           "( " + childGate.getWaitWords() + " ) &\n"
+                           "exit 0\n");
+
+    manager->downloadAndInstallProduct (product.get(), token);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return running.loadFileAsString().trim().isNotEmpty(); }, 30000)) << listener.describe();
+    const juce::File folder (running.loadFileAsString().trim());
+    const auto tagFile = folder.getChildFile (platform::WorkFolder::tagFileName);
+
+    // Once the installer's own end is seen, its tag names its process no more.
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return tagFile.loadFileAsString() == "571"; }, 30000)) << tagFile.loadFileAsString();
+    EXPECT_TRUE (manager->hasDownload (product.get()));
+
+    // The next run of the program, while the child still holds the folder.
+    RecordingListener laterListener;
+    ProductsInstallerManager later (api.get());
+    later.addListener (&laterListener);
+    later.lookForEarlierInstallers (catalogueOf ({ product }));
+    EXPECT_TRUE (later.hasDownload (product.get()));
+
+    childGate.open();
+    EXPECT_TRUE (laterListener.waitFor ("installationFinished", product.get(), 30000)) << laterListener.describe();
+    EXPECT_FALSE (later.hasDownload (product.get()));
+    later.removeListener (&laterListener);
+}
+
+// Where the lock manager stops answering (NFS), nothing tells whether the
+// folder of an earlier run's installer is still held: its product stays
+// busy, and is freed only once it can be told that nothing holds it.
+TEST_F (EarlierInstallersTest, AProductStaysBusyWhileItsFolderCannotBeJudged)
+{
+    if (testsupport::LockStandIns::getCurrent() != testsupport::LockStandIns::Kind::nfs)
+        GTEST_SKIP() << "runs under the stand-in for a home on NFS, whose lock manager it stops";
+
+    const auto lockManagerDown = home.getChildFile ("lock-manager-down");
+    environment.set (testsupport::LockStandIns::lockManagerSwitch, lockManagerDown.getFullPathName());
+
+    auto product = makeProduct (581, "Alpha", "QLPN");
+    const auto folder = leaveFolder ("581");
+    manager->lookForEarlierInstallers (catalogueOf ({ product }));
+    ASSERT_TRUE (manager->hasDownload (product.get()));
+
+    const juce::String couldNotTell ("Installers Started Earlier Could Not Be Looked At");
+    ASSERT_TRUE (lockManagerDown.create());
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return log().contains (couldNotTell); }, 30000)) << log();
+    EXPECT_TRUE (manager->hasDownload (product.get()));
+    EXPECT_FALSE (listener.has ("installationFinished"));
+
+    ASSERT_TRUE (lockManagerDown.deleteFile());
+    gates.front()->open();
+    ASSERT_TRUE (listener.waitFor ("installationFinished", product.get(), 30000)) << listener.describe();
+    EXPECT_FALSE (manager->hasDownload (product.get()));
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! folder.exists(); }, 30000));
 }
 
 // This run's installer is this run's download, never an earlier run's; and

@@ -154,6 +154,48 @@ TEST_F (ManagerTempFolderTest, AnInstallerThatOutlivesTheProgramKeepsItsProductB
     EXPECT_EQ (starts.loadFileAsString(), "started\n");
 }
 
+// Closed while an installer runs that starts a service of its own (which
+// inherits the folder's lock, as every child does), and started again: the
+// product is busy while the installer itself runs, and free as soon as it
+// has ended, as within one run, though the service still holds its folder;
+// the folder goes once the service has ended too.
+TEST_F (ManagerTempFolderTest, AnInstallerThatLeftAServiceFreesItsProductInALaterRun)
+{
+    const auto marker = home.getChildFile ("working-folder");
+    testsupport::FifoGate serviceGate (home.getChildFile ("service-gate"));
+    ASSERT_TRUE (serviceGate.isReady());
+    serveInstaller ("pwd > '" + marker.getFullPathName() + "'\n"
+                    "( " + serviceGate.getWaitWords() + " ) &\n"
+                    + waitFor (release)
+                    + "version_dir=\"$QUILLET_SHARED_DIR/Corvane/Quillet/Version\"\n"
+                      "mkdir -p \"$version_dir\"\n"
+                      "printf 'Alpha\\n1.2.3-45\\n' > \"$version_dir/QLPN_version.txt\"\n");
+
+    createManager();
+    logInAndWait();
+    const auto folder = installAndWaitForTheInstaller (marker);
+
+    restart();
+    recorder.clear();
+    logInAndWait();
+
+    auto& installer = manager->getProductsInstallerManager();
+    ASSERT_NE (findProduct ("Alpha"), nullptr);
+    EXPECT_TRUE (installer.hasDownload (findProduct ("Alpha"))) << "the installer started before still runs";
+
+    release.create();
+    ASSERT_TRUE (pumpUntil ([&]
+    {
+        auto* alpha = findProduct ("Alpha");
+        return ! installer.hasDownload (alpha) && alpha->getInstallStatus() == Product::InstallStatus::upToDate;
+    }, 20000)) << manager->getApiManager().getLogFile().loadFileAsString();
+
+    EXPECT_TRUE (folder.getChildFile ("payload.bin").existsAsFile()) << "the service still holds its folder";
+
+    serviceGate.open();
+    EXPECT_TRUE (pumpUntil ([&] { return ! folder.exists(); }, 20000));
+}
+
 // An installer may hand over to a child of its own and return at once: the
 // folder is the child's until it ends.
 TEST_F (ManagerTempFolderTest, AnInstallerThatHandsOverToAChildKeepsItsFilesUntilTheChildEnds)

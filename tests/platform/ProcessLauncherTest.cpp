@@ -241,7 +241,7 @@ TEST_F (ProcessLauncherTest, TellsTheStartBeforeTheEndCanBeTold)
 
         ASSERT_TRUE (ProcessLauncher::startDetached (script, {}, {},
                                                      [&] (int) { endedAfterStart = started.load(); ended = true; }, -1,
-                                                     [&] { startedOnStartingThread = std::this_thread::get_id() == startingThread; started = true; }));
+                                                     [&] (pid_t) { startedOnStartingThread = std::this_thread::get_id() == startingThread; started = true; }));
         EXPECT_TRUE (started.load()) << "told once the start has returned";
         EXPECT_TRUE (startedOnStartingThread.load());
         ASSERT_TRUE (testsupport::pumpUntil ([&] { return ended.load(); }, 10000));
@@ -249,7 +249,7 @@ TEST_F (ProcessLauncherTest, TellsTheStartBeforeTheEndCanBeTold)
     }
 
     bool told = false;
-    EXPECT_FALSE (ProcessLauncher::startDetached (home.getChildFile ("missing"), {}, {}, {}, -1, [&] { told = true; }));
+    EXPECT_FALSE (ProcessLauncher::startDetached (home.getChildFile ("missing"), {}, {}, {}, -1, [&] (pid_t) { told = true; }));
     EXPECT_FALSE (told);
 }
 

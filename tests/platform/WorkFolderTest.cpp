@@ -6,8 +6,10 @@
 #include "WorkFolder.h"
 
 #include <atomic>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -404,4 +406,231 @@ TEST_F (WorkFolderTest, WithoutLocksOnlyTheRemovalOnceUnusedTakesAFolder)
     const auto ownFolder = own.getFile();
     EXPECT_TRUE (own.remove());
     EXPECT_FALSE (ownFolder.exists());
+}
+
+//==============================================================================
+namespace
+{
+    /** Puts a second name on a file: the file that the name had is gone from it. */
+    bool link (const juce::File& existing, const juce::File& newName)
+    {
+        return ::link (existing.getFullPathName().toRawUTF8(), newName.getFullPathName().toRawUTF8()) == 0;
+    }
+
+    bool replaceByLink (const juce::File& existing, const juce::File& replaced)
+    {
+        return replaced.deleteFile() && link (existing, replaced);
+    }
+}
+
+// A lock file found by name may be a hard link that an installer put in
+// its place to a file of the user's, or have a second name elsewhere: the
+// mark that goes before a removal changes no byte of it, and a cleaner
+// leaves such a folder as one whose lock it cannot judge. Its own maker's
+// removal and the removal once unused, which hold the lock file they made,
+// remove the name alone.
+TEST_F (WorkFolderTest, ALockFileWithASecondNameKeepsEveryByte)
+{
+    const juce::String letter ("the user's letter, every byte of it");
+
+    struct Planting { const char* name; bool inItsPlace; };
+
+    for (const auto& planting : { Planting { "a hard link to a file of the user's in its place", true },
+                                  Planting { "a second name given to it", false } })
+    {
+        for (const auto& removal : getRemovals())
+        {
+            SCOPED_TRACE (juce::String (planting.name) + ", " + removal.name);
+            const auto usersFile = home.getChildFile ("letter.txt");
+            ASSERT_TRUE (usersFile.replaceWithText (letter));
+
+            auto work = WorkFolder::create (parent, "unpack");
+            ASSERT_TRUE (work.isValid());
+            const auto folder = work.getFile();
+            const auto lockFile = folder.getChildFile (WorkFolder::lockFileName);
+            ASSERT_TRUE (folder.getChildFile ("payload/sample.raw").create());
+
+            if (planting.inItsPlace)
+                ASSERT_TRUE (replaceByLink (usersFile, lockFile));
+            else
+                ASSERT_TRUE (usersFile.deleteFile() && link (lockFile, usersFile));
+
+            const auto before = usersFile.loadFileAsString();
+            const auto byCleaner = juce::String (removal.name) == "a cleaner";
+
+            // On NFS the lock file that the planting removed while its maker
+            // held it open is renamed, and stays as long as that: its maker's
+            // removal cannot empty the folder then, as it cannot for any open
+            // file there.
+            const auto kept = byCleaner || (planting.inItsPlace && testsupport::LockStandIns::getCurrent() == testsupport::LockStandIns::Kind::nfs
+                                            && juce::String (removal.name) == "its maker's removal");
+
+            EXPECT_EQ (removal.prepare (work)(), ! kept);
+            work = {};
+            EXPECT_EQ (usersFile.loadFileAsString(), before);
+            EXPECT_EQ (usersFile.getSize(), (juce::int64) before.getNumBytesAsUTF8());
+
+            // Left as it is by a cleaner; gone, but for the user's own name,
+            // by the others.
+            EXPECT_EQ (folder.isDirectory(), kept);
+            EXPECT_EQ (folder.getChildFile ("payload/sample.raw").existsAsFile(), byCleaner);
+            folder.deleteRecursively();
+        }
+    }
+}
+
+//==============================================================================
+// The tag says what the folder serves and, once added, which process was
+// started with it; taking that process out leaves the tag, and the tag
+// emptied leaves nothing to find.
+TEST_F (WorkFolderTest, ATagNamesWhatTheFolderServesAndTheProgramStartedWithIt)
+{
+    auto work = WorkFolder::create (parent, "unpack");
+    ASSERT_TRUE (work.isValid());
+    EXPECT_FALSE (work.writeTag ("two\nlines"));
+    EXPECT_FALSE (work.writeTag (juce::String::repeatedString ("x", (int) WorkFolder::maxTagBytes + 1)));
+    ASSERT_TRUE (work.writeTag ("501"));
+
+    const auto program = ProcessIdentity::of (::getpid());
+    ASSERT_TRUE (program.has_value());
+    ASSERT_TRUE (work.addProgramToTag (*program));
+    EXPECT_FALSE (work.addProgramToTag (*program)) << "once";
+
+    auto findOnly = [this]
+    {
+        const auto tagged = WorkFolder::findTagged (parent);
+        EXPECT_TRUE (tagged.has_value());
+        return tagged.value_or (std::vector<WorkFolder::Tagged>());
+    };
+
+    auto found = findOnly();
+    ASSERT_EQ (found.size(), 1u);
+    EXPECT_EQ (found[0].folder, work.getFile());
+    EXPECT_EQ (found[0].tag, juce::String ("501"));
+    EXPECT_EQ (found[0].program, program);
+    EXPECT_EQ (found[0].holding, WorkFolder::Holding::held) << "by its maker";
+    EXPECT_EQ (WorkFolder::getHolding (work.getFile()), WorkFolder::Holding::held);
+
+    EXPECT_TRUE (WorkFolder::removeProgramFromTag (work.getFile()).wasOk());
+    found = findOnly();
+    ASSERT_EQ (found.size(), 1u);
+    EXPECT_EQ (found[0].tag, juce::String ("501"));
+    EXPECT_FALSE (found[0].program.has_value());
+
+    // A process named in part names none.
+    const auto tagFile = work.getFile().getChildFile (WorkFolder::tagFileName);
+    ASSERT_TRUE (tagFile.appendText ("\n" + program->toText().dropLastCharacters (3), false, false, nullptr));
+    found = findOnly();
+    ASSERT_EQ (found.size(), 1u);
+    EXPECT_EQ (found[0].tag, juce::String ("501"));
+    EXPECT_FALSE (found[0].program.has_value());
+
+    EXPECT_TRUE (WorkFolder::clearTag (work.getFile()).wasOk());
+    EXPECT_EQ (tagFile.getSize(), 0);
+    EXPECT_TRUE (findOnly().empty());
+
+    // Let go, it is free; gone, it is free too, and its tag is nothing to clear.
+    const auto folder = work.getFile();
+    work = {};
+    EXPECT_EQ (WorkFolder::getHolding (folder), WorkFolder::Holding::free);
+    ASSERT_TRUE (folder.deleteRecursively());
+    EXPECT_EQ (WorkFolder::getHolding (folder), WorkFolder::Holding::free);
+    EXPECT_TRUE (WorkFolder::clearTag (folder).wasOk());
+}
+
+// A tag that an installer replaced by a hard link to a file of the user's,
+// or gave a second name, is neither emptied nor cut short nor added to: the
+// user's file keeps every byte, and the failure is told.
+TEST_F (WorkFolderTest, ATagWithASecondNameKeepsEveryByte)
+{
+    const juce::String letter ("501\nthe user's letter, every byte of it\n");
+    const auto program = ProcessIdentity::of (::getpid());
+    ASSERT_TRUE (program.has_value());
+
+    // The program is added through the tag's own descriptor: with a link
+    // in its place, what it writes to is no longer the user's file's name
+    // (nor anything's, but on NFS, which renames the file removed).
+    struct Change { const char* name; std::function<bool (WorkFolder&)> make; bool byName; };
+    const Change changes[] =
+    {
+        { "emptied",                [] (WorkFolder& w) { return WorkFolder::clearTag (w.getFile()).wasOk(); }, true },
+        { "its program taken out",  [] (WorkFolder& w) { return WorkFolder::removeProgramFromTag (w.getFile()).wasOk(); }, true },
+        { "a program added",        [&] (WorkFolder& w) { return w.addProgramToTag (*program); }, false },
+    };
+
+    for (const auto inItsPlace : { true, false })
+    {
+        for (const auto& change : changes)
+        {
+            SCOPED_TRACE (juce::String (inItsPlace ? "a hard link in its place, " : "a second name, ") + change.name);
+            const auto usersFile = home.getChildFile ("letter.txt");
+            usersFile.deleteFile();
+
+            auto work = WorkFolder::create (parent, "unpack");
+            ASSERT_TRUE (work.isValid());
+            ASSERT_TRUE (work.writeTag ("501"));
+            const auto tagFile = work.getFile().getChildFile (WorkFolder::tagFileName);
+
+            if (inItsPlace)
+                ASSERT_TRUE (usersFile.replaceWithText (letter) && replaceByLink (usersFile, tagFile));
+            else
+                ASSERT_TRUE (link (tagFile, usersFile));
+
+            const auto before = usersFile.loadFileAsString();
+            const auto made = change.make (work);
+            EXPECT_EQ (usersFile.loadFileAsString(), before);
+
+            if (change.byName || ! inItsPlace)
+            {
+                EXPECT_FALSE (made);
+            }
+
+            work.remove();
+        }
+    }
+}
+
+// A tag that cannot be emptied (the installer made it read-only) is a
+// failure that is told, not one that passes unseen. Run as an ordinary
+// user, for whom permissions hold.
+TEST_F (WorkFolderTest, ATagThatCannotBeEmptiedIsToldSo)
+{
+    const auto user = testsupport::ChildRun::getOrdinaryUser();
+    auto work = WorkFolder::create (parent, "unpack");
+    ASSERT_TRUE (work.isValid());
+    ASSERT_TRUE (work.writeTag ("501"));
+    const auto folder = work.getFile();
+    ASSERT_TRUE (setMode (folder.getChildFile (WorkFolder::tagFileName), 0400));
+    ASSERT_TRUE (testsupport::ChildRun::handOver (parent, user));
+    EXPECT_EQ (testsupport::ChildRun::asOrdinaryUser ([folder] { return WorkFolder::clearTag (folder).failed() ? 1 : 0; }), 1);
+    EXPECT_EQ (folder.getChildFile (WorkFolder::tagFileName).loadFileAsString(), "501");
+}
+
+// A look that lacks a descriptor cannot tell what holds a folder: it says
+// so, and never answers that nothing does.
+TEST_F (WorkFolderTest, ALookWithoutADescriptorLeftCannotTell)
+{
+    auto work = WorkFolder::create (parent, "unpack");
+    ASSERT_TRUE (work.isValid());
+    ASSERT_TRUE (work.writeTag ("501"));
+    const auto folder = work.getFile();
+    const auto parentFolder = parent;
+
+    // No descriptor above those open now; the child's copy of the lock
+    // shares its lock with this process's.
+    auto withoutDescriptors = [] (std::function<int()> look)
+    {
+        return testsupport::ChildRun::asOrdinaryUser ([look]
+        {
+            const rlimit none { 0, 0 };
+            return ::setrlimit (RLIMIT_NOFILE, &none) == 0 ? look() : 100;
+        });
+    };
+
+    EXPECT_EQ (withoutDescriptors ([parentFolder] { return WorkFolder::findTagged (parentFolder).has_value() ? 1 : 0; }), 0);
+    EXPECT_EQ (withoutDescriptors ([folder] { return (int) WorkFolder::getHolding (folder); }), (int) WorkFolder::Holding::unknown);
+
+    work = {};
+    EXPECT_EQ (withoutDescriptors ([folder] { return (int) WorkFolder::getHolding (folder); }), (int) WorkFolder::Holding::unknown)
+        << "free, but no look can tell";
 }

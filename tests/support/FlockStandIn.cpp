@@ -5,17 +5,21 @@
     - nfs: as Linux's NFS client, which emulates flock() with byte-range
       locks: an exclusive lock needs a descriptor open for writing, and a
       shared one a descriptor open for reading; otherwise EBADF. Every other
-      lock is the real one. This kind also removes files as that client
-      does (NfsRenameStandIn.cpp).
+      lock is the real one. While the file that the environment variable
+      QUILLET_NFS_LOCK_MANAGER_DOWN names exists, the server's lock manager
+      does not answer, and every lock fails with ENOLCK. This kind also
+      removes files as that client does (NfsRenameStandIn.cpp).
     - nolocks: as a file system that has no locks at all: every call fails
       with ENOLCK.
 
     Nothing of the project is linked into it.
 */
 #include <cerrno>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 namespace
 {
@@ -43,6 +47,10 @@ extern "C" __attribute__ ((visibility ("default"))) int flock (int fd, int opera
     (void) operation;
     return refuse (ENOLCK);
    #else
+    // Looked at without a descriptor, which the caller may lack.
+    if (const auto* down = ::getenv ("QUILLET_NFS_LOCK_MANAGER_DOWN"); down != nullptr && ::access (down, F_OK) == 0)
+        return refuse (ENOLCK);
+
     const auto flags = ::fcntl (fd, F_GETFL);
 
     if (flags < 0)

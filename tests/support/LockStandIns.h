@@ -24,7 +24,8 @@ public:
     enum class Kind
     {
         none,       // the machine's own locks
-        nfs,        // an exclusive lock needs a descriptor open for writing (EBADF), and an open file is renamed at its unlink
+        nfs,        // an exclusive lock needs a descriptor open for writing (EBADF), and an open file is renamed at its unlink;
+                    // while the file named by lockManagerSwitch exists, every lock fails (ENOLCK)
         noLocks     // every lock is refused (ENOLCK)
     };
 
@@ -33,6 +34,11 @@ public:
 
     /** The stand-in this process was started under, as LD_PRELOAD names it. */
     static Kind getCurrent();
+
+    /** The environment variable that names the file whose existence stops
+        the NFS stand-in's lock manager from answering (see FlockStandIn.cpp).
+    */
+    static constexpr const char* lockManagerSwitch = "QUILLET_NFS_LOCK_MANAGER_DOWN";
 
     /** The environment's ASAN_OPTIONS with the check of the libraries' order
         turned off: a stand-in comes before the sanitizer's runtime.
