@@ -26,26 +26,22 @@ void CVQ_Reconnection::requestFailed (bool loginUnderWay)
     loginUnderWay = loginUnderWay || loginStarting;
 
     if (loginUnderWay)
-    {
         loginFailed = true;
-        answeredAfterFailure = false;
-    }
 }
 
 CVQ_Reconnection::Decision CVQ_Reconnection::requestAnswered (bool loginUnderWay, bool askedByUser, juce::uint32 nowMs)
 {
-    if (reachable)
-        return {};
-
     loginUnderWay = loginUnderWay || loginStarting;
 
-    // The login under way decides once it has ended: a reply between two
-    // failures of the same login says nothing of the next one.
+    // The login under way decides once it has ended, from all it met.
     if (loginUnderWay)
     {
-        answeredAfterFailure = loginFailed;
+        loginAnswered = true;
         return {};
     }
+
+    if (reachable)
+        return {};
 
     if (askedByUser)
         return startNow (nowMs);
@@ -61,9 +57,9 @@ CVQ_Reconnection::Decision CVQ_Reconnection::requestAnswered (bool loginUnderWay
 
 CVQ_Reconnection::Decision CVQ_Reconnection::loginEnded (juce::uint32 nowMs)
 {
-    const auto failedPartWay = loginFailed && answeredAfterFailure;
+    const auto failedPartWay = loginFailed && loginAnswered;
     const auto failed = loginFailed;
-    loginFailed = answeredAfterFailure = loginStarting = false;
+    loginFailed = loginAnswered = loginStarting = false;
 
     if (failedPartWay)
     {

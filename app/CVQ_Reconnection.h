@@ -10,8 +10,8 @@
     no backend, the next reply of the same login makes it reachable and
     starts another login, and so on, as fast as the requests go, from every
     copy of the program at once. So a login during which a request found no
-    backend and a later one was answered has failed part way, and what
-    follows such logins backs off:
+    backend while another was answered, before it or after, has failed part
+    way, and what follows such logins backs off:
 
     - the backend stays taken as unreachable while a login is under way, and
       until a login ends without a request that found no backend: the
@@ -103,7 +103,7 @@ private:
     bool loginStarting = false;
 
     // What the logins under way met: a request that found no backend, and
-    // after it one that was answered.
+    // one that was answered.
     bool loginFailed = false;
-    bool answeredAfterFailure = false;
+    bool loginAnswered = false;
 };

@@ -72,21 +72,32 @@ namespace
 }
 
 //==============================================================================
-// The owned-products list finds no backend while the rest is answered. Each
-// failing login used to bring the next one at once: logins and list requests
-// by the hundred each second, the window flipping between the splash, the
-// offline page and the list. Now the logins back off (2 s, then 4 s, ...),
-// the window settles on the offline page, and the list comes back by itself
-// once the fault has gone.
-TEST_F (PartialBackendTest, AListThatFindsNoBackendWhileTheRestAnswersBacksOffAndSettles)
+// One request finds no backend while the rest is answered: the owned-products
+// list (dropped, or an empty reply), or the version check that comes last,
+// after every list was answered. Each failing login used to bring the next
+// one at once (the list) or at each probe (the version check): logins and
+// list requests by the hundred each second, or the window flipping through
+// its pages each minute. Now the logins back off (2 s, then 4 s, ...), the
+// window settles on the offline page, and the list comes back by itself once
+// the fault has gone.
+TEST_F (PartialBackendTest, ARequestThatFindsNoBackendWhileTheRestAnswersBacksOffAndSettles)
 {
-    for (const auto& fault : { fakebackend::Fault::drop(), fakebackend::Fault::emptyReply (200) })
+    struct Case { const char* name; const char* path; fakebackend::Fault fault; };
+
+    const Case cases[] =
     {
-        SCOPED_TRACE (fault.kind == fakebackend::Fault::Kind::drop ? "dropped" : "empty reply");
+        { "list dropped",          ownedList,             fakebackend::Fault::drop() },
+        { "list empty",            ownedList,             fakebackend::Fault::emptyReply (200) },
+        { "version check dropped", "installer/version",   fakebackend::Fault::drop() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
         backend().clearFaults();
         backend().clearRequests();
         rememberDemoLogin();
-        backend().setFault (ownedList, fault);
+        backend().setFault (c.path, c.fault);
 
         auto& mc = open();
         VisibilityChanges offlinePageChanges (mc.offlinePage);
@@ -111,7 +122,7 @@ TEST_F (PartialBackendTest, AListThatFindsNoBackendWhileTheRestAnswersBacksOffAn
         EXPECT_EQ (shownBox(), nullptr);
 
         // The fault goes: the next login held back brings the whole list, with no Retry.
-        backend().clearFault (ownedList);
+        backend().clearFault (c.path);
         EXPECT_TRUE (waitForWholeList (20000));
         EXPECT_FALSE (mc.isAutomaticLoginHeldBack());
         pumpMessages (200);

@@ -160,3 +160,34 @@ TEST (ReconnectionTest, TheGapBeforeARequestedLoginStartsCountsAsItsOwn)
     EXPECT_GE (r.loginEnded (20).loginDueInMs, 0);
     EXPECT_EQ (r.getFailuresInARow(), 1);
 }
+
+// The backend answers in part however its failures fall among its answers:
+// a login whose last request finds no backend after earlier ones were
+// answered (the version check dropped, say) has failed part way too, and the
+// next login is held back; one that found no backend at all has not.
+TEST (ReconnectionTest, ALoginThatFailsAfterItsAnswersFailedPartWayToo)
+{
+    CVQ_Reconnection r ({ 2000, 60000 });
+    ASSERT_TRUE (r.requestAnswered (false, true, 0).startLoginNow);
+
+    // The login, its lists: answered; its last request: no backend.
+    EXPECT_FALSE (r.requestAnswered (true, false, 10).startLoginNow);
+    r.requestFailed (true);
+    auto d = r.loginEnded (100);
+    EXPECT_EQ (d.loginDueInMs, 1900);
+    EXPECT_EQ (r.getFailuresInARow(), 1);
+    EXPECT_FALSE (r.isReachable());
+
+    // The probe's answer meanwhile starts nothing: the login held back is due.
+    EXPECT_FALSE (r.requestAnswered (false, false, 500).startLoginNow);
+
+    // The login held back finds no backend at all: nothing more is held
+    // back by it, and the next answer still waits for its turn.
+    r.heldBackLoginStarting (2000);
+    r.requestFailed (true);
+    d = r.loginEnded (2100);
+    EXPECT_EQ (d.loginDueInMs, -1);
+    EXPECT_FALSE (r.isLoginHeldBack());
+    EXPECT_FALSE (r.requestAnswered (false, false, 3000).startLoginNow);   // its wait runs yet
+    EXPECT_TRUE (r.isLoginHeldBack());
+}
