@@ -1,4 +1,5 @@
 #include "JournalFile.h"
+#include "RegularFileReader.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -79,28 +80,12 @@ bool JournalFile::mayWrite() const
 
 std::optional<std::string> JournalFile::readAll() const
 {
-    struct stat info {};
+    const auto read = RegularFileReader::readDescriptor (fd.get(), maxBytes);
 
-    if (::fstat (fd.get(), &info) != 0 || (size_t) info.st_size > maxBytes)
+    if (! read.wasRead())
         return std::nullopt;
 
-    std::string bytes ((size_t) info.st_size, '\0');
-    size_t done = 0;
-
-    while (done < bytes.size())
-    {
-        const auto n = ::pread (fd.get(), bytes.data() + done, bytes.size() - done, (off_t) done);
-
-        if (n < 0 && errno == EINTR)
-            continue;
-
-        if (n <= 0)
-            return std::nullopt;
-
-        done += (size_t) n;
-    }
-
-    return bytes;
+    return std::string (static_cast<const char*> (read.bytes.getData()), read.bytes.getSize());
 }
 
 bool JournalFile::append (const std::string& bytes)

@@ -1,10 +1,8 @@
 #include "ProcessIdentity.h"
+#include "RegularFileReader.h"
 
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace platform
@@ -15,34 +13,18 @@ namespace
     enum class Read { ok, missing, failed };
 
     /** Reads a small file of /proc whole; missing when it is not there, as
-        for a process that has ended.
+        for a process that has ended (one that ends while its file is read
+        says ESRCH).
     */
     Read readProcFile (const char* path, std::string& text)
     {
-        const auto fd = ::open (path, O_RDONLY | O_CLOEXEC);
+        const auto result = RegularFileReader::readFile (juce::File (path), 4096, RegularFileReader::Links::refuse);
 
-        if (fd < 0)
-            return errno == ENOENT || errno == ESRCH ? Read::missing : Read::failed;
+        if (! result.wasRead())
+            return result.failure == RegularFileReader::Result::Failure::missing || result.error == ESRCH ? Read::missing
+                                                                                                           : Read::failed;
 
-        char buffer[4096];
-        size_t got = 0;
-        ssize_t n = 0;
-
-        // The kernel writes it in one go; reading on to the end is all the
-        // same.
-        while (got < sizeof (buffer)
-                && ((n = ::read (fd, buffer + got, sizeof (buffer) - got)) > 0 || (n < 0 && errno == EINTR)))
-            if (n > 0)
-                got += (size_t) n;
-
-        const auto error = errno;
-        ::close (fd);
-
-        // A process that ends while its file is read says ESRCH.
-        if (n < 0)
-            return error == ESRCH ? Read::missing : Read::failed;
-
-        text.assign (buffer, got);
+        text.assign (static_cast<const char*> (result.bytes.getData()), result.bytes.getSize());
         return Read::ok;
     }
 

@@ -50,6 +50,11 @@ std::optional<juce::String> RegularFileReader::readText (const juce::File& file,
     return juce::String::createStringFromData (bytes->getData(), (int) bytes->getSize());
 }
 
+RegularFileReader::Result RegularFileReader::readDescriptor (int fd, size_t maxBytes)
+{
+    return readOpenFile (fd, maxBytes, false);
+}
+
 RegularFileReader::Result RegularFileReader::readUpTo (const juce::File& file, size_t maxBytes, bool allowLonger, Links links)
 {
     // Non-blocking, so that opening a FIFO returns at once instead of waiting
@@ -78,9 +83,11 @@ RegularFileReader::Result RegularFileReader::readOpenFile (int fd, size_t maxByt
     Result result;
     char buffer[16384];
 
+    // From the start, whatever the descriptor's offset (one open for
+    // appending may stand at the end).
     for (;;)
     {
-        const auto n = ::read (fd, buffer, sizeof (buffer));
+        const auto n = ::pread (fd, buffer, sizeof (buffer), (off_t) result.bytes.getSize());
 
         if (n < 0 && errno == EINTR)
             continue;

@@ -57,6 +57,13 @@ public:
     /** As read(), but gives at most the first maxBytes of a longer file. */
     static std::optional<juce::MemoryBlock> readStart (const juce::File& file, size_t maxBytes);
 
+    /** The contents of a file already open for reading, from its start
+        whatever its offset, with the same rules: only a regular file, at most
+        maxBytes. For files opened relative to a folder (see FolderHandle),
+        or opened to be changed after they are read.
+    */
+    static Result readDescriptor (int fd, size_t maxBytes);
+
     /** As read(), decoded as File::loadFileAsString() decodes: UTF-8, or
         UTF-16 when the file starts with its byte-order mark.
     */

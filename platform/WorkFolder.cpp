@@ -1,4 +1,5 @@
 #include "WorkFolder.h"
+#include "RegularFileReader.h"
 #include "SafeNames.h"
 
 #include <cerrno>
@@ -340,17 +341,17 @@ namespace
         if (! file.isOpen())
             return isShortage (errno) ? TagRead::failed : TagRead::none;
 
-        char bytes[WorkFolder::maxTagFileBytes + 1];
-        struct stat info {};
-        ssize_t got = -1;
+        const auto read = RegularFileReader::readDescriptor (file.get(), WorkFolder::maxTagFileBytes);
+        const auto& bytes = read.bytes;
 
-        if (::fstat (file.get(), &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= (off_t) WorkFolder::maxTagFileBytes)
-            while ((got = ::read (file.get(), bytes, sizeof (bytes))) < 0 && errno == EINTR) {}
+        if (! read.wasRead())
+            return read.failure == RegularFileReader::Result::Failure::cannotRead && isShortage (read.error) ? TagRead::failed
+                                                                                                            : TagRead::none;
 
-        if (got <= 0 || (size_t) got > WorkFolder::maxTagFileBytes || ! juce::CharPointer_UTF8::isValidString (bytes, (int) got))
+        if (bytes.isEmpty() || ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
             return TagRead::none;
 
-        parseTag (juce::String::fromUTF8 (bytes, (int) got), tag, program);
+        parseTag (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()), tag, program);
         return tag.isEmpty() ? TagRead::none : TagRead::read;
     }
 
@@ -464,15 +465,13 @@ juce::Result WorkFolder::removeProgramFromTag (const juce::File& folder)
     if (const auto opened = openTagToChange (folder, file); opened.failed() || ! file.isOpen())
         return opened;
 
-    char bytes[maxTagFileBytes + 1];
-    ssize_t got = -1;
+    const auto read = RegularFileReader::readDescriptor (file.get(), maxTagFileBytes);
 
-    while ((got = ::pread (file.get(), bytes, sizeof (bytes), 0)) < 0 && errno == EINTR) {}
+    if (! read.wasRead())
+        return juce::Result::fail (read.describeFailure());
 
-    if (got < 0)
-        return juce::Result::fail (describeError (errno));
-
-    const auto* lineEnd = static_cast<const char*> (std::memchr (bytes, '\n', (size_t) got));
+    const auto* bytes = static_cast<const char*> (read.bytes.getData());
+    const auto* lineEnd = static_cast<const char*> (std::memchr (bytes, '\n', read.bytes.getSize()));
     return lineEnd == nullptr ? juce::Result::ok() : cutTag (file, (off_t) (lineEnd - bytes));
 }
 

@@ -1,7 +1,9 @@
+#include "FileDescriptor.h"
 #include "FileModes.h"
 #include "IsolatedFolders.h"
 #include "RegularFileReader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -96,4 +98,27 @@ TEST_F (RegularFileReaderTest, OnlyProgramsNobodyElseCanChangeAreSafeToRun)
     EXPECT_FALSE (FileModes::isSafeToRun (link)) << "symbolic link";
     EXPECT_FALSE (FileModes::isSafeToRun (folder)) << "a folder";
     EXPECT_FALSE (FileModes::isSafeToRun (folder.getChildFile ("missing")));
+}
+
+// A file opened already (relative to its folder, or to be changed after) is
+// read from its start, whatever its offset, by the same rules.
+TEST_F (RegularFileReaderTest, AnOpenFileIsReadWholeFromItsStart)
+{
+    const auto file = home.getChildFile ("journal");
+    ASSERT_TRUE (file.replaceWithText ("+a\n+b\n", false, false, "\n"));
+
+    const FileDescriptor appending (::open (file.getFullPathName().toRawUTF8(), O_RDWR | O_APPEND | O_CLOEXEC));
+    ASSERT_TRUE (appending.writeAll ("-a\n", 3));
+
+    const auto read = RegularFileReader::readDescriptor (appending.get(), 64);
+    ASSERT_TRUE (read.wasRead());
+    EXPECT_EQ (read.bytes.toString(), "+a\n+b\n-a\n");
+
+    EXPECT_EQ (RegularFileReader::readDescriptor (appending.get(), 8).failure, RegularFileReader::Result::Failure::tooLarge);
+    EXPECT_EQ (RegularFileReader::readDescriptor (-1, 8).failure, RegularFileReader::Result::Failure::cannotRead);
+
+    const auto fifo = home.getChildFile ("fifo");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const FileDescriptor planted (::open (fifo.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    EXPECT_EQ (RegularFileReader::readDescriptor (planted.get(), 8).failure, RegularFileReader::Result::Failure::notRegularFile);
 }
