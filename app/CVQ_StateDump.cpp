@@ -4,13 +4,9 @@
 #include "CV_FormattedText.h"
 #include "CV_ListPanelHeaderSection.h"
 #include "CV_ListPanelItem.h"
-#include "FileDescriptor.h"
+#include "FolderHandle.h"
 #include "MainComponent.h"
 
-#include <filesystem>
-#include <system_error>
-
-#include <fcntl.h>
 
 namespace
 {
@@ -127,7 +123,7 @@ std::unique_ptr<CVQ_StateDump> CVQ_StateDump::createIfRequested (MainComponent& 
 }
 
 CVQ_StateDump::CVQ_StateDump (MainComponent& o, const juce::File& f)
-    : owner (o), file (f)
+    : owner (o), file (f), folder (platform::FolderHandle::open (f.getParentDirectory()))
 {
     startTimer (intervalMs);
 }
@@ -235,26 +231,24 @@ void CVQ_StateDump::update()
     // Written here rather than by the framework, whose writers let a short
     // write (a full disk) pass: a description cut short must never take the
     // place of a whole one, which a test reads as it stands. Not synced:
-    // it describes this run only, and is rewritten ten times a second.
-    const auto temporary = file.getSiblingFile (file.getFileName() + ".new");
+    // it describes this run only, and is rewritten ten times a second. The
+    // file beside is made new, never written through what has its name (a
+    // hard link left there), and renamed over the last one in one step, so
+    // that a reader finds either it or the new one, never no file: the
+    // framework's moveFileTo() deletes the target first, and its
+    // replaceFileIn() does so too when the rename fails, to copy the file in
+    // its place.
+    const auto name = file.getFileName().toStdString();
+    const auto temporary = name + ".new";
     const auto utf8 = text.toStdString();
 
-    platform::FileDescriptor out (::open (temporary.getFullPathName().toRawUTF8(),
-                                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+    folder.removeUnlessFolder (temporary);
 
-    const auto whole = out.isOpen() && out.writeAll (utf8.data(), utf8.size()) && out.closeChecked();
+    if (! folder.writeNewFile (temporary, utf8.data(), utf8.size(), 0644, platform::FolderHandle::Sync::no))
+        return;
 
-    // Renamed over the last one in one step, so that a reader finds either
-    // it or the new one, never no file: the framework's moveFileTo() deletes
-    // the target first, and its replaceFileIn() does so too when the rename
-    // fails, to copy the file in its place.
-    std::error_code error;
-
-    if (whole)
-        std::filesystem::rename (temporary.getFullPathName().toStdString(), file.getFullPathName().toStdString(), error);
-
-    if (whole && ! error)
+    if (folder.rename (temporary, name))
         lastWritten = text;
     else
-        temporary.deleteFile();
+        folder.removeUnlessFolder (temporary);
 }

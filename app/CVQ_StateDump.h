@@ -8,7 +8,9 @@
 
     The file is rewritten, whole and atomically (written beside, every
     write checked, and then renamed; a description that could not be
-    written whole leaves the last one in place), whenever what it describes changes, checked every 100 ms, and
+    written whole leaves the last one in place; what had the name of the
+    file beside loses its name, never a byte), whenever what it describes
+    changes, checked every 100 ms, and
     at least once a second with a count of those seconds ("beat"): a test
     can tell a busy program that has not yet handled its input from one
     that has and did nothing.
@@ -18,6 +20,8 @@
     Message thread only.
 */
 #pragma once
+
+#include "FolderHandle.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -48,6 +52,7 @@ private:
 
     MainComponent& owner;
     const juce::File file;
+    const platform::FolderHandle folder;    // the file's, where it is written and renamed
     juce::String lastWritten;
     int ticks = 0;
 

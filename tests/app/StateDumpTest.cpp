@@ -144,6 +144,27 @@ TEST_F (StateDumpTest, ADescriptionNotWrittenWholeLeavesTheLastOneInPlace)
     EXPECT_FALSE (file.getSiblingFile (file.getFileName() + ".new").exists());
 }
 
+// The file beside, into which each description is written first, is made
+// new: what has that name already (a hard link to a file of the user's, left
+// there by someone) loses its name, never a byte.
+TEST_F (StateDumpTest, WhatLiesWhereTheDescriptionIsWrittenFirstKeepsItsBytes)
+{
+    auto& mc = open();
+    ASSERT_TRUE (waitForPage (mc.loginView));
+
+    const auto file = home.getChildFile ("window-state.json");
+    const auto letter = home.getChildFile ("letter.txt");
+    ASSERT_TRUE (letter.replaceWithText ("Dear Dana,"));
+    ASSERT_EQ (::link (letter.getFullPathName().toRawUTF8(),
+                       file.getSiblingFile (file.getFileName() + ".new").getFullPathName().toRawUTF8()), 0);
+
+    CVQ_StateDump (mc, file).update();
+
+    EXPECT_EQ (letter.loadFileAsString(), "Dear Dana,");
+    EXPECT_TRUE (juce::JSON::parse (file.loadFileAsString()).isObject());
+    EXPECT_FALSE (file.getSiblingFile (file.getFileName() + ".new").exists());
+}
+
 // A test reads the description at any moment while the program rewrites it:
 // the new one takes the old one's place in one step, so the file is never
 // missing between the two, and what is read is always a whole description.
