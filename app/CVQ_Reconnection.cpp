@@ -33,9 +33,16 @@ CVQ_Reconnection::Decision CVQ_Reconnection::requestAnswered (bool loginUnderWay
 {
     loginUnderWay = loginUnderWay || loginStarting;
 
-    // The login under way decides once it has ended, from all it met.
     if (loginUnderWay)
     {
+        // What the user asked for is never held back: a login that an
+        // automatic reconnection started (one held back, say) gives way to
+        // one of theirs at once. One that is theirs already is not started
+        // again.
+        if (askedByUser && ! userLoginUnderWay)
+            return startNow (nowMs, true);
+
+        // The login under way decides once it has ended, from all it met.
         loginAnswered = true;
         return {};
     }
@@ -44,7 +51,7 @@ CVQ_Reconnection::Decision CVQ_Reconnection::requestAnswered (bool loginUnderWay
         return {};
 
     if (askedByUser)
-        return startNow (nowMs);
+        return startNow (nowMs, true);
 
     if (heldBack)
         return {};
@@ -52,14 +59,14 @@ CVQ_Reconnection::Decision CVQ_Reconnection::requestAnswered (bool loginUnderWay
     if (failuresInARow > 0 && nowMs - lastLoginStart < (juce::uint32) backoff.getDelay (failuresInARow))
         return holdBack (nowMs);
 
-    return startNow (nowMs);
+    return startNow (nowMs, false);
 }
 
 CVQ_Reconnection::Decision CVQ_Reconnection::loginEnded (juce::uint32 nowMs)
 {
     const auto failedPartWay = loginFailed && loginAnswered;
     const auto failed = loginFailed;
-    loginFailed = loginAnswered = loginStarting = false;
+    loginFailed = loginAnswered = loginStarting = userLoginUnderWay = false;
 
     if (failedPartWay)
     {
@@ -88,6 +95,7 @@ void CVQ_Reconnection::heldBackLoginStarting (juce::uint32 nowMs)
 {
     heldBack = false;
     loginStarting = true;
+    userLoginUnderWay = false;
     lastLoginStart = nowMs;
 }
 
@@ -104,8 +112,12 @@ CVQ_Reconnection::Decision CVQ_Reconnection::holdBack (juce::uint32 nowMs)
     return decision;
 }
 
-CVQ_Reconnection::Decision CVQ_Reconnection::startNow (juce::uint32 nowMs)
+CVQ_Reconnection::Decision CVQ_Reconnection::startNow (juce::uint32 nowMs, bool askedByUser)
 {
+    // The new login replaces any under way, and decides alone what follows.
+    loginFailed = loginAnswered = false;
+    userLoginUnderWay = askedByUser;
+
     reachable = true;
     heldBack = false;
     loginStarting = true;

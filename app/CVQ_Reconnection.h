@@ -26,7 +26,14 @@
 
     A backend that is simply away (no reply at all) is never held back: the
     first reply after it makes it reachable and logs in at once, as ever,
-    and so does a reply to what the user asked for (Retry).
+    and so does a reply to what the user asked for (Retry), even while an
+    automatic login runs: that one gives way to the user's. A reply to
+    Retry while the login that Retry started still runs starts no other.
+
+    "No reply" is the backend's verdict, not a request's: the REST client
+    tells a request without a reply only once the connection check has
+    found no backend either (see ApiManager), so one path that a proxy
+    drops never comes here.
 
     This is only the decision: it keeps no time and runs nothing. Its owner
     serialises the calls, gives it the time, starts the logins and keeps
@@ -73,7 +80,8 @@ public:
     void requestFailed (bool loginUnderWay);
 
     /** A request was answered. askedByUser: it answers a probe the user
-        (Retry) or the start-up asked for, which nothing holds back.
+        (Retry) or the start-up asked for, which nothing holds back: its
+        login starts at once, in place of an automatic one under way.
     */
     Decision requestAnswered (bool loginUnderWay, bool askedByUser, juce::uint32 nowMs);
 
@@ -90,7 +98,7 @@ public:
 
 private:
     Decision holdBack (juce::uint32 nowMs);
-    Decision startNow (juce::uint32 nowMs);
+    Decision startNow (juce::uint32 nowMs, bool askedByUser);
 
     Backoff backoff;
     bool reachable = false;
@@ -106,4 +114,8 @@ private:
     // one that was answered.
     bool loginFailed = false;
     bool loginAnswered = false;
+
+    // The login under way is the one the user asked for (Retry, or the
+    // start-up's probe).
+    bool userLoginUnderWay = false;
 };

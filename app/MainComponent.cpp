@@ -313,8 +313,12 @@ void MainComponent::serverStatusNotify (ApiManager::ServerStatus status, int)
 {
     const auto online = status == ApiManager::ServerStatus::online;
 
+    // The REST client tells "no reply" only once the backend's connection
+    // check has found no backend either. The rows go, but what the busy ones
+    // showed is kept for the list that the next login brings, whose
+    // downloads go on (see CVQ_MainViewController::clearList).
     if (! online)
-        post ([] (MainComponent& mc) { mc.mainView.list.clear(); });
+        post ([] (MainComponent& mc) { mc.mainViewController.clearList(); });
 
     CVQ_Reconnection::Decision decision;
 

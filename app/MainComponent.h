@@ -10,7 +10,11 @@
 
     A backend that answers in part does not set off a storm of automatic
     logins: see CVQ_Reconnection, which decides when the backend counts as
-    reachable again and when the remembered login logs in.
+    reachable again and when the remembered login logs in. It hears "no
+    reply" only once the backend's connection check has got none either
+    (see ApiManager): one request's failure leaves the page as it is. When
+    the backend is gone, the rows go, but the downloads under way do not:
+    the list that the next login brings shows them going on.
 
     Everything here runs on the message thread except serverStatusNotify,
     which the REST client calls on whichever thread made a request, and

@@ -11,6 +11,7 @@
 #include "XmlTreeBudget.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -293,6 +294,14 @@ struct ApiManager::Request
     juce::StringArray headerLines;
     juce::StringArray secrets;    // what no log line may show
     int totalTimeoutMs = 0;       // 0: the limit of every request
+
+    // No reply is checked against the connection check before the listeners
+    // hear of it (a request made once logged in).
+    bool checkedOnNoReply = false;
+
+    // No whole reply within the limit counts as no reply at all, not as a
+    // slow backend (the check that confirms a request without a reply).
+    bool timeOutIsNoReply = false;
 };
 
 struct ApiManager::Reply
@@ -383,23 +392,23 @@ ApiManager::ServerResponse ApiManager::verifyUserAccount (const juce::String& us
 
 ApiManager::ServerResponse ApiManager::requestUserProductsList (const juce::String& token)
 {
-    return send ({ "Request User Products List", "installer/products", false, {}, { tokenLine (token), keyLine() }, { token } });
+    return send ({ "Request User Products List", "installer/products", false, {}, { tokenLine (token), keyLine() }, { token }, 0, true });
 }
 
 ApiManager::ServerResponse ApiManager::requestFreeProductsList (const juce::String& token)
 {
-    return send ({ "Request Free Products List", "installer/freeproducts", false, {}, { tokenLine (token), keyLine() }, { token } });
+    return send ({ "Request Free Products List", "installer/freeproducts", false, {}, { tokenLine (token), keyLine() }, { token }, 0, true });
 }
 
 ApiManager::ServerResponse ApiManager::requestFamiliesList (const juce::String& token)
 {
-    return send ({ "Request Families List", "installer/families", false, {}, { tokenLine (token), keyLine() }, { token } });
+    return send ({ "Request Families List", "installer/families", false, {}, { tokenLine (token), keyLine() }, { token }, 0, true });
 }
 
 ApiManager::ServerResponse ApiManager::requestDownloadLink (const juce::String& token, int productId)
 {
     Request request { "Request Download Link For Product: " + juce::String (productId), "installer/download", true,
-                      {}, { tokenLine (token), keyLine() }, { token } };
+                      {}, { tokenLine (token), keyLine() }, { token }, 0, true };
     request.fields.set (ServerKeys::product, juce::String (productId));
     request.fields.set (ServerKeys::os, "Windows");
     request.fields.set (ServerKeys::arch, "64bit");
@@ -408,7 +417,7 @@ ApiManager::ServerResponse ApiManager::requestDownloadLink (const juce::String& 
 
 ApiManager::ServerResponse ApiManager::checkApplicationVersion (const juce::String& token)
 {
-    Request request { "Check Quillet Version", "installer/version", true, {}, { tokenLine (token), keyLine() }, { token } };
+    Request request { "Check Quillet Version", "installer/version", true, {}, { tokenLine (token), keyLine() }, { token }, 0, true };
     request.fields.set (ServerKeys::os, "Windows");
     return send (request);
 }
@@ -418,6 +427,61 @@ ApiManager::ServerResponse ApiManager::checkUrl()
     Request request { "Check URL", ApiPaths::connectionCheck, true, {}, {}, {}, probeTimeoutMs };
     request.fields.set (ServerKeys::method, "connection");
     return send (request);
+}
+
+bool ApiManager::isCutShort() const
+{
+    return everyRequest.isCancelled() || (threadCancellation != nullptr && threadCancellation->isCancelled());
+}
+
+bool ApiManager::checkAfterNoReply()
+{
+    std::unique_lock<std::mutex> l (checkLock);
+
+    for (;;)
+    {
+        if (isCutShort())
+            return false;
+
+        if (! checkRunning)
+        {
+            checkRunning = true;
+            l.unlock();
+
+            // Its outcome reaches the listeners as any check's does; only a
+            // reply that does not come whole in time is taken for none, since
+            // the request before it got none either.
+            Request request { "Check URL After A Request Without Reply", ApiPaths::connectionCheck, true, {}, {}, {}, probeTimeoutMs };
+            request.fields.set (ServerKeys::method, "connection");
+            request.timeOutIsNoReply = true;
+            const auto reply = send (request);
+
+            const auto outcome = reply.status == online ? CheckOutcome::answered
+                               : isCutShort() ? CheckOutcome::cutShort : CheckOutcome::noAnswer;
+
+            l.lock();
+            checkRunning = false;
+            lastCheck = outcome;
+            ++checksDone;
+            checkDone.notify_all();
+            return outcome == CheckOutcome::answered;
+        }
+
+        // The check under way answers for this request too. A request cut
+        // short meanwhile (its login replaced, the program ending) stops
+        // waiting: the cancellation has no way to wake this wait, so it is
+        // looked at now and then.
+        const auto seen = checksDone;
+
+        while (checksDone == seen && ! isCutShort())
+            checkDone.wait_for (l, std::chrono::milliseconds (20));
+
+        if (checksDone != seen && lastCheck != CheckOutcome::cutShort)
+            return lastCheck == CheckOutcome::answered;
+
+        // Cut short with the request that ran it: this one runs its own,
+        // unless it is being cut short as well.
+    }
 }
 
 //==============================================================================
@@ -473,11 +537,23 @@ ApiManager::ServerResponse ApiManager::send (const Request& request)
     if (reply.result.isComplete())
         readBody (sink, reply.body, reply.document, reply.documentTooLarge);
 
-    return parseServerResponse (reply, request.secrets);
+    auto response = parseServerResponse (reply, request);
+
+    if (request.checkedOnNoReply && response.status == offline && reply.result.outcome != platform::WebTransfer::Outcome::cancelled)
+    {
+        response.checkAnswered = checkAfterNoReply();
+
+        if (response.checkAnswered)
+            writeToLog (">> The Backend Answers - Only \"" + request.logTitle + "\" Got No Reply");
+    }
+
+    return response;
 }
 
-ApiManager::ServerResponse ApiManager::parseServerResponse (const Reply& reply, const juce::StringArray& secrets)
+ApiManager::ServerResponse ApiManager::parseServerResponse (const Reply& reply, const Request& request)
 {
+    const auto& secrets = request.secrets;
+
     using Outcome = platform::WebTransfer::Outcome;
 
     ServerResponse result;
@@ -501,12 +577,19 @@ ApiManager::ServerResponse ApiManager::parseServerResponse (const Reply& reply, 
         return result;
     }
 
-    if (outcome == Outcome::noReply || reply.result.head.contentLength == 0)
+    const auto noReply = outcome == Outcome::noReply || reply.result.head.contentLength == 0
+                          || (outcome == Outcome::timedOut && request.timeOutIsNoReply);
+
+    if (noReply)
     {
-        log (">> Offline");
+        log (outcome == Outcome::timedOut ? ">> Offline - No Whole Reply In Time" : ">> Offline");
         result.status = offline;
         result.message = ServerMessages::offline;
-        notifyListeners (offline, statusCode);
+
+        // Such a request's listeners hear what the check that follows finds.
+        if (! request.checkedOnNoReply)
+            notifyListeners (offline, statusCode);
+
         return result;
     }
 

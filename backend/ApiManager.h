@@ -24,6 +24,17 @@
     followed only within the backend's own origin, so the API key and the
     login token never reach another host.
 
+    A backend that answers in part (a proxy that drops one path, say) must
+    not pass for a backend gone: a request made once logged in (a list, the
+    version check, a download link) that gets no reply is checked against
+    the backend's connection check, asked at once, before any listener
+    hears of it. When the check answers, the failure is that request's
+    alone (see ServerResponse::checkAnswered) and the listeners hear the
+    backend reachable; only when the check gets no whole reply within its
+    limit either do they hear it unreachable. However many requests fail
+    together, one check runs at a time and answers for all of them. The
+    login and the check itself tell their own outcome, as ever.
+
     The log never shows a secret: see SecretMask. Each entry is one line,
     whatever its text holds: a line break or any other control character
     in it is spelled out ("\n", "\x1b"), so that a reply cannot add lines
@@ -37,6 +48,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -60,6 +72,12 @@ public:
         juce::String message;      // text for the user when something failed
         bool timedOut = false;     // the backend answered, but not whole within the request's limit
         juce::String response;     // the whole body of a reply below HTTP 400
+
+        /** A request that got no reply (offline), made once logged in: the
+            backend answered the connection check asked right after it, so
+            the backend is there and only this request failed.
+        */
+        bool checkAnswered = false;
 
         /** The response parsed as XML, when it is an XML document: the
             request parses each reply once, and its caller reads this rather
@@ -207,14 +225,32 @@ private:
     struct Reply;
 
     ServerResponse send (const Request& request);
-    ServerResponse parseServerResponse (const Reply& reply, const juce::StringArray& secrets);
+    ServerResponse parseServerResponse (const Reply& reply, const Request& request);
     void notifyListeners (ServerStatus status, int statusCode);
+
+    /** After a request without a reply: runs the connection check, or waits
+        for the one under way, and says whether the backend answered it.
+        False as well when the request is cut short meanwhile.
+    */
+    bool checkAfterNoReply();
+
+    /** Whether requests on the calling thread are being cut short. */
+    bool isCutShort() const;
+
+    enum class CheckOutcome { answered, noAnswer, cutShort };
 
     platform::ConcurrentListenerList<Listener> listeners;
     juce::File logFile;
     juce::CriticalSection logLock;
     Cancellation everyRequest;
     std::atomic<int> requestTimeoutMs { defaultRequestTimeoutMs };
+
+    // The one connection check that requests without a reply share.
+    std::mutex checkLock;
+    std::condition_variable checkDone;
+    bool checkRunning = false;                                  // guarded by checkLock
+    juce::uint64 checksDone = 0;                                // guarded by checkLock
+    CheckOutcome lastCheck = CheckOutcome::cutShort;            // guarded by checkLock
 
     JUCE_DECLARE_NON_COPYABLE (ApiManager)
 };

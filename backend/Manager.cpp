@@ -214,7 +214,14 @@ void Manager::loggedIn (const AccountAndLicenseManager::UserAccountValidityRespo
                                             response.email, response.profileImage);
     post ([info] (Manager& manager) { manager.setUserInfo (info); });
 
-    installer.cancelAllDownloads();
+    // The downloads under way are the account's that was logged in: the same
+    // account logging in again (the remembered login, once the backend is
+    // back after an outage) keeps them, and the new list shows them going on.
+    // Another account's login ends them.
+    if (takeLoggedInAccount (response))
+        apiManager.writeToLog ("Manager - Same Account Logged In Again - Downloads Under Way Go On");
+    else
+        installer.cancelAllDownloads();
 
     if (shuttingDown)
         return;
@@ -229,9 +236,36 @@ void Manager::loggedIn (const AccountAndLicenseManager::UserAccountValidityRespo
 
 void Manager::loggedOut()
 {
+    // A logout asked for here has moved the number on already; one asked
+    // for elsewhere does it now, so that what is told of the list of the
+    // login that ends is dropped from here on, also what is posted already.
+    ++loginNumber;
+
+    {
+        const juce::ScopedLock sl (accountLock);
+        loggedInAccount = {};
+    }
+
     // Only posts, so it needs no gate; it may come on the message thread,
     // which must not wait for a login's catalogue work.
     post ([] (Manager& manager) { manager.setUserInfo (nullptr); });
+}
+
+bool Manager::takeLoggedInAccount (const AccountAndLicenseManager::UserAccountValidityResponse& response)
+{
+    // The backend takes the user name or the e-mail for a login, and names
+    // the account by its e-mail in the reply; the user name stands in for
+    // a reply without one.
+    const auto accountOf = [] (const AccountAndLicenseManager::UserAccountValidityResponse& r)
+    {
+        return r.email.isNotEmpty() ? "email:" + r.email.toLowerCase() : "user:" + r.username;
+    };
+
+    const juce::ScopedLock sl (accountLock);
+    const auto account = accountOf (response);
+    const auto same = loggedInAccount.isNotEmpty() && loggedInAccount == account;
+    loggedInAccount = account;
+    return same;
 }
 
 void Manager::serverTimeout()
@@ -338,8 +372,11 @@ void Manager::refreshCatalogue()
 
     const ApiManager::ServerResponse* replies[] = { &familiesReply, &ownedReply, &freeReply };
 
+    // A list without a reply while the backend answered its connection
+    // check is that list's own failure, told as any other; without both,
+    // the offline page says why.
     for (const auto* reply : replies)
-        if (reply->status == ApiManager::ServerStatus::offline)
+        if (reply->status == ApiManager::ServerStatus::offline && ! reply->checkAnswered)
             failure.backendAnswered = false;
 
     if (failedLists.isEmpty())
@@ -676,6 +713,9 @@ void Manager::requestLogOut (CV_CalloutPresenter* presenter, CV_GraphicThemes* t
         if (presenter != nullptr)
             presenter->hideCurrentCallout();
 
+        // From here on nothing told of this login's list reaches the page,
+        // which lets go of what it holds once the logout is told.
+        ++loginNumber;
         accountManager.logOut();
         return;
     }
@@ -732,10 +772,19 @@ juce::String Manager::getFileNameOfAddress (const juce::String& address)
 
 Manager::ApplicationUpdate Manager::checkApplicationVersion()
 {
-    const auto reply = apiManager.checkApplicationVersion (getToken());
+    const auto token = getToken();
+    const auto reply = apiManager.checkApplicationVersion (token);
 
+    // Nothing to tell the user: this version goes on working, and the next
+    // login asks again.
     if (! isUsable (reply))
+    {
+        apiManager.writeToLog ("Manager - Quillet Version Not Checked: "
+                                 + (reply.status == ApiManager::ServerStatus::offline ? juce::String ("no reply")
+                                    : reply.message.isNotEmpty() ? reply.message : juce::String ("refused")),
+                               { token });
         return {};
+    }
 
     const auto* root = reply.document.get();
 

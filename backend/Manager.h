@@ -60,7 +60,7 @@ public:
     struct RefreshFailure
     {
         juce::StringArray lists;            // "families", "products", "free products"
-        bool backendAnswered = true;        // false: a request got no reply at all
+        bool backendAnswered = true;        // false: a request got no reply, nor did the connection check after it
         bool lastCatalogueKept = false;     // the catalogue shown before stays
     };
 
@@ -284,6 +284,11 @@ private:
 
     void setUserInfo (std::shared_ptr<UserInfo> newInfo);
 
+    /** Makes the accepted login's account the one logged in; true when it was
+        already (the same account logging in again). Any thread.
+    */
+    bool takeLoggedInAccount (const AccountAndLicenseManager::UserAccountValidityResponse& response);
+
     /** Runs the call on the message thread later, if the Manager still exists. */
     void post (std::function<void (Manager&)> call);
     void postToListeners (std::function<void (Listener&)> call);
@@ -335,9 +340,16 @@ private:
     std::atomic<int> refreshRequests { 0 };
     std::atomic<juce::uint32> catalogueGeneration { 0 };
 
-    // Accepted logins are numbered from 1. A refresh whose lists fail keeps
-    // the catalogue when the last whole one came from the same login.
+    // Accepted logins are numbered from 1, and a logout moves the number on
+    // too: what a refresh tells of its list is dropped once it has changed.
+    // A refresh whose lists fail keeps the catalogue when the last whole one
+    // came from the same login.
     std::atomic<juce::uint32> loginNumber { 0 };
+
+    // The account of the last accepted login, until a logout: its downloads
+    // are the ones under way. Empty: none.
+    juce::CriticalSection accountLock;
+    juce::String loggedInAccount;           // guarded by accountLock
     juce::uint32 wholeCatalogueLogin = 0;   // guarded by refreshLock; 0: none
 
     mutable juce::CriticalSection updateLock;

@@ -104,6 +104,14 @@ public:
     /** How many products installAll() would queue now. Message thread. */
     int countProductsToQueue();
 
+    /** Takes every row off the list. What each busy row showed (waiting,
+        downloading, installing, uninstalling) is kept for the row of the
+        same product in the next list, while the installer still has that
+        work: the downloads outlive the list, through a refresh and through
+        an outage of the backend. Message thread.
+    */
+    void clearList();
+
     /** True while the rows of a new catalogue are still being added: they go
         in by slices, so that the page stays responsive. Message thread.
     */
@@ -212,7 +220,6 @@ private:
     };
 
     void rebuildProductList();
-    void clearList();
     void addPendingRows();
     void finishBuilding();
     void stopBuilding();

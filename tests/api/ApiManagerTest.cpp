@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <functional>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -158,9 +159,11 @@ TEST_F (ApiManagerTest, RepliesAreJudgedByTheRules)
 {
     const ReplyCase cases[] =
     {
-        { "empty 200", Fault::emptyReply (200), false, ApiManager::offline, false, ServerMessages::offline, juce::String(), 200,
+        // No reply is judged on the check: a list without one asks the
+        // check first (see ARequestWithoutAReplyIsJudgedByTheConnectionCheck).
+        { "empty 200", Fault::emptyReply (200), true, ApiManager::offline, false, ServerMessages::offline, juce::String(), 200,
           { ">> Offline" }, { ">> Online - Ok" } },
-        { "empty 500", Fault::emptyReply (500), false, ApiManager::offline, false, ServerMessages::offline, juce::String(), 500,
+        { "empty 500", Fault::emptyReply (500), true, ApiManager::offline, false, ServerMessages::offline, juce::String(), 500,
           { ">> Offline" }, {} },
         { "probe word", std::nullopt, true, ApiManager::online, true, "", juce::String ("Pelta"), 200,
           { ">> Check URL - Ok" }, { ">> Online - Ok" } },
@@ -194,7 +197,7 @@ TEST_F (ApiManagerTest, RepliesAreJudgedByTheRules)
           { ">> Online - Ok" }, {} },
         { "no length, no body", Fault::reply (200, "").chunked(), false, ApiManager::online, true, "", juce::String(), 200,
           { ">> Online - Ok" }, { ">> Offline" } },
-        { "dropped connection", Fault::drop(), false, ApiManager::offline, false, ServerMessages::offline, juce::String(), 0,
+        { "dropped connection", Fault::drop(), true, ApiManager::offline, false, ServerMessages::offline, juce::String(), 0,
           { ">> Offline" }, {} },
     };
 
@@ -240,6 +243,161 @@ TEST_F (ApiManagerTest, RepliesAreJudgedByTheRules)
         for (const auto& line : c.notLogged)
             EXPECT_FALSE (log.contains (line)) << line;
     }
+}
+
+// A request made once logged in that gets no reply is checked against the
+// connection check at once: when the check answers, only that request failed,
+// and the listeners hear the backend reachable; when it gets no whole reply in
+// its limit either (well before a list's), they hear it unreachable. The login
+// tells its own outcome without a check.
+TEST_F (ApiManagerTest, ARequestWithoutAReplyIsJudgedByTheConnectionCheck)
+{
+    backend.setDownloadLink (42, { "{{FILES}}a.zip", "a.zip", "setup.sh" });
+
+    using Send = std::function<ApiManager::ServerResponse (ApiManager&)>;
+
+    struct Request { const char* path; Send send; };
+
+    const Request requests[] =
+    {
+        { "installer/families",     [] (ApiManager& a) { return a.requestFamiliesList (token); } },
+        { "installer/products",     [] (ApiManager& a) { return a.requestUserProductsList (token); } },
+        { "installer/freeproducts", [] (ApiManager& a) { return a.requestFreeProductsList (token); } },
+        { "installer/download",     [] (ApiManager& a) { return a.requestDownloadLink (token, 42); } },
+        { "installer/version",      [] (ApiManager& a) { return a.checkApplicationVersion (token); } },
+    };
+
+    struct Case { const char* name; Fault fault; std::optional<Fault> check; bool answered; int heardCode; };
+
+    const Case cases[] =
+    {
+        { "dropped, the check answers",           Fault::drop(),            std::nullopt,              true,  200 },
+        { "empty, the check answers",             Fault::emptyReply (200),  std::nullopt,              true,  200 },
+        { "dropped, the check too",               Fault::drop(),            Fault::drop(),             false, 0 },
+        { "dropped, the check empty",             Fault::drop(),            Fault::emptyReply (200),   false, 200 },
+    };
+
+    for (const auto& r : requests)
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (r.path) + ", " + c.name);
+            backend.clearFaults();
+            backend.clearRequests();
+            backend.setFault (r.path, c.fault);
+
+            if (c.check.has_value())
+                backend.setFault (ApiPaths::connectionCheck, *c.check);
+
+            ApiManager api;
+            RecordingListener listener;
+            api.addListener (&listener);
+
+            const auto result = r.send (api);
+
+            EXPECT_EQ (result.status, ApiManager::offline);
+            EXPECT_FALSE (result.valid);
+            EXPECT_EQ (result.checkAnswered, c.answered);
+            EXPECT_EQ (backend.countRequests (ApiPaths::connectionCheck), 1);
+
+            const auto expectedStatus = c.answered ? ApiManager::online : ApiManager::offline;
+            ASSERT_EQ (listener.getHeard().size(), 1u);
+            EXPECT_EQ (listener.getHeard()[0].first, expectedStatus);
+            EXPECT_EQ (listener.getHeard()[0].second, c.heardCode);
+
+            const auto log = logTexts (api);
+            EXPECT_TRUE (log.contains ("Check URL After A Request Without Reply"));
+            EXPECT_EQ (log.contains (">> The Backend Answers - Only \"" + log[0] + "\" Got No Reply"), c.answered) << log.joinIntoString ("\n");
+        }
+    }
+
+    // The login and the check tell their own outcome, without a check.
+    backend.clearFaults();
+    backend.clearRequests();
+    backend.setFault ("installer/token", Fault::drop());
+    backend.setFault (ApiPaths::connectionCheck, Fault::drop());
+
+    ApiManager api;
+    RecordingListener listener;
+    api.addListener (&listener);
+
+    for (auto* request : { "login", "check" })
+    {
+        SCOPED_TRACE (request);
+        const auto result = juce::String (request) == "login" ? api.verifyUserAccount ("anne", "secret") : api.checkUrl();
+        EXPECT_EQ (result.status, ApiManager::offline);
+        EXPECT_FALSE (result.checkAnswered);
+    }
+
+    EXPECT_EQ (backend.countRequests (ApiPaths::connectionCheck), 1);
+    const std::vector<std::pair<ApiManager::ServerStatus, int>> heard { { ApiManager::offline, 0 }, { ApiManager::offline, 0 } };
+    EXPECT_EQ (listener.getHeard(), heard);
+}
+
+// A check that hangs (the connection made, no answer) gives up at its own
+// limit, far sooner than a list, and counts as no reply: the backend is
+// unreachable once the list and then its check got none.
+TEST_F (ApiManagerTest, ACheckThatHangsAfterARequestWithoutAReplyFindsNoBackend)
+{
+    backend.setFault ("installer/families", Fault::drop());
+    backend.setFault (ApiPaths::connectionCheck, Fault::hold());
+
+    ApiManager api;
+    RecordingListener listener;
+    api.addListener (&listener);
+
+    const auto start = juce::Time::getMillisecondCounter();
+    const auto result = api.requestFamiliesList (token);
+    const auto took = juce::Time::getMillisecondCounter() - start;
+
+    EXPECT_EQ (result.status, ApiManager::offline);
+    EXPECT_FALSE (result.checkAnswered);
+    EXPECT_LT (took, (juce::uint32) ApiManager::defaultRequestTimeoutMs / 2);
+
+    const std::vector<std::pair<ApiManager::ServerStatus, int>> heard { { ApiManager::offline, 0 } };
+    EXPECT_EQ (listener.getHeard(), heard);
+    EXPECT_TRUE (logTexts (api).contains (">> Offline - No Whole Reply In Time"));
+}
+
+// However many requests fail together, one check runs, and its answer is
+// every one's.
+TEST_F (ApiManagerTest, RequestsThatFailTogetherShareOneCheck)
+{
+    backend.setFault ("installer/families", Fault::drop());
+    backend.setFault (ApiPaths::connectionCheck, Fault::hold());
+
+    ApiManager api;
+    RecordingListener listener;
+    api.addListener (&listener);
+
+    constexpr int numRequests = 8;
+    std::vector<ApiManager::ServerResponse> results (numRequests);
+    std::vector<std::thread> threads;
+
+    for (int i = 0; i < numRequests; ++i)
+        threads.emplace_back ([&api, &results, i] { results[(size_t) i] = api.requestFamiliesList (token); });
+
+    // Every request has got no reply, and the one check waits at the backend.
+    const auto offlineLines = [&api] { const auto log = logTexts (api); return (int) std::count (log.begin(), log.end(), ">> Offline"); };
+
+    for (int waited = 0; waited < 10000 && offlineLines() < numRequests; waited += 10)
+        juce::Thread::sleep (10);
+
+    EXPECT_EQ (offlineLines(), numRequests);
+    EXPECT_EQ (backend.countRequests (ApiPaths::connectionCheck), 1);
+
+    backend.release (ApiPaths::connectionCheck);
+
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_EQ (backend.countRequests (ApiPaths::connectionCheck), 1);
+
+    for (const auto& r : results)
+        EXPECT_TRUE (r.checkAnswered);
+
+    const std::vector<std::pair<ApiManager::ServerStatus, int>> heard { { ApiManager::online, 200 } };
+    EXPECT_EQ (listener.getHeard(), heard);
 }
 
 TEST_F (ApiManagerTest, ARefusedConnectionIsOfflineWithStatusZero)

@@ -1,6 +1,8 @@
 #include "MainComponentHarness.h"
 
+#include "CVQ_ProductRow.h"
 #include "CV_Constants.h"
+#include "CV_ListPanelItem.h"
 #include "CV_SimpleMessageBox.h"
 #include "MessagePump.h"
 
@@ -68,27 +70,46 @@ namespace
         {
             return main().manager.getApiManager().getLogFile().loadFileAsString().contains (text);
         }
+
+        int checks()                    { return backend().countRequests (ApiPaths::connectionCheck); }
+        int logins()                    { return backend().countRequests ("installer/token"); }
+
+        /** The login and its work (the lists, the version check) have ended. */
+        bool waitForLoginsEnd()
+        {
+            auto& accounts = main().manager.getAccountAndLicenseManager();
+            return pumpUntil ([&] { return ! accounts.isLoggingIn() && ! accounts.isWorkerRunning(); });
+        }
+
+        CVQ_ProductRow* findRow (const juce::String& productName)
+        {
+            for (auto* item : main().mainView.list.getItems())
+                if (auto* row = dynamic_cast<CVQ_ProductRow*> (item->getContent()))
+                    if (row->getProduct() != nullptr && row->getProduct()->getName() == productName)
+                        return row;
+
+            return nullptr;
+        }
     };
 }
 
 //==============================================================================
-// One request finds no backend while the rest is answered: the owned-products
-// list (dropped, or an empty reply), or the version check that comes last,
-// after every list was answered. Each failing login used to bring the next
-// one at once (the list) or at each probe (the version check): logins and
-// list requests by the hundred each second, or the window flipping through
-// its pages each minute. Now the logins back off (2 s, then 4 s, ...), the
-// window settles on the offline page, and the list comes back by itself once
-// the fault has gone.
-TEST_F (PartialBackendTest, ARequestThatFindsNoBackendWhileTheRestAnswersBacksOffAndSettles)
+// A backend that answers in part as far as the connection check goes: the
+// owned-products list finds no backend (its connection dropped, or an empty
+// reply), and so does the check asked after it, while the other lists and
+// the version check are answered. Each failing login used to bring the next
+// one at once: logins and list requests by the hundred each second. Now the
+// logins back off (2 s, then 4 s, ...), the window settles on the offline
+// page, and the list comes back by itself once the fault has gone.
+TEST_F (PartialBackendTest, AListThatFindsNoBackendWhileTheRestAnswersBacksOffAndSettles)
 {
-    struct Case { const char* name; const char* path; fakebackend::Fault fault; };
+    struct Case { const char* name; fakebackend::Fault fault; };
 
     const Case cases[] =
     {
-        { "list dropped",          ownedList,             fakebackend::Fault::drop() },
-        { "list empty",            ownedList,             fakebackend::Fault::emptyReply (200) },
-        { "version check dropped", "installer/version",   fakebackend::Fault::drop() },
+        { "list dropped",                   fakebackend::Fault::drop() },
+        { "list empty",                     fakebackend::Fault::emptyReply (200) },
+        { "list dropped after a long wait", fakebackend::Fault::drop().withDelay (1300) },
     };
 
     for (const auto& c : cases)
@@ -97,22 +118,27 @@ TEST_F (PartialBackendTest, ARequestThatFindsNoBackendWhileTheRestAnswersBacksOf
         backend().clearFaults();
         backend().clearRequests();
         rememberDemoLogin();
-        backend().setFault (c.path, c.fault);
+        backend().setFault (ownedList, c.fault);
 
+        // The start-up probe is answered; the login it brings is posted, and
+        // meets a check that finds no backend.
         auto& mc = open();
+        backend().setFault (ApiPaths::connectionCheck, fakebackend::Fault::drop());
         VisibilityChanges offlinePageChanges (mc.offlinePage);
 
         // The first login's list fails: the offline page, and no more logins
-        // for the next 2 s than the one held back.
+        // for the next 2 s, from the first login's start, than the one held
+        // back, however long the list took to fail.
         ASSERT_TRUE (waitForOfflinePage());
-        const auto start = juce::Time::getMillisecondCounter();
-        ASSERT_TRUE (pumpUntil ([&] { return lists() >= 2; }, 8000));
-        EXPECT_GE (juce::Time::getMillisecondCounter() - start, 1000u) << "the second login was not held back";
+        ASSERT_TRUE (pumpUntil ([&] { return logins() >= 2; }, 8000));
+        const auto tokens = backend().getRequests ("installer/token");
+        const auto start = tokens[0].receivedAtMs;
+        EXPECT_GE (tokens[1].receivedAtMs - start, 1800u) << "the second login was not held back";
 
         // Five seconds into the fault: three logins at most (0 s, 2 s, 6 s).
         pumpMessages ((int) juce::jmax (0, 5000 - (int) (juce::Time::getMillisecondCounter() - start)));
-        EXPECT_LE (lists(), 3);
-        EXPECT_EQ (backend().countRequests ("installer/token"), lists());
+        EXPECT_LE (logins(), 3);
+        EXPECT_LE (lists(), logins());
 
         // The window stayed on the offline page all along once it was shown,
         // and said nothing else.
@@ -122,7 +148,7 @@ TEST_F (PartialBackendTest, ARequestThatFindsNoBackendWhileTheRestAnswersBacksOf
         EXPECT_EQ (shownBox(), nullptr);
 
         // The fault goes: the next login held back brings the whole list, with no Retry.
-        backend().clearFault (c.path);
+        backend().clearFaults();
         EXPECT_TRUE (waitForWholeList (20000));
         EXPECT_FALSE (mc.isAutomaticLoginHeldBack());
         pumpMessages (200);
@@ -141,32 +167,69 @@ TEST_F (PartialBackendTest, RetryGoesAtOnceWhateverTheBackOff)
     mc.setReconnectionBackoff ({ 60000, 60000 });
     ASSERT_TRUE (waitForPage (mc.loginView));
 
-    backend().setFault (ownedList, fakebackend::Fault::drop());
+    const auto setFaults = [this]
+    {
+        backend().setFault (ownedList, fakebackend::Fault::drop());
+        backend().setFault (ApiPaths::connectionCheck, fakebackend::Fault::drop());
+    };
+
+    setFaults();
     logIn (demoUser, demoPassword);
     ASSERT_TRUE (pumpUntil ([&] { return mc.isAutomaticLoginHeldBack(); }));
     EXPECT_TRUE (mc.offlinePage.isShowing());
-    const auto listsSoFar = lists();
-    EXPECT_EQ (listsSoFar, 1);
+    EXPECT_EQ (lists(), 1);
 
-    // Retry while the fault lasts: one login, and the offline page again.
+    // Retry while the check still finds no backend: the offline page again,
+    // and no login.
+    const auto checksSoFar = checks();
     mc.offlinePage.retryButton.triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return lists() == listsSoFar + 1 && mc.isAutomaticLoginHeldBack(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return checks() == checksSoFar + 1; }));
     ASSERT_TRUE (waitForOfflinePage());
+    EXPECT_EQ (lists(), 1);
 
     // Retry once the fault has gone: the whole list at once.
-    backend().clearFault (ownedList);
+    backend().clearFaults();
     mc.offlinePage.retryButton.triggerClick();
     ASSERT_TRUE (waitForWholeList());
 
     // A refresh the user asks for that meets the fault again settles the
     // same way, after the one automatic login that the answers bring.
-    backend().setFault (ownedList, fakebackend::Fault::drop());
+    setFaults();
     const auto before = lists();
     mc.mainViewController.triggerRefresh();
     ASSERT_TRUE (pumpUntil ([&] { return lists() == before + 2 && mc.isAutomaticLoginHeldBack(); }));
     pumpMessages (500);
     EXPECT_EQ (lists(), before + 2);
     EXPECT_TRUE (mc.offlinePage.isShowing());
+}
+
+// Retry while a login held back is under way: the user's own login starts at
+// once in its place, rather than the list coming back only with the next
+// automatic login, 15 to 60 s later.
+TEST_F (PartialBackendTest, RetryDoesNotWaitForALoginHeldBackThatIsUnderWay)
+{
+    rememberDemoLogin();
+    backend().setFault (ownedList, fakebackend::Fault::drop());
+    auto& mc = open();
+    mc.setReconnectionBackoff ({ 300, 300 });
+    backend().setFault (ApiPaths::connectionCheck, fakebackend::Fault::drop());
+
+    // The first login fails part way; the one held back hangs at its login
+    // request, which the backend holds.
+    ASSERT_TRUE (pumpUntil ([&] { return mc.isAutomaticLoginHeldBack(); }));
+    ASSERT_TRUE (waitForOfflinePage());
+    backend().setFault ("installer/token", fakebackend::Fault::hold().times (1));
+    backend().clearFault (ownedList);
+    backend().clearFault (ApiPaths::connectionCheck);
+    ASSERT_TRUE (pumpUntil ([&] { return backend().countHeld ("installer/token") == 1; }));
+    EXPECT_TRUE (mc.offlinePage.isShowing());
+
+    // Retry: the whole list, without the held login's end.
+    mc.offlinePage.retryButton.triggerClick();
+    ASSERT_TRUE (waitForWholeList());
+    EXPECT_EQ (logins(), 3);
+    EXPECT_FALSE (mc.isOffline());
+    EXPECT_EQ (shownBox(), nullptr);
 }
 
 //==============================================================================
@@ -222,15 +285,173 @@ TEST_F (PartialBackendTest, ARefreshThatFailsAfterALogOutSaysNothingOnTheLoginPa
     ASSERT_TRUE (waitForWholeList());
     ASSERT_TRUE (pumpUntil ([&] { return ! mc.manager.getAccountAndLicenseManager().isWorkerRunning(); }));
 
-    backend().setFault (ownedList, fakebackend::Fault::httpStatus (500).withDelay (1500));
+    // The failing reply comes once the login page is up.
+    backend().setFault (ownedList, fakebackend::Fault::httpStatus (500).held());
     mc.performShortcut (CVQ_KeyboardShortcuts::Action::refresh);
-    ASSERT_TRUE (pumpUntil ([&] { return lists() == 2; }));
+    ASSERT_TRUE (pumpUntil ([&] { return backend().countHeld (ownedList) == 1; }));
 
     mc.performShortcut (CVQ_KeyboardShortcuts::Action::logOut);
     ASSERT_TRUE (waitForPage (mc.loginView));
+    backend().release (ownedList);
     ASSERT_TRUE (pumpUntil ([&] { return logFileContains ("Catalogue Refresh Failed: products"); }));
     pumpMessages (500);
 
     EXPECT_EQ (shownBox(), nullptr);
     EXPECT_TRUE (isShowing (mc.loginView));
+}
+
+//==============================================================================
+// One request without a reply while the backend answers its connection check
+// is that request's own failure, not the backend gone: the window keeps its
+// page, nothing logs in again, and a list so missing is told as a list fetched
+// in part, once; a version check so missing is only logged. These used to
+// bring the offline page, a login at each held-back turn, and the list never
+// shown (or, with a list answering an error too, one box for each login).
+TEST_F (PartialBackendTest, ARequestWithoutAReplyWhileTheCheckAnswersIsThatRequestsOwnFailure)
+{
+    using fakebackend::Fault;
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, Fault>> faults;
+        int products;            // shown once the login has ended
+        bool toldInPart;
+        const char* logged;
+    };
+
+    const Case cases[] =
+    {
+        { "version check dropped",  { { "installer/version", Fault::drop() } },                     4, false, "Quillet Version Not Checked: no reply" },
+        { "version check empty",    { { "installer/version", Fault::emptyReply (200) } },           4, false, "Quillet Version Not Checked: no reply" },
+        { "free products dropped",  { { "installer/freeproducts", Fault::drop() } },                3, true,  "Catalogue Refresh Failed: free products" },
+        { "families dropped",       { { "installer/families", Fault::drop() } },                    4, true,  "Catalogue Refresh Failed: families" },
+        { "owned products dropped", { { ownedList, Fault::drop() } },                               1, true,  "Catalogue Refresh Failed: products" },
+        { "owned products 500 and version check dropped",
+                                    { { ownedList, Fault::httpStatus (500) }, { "installer/version", Fault::drop() } },
+                                                                                                    1, true,  "Quillet Version Not Checked: no reply" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        backend().clearFaults();
+        backend().clearRequests();
+        rememberDemoLogin();
+
+        for (const auto& [path, fault] : c.faults)
+            backend().setFault (path, fault);
+
+        auto& mc = open();
+        VisibilityChanges offlinePageChanges (mc.offlinePage);
+
+        ASSERT_TRUE (waitForPage (mc.mainView));
+        ASSERT_TRUE (waitForLoginsEnd());
+        ASSERT_TRUE (pumpUntil ([&] { return ! mc.mainView.isFetching && ! mc.mainViewController.isBuildingList(); }));
+        EXPECT_EQ (mc.manager.getProducts().size(), c.products);
+        EXPECT_GE (checks(), 2) << "the failure was not checked against the connection check";
+        EXPECT_TRUE (pumpUntil ([&] { return logFileContains (c.logged); }));
+
+        if (c.toldInPart)
+        {
+            ASSERT_TRUE (pumpUntil ([&] { return saysFetchedInPart (shownBox()); })) << "the missing list was not told";
+            shownBox()->confirmButton.triggerClick();
+            ASSERT_TRUE (pumpUntil ([&] { return ! mc.calloutPresenter.isShowingCallout(); }));
+        }
+
+        // Longer than the first back-off: no other login, no other box, and
+        // the window never left its page.
+        pumpMessages (2500);
+        EXPECT_EQ (shownBox(), nullptr);
+        EXPECT_EQ (logins(), 1);
+        EXPECT_EQ (offlinePageChanges.count, 0);
+        EXPECT_FALSE (mc.isOffline());
+        EXPECT_TRUE (isShowing (mc.mainView));
+        close();
+    }
+}
+
+// Install All of the four products while one download link gets no reply:
+// that product's install fails, told as an invalid link, and the other three
+// install. The next link reply used to log in again, and that login cancelled
+// every download.
+TEST_F (PartialBackendTest, InstallAllGoesOnWhenOneDownloadLinkGetsNoReply)
+{
+    writeUserSetting (SettingsIds::showWelcomePage, false);
+    rememberDemoLogin();
+    auto& mc = open();
+    ASSERT_TRUE (waitForWholeList());
+    ASSERT_TRUE (waitForLoginsEnd());
+    VisibilityChanges offlinePageChanges (mc.offlinePage);
+
+    backend().setFault ("installer/download", fakebackend::Fault::drop().times (1));
+    ASSERT_EQ (mc.mainViewController.installAll(), 4);
+
+    auto& installer = mc.manager.getProductsInstallerManager();
+    ASSERT_TRUE (pumpUntil ([&] { return installer.getNumThreads() == 0 && mc.manager.countProductsToInstall() <= 1; }, 30000));
+
+    EXPECT_EQ (mc.manager.countProductsToInstall(), 1);
+    EXPECT_EQ (backend().countRequests ("installer/download"), 4);
+    EXPECT_EQ (logins(), 1);
+    EXPECT_EQ (offlinePageChanges.count, 0);
+
+    auto* box = shownBox();
+    ASSERT_NE (box, nullptr);
+    EXPECT_TRUE (box->getMessageText().startsWith ("It seems that the download link is not valid or file for Quillet "));
+}
+
+// The service goes away while an archive downloads from its file host, and
+// comes back: the remembered login of the same account logs in again, and the
+// download goes on, shown in the new list's row, to its install. That login
+// used to cancel every download under way.
+TEST_F (PartialBackendTest, ADownloadUnderWayOutlivesTheBackendGoneAndBack)
+{
+    const juce::String archive ("/files/archives/QLPN-1.2.0-12.zip");
+
+    writeUserSetting (SettingsIds::showWelcomePage, false);
+    rememberDemoLogin();
+    auto& mc = open();
+    ASSERT_TRUE (waitForWholeList());
+    ASSERT_TRUE (waitForLoginsEnd());
+
+    // The archive's host says nothing until the test lets it.
+    backend().setFault (archive, fakebackend::Fault::hold());
+    findRow ("Quillet Piano")->installButton.triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return backend().countHeld (archive) == 1; }));
+    ASSERT_TRUE (pumpUntil ([&] { return findRow ("Quillet Piano")->getPhase() != CVQ_ProductRow::Phase::idle; }));
+    const auto phase = findRow ("Quillet Piano")->getPhase();
+
+    // The service goes: its check finds no backend, nor do its other paths.
+    const char* servicePaths[] = { ApiPaths::connectionCheck, "installer/token", "installer/families",
+                                   ownedList, "installer/freeproducts", "installer/version" };
+
+    for (auto* path : servicePaths)
+        backend().setFault (path, fakebackend::Fault::drop());
+
+    mc.manager.getAccountAndLicenseManager().checkServerConnectionAsync();
+    ASSERT_TRUE (waitForOfflinePage());
+
+    // It comes back; Retry logs in again with the same account.
+    for (auto* path : servicePaths)
+        backend().clearFault (path);
+
+    mc.offlinePage.retryButton.triggerClick();
+    ASSERT_TRUE (waitForWholeList());
+    ASSERT_TRUE (waitForLoginsEnd());
+    EXPECT_EQ (logins(), 2);
+
+    // The new list's row shows the download still under way, as the row
+    // before the outage did.
+    auto* row = findRow ("Quillet Piano");
+    ASSERT_NE (row, nullptr);
+    EXPECT_EQ (row->getPhase(), phase);
+    EXPECT_EQ (backend().countHeld (archive), 1);
+
+    // The host answers: the install ends as it would have.
+    backend().release (archive);
+    ASSERT_TRUE (pumpUntil ([&] { auto* r = findRow ("Quillet Piano");
+                                  return r != nullptr && r->getProduct()->getInstallStatus() == Product::InstallStatus::upToDate
+                                          && r->getPhase() == CVQ_ProductRow::Phase::idle; }, 30000));
+    EXPECT_EQ (backend().countRequests (archive), 1);
+    EXPECT_EQ (shownBox(), nullptr);
 }

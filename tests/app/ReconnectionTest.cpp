@@ -191,3 +191,47 @@ TEST (ReconnectionTest, ALoginThatFailsAfterItsAnswersFailedPartWayToo)
     EXPECT_FALSE (r.requestAnswered (false, false, 3000).startLoginNow);   // its wait runs yet
     EXPECT_TRUE (r.isLoginHeldBack());
 }
+
+// Retry is never held back: its answer while an automatic login runs (one
+// held back, say) starts the user's login at once in that one's place, and
+// what the login it replaced met does not count against the new one. Retry
+// again while the user's login runs starts no other.
+TEST (ReconnectionTest, RetryReplacesAnAutomaticLoginUnderWayButNotItsOwn)
+{
+    CVQ_Reconnection r ({ 2000, 60000 });
+    ASSERT_TRUE (r.requestAnswered (false, true, 0).startLoginNow);
+    r.requestFailed (true);
+    r.requestAnswered (true, false, 10);
+    ASSERT_EQ (r.loginEnded (100).loginDueInMs, 1900);
+
+    // The login held back runs, and finds no backend again.
+    r.heldBackLoginStarting (2000);
+    r.requestFailed (true);
+
+    // Retry's answer: the user's login, at once.
+    auto d = r.requestAnswered (true, true, 2100);
+    EXPECT_TRUE (d.startLoginNow);
+    EXPECT_TRUE (r.isReachable());
+    EXPECT_FALSE (r.isLoginHeldBack());
+
+    // Answers while it runs, Retry's included, start nothing more.
+    EXPECT_FALSE (r.requestAnswered (true, false, 2150).startLoginNow);
+    EXPECT_FALSE (r.requestAnswered (true, true, 2200).startLoginNow);
+
+    // It ends well: the pages, and no back-off left.
+    d = r.loginEnded (2300);
+    EXPECT_EQ (d.loginDueInMs, -1);
+    EXPECT_TRUE (r.isReachable());
+    EXPECT_EQ (r.getFailuresInARow(), 0);
+
+    // A user's login that fails part way is followed by a login held back
+    // as any other; Retry during that one goes at once again.
+    EXPECT_FALSE (r.requestAnswered (false, false, 2400).startLoginNow);
+    r.requestFailed (false);
+    ASSERT_TRUE (r.requestAnswered (false, true, 2500).startLoginNow);
+    r.requestFailed (true);
+    EXPECT_FALSE (r.requestAnswered (true, true, 2600).startLoginNow);
+    EXPECT_GE (r.loginEnded (2700).loginDueInMs, 0);
+    r.heldBackLoginStarting (4700);
+    EXPECT_TRUE (r.requestAnswered (true, true, 4800).startLoginNow);
+}

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <optional>
 #include <thread>
 
@@ -249,14 +250,18 @@ TEST_F (ManagerTest, ARefreshThatFailsIsToldOnceAfterItsEndWhoeverAskedForIt)
 {
     using fakebackend::Fault;
 
-    struct Case { const char* name; const char* path; Fault fault; const char* told; };
+    struct Case { const char* name; const char* path; Fault fault; bool checkDropped; const char* told; };
 
+    // A list without a reply is the list's own failure while the backend
+    // answers its connection check; without that either, the backend is
+    // gone, and the offline page says why.
     const Case cases[] =
     {
-        { "families server error",      "installer/families",     Fault::httpStatus (500), "refreshFailed:families:kept" },
-        { "products server error",      "installer/products",     Fault::httpStatus (500), "refreshFailed:products:kept" },
-        { "free products server error", "installer/freeproducts", Fault::httpStatus (500), "refreshFailed:free products:kept" },
-        { "products dropped",           "installer/products",     Fault::drop(),           "refreshFailed:products:no reply:kept" },
+        { "families server error",      "installer/families",     Fault::httpStatus (500), false, "refreshFailed:families:kept" },
+        { "products server error",      "installer/products",     Fault::httpStatus (500), false, "refreshFailed:products:kept" },
+        { "free products server error", "installer/freeproducts", Fault::httpStatus (500), false, "refreshFailed:free products:kept" },
+        { "products dropped",           "installer/products",     Fault::drop(),           false, "refreshFailed:products:kept" },
+        { "products and check dropped", "installer/products",     Fault::drop(),           true,  "refreshFailed:products:no reply:kept" },
     };
 
     backend->setFamiliesReply (familiesReply ({ { 1, "Strings" } }));
@@ -281,6 +286,9 @@ TEST_F (ManagerTest, ARefreshThatFailsIsToldOnceAfterItsEndWhoeverAskedForIt)
         SCOPED_TRACE (c.name);
         backend->clearFaults();
         backend->setFault (c.path, c.fault);
+
+        if (c.checkDropped)
+            backend->setFault (ApiPaths::connectionCheck, Fault::drop());
 
         recorder.clear();
         manager->requestProductsList();
@@ -332,17 +340,70 @@ TEST_F (ManagerTest, ARefreshFailureOfAListThatIsGoneIsNotTold)
         return told;
     };
 
-    // A slow failing reply; the user logs out while it comes.
-    backend->setFault ("installer/products", Fault::httpStatus (500).withDelay (1500));
+    // A failing reply that the backend holds; the user logs out meanwhile,
+    // and it comes once the logout has ended.
+    backend->setFault ("installer/products", Fault::httpStatus (500).held());
     recorder.clear();
     std::thread refresh ([&] { manager->requestProductsList(); });
-    ASSERT_TRUE (pumpUntil ([&] { return backend->countRequests ("installer/products") >= 2; }));
+    ASSERT_TRUE (pumpUntil ([&] { return backend->countHeld ("installer/products") == 1; }));
     manager->getAccountAndLicenseManager().logOut();
-    ASSERT_TRUE (pumpUntil ([&] { return manager->getUserInfo() == nullptr && recorder.contains ("updated:true"); }));
+    ASSERT_TRUE (pumpUntil ([&] { return manager->getUserInfo() == nullptr; }));
+    backend->release ("installer/products");
     refresh.join();
+    ASSERT_TRUE (pumpUntil ([&] { return recorder.contains ("updated:true"); }));
     pumpMessages (200);
 
     EXPECT_EQ (failures(), 0);
+    EXPECT_TRUE (manager->getApiManager().getLogFile().loadFileAsString().contains ("Catalogue Refresh Failed: products"));
+}
+
+// The page lets go of what it was told of the list as the logout is told to
+// it, on the logout worker, before the Manager hears of the logout and long
+// before the user's record goes on the message thread. A failure posted in
+// between used to pass for one of a login still on, and stayed on the login
+// page: the logout asked for moves the login's number on at once.
+TEST_F (ManagerTest, ARefreshFailurePostedAsTheLogOutIsToldIsNotTold)
+{
+    using fakebackend::Fault;
+
+    createManager();
+    logInAndWait();
+    auto& accounts = manager->getAccountAndLicenseManager();
+    ASSERT_TRUE (pumpUntil ([&] { return ! accounts.isWorkerRunning(); }));
+
+    backend->setFault ("installer/products", Fault::httpStatus (500).held());
+    recorder.clear();
+    std::thread refresh ([&] { manager->requestProductsList(); });
+    ASSERT_TRUE (pumpUntil ([&] { return backend->countHeld ("installer/products") == 1; }));
+
+    // Told of the logout before the Manager, as the page is: the refresh
+    // ends, and posts its failure, right then.
+    struct Page : AccountAndLicenseManager::Listener
+    {
+        std::function<void()> onLoggedOut;
+        void loggedOut() override          { onLoggedOut(); }
+    } page;
+
+    std::atomic<bool> refreshEnded { false };
+    page.onLoggedOut = [&] { backend->release ("installer/products"); refresh.join(); refreshEnded = true; };
+    accounts.addListener (&page);
+    manager->requestLogOut (nullptr, nullptr);
+
+    const auto ended = pumpUntil ([&] { return refreshEnded.load(); });
+
+    // Waits for the call in progress, if any: none comes after.
+    accounts.removeListener (&page);
+
+    if (! refreshEnded)
+    {
+        backend->release ("installer/products");
+        refresh.join();
+    }
+
+    ASSERT_TRUE (ended);
+    ASSERT_TRUE (pumpUntil ([&] { return manager->getUserInfo() == nullptr && recorder.contains ("updated:true"); }));
+    pumpMessages (200);
+    EXPECT_EQ (recorder.countStartingWith ("refreshFailed:"), 0);
     EXPECT_TRUE (manager->getApiManager().getLogFile().loadFileAsString().contains ("Catalogue Refresh Failed: products"));
 }
 

@@ -265,28 +265,73 @@ TEST_F (ManagerTest, ARefreshDuringAnInstallKeepsToTheSameProduct)
     EXPECT_EQ (installerRecorder.countStartingWith ("started:Alpha"), 1);
 }
 
-TEST_F (ManagerTest, ASecondLoginCancelsTheDownloadsBeforeTheNewCatalogue)
+// The downloads under way are the logged-in account's: the same account
+// logging in again (the remembered login, once the backend is back after an
+// outage; by its user name or its e-mail) keeps them going, while another
+// account's login cancels them before its catalogue is fetched.
+TEST_F (ManagerTest, ALoginOfAnotherAccountCancelsTheDownloadsButTheSameAccountKeepsThem)
 {
-    const auto slow = demoInstaller ("QLPN", "Alpha", "1.0.0", 1);
-    backend->addInstallerArchive (1, slow);
+    const auto held = demoInstaller ("QLPN", "Alpha", "1.0.0", 1);
+    backend->addInstallerArchive (1, held);
     backend->setProductsReply (productsReply ({ { 1, "QLPN", "Alpha" } }));
-    backend->setFault (archivePath (slow), fakebackend::Fault::trickle (10000));
+
+    fakebackend::FakeBackend::Account other;
+    other.username = "bob";
+    other.email = "bob@example.com";
+    other.password = "hunter2";
+    other.token = "token-456";
+    backend->addAccount (other);
 
     createManager();
     logInAndWait();
 
-    manager->downloadAndInstallProduct (findProduct ("Alpha"));
-    ASSERT_TRUE (pumpUntil ([&] { return installerRecorder.contains ("started:Alpha"); }));
+    struct Case { const char* name; const char* user; const char* password; bool kept; };
 
-    std::atomic<int> familiesRequestsAtCancel { -1 };
-    installerRecorder.onCancelled = [&] { familiesRequestsAtCancel = backend->countRequests ("installer/families"); };
+    const Case cases[] =
+    {
+        { "the same account",               userName,          password,  true },
+        { "the same account by its e-mail", "ADA@example.com", password,  true },
+        { "another account",                "bob",             "hunter2", false },
+    };
 
-    logInAndWait (2);
+    auto logins = 1;
 
-    EXPECT_TRUE (installerRecorder.contains ("cancelled:Alpha"));
-    EXPECT_EQ (familiesRequestsAtCancel.load(), 1);
-    EXPECT_EQ (manager->getProductsInstallerManager().getNumRunningDownloads(), 0);
-    installerRecorder.onCancelled = nullptr;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        installerRecorder.clear();
+        backend->setFault (archivePath (held), fakebackend::Fault::hold());
+        const auto archivesBefore = backend->countRequests (archivePath (held));
+
+        manager->downloadAndInstallProduct (findProduct ("Alpha"));
+        ASSERT_TRUE (pumpUntil ([&] { return backend->countHeld (archivePath (held)) == 1; }));
+
+        std::atomic<int> familiesRequestsAtCancel { -1 };
+        installerRecorder.onCancelled = [&] { familiesRequestsAtCancel = backend->countRequests ("installer/families"); };
+
+        recorder.clear();
+        manager->getAccountAndLicenseManager().logIn (c.user, c.password);
+        ASSERT_TRUE (pumpUntil ([&] { return recorder.contains ("updated:true"); }, 20000));
+        ++logins;
+        installerRecorder.onCancelled = nullptr;
+
+        if (c.kept)
+        {
+            EXPECT_FALSE (installerRecorder.contains ("cancelled:Alpha"));
+            EXPECT_EQ (manager->getProductsInstallerManager().getNumRunningDownloads(), 1);
+
+            backend->release (archivePath (held));
+            ASSERT_TRUE (pumpUntil ([&] { return installerRecorder.contains ("finished:Alpha:ok"); }, 20000));
+            EXPECT_EQ (backend->countRequests (archivePath (held)), archivesBefore + 1);
+            ASSERT_TRUE (pumpUntil ([&] { return manager->getProductsInstallerManager().getNumThreads() == 0; }, 20000));
+        }
+        else
+        {
+            EXPECT_TRUE (installerRecorder.contains ("cancelled:Alpha"));
+            EXPECT_EQ (familiesRequestsAtCancel.load(), logins - 1);
+            EXPECT_EQ (manager->getProductsInstallerManager().getNumRunningDownloads(), 0);
+        }
+    }
 }
 
 //==============================================================================

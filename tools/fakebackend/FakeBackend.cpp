@@ -373,6 +373,7 @@ struct FakeBackend::Impl
         {
             const std::lock_guard<std::mutex> guard (lock);
             recorded.sequence = nextSequence++;
+            recorded.receivedAtMs = juce::Time::getMillisecondCounter();
             requests.push_back (recorded);
             file = recordFile;
 

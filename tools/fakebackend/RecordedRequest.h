@@ -17,6 +17,7 @@ namespace fakebackend
 struct RecordedRequest
 {
     juce::int64 sequence = 0;        // 1 for the first request the server saw
+    juce::uint32 receivedAtMs = 0;   // juce::Time::getMillisecondCounter() when it was recorded
     juce::String method;             // "GET", "POST", ...
     juce::String target;             // path and query, exactly as sent
     juce::String path;               // the target without its query
