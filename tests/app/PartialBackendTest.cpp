@@ -324,6 +324,8 @@ TEST_F (PartialBackendTest, ARequestWithoutAReplyWhileTheCheckAnswersIsThatReque
     {
         { "version check dropped",  { { "installer/version", Fault::drop() } },                     4, false, "Quillet Version Not Checked: no reply" },
         { "version check empty",    { { "installer/version", Fault::emptyReply (200) } },           4, false, "Quillet Version Not Checked: no reply" },
+        { "version check dropped after the first back-off's wait",
+                                    { { "installer/version", Fault::drop().withDelay (2500) } },    4, false, "Quillet Version Not Checked: no reply" },
         { "free products dropped",  { { "installer/freeproducts", Fault::drop() } },                3, true,  "Catalogue Refresh Failed: free products" },
         { "families dropped",       { { "installer/families", Fault::drop() } },                    4, true,  "Catalogue Refresh Failed: families" },
         { "owned products dropped", { { ownedList, Fault::drop() } },                               1, true,  "Catalogue Refresh Failed: products" },

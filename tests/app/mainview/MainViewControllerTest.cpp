@@ -804,10 +804,22 @@ TEST_F (MainViewControllerTest, ARefreshThatFailsKeepsTheListAndSaysSo)
 
     EXPECT_TRUE (manager->getApiManager().getLogFile().loadFileAsString().contains ("Catalogue Refresh Failed"));
 
-    // A refresh that works tells nothing, and neither does one that got no
-    // reply at all: the offline page takes the window then, and says why.
+    // A refresh that works tells nothing. One whose list got no reply while
+    // the backend answers its connection check is told as any other; one
+    // whose check got no reply either tells nothing: the offline page takes
+    // the window then, and says why.
     ASSERT_TRUE (refreshAndWait());
+    testsupport::pumpMessages (300);
+    EXPECT_FALSE (presenter->isShowingCallout());
+
     backend->setFault ("installer/products", fakebackend::Fault::drop());
+    ASSERT_TRUE (refreshAndWait());
+    ASSERT_TRUE (waitFor ([&] { return shownBox() != nullptr; })) << "a list without a reply was not told";
+    EXPECT_TRUE (shownBox()->getMessageText().startsWith ("The product list could not be refreshed: it shows the products as they were before."));
+    shownBox()->confirmButton.triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return ! presenter->isShowingCallout(); }));
+
+    backend->setFault (ApiPaths::connectionCheck, fakebackend::Fault::drop());
     ASSERT_TRUE (refreshAndWait());
     testsupport::pumpMessages (300);
     EXPECT_FALSE (presenter->isShowingCallout());
