@@ -5,7 +5,7 @@
 #include "CV_ListPanelItem.h"
 #include "CV_PopupMenu.h"
 
-#include <unordered_set>
+#include <unordered_map>
 
 namespace
 {
@@ -17,6 +17,11 @@ namespace
     }
 
     int compareInts (int a, int b)     { return a < b ? -1 : (a > b ? 1 : 0); }
+
+    int comparePlaces (const std::pair<int, int>& a, const std::pair<int, int>& b)
+    {
+        return a < b ? -1 : (a > b ? 1 : 0);
+    }
 }
 
 //==============================================================================
@@ -240,30 +245,47 @@ void CVQ_MainViewController::rebuildProductList()
     const auto catalogue = manager.getProducts();
 
     // Looked up by hash: a search through the names so far, for every
-    // product, took 0.3 s for 50 000 products in 500 families.
-    std::unordered_set<juce::String> sections;
+    // product, took 0.3 s for 50 000 products in 500 families. Each name
+    // maps to its section's place among those of no known family.
+    std::unordered_map<juce::String, int> sections;
     std::vector<Entry> entries;
     entries.reserve ((size_t) catalogue.size() * 2);
+    int unknownFamilies = 0;
 
-    auto addSection = [&] (const juce::String& name, int key)
+    // Family texts of no known family share one key (all of them do when
+    // the families list could not be fetched); their places keep each one's
+    // products under its own header. Returns the place of the product's
+    // section, 0 for a known family.
+    auto addSection = [&] (const juce::String& name, int key, bool unknownFamily)
     {
-        if (sections.count (name) > 0)
-            return;
+        auto found = sections.find (name);
 
-        sections.insert (name);
-        entries.push_back ({ name, key, nullptr });
+        if (found == sections.end())
+        {
+            const auto place = unknownFamily ? ++unknownFamilies : 0;
+            found = sections.emplace (name, place).first;
+            entries.push_back ({ name, key, place, nullptr });
+        }
+
+        return unknownFamily ? found->second : 0;
     };
+
+    // A discontinued product sorts among the others of its section by its
+    // family's ordering alone.
+    std::vector<int> places;
+    places.reserve ((size_t) catalogue.size());
 
     for (auto* product : catalogue)
     {
         if (product->isDiscontinued())
-            addSection (discontinuedSectionName, discontinuedSortKey);
+            places.push_back (addSection (discontinuedSectionName, discontinuedSortKey, false));
         else
-            addSection (product->getFamilyName(), familyOrderingOf (*product));
+            places.push_back (addSection (product->getFamilyName(), familyOrderingOf (*product),
+                                          product->getFamily() == nullptr));
     }
 
-    for (auto* product : catalogue)
-        entries.push_back ({ {}, 0, product });
+    for (int i = 0; i < catalogue.size(); ++i)
+        entries.push_back ({ {}, 0, places[(size_t) i], catalogue[i] });
 
     // Sorted before any row exists, so that rows go into the list in their
     // final order, the top ones first. Stable: lines that compare equal keep
@@ -471,15 +493,21 @@ int CVQ_MainViewController::familyOrderingOf (const Product& product)
     return unknownFamilySortKey;
 }
 
+CVQ_MainViewController::Place CVQ_MainViewController::placeOf (const Entry& entry)
+{
+    return { entry.product != nullptr ? familyOrderingOf (*entry.product) : entry.sortKey,
+             entry.unknownFamily };
+}
+
 int CVQ_MainViewController::compareEntries (const Entry& first, const Entry& second)
 {
     auto* p1 = first.product.get();
     auto* p2 = second.product.get();
 
-    // Whether a product goes after a header of that key.
-    auto productFollowsHeader = [] (const Product& product, int key)
+    // Whether a product's line goes after a header's line.
+    auto productFollowsHeader = [] (const Entry& row, const Entry& header)
     {
-        return product.isDiscontinued() || familyOrderingOf (product) >= key;
+        return row.product->isDiscontinued() || placeOf (row) >= placeOf (header);
     };
 
     if (p1 != nullptr && p2 != nullptr)
@@ -487,7 +515,7 @@ int CVQ_MainViewController::compareEntries (const Entry& first, const Entry& sec
         if (p1->isDiscontinued() != p2->isDiscontinued())
             return p1->isDiscontinued() ? 1 : -1;
 
-        if (auto c = compareInts (familyOrderingOf (*p1), familyOrderingOf (*p2)))
+        if (auto c = comparePlaces (placeOf (first), placeOf (second)))
             return c;
 
         if (auto c = compareInts (p1->getOrdering(), p2->getOrdering()))
@@ -497,12 +525,12 @@ int CVQ_MainViewController::compareEntries (const Entry& first, const Entry& sec
     }
 
     if (p1 == nullptr && p2 == nullptr)
-        return compareInts (first.sortKey, second.sortKey);
+        return comparePlaces (placeOf (first), placeOf (second));
 
     if (p1 != nullptr)
-        return productFollowsHeader (*p1, second.sortKey) ? 1 : -1;
+        return productFollowsHeader (first, second) ? 1 : -1;
 
-    return productFollowsHeader (*p2, first.sortKey) ? -1 : 1;
+    return productFollowsHeader (second, first) ? -1 : 1;
 }
 
 //==============================================================================

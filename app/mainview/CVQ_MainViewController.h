@@ -62,6 +62,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <utility>
 
 class CVQ_MainViewController : public juce::ReferenceCountedObject,
                                public Manager::Listener,
@@ -120,8 +121,11 @@ public:
     /** The longest a slice of rows keeps the message thread. */
     static constexpr double sliceBudgetMs = 20.0;
 
-    /** The sort key shared by the header and the products of a family text
-        that names no known family: just before "Discontinued Products".
+    /** The sort key shared by the headers and the products of family texts
+        that name no known family (all of them when the families list could
+        not be fetched): just before "Discontinued Products". Among
+        themselves such sections keep the order in which the catalogue first
+        names them, each header followed by its own products.
     */
     static constexpr int unknownFamilySortKey = 9998;
 
@@ -216,8 +220,14 @@ private:
     {
         juce::String title;         // a header's title
         int sortKey = 0;            // a header's key
+        int unknownFamily = 0;      // its section's place among those of no known family (from 1); 0 otherwise
         Product::Ptr product;       // a row's product; null for a header
     };
+
+    /** Where a line's section sorts: the header's key or the product's family
+        ordering, then its place among the sections of no known family.
+    */
+    using Place = std::pair<int, int>;
 
     void rebuildProductList();
     void addPendingRows();
@@ -240,6 +250,7 @@ private:
     /** Three-way order of two lines of the list: -1 first before second, 1 after, 0 equal. */
     static int compareEntries (const Entry& first, const Entry& second);
     static int familyOrderingOf (const Product& product);
+    static Place placeOf (const Entry& entry);
     static bool isInstalled (const Product& product);
 
     CVQ_MainView& view;
