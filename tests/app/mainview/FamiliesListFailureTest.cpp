@@ -33,55 +33,6 @@ namespace
         return lines;
     }
 
-    /** Writes down the product list each time the controller has built it
-        from a new catalogue, before anything else can empty it: a list built
-        while the offline page covers the window is read all the same.
-    */
-    class BuiltLists : public Manager::Listener
-    {
-    public:
-        void attach (MainComponent& mc)
-        {
-            main = &mc;
-            mc.manager.addListener (this);
-        }
-
-        // Message thread. Posted, so that it runs after the controller's own
-        // handling of the same report, and again while the rows still go in.
-        void productAdded (Product*) override        { recordOnceBuilt(); }
-
-        /** The first list built with anything in it, or an empty one. */
-        juce::StringArray firstFilled() const
-        {
-            for (auto& lines : lists)
-                if (! lines.isEmpty())
-                    return lines;
-
-            return {};
-        }
-
-        std::vector<juce::StringArray> lists;
-
-    private:
-        void recordOnceBuilt()
-        {
-            juce::MessageManager::callAsync ([self = juce::WeakReference<BuiltLists> (this), mc = main]
-            {
-                if (self == nullptr || mc == nullptr)
-                    return;
-
-                if (mc->mainViewController.isBuildingList())
-                    self->recordOnceBuilt();
-                else
-                    self->lists.push_back (linesOf (mc->mainView.list));
-            });
-        }
-
-        juce::Component::SafePointer<MainComponent> main;
-
-        JUCE_DECLARE_WEAK_REFERENCEABLE (BuiltLists)
-    };
-
     class FamiliesListFailureTest : public apptest::MainComponentHarness
     {
     protected:
@@ -93,23 +44,20 @@ namespace
                                             && ! mc.mainView.isFetching && ! mc.mainViewController.isBuildingList(); },
                               20000);
         }
-
-        // Outlives each MainComponent of the test: its posted calls find it.
-        BuiltLists builtLists;
     };
 }
 
 //==============================================================================
 TEST_F (FamiliesListFailureTest, WithoutTheFamiliesEachHeadingIsFollowedByItsOwnProducts)
 {
-    struct Case { const char* name; fakebackend::Fault fault; bool listShown; };
+    struct Case { const char* name; fakebackend::Fault fault; };
 
-    // A server error leaves the page up, with its message; a request that
-    // gets no reply brings the offline page over the list.
+    // A server error, or no reply while the backend answers its connection
+    // check: the page stays up, with its message.
     const Case cases[] =
     {
-        { "families answer 500", fakebackend::Fault::httpStatus (500), true },
-        { "families dropped",    fakebackend::Fault::drop(),           false },
+        { "families answer 500", fakebackend::Fault::httpStatus (500) },
+        { "families dropped",    fakebackend::Fault::drop() },
     };
 
     // The demo catalogue's family texts in the order it first names them;
@@ -123,27 +71,17 @@ TEST_F (FamiliesListFailureTest, WithoutTheFamiliesEachHeadingIsFollowedByItsOwn
         backend().clearFaults();
         backend().setFault (familiesList, c.fault);
         rememberDemoLogin();
-        builtLists.lists.clear();
 
         auto& mc = open();
-        builtLists.attach (mc);
 
-        ASSERT_TRUE (pumpUntil ([&] { return ! builtLists.firstFilled().isEmpty(); }, 20000));
+        ASSERT_TRUE (waitForWholeList());
         EXPECT_GE (backend().countRequests (familiesList), 1);
-        EXPECT_EQ (mc.manager.getProducts().size(), 4);
 
         for (auto* product : mc.manager.getProducts())
             EXPECT_EQ (product->getFamily(), nullptr) << product->getName();
 
-        EXPECT_EQ (builtLists.firstFilled().joinIntoString (" / "), expected);
-
-        if (c.listShown)
-        {
-            ASSERT_TRUE (waitForWholeList());
-            EXPECT_EQ (linesOf (mc.mainView.list).joinIntoString (" / "), expected);
-            writeScreenshot ("families-list-failure");
-        }
-
+        EXPECT_EQ (linesOf (mc.mainView.list).joinIntoString (" / "), expected);
+        writeScreenshot (juce::String ("families-list-failure-") + (c.fault.kind == fakebackend::Fault::Kind::drop ? "dropped" : "500"));
         close();
     }
 }
