@@ -328,7 +328,7 @@ void CVQ_MainViewController::clearList()
         if (row->getPhase() == CVQ_ProductRow::Phase::idle)
             carriedPhases.erase (row->getProductId());
         else
-            carriedPhases[row->getProductId()] = row->getPhase();
+            carriedPhases[row->getProductId()] = { row->getPhase(), row->getDownloadProgress() };
     }
 
     // The list's cleared notification ends a build in progress.
@@ -458,13 +458,13 @@ void CVQ_MainViewController::addProduct (Product* newProduct)
     if (const auto carried = carriedPhases.find (product->getId()); carried != carriedPhases.end())
     {
         using Phase = CVQ_ProductRow::Phase;
-        auto phase = carried->second;
+        const auto [phase, progress] = carried->second;
         carriedPhases.erase (carried);
 
         const auto stillUnderWay = phase == Phase::uninstalling ? installer.hasUninstall (product.get())
                                                                 : installer.hasDownload (product.get());
 
-        row->resume (stillUnderWay ? phase : Phase::idle);
+        row->resume (stillUnderWay ? phase : Phase::idle, progress);
     }
 
     // An installer that an earlier run of the program started still runs for

@@ -279,9 +279,16 @@ private:
     juce::String productToShow;     // asked for while the list was being built
 
     // Where the rows of busy products stood when the controller last emptied
-    // the list, by product id; the next build's rows take over from there,
-    // as far as the installer still has that work under way. Message thread.
-    std::map<int, CVQ_ProductRow::Phase> carriedPhases;
+    // the list (their phase, and how much of a download was done), by
+    // product id; the next build's rows take over from there, as far as the
+    // installer still has that work under way. Message thread.
+    struct CarriedPhase
+    {
+        CVQ_ProductRow::Phase phase;
+        float downloadProgress;
+    };
+
+    std::map<int, CarriedPhase> carriedPhases;
 
     ListWatch listWatch { *this };
     RefreshWorker refreshWorker { manager };

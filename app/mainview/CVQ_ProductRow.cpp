@@ -278,6 +278,7 @@ void CVQ_ProductRow::apply (const Report& report)
                 return;
 
             waiting = false;
+            downloadShare = report.progress;
             detailsPanel.setUpdatingFlag (true, report.progress, false);
             return;
 
@@ -344,7 +345,7 @@ void CVQ_ProductRow::expectLateWaiting()
     });
 }
 
-void CVQ_ProductRow::resume (Phase previous)
+void CVQ_ProductRow::resume (Phase previous, float progress)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -356,7 +357,7 @@ void CVQ_ProductRow::resume (Phase previous)
     {
         case Phase::idle:           return;
         case Phase::waiting:        enterWaiting(); break;
-        case Phase::downloading:    enterDownloading(); break;
+        case Phase::downloading:    enterDownloading (progress); break;
 
         // The download's end was seen, the start of its installer perhaps
         // not: either way what comes next is the installation's end (a
@@ -379,13 +380,14 @@ void CVQ_ProductRow::enterWaiting()
     phase = Phase::waiting;
 }
 
-void CVQ_ProductRow::enterDownloading()
+void CVQ_ProductRow::enterDownloading (float progress)
 {
     beginDownload();
     waiting = false;
     statusText = "Updating...";
     applyBusy (true);
-    detailsPanel.setUpdatingFlag (true, 0.0f, false);
+    downloadShare = progress;
+    detailsPanel.setUpdatingFlag (true, progress, false);
     phase = Phase::downloading;
 }
 

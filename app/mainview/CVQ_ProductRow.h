@@ -165,16 +165,19 @@ public:
     void applyPendingReports();
 
     /** Takes over the phase of the row this one replaces, on a row that has
-        applied no report yet: Waiting or Downloading as they were, an ended
-        download or a running installer as Installing, an uninstaller as
-        Uninstalling, each with its poll (the owner passes each only while
-        the installer still has that work under way). Refreshes. Message
-        thread.
+        applied no report yet: Waiting or Downloading as they were (a
+        download with the share of it done so far), an ended download or a
+        running installer as Installing, an uninstaller as Uninstalling,
+        each with its poll (the owner passes each only while the installer
+        still has that work under way). Refreshes. Message thread.
     */
-    void resume (Phase previous);
+    void resume (Phase previous, float downloadProgress = 0.0f);
 
     // The row's state, message thread.
     Phase getPhase() const noexcept                     { return phase; }
+
+    /** The share of the download done, from 0 to 1, while Downloading. */
+    float getDownloadProgress() const noexcept          { return downloadShare; }
     bool isBusy() const noexcept                        { return busy; }
     bool isWaiting() const noexcept                     { return waiting; }
     bool isInstalling() const noexcept                  { return installing; }
@@ -222,7 +225,7 @@ private:
     void expectLateWaiting();
     void beginDownload();
     void enterWaiting();
-    void enterDownloading();
+    void enterDownloading (float progress = 0.0f);
     void enterInstallerRun (Phase run);   // installing or uninstalling
     void enterIdle();
     void handleAsyncUpdate() override;
@@ -236,6 +239,7 @@ private:
     Product::Ptr product;
     int pollIntervalMs = defaultPollIntervalMs;
     Phase phase = Phase::idle;
+    float downloadShare = 0.0f;
     bool busy = false;
     bool waiting = false;
     bool installing = false;

@@ -852,11 +852,18 @@ TEST_F (MainViewControllerTest, ARebuiltListFollowsTheDownloadsThatRunOn)
     // One download trickles in, one waits for its link.
     ASSERT_TRUE (startSlowDownload (1, "Piano"));
     ASSERT_TRUE (startWaitingDownload ("Organ"));
+    ASSERT_TRUE (waitFor ([&] { return findRow ("Piano")->getDownloadProgress() > 0.0f; }));
+    const auto progress = findRow ("Piano")->getDownloadProgress();
 
     // A new catalogue while they run (as the Manager reports one): every
     // row is built anew.
     controller->productAdded (nullptr);
     ASSERT_TRUE (waitFor ([&] { return ! controller->isBuildingList(); }));
+
+    // The download's row shows as much of it done as the old one did, not
+    // none until its next report.
+    EXPECT_GE (findRow ("Piano")->getDownloadProgress(), progress);
+    EXPECT_GE (findRow ("Piano")->detailsPanel.getUpdateProgress(), progress);
 
     struct Expected { const char* product; CVQ_ProductRow::Phase phase; const char* status; };
 
