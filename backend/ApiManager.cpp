@@ -1,7 +1,7 @@
 #include "ApiManager.h"
 
 #include "CV_Constants.h"
-#include "FileModes.h"
+#include "LogFile.h"
 #include "NumberReader.h"
 #include "ParallelTurns.h"
 #include "ReplyXml.h"
@@ -17,7 +17,6 @@
 
 namespace
 {
-    constexpr int logBufferBytes = 16384;
     const juce::String probeAnswer ("Pelta");
 
     /* A header value comes partly from outside (the token is the backend's
@@ -319,11 +318,10 @@ struct ApiManager::Reply
 ApiManager::ApiManager()
     : logFile (AppPaths::userAppFolder().getChildFile ("api_log").withFileExtension ("txt"))
 {
-    // Each run starts with an empty log that only the user can read.
-    if (logFile.existsAsFile())
-        logFile.deleteFile();
-
-    platform::FileModes::createOwnerOnlyFile (logFile);
+    // Each run starts with an empty log that only the user can read, made
+    // in place of whatever had its name: a link goes, and nothing is made
+    // where it points.
+    platform::LogFile::startEmpty (logFile);
 }
 
 ApiManager::~ApiManager() = default;
@@ -372,13 +370,9 @@ void ApiManager::writeToLog (const juce::String& text, const juce::StringArray& 
     // One writer at a time: entries from several threads neither mix nor get lost.
     const juce::ScopedLock lock (logLock);
 
-    if (! logFile.existsAsFile())
-        platform::FileModes::createOwnerOnlyFile (logFile);
-
-    juce::FileOutputStream out (logFile, logBufferBytes);
-
-    if (out.openedOk())
-        out.write (entry.data(), entry.size());
+    // An entry that finds something else in the log's place (a link, a
+    // second name) is dropped: see LogFile.
+    platform::LogFile::append (logFile, entry.data(), entry.size());
 }
 
 //==============================================================================

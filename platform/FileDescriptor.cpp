@@ -1,8 +1,8 @@
 #include "FileDescriptor.h"
+#include "FileInfo.h"
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -43,14 +43,8 @@ FileDescriptor FileDescriptor::duplicate() const
 
 bool FileDescriptor::isOwnFileWithOneName() const
 {
-    struct stat info {};
-
-    return fd >= 0 && ::fstat (fd, &info) == 0 && isOwnFileWithOneName (info);
-}
-
-bool FileDescriptor::isOwnFileWithOneName (const struct stat& info) noexcept
-{
-    return S_ISREG (info.st_mode) && info.st_nlink == 1 && info.st_uid == ::geteuid();
+    const auto info = FileInfo::of (fd);
+    return info.has_value() && info->isOwnFileWithOneName();
 }
 
 bool FileDescriptor::writeAll (const void* data, size_t size) const

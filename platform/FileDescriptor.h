@@ -7,8 +7,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <sys/stat.h>
-
 namespace platform
 {
 
@@ -39,9 +37,6 @@ public:
         someone made to a file of theirs, which the write would change too.
     */
     bool isOwnFileWithOneName() const;
-
-    /** The same, told from what a look at the file found. */
-    static bool isOwnFileWithOneName (const struct stat& info) noexcept;
 
     /** Writes every byte, going on after a write cut short or interrupted;
         false when the system takes no more (a full disk, a quota), with

@@ -285,14 +285,9 @@ bool FolderHandle::removeUnlessFolder (const std::string& name) const
     return isOpen() && (::unlinkat (getDescriptor(), name.c_str(), 0) == 0 || errno == ENOENT || errno == EISDIR);
 }
 
-std::optional<struct stat> FolderHandle::getChildInfo (const std::string& name) const
+std::optional<FileInfo> FolderHandle::getChildInfo (const std::string& name) const
 {
-    struct stat info {};
-
-    if (! isOpen() || ::fstatat (getDescriptor(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return std::nullopt;
-
-    return info;
+    return FileInfo::ofChild (getDescriptor(), name);
 }
 
 std::optional<std::vector<std::string>> FolderHandle::getChildNames() const

@@ -14,11 +14,11 @@
 #pragma once
 
 #include "FileDescriptor.h"
+#include "FileInfo.h"
 
 #include <juce_core/juce_core.h>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -128,7 +128,7 @@ public:
     /** What lies under the child's name, a link not followed; nothing when
         nothing does, or it cannot be looked at.
     */
-    std::optional<struct stat> getChildInfo (const std::string& name) const;
+    std::optional<FileInfo> getChildInfo (const std::string& name) const;
 
     /** The names in the folder, without "." and ".."; none when it could
         not be read (errno says why).

@@ -26,11 +26,11 @@ JournalFile JournalFile::open (const FolderHandle& folder, const std::string& na
 
     if (const auto info = folder.getChildInfo (name))
     {
-        const auto looksOwn = FileDescriptor::isOwnFileWithOneName (*info);
+        const auto looksOwn = info->isOwnFileWithOneName();
 
         // A folder's name is not removed with unlink(), nor its contents with
         // it; a journal larger than any grows to is not read.
-        if (S_ISDIR (info->st_mode) || (looksOwn && (size_t) info->st_size > maxBytes))
+        if (info->kind == FileInfo::Kind::folder || (looksOwn && (size_t) info->size > maxBytes))
             return journal;
 
         // Only what looks like the program's own is opened at all: opening a
@@ -43,12 +43,12 @@ JournalFile JournalFile::open (const FolderHandle& folder, const std::string& na
             if (journal.mayWrite())
             {
                 journal.found = Found::journal;
-                struct stat opened {};
+                const auto opened = FileInfo::of (journal.fd.get());
 
-                if (::fstat (journal.fd.get(), &opened) != 0 || (size_t) opened.st_size > maxBytes)
+                if (! opened.has_value() || (size_t) opened->size > maxBytes)
                     journal.fd.close();
                 else
-                    journal.size = (size_t) opened.st_size;
+                    journal.size = (size_t) opened->size;
 
                 return journal;
             }

@@ -217,7 +217,7 @@ void CV_ImagesCacheStore::readIndexLocked()
         // since is theirs.
         const auto info = mark == CV_ImagesCacheIndex::removed ? std::nullopt : disk->getFolder().getChildInfo (name.toStdString());
 
-        if (! info.has_value() || ! S_ISREG (info->st_mode))
+        if (! info.has_value() || info->kind != platform::FileInfo::Kind::regular)
             continue;
 
         // What a write broken off by the end of the program left goes; if
@@ -225,8 +225,7 @@ void CV_ImagesCacheStore::readIndexLocked()
         if (mark == CV_ImagesCacheIndex::writing && disk->getFolder().removeRegularFile (name.toStdString()))
             continue;
 
-        found.push_back ({ (juce::int64) info->st_mtim.tv_sec * 1000000000 + info->st_mtim.tv_nsec,
-                           { name, (juce::int64) info->st_size } });
+        found.push_back ({ info->modifiedNanoseconds, { name, info->size } });
     }
 
     // Until a picture is read, the one that changed first was used first.

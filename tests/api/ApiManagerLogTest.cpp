@@ -1,12 +1,16 @@
 #include "ApiManager.h"
 #include "CV_Constants.h"
+#include "FileDescriptor.h"
 #include "FileModes.h"
 #include "IsolatedFolders.h"
 
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -123,6 +127,83 @@ TEST_F (ApiManagerLogTest, IsEmptiedAtConstructionAndReadableOnlyByTheUser)
     api.writeToLog ("again");
     EXPECT_TRUE (logFile().loadFileAsString().contains ("\t\tagain\r\n"));
     EXPECT_EQ (platform::FileModes::getPermissions (logFile()), 0600);
+}
+
+// The log is written only into a file of its own. A link in its place,
+// dangling or not, is never written through: nothing is made where it
+// points. A second name of the user's file takes no entry. At the start
+// whatever has the log's name goes, and a new log is made in its place; an
+// entry that finds something else there later is dropped, and what is there
+// stays as it is until it goes, when the log comes back.
+TEST_F (ApiManagerLogTest, IsNeverWrittenThroughALinkNorIntoAFileWithAnotherName)
+{
+    const auto target = home.getChildFile ("target.txt");
+    const auto notes = home.getChildFile ("notes.txt");
+    const juce::String notesText ("the user's notes\n");
+    const auto log = logFile().getFullPathName().toStdString();
+
+    struct Case { const char* what; std::function<bool()> plant; };
+
+    const Case cases[] =
+    {
+        { "a dangling link",                  [&] { return ::symlink (target.getFullPathName().toRawUTF8(), log.c_str()) == 0; } },
+        { "a link to the user's file",        [&] { return ::symlink (notes.getFullPathName().toRawUTF8(), log.c_str()) == 0; } },
+        { "a second name of the user's file", [&] { return ::link (notes.getFullPathName().toRawUTF8(), log.c_str()) == 0; } },
+    };
+
+    const auto logIsItsOwn = [&]
+    {
+        const platform::FileDescriptor opened (::open (log.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        return opened.isOwnFileWithOneName() && platform::FileModes::getPermissions (logFile()) == 0600;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (AppPaths::userAppFolder().createDirectory());
+        ::unlink (log.c_str());
+        target.deleteFile();
+        ASSERT_TRUE (notes.replaceWithText (notesText, false, false, "\n"));
+
+        {
+            SCOPED_TRACE ("at the start");
+            ASSERT_TRUE (c.plant());
+
+            ApiManager api;
+            api.writeToLog ("first");
+            api.writeToLog ("second");
+
+            EXPECT_FALSE (target.exists()) << "made where the link points";
+            EXPECT_EQ (notes.loadFileAsString(), notesText);
+            EXPECT_TRUE (logIsItsOwn());
+
+            const auto bytes = logFile().loadFileAsString();
+            const auto lines = juce::StringArray::fromLines (bytes.trimEnd());
+            ASSERT_EQ (lines.size(), 2) << bytes;
+            EXPECT_TRUE (lines[0].endsWith ("\t\tfirst") && lines[1].endsWith ("\t\tsecond")) << bytes;
+        }
+
+        {
+            SCOPED_TRACE ("while it runs");
+            ApiManager api;
+            ASSERT_EQ (::unlink (log.c_str()), 0);
+            ASSERT_TRUE (c.plant());
+
+            api.writeToLog ("dropped");
+
+            EXPECT_FALSE (target.exists()) << "made where the link points";
+            EXPECT_EQ (notes.loadFileAsString(), notesText);
+            EXPECT_FALSE (logIsItsOwn()) << "what was put there is left as it is";
+
+            // Once it has gone, the log comes back.
+            ASSERT_EQ (::unlink (log.c_str()), 0);
+            api.writeToLog ("back");
+            EXPECT_TRUE (logIsItsOwn());
+            EXPECT_FALSE (logFile().loadFileAsString().contains ("dropped"));
+            EXPECT_TRUE (logFile().loadFileAsString().endsWith ("\t\tback\r\n"));
+            EXPECT_FALSE (target.exists());
+        }
+    }
 }
 
 TEST_F (ApiManagerLogTest, EightThreadsWritingAtOnceLoseNoLine)

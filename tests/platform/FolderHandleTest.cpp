@@ -118,9 +118,9 @@ TEST_F (FolderHandleTest, WritesNewFilesWholeAndRenamesThemButNeverThroughALink)
     ASSERT_TRUE (outside.createSymbolicLink (rootFolder.getChildFile ("folder-link"), false));
     const auto link = root.getChildInfo ("folder-link");
     ASSERT_TRUE (link.has_value());
-    EXPECT_TRUE (S_ISLNK (link->st_mode));
+    EXPECT_EQ (link->kind, FileInfo::Kind::link);
     ASSERT_TRUE (root.getChildInfo ("file-link").has_value());
-    EXPECT_EQ (root.getChildInfo ("file-link")->st_size, 5);
+    EXPECT_EQ (root.getChildInfo ("file-link")->size, 5);
     EXPECT_FALSE (root.getChildInfo ("missing").has_value());
     expectOutsideUntouched();
 }

@@ -146,12 +146,18 @@ TEST_F (JournalFileTest, WhatIsNotTheProgramsOwnIsNeverWrittenAndItsNameMakesWay
           usersFile, false },
     };
 
+    juce::StringArray skipped;
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
 
+        // A second user is there only for a test run as root.
         if (c.needsSecondUser && user == ::geteuid())
-            continue;       // there is one only for a test run as root
+        {
+            skipped.add (c.what);
+            continue;
+        }
 
         journalPath.deleteFile();
         ASSERT_TRUE (usersFile.replaceWithText (usersText, false, false, "\n"));
@@ -176,6 +182,9 @@ TEST_F (JournalFileTest, WhatIsNotTheProgramsOwnIsNeverWrittenAndItsNameMakesWay
         EXPECT_TRUE (nameHoldsOwnFile());
         EXPECT_EQ (journalPath.loadFileAsString(), "+c\n");
     }
+
+    if (! skipped.isEmpty())
+        GTEST_SKIP() << "needs a second user, run the tests as root: " << skipped.joinIntoString ("; ");
 }
 
 TEST_F (JournalFileTest, AFolderInItsPlaceOrAJournalTooLargeIsNotOpened)

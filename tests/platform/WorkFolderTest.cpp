@@ -273,7 +273,7 @@ TEST_F (WorkFolderTest, ARemovalTakesWhatTheInstallerMadeReadOnly)
     }
 
     if (user == ::geteuid())
-        return;
+        GTEST_SKIP() << "needs a second user, run the tests as root: a folder that cannot be emptied keeps its lock file";
 
     // One that cannot be emptied keeps its lock file: the next cleaner that
     // can remove the rest takes the folder.
@@ -337,13 +337,17 @@ TEST_F (WorkFolderTest, ACleanerTakesAnEmptyWorkFolderWithoutItsLockFile)
     };
 
     ASSERT_TRUE (parent.createDirectory());
+    juce::StringArray skipped;
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
 
         if (c.asRootOnly && ::geteuid() != 0)
+        {
+            skipped.add (c.name);
             continue;
+        }
 
         const auto folder = parent.getChildFile ("quillet-unpack-0123456789abcdef");
         ASSERT_TRUE (c.make (folder));
@@ -351,6 +355,9 @@ TEST_F (WorkFolderTest, ACleanerTakesAnEmptyWorkFolderWithoutItsLockFile)
         EXPECT_EQ (folder.isDirectory(), ! c.removed);
         folder.deleteRecursively();
     }
+
+    if (! skipped.isEmpty())
+        GTEST_SKIP() << "needs root to give a folder to another user: " << skipped.joinIntoString ("; ");
 }
 
 // A folder made whose lock file cannot be (no room, no quota, no

@@ -557,13 +557,18 @@ TEST_F (ImagesCacheTest, AnIndexThatIsNotTheCachesOwnIsNeverWrittenAndANewOneIsB
 
     const auto picture = [] (juce::Colour colour) { return toolkittest::makePng (2, 2, colour); };
 
+    juce::StringArray skipped;
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
 
         // Another user is there only for a test run as root.
         if (c.watched == index && testsupport::ChildRun::getOrdinaryUser() == ::geteuid())
+        {
+            skipped.add (c.what);
             continue;
+        }
 
         folder.deleteRecursively();
         notes.deleteFile();
@@ -642,4 +647,7 @@ TEST_F (ImagesCacheTest, AnIndexThatIsNotTheCachesOwnIsNeverWrittenAndANewOneIsB
     EXPECT_EQ (log.count ("The images cache found its index in " + folder.getFullPathName() + " was not its own, and began a new one"), 1);
     EXPECT_TRUE (cache.store ("p", "png", toolkittest::makePng (2, 2, juce::Colours::red)).isValid());
     EXPECT_TRUE (cache.isOwnFile (folder.getChildFile ("p.png")));
+
+    if (! skipped.isEmpty())
+        GTEST_SKIP() << "needs a second user, run the tests as root: " << skipped.joinIntoString ("; ");
 }
