@@ -1,7 +1,5 @@
 #include "EarlierInstallers.h"
 
-#include "WorkFolder.h"
-
 #include <algorithm>
 
 using platform::ProcessIdentity;
@@ -35,6 +33,20 @@ void EarlierInstallers::log (const juce::String& line) const
         onLog (line);
 }
 
+bool EarlierInstallers::mayBeHeld (WorkFolder::Holding holding)
+{
+    switch (holding)
+    {
+        case WorkFolder::Holding::held:
+        case WorkFolder::Holding::unknown:  return true;
+        case WorkFolder::Holding::free:
+        case WorkFolder::Holding::noLocks:
+        case WorkFolder::Holding::notOwn:   break;
+    }
+
+    return false;
+}
+
 std::vector<EarlierInstallers::Found> EarlierInstallers::look (const juce::File& parentFolder,
                                                                const juce::ReferenceCountedArray<Product>& products,
                                                                const std::function<std::vector<juce::File>()>& thisRunsFolders)
@@ -57,15 +69,15 @@ std::vector<EarlierInstallers::Found> EarlierInstallers::look (const juce::File&
     };
 
     // The disk and /proc first, without the lock. A folder whose lock tells
-    // nothing (a file system without locks) is not judged; one whose look
-    // failed counts as held.
+    // nothing (a file system without locks, a lock file not the program's)
+    // is not judged; one whose look failed counts as held.
     std::vector<Candidate> candidates;
 
     for (const auto& t : *tagged)
     {
         Candidate c { t.folder, 0, t.program, false };
 
-        if (t.holding == WorkFolder::Holding::free || t.holding == WorkFolder::Holding::unjudged || ! readId (t.tag, c.id))
+        if (! mayBeHeld (t.holding) || ! readId (t.tag, c.id))
             continue;
 
         c.ended = c.installer.has_value() && c.installer->getLiveness() == ProcessIdentity::Liveness::ended;
@@ -213,22 +225,33 @@ void EarlierInstallers::lookAgain()
             continue;
         }
 
-        const auto holding = WorkFolder::getHolding (c.folder);
-        notTold = notTold || holding == WorkFolder::Holding::unknown || holding == WorkFolder::Holding::unjudged;
-
-        if (holding == WorkFolder::Holding::free)
-            foldersFreed.push_back (c.folder);
+        // A lock that tells nothing any more (a lock manager that stopped
+        // answering, a lock file that something replaced) cannot tell that
+        // nothing holds the folder: the product stays busy.
+        switch (WorkFolder::getHolding (c.folder))
+        {
+            case WorkFolder::Holding::free:     foldersFreed.push_back (c.folder); break;
+            case WorkFolder::Holding::held:     break;
+            case WorkFolder::Holding::noLocks:
+            case WorkFolder::Holding::notOwn:
+            case WorkFolder::Holding::unknown:  notTold = true; break;
+        }
     }
 
     // What an ended installer left running: the folder goes once nothing
-    // holds it. One whose lock tells nothing any more is left to the
-    // cleaners of the program's start and end, which judge it again.
+    // holds it. One whose lock tells nothing any more holds no product: it
+    // is left to the cleaners of the program's start and end, which judge
+    // it again.
     for (const auto& f : held)
     {
-        const auto holding = WorkFolder::getHolding (f);
-
-        if (holding == WorkFolder::Holding::free || holding == WorkFolder::Holding::unjudged)
-            foldersLeft.push_back (f);
+        switch (WorkFolder::getHolding (f))
+        {
+            case WorkFolder::Holding::free:
+            case WorkFolder::Holding::noLocks:
+            case WorkFolder::Holding::notOwn:   foldersLeft.push_back (f); break;
+            case WorkFolder::Holding::held:
+            case WorkFolder::Holding::unknown:  break;
+        }
     }
 
     std::vector<Product::Ptr> freed;

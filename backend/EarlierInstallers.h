@@ -45,6 +45,7 @@
 
 #include "ProcessIdentity.h"
 #include "Product.h"
+#include "WorkFolder.h"
 
 class EarlierInstallers : private juce::Thread
 {
@@ -100,6 +101,14 @@ private:
         Product::Ptr product;
         std::optional<platform::ProcessIdentity> installer;     // none: counts while anything holds the folder
     };
+
+    /** Whether a look at a folder's lock may stand for an installer that
+        still holds it: held, or a look that could not tell. A folder that
+        nothing holds does not, and neither does one that no lock of the
+        program's can tell of (a file system without locks, a lock file
+        that is none of the program's).
+    */
+    static bool mayBeHeld (platform::WorkFolder::Holding holding);
 
     void run() override;
 

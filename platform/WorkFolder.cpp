@@ -493,10 +493,10 @@ WorkFolder::Holding WorkFolder::judgeLock (const FolderHandle& folder)
     // anything else in its place is none of the program's: its lock tells
     // nothing, and is not even tried.
     if (! lock.isOpen())
-        return errno == ENOENT ? Holding::free : (isShortage (errno) ? Holding::unknown : Holding::unjudged);
+        return errno == ENOENT ? Holding::free : (isShortage (errno) ? Holding::unknown : Holding::notOwn);
 
     if (! lock.isOwnFileWithOneName())
-        return Holding::unjudged;
+        return Holding::notOwn;
 
     // A lock taken here means nothing holds the folder; it goes with this
     // description, at once.
@@ -504,7 +504,7 @@ WorkFolder::Holding WorkFolder::judgeLock (const FolderHandle& folder)
     {
         case LockFile::Lock::taken:             return Holding::free;
         case LockFile::Lock::heldElsewhere:     return Holding::held;
-        case LockFile::Lock::noLocks:           return Holding::unjudged;
+        case LockFile::Lock::noLocks:           return Holding::noLocks;
         case LockFile::Lock::unavailable:       break;
     }
 
@@ -516,19 +516,19 @@ WorkFolder::Holding WorkFolder::getHolding (const juce::File& folder)
     const auto name = folder.getFileName().toStdString();
 
     if (folder == juce::File() || ! isWorkFolderName (name))
-        return Holding::unjudged;
+        return Holding::notOwn;
 
     const auto parentHandle = FolderHandle::open (folder.getParentDirectory());
 
     if (! parentHandle.isOpen())
-        return errno == ENOENT ? Holding::free : (isShortage (errno) ? Holding::unknown : Holding::unjudged);
+        return errno == ENOENT ? Holding::free : (isShortage (errno) ? Holding::unknown : Holding::notOwn);
 
     const auto handle = parentHandle.openFolder (name);
 
     if (! handle.isOpen())
-        return errno == ENOENT ? Holding::free : (isShortage (errno) ? Holding::unknown : Holding::unjudged);
+        return errno == ENOENT ? Holding::free : (isShortage (errno) ? Holding::unknown : Holding::notOwn);
 
-    return handle.isOwnedByUser() ? judgeLock (handle) : Holding::unjudged;
+    return handle.isOwnedByUser() ? judgeLock (handle) : Holding::notOwn;
 }
 
 std::optional<std::vector<WorkFolder::Tagged>> WorkFolder::findTagged (const juce::File& parentFolder)

@@ -187,7 +187,8 @@ public:
     {
         held,       // another open description of its lock file holds its lock (this run's own included)
         free,       // nothing holds it, or it has gone
-        unjudged,   // its lock cannot be judged: no lock file of the program's (a link, a hard link, another user's file, anything but a regular file), or a file system without locks
+        noLocks,    // the file system refuses every lock (it has none, or its lock manager does not answer): nothing can be seen held
+        notOwn,     // there is no lock of the program's to judge by: the lock file, or the folder, is a link, a hard link, another user's, or not a regular file (or the path no work folder)
         unknown     // the look failed (no descriptor left, a lock error): it could not be told
     };
 

@@ -538,6 +538,56 @@ TEST_F (WorkFolderTest, ATagNamesWhatTheFolderServesAndTheProgramStartedWithIt)
     EXPECT_TRUE (WorkFolder::clearTag (folder).wasOk());
 }
 
+// A folder whose lock file is none of the program's (a link, a hard link or
+// a folder in its place) has no lock to judge it by: told as such, apart
+// from one that its maker holds.
+TEST_F (WorkFolderTest, ALockFileNotTheProgramsIsToldApart)
+{
+    struct Case { const char* name; std::function<bool (const juce::File& lockFile)> plant; WorkFolder::Holding holding; };
+
+    const auto usersFile = home.getChildFile ("letter.txt");
+    ASSERT_TRUE (usersFile.replaceWithText ("the user's letter"));
+
+    for (const auto& c : { Case { "its own",                     [] (const juce::File&) { return true; },                           WorkFolder::Holding::held },
+                           Case { "a link in its place",         [&] (const juce::File& f) { return f.deleteFile() && usersFile.createSymbolicLink (f, true); }, WorkFolder::Holding::notOwn },
+                           Case { "a hard link in its place",    [&] (const juce::File& f) { return replaceByLink (usersFile, f); }, WorkFolder::Holding::notOwn },
+                           Case { "a folder in its place",       [] (const juce::File& f) { return f.deleteFile() && f.createDirectory().wasOk(); }, WorkFolder::Holding::notOwn } })
+    {
+        SCOPED_TRACE (c.name);
+        auto work = WorkFolder::create (parent, "unpack");
+        ASSERT_TRUE (work.isValid() && work.writeTag ("501"));
+        ASSERT_TRUE (c.plant (work.getFile().getChildFile (WorkFolder::lockFileName)));
+
+        EXPECT_EQ (WorkFolder::getHolding (work.getFile()), c.holding);
+
+        const auto tagged = WorkFolder::findTagged (parent);
+        ASSERT_TRUE (tagged.has_value() && tagged->size() == 1u);
+        EXPECT_EQ ((*tagged)[0].holding, c.holding);
+
+        const auto folder = work.getFile();
+        work = {};
+        ASSERT_TRUE (folder.deleteRecursively());
+    }
+
+    EXPECT_EQ (usersFile.loadFileAsString(), "the user's letter");
+}
+
+// Where the file system refuses every lock, a folder that its maker holds
+// cannot be seen held: that is told as such, neither held nor free.
+TEST_F (WorkFolderTest, WithoutLocksAHeldFolderIsToldAsOneThatCannotBeSeenHeld)
+{
+    if (testsupport::LockStandIns::getCurrent() != testsupport::LockStandIns::Kind::noLocks)
+        GTEST_SKIP() << "runs under the stand-in for a file system without locks";
+
+    auto work = WorkFolder::create (parent, "unpack");
+    ASSERT_TRUE (work.isValid() && work.writeTag ("501"));
+    EXPECT_EQ (WorkFolder::getHolding (work.getFile()), WorkFolder::Holding::noLocks);
+
+    const auto tagged = WorkFolder::findTagged (parent);
+    ASSERT_TRUE (tagged.has_value() && tagged->size() == 1u);
+    EXPECT_EQ ((*tagged)[0].holding, WorkFolder::Holding::noLocks);
+}
+
 // A tag that an installer replaced by a hard link to a file of the user's,
 // or gave a second name, is neither emptied nor cut short nor added to: the
 // user's file keeps every byte, and the failure is told.
