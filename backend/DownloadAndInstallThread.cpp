@@ -769,7 +769,7 @@ void DownloadAndInstallThread::startInstaller (ArchiveUnpacker& unpacker, const 
     // Known as this run's before it is tagged: whoever finds it tagged and
     // held can then tell this run's installers from an earlier run's. The
     // tag, the product's id, tells a later run of the program which product
-    // the folder still holds busy (see ProductsInstallerManager); once the
+    // the folder still holds busy (see EarlierInstallers); once the
     // installer runs, its process is added, so that a later run can tell
     // the installer's end from that of whatever it left running.
     {
@@ -816,13 +816,16 @@ void DownloadAndInstallThread::startInstaller (ArchiveUnpacker& unpacker, const 
     }
 
     // Logged, and its process named in the tag, once it runs and before its
-    // end can be: it may end at once. A tag that cannot name it stands for
-    // whatever holds the folder, which keeps the product busy the longer.
-    auto noteStart = [this, &installer, &folder] (pid_t processId)
+    // end can be: it may end at once. With it goes its version file as it
+    // was before it started, so that a later run that finds it ended can
+    // tell, as this one does, whether it handed over. A tag that cannot
+    // name it stands for whatever holds the folder, which keeps the product
+    // busy the longer.
+    auto noteStart = [this, &installer, &folder, &versionBefore] (pid_t processId)
     {
         const auto identity = platform::ProcessIdentity::of (processId);
 
-        if (! identity.has_value() || ! folder.addProgramToTag (*identity))
+        if (! identity.has_value() || ! folder.addProgramToTag (*identity, versionBefore.toText()))
             log ("Installer Not Named In Its Folder's Tag For Product: " + juce::String (product->getId()));
 
         log ("Installer Started For Product: " + juce::String (product->getId()) + " - " + installer.getFullPathName());

@@ -1,9 +1,10 @@
 #include "EarlierInstallers.h"
 
-#include "WorkFolder.h"
+#include "ProductVersionFile.h"
 
 #include <algorithm>
 
+using platform::FileIdentity;
 using platform::ProcessIdentity;
 using platform::WorkFolder;
 
@@ -35,6 +36,48 @@ void EarlierInstallers::log (const juce::String& line) const
         onLog (line);
 }
 
+bool EarlierInstallers::mayBeHeld (WorkFolder::Holding holding)
+{
+    switch (holding)
+    {
+        case WorkFolder::Holding::held:
+        case WorkFolder::Holding::unknown:  return true;
+        case WorkFolder::Holding::free:
+        case WorkFolder::Holding::noLocks:
+        case WorkFolder::Holding::notOwn:   break;
+    }
+
+    return false;
+}
+
+EarlierInstallers::InstallerState EarlierInstallers::lookAtInstaller (const Counted& c)
+{
+    jassert (c.installer.has_value());
+
+    switch (c.installer->getLiveness())
+    {
+        case ProcessIdentity::Liveness::running:    return InstallerState::running;
+        case ProcessIdentity::Liveness::unknown:    return InstallerState::unknown;
+        case ProcessIdentity::Liveness::ended:      break;
+    }
+
+    // A tag of before the version file was kept: the installer's end is all
+    // there is to go by.
+    if (! c.versionBefore.has_value())
+        return InstallerState::ended;
+
+    // As within one run: an installer that ended before it wrote its
+    // version file has handed over to a program of its own. Its exit status
+    // is not known here: one that failed and left a helper waits for that
+    // helper too.
+    const auto now = FileIdentity::lookAt (ProductVersionFile::getFileForProductCode (c.product->getProductCode()));
+
+    if (! now.has_value())
+        return InstallerState::endedUntold;
+
+    return *now == *c.versionBefore ? InstallerState::handedOver : InstallerState::ended;
+}
+
 std::vector<EarlierInstallers::Found> EarlierInstallers::look (const juce::File& parentFolder,
                                                                const juce::ReferenceCountedArray<Product>& products,
                                                                const std::function<std::vector<juce::File>()>& thisRunsFolders)
@@ -50,25 +93,32 @@ std::vector<EarlierInstallers::Found> EarlierInstallers::look (const juce::File&
 
     struct Candidate
     {
-        juce::File folder;
-        int id = 0;
-        std::optional<ProcessIdentity> installer;
-        bool ended = false;
+        Counted folder;
+        InstallerState state = InstallerState::running;
     };
 
     // The disk and /proc first, without the lock. A folder whose lock tells
-    // nothing (a file system without locks) is not judged; one whose look
-    // failed counts as held.
+    // nothing (a file system without locks, a lock file not the program's)
+    // is not judged; one whose look failed counts as held.
     std::vector<Candidate> candidates;
 
     for (const auto& t : *tagged)
     {
-        Candidate c { t.folder, 0, t.program, false };
+        int id = 0;
 
-        if (t.holding == WorkFolder::Holding::free || t.holding == WorkFolder::Holding::unjudged || ! readId (t.tag, c.id))
+        if (! mayBeHeld (t.holding) || ! readId (t.tag, id))
             continue;
 
-        c.ended = c.installer.has_value() && c.installer->getLiveness() == ProcessIdentity::Liveness::ended;
+        const auto product = std::find_if (products.begin(), products.end(), [id] (const Product* p) { return p->getId() == id; });
+
+        if (product == products.end())
+            continue;
+
+        Candidate c { { t.folder, Product::Ptr (*product), t.program, FileIdentity::fromText (t.found) }, InstallerState::running };
+
+        if (c.folder.installer.has_value())
+            c.state = lookAtInstaller (c.folder);
+
         candidates.push_back (std::move (c));
     }
 
@@ -79,29 +129,37 @@ std::vector<EarlierInstallers::Found> EarlierInstallers::look (const juce::File&
     // known as such before it is tagged (see DownloadAndInstallThread).
     const auto ours = thisRunsFolders != nullptr ? thisRunsFolders() : std::vector<juce::File>();
     std::vector<Found> added, ended;
+    std::vector<Candidate> handedOver;
 
     {
         const std::lock_guard<std::mutex> l (lock);
         parent = parentFolder;
 
-        for (const auto& c : candidates)
+        for (auto& c : candidates)
         {
-            const auto isOurs = std::find (ours.begin(), ours.end(), c.folder) != ours.end();
-            const auto known = std::any_of (counted.begin(), counted.end(), [&c] (const Counted& f) { return f.folder == c.folder; })
-                            || std::find (lingering.begin(), lingering.end(), c.folder) != lingering.end();
-            const auto product = std::find_if (products.begin(), products.end(), [&c] (const Product* p) { return p->getId() == c.id; });
+            const auto& folder = c.folder.folder;
+            const auto isOurs = std::find (ours.begin(), ours.end(), folder) != ours.end();
+            const auto known = std::any_of (counted.begin(), counted.end(), [&folder] (const Counted& f) { return f.folder == folder; })
+                            || std::find (lingering.begin(), lingering.end(), folder) != lingering.end();
 
-            if (isOurs || known || product == products.end())
+            if (isOurs || known)
                 continue;
 
-            if (c.ended)
+            if (c.state == InstallerState::ended)
             {
-                ended.push_back ({ c.folder, Product::Ptr (*product) });
+                ended.push_back ({ folder, c.folder.product });
                 continue;
             }
 
-            counted.push_back ({ c.folder, Product::Ptr (*product), c.installer });
-            added.push_back ({ c.folder, Product::Ptr (*product) });
+            if (c.state == InstallerState::handedOver || c.state == InstallerState::endedUntold)
+            {
+                handedOver.push_back (c);
+                c.folder.installer.reset();
+                c.folder.versionBefore.reset();
+            }
+
+            counted.push_back (c.folder);
+            added.push_back ({ folder, c.folder.product });
         }
     }
 
@@ -113,6 +171,9 @@ std::vector<EarlierInstallers::Found> EarlierInstallers::look (const juce::File&
                + " - what it left running still holds " + e.folder.getFullPathName());
         letGo (e.folder);
     }
+
+    for (const auto& h : handedOver)
+        noteHandOver (h.folder, h.state);
 
     if (! added.empty())
         startWatching();
@@ -182,6 +243,17 @@ void EarlierInstallers::run()
     }
 }
 
+void EarlierInstallers::noteHandOver (const Counted& c, InstallerState state)
+{
+    const auto what = state == InstallerState::handedOver ? juce::String ("Installer Started Earlier Handed Over For Product: ")
+                                                          : juce::String ("Installer Started Earlier Ended Without A Look At Its Version File For Product: ");
+
+    log (what + juce::String (c.product->getId()) + " - busy while something holds " + c.folder.getFullPathName());
+
+    if (const auto removed = WorkFolder::removeProgramFromTag (c.folder); removed.failed())
+        log ("Installer Folder Tag Not Changed - " + c.folder.getFullPathName() + " (" + removed.getErrorMessage() + ")");
+}
+
 void EarlierInstallers::lookAgain()
 {
     std::vector<Counted> counting;
@@ -198,37 +270,51 @@ void EarlierInstallers::lookAgain()
     // The disk and /proc, without the lock. Whatever could not be told
     // counts as it did: as running, as held.
     std::vector<juce::File> installersEnded, foldersFreed, foldersLeft;
+    std::vector<std::pair<Counted, InstallerState>> handedOver;
     bool notTold = false;
 
     for (const auto& c : counting)
     {
         if (c.installer.has_value())
         {
-            const auto liveness = c.installer->getLiveness();
-            notTold = notTold || liveness == ProcessIdentity::Liveness::unknown;
+            const auto state = lookAtInstaller (c);
+            notTold = notTold || state == InstallerState::unknown;
 
-            if (liveness == ProcessIdentity::Liveness::ended)
+            if (state == InstallerState::ended)
                 installersEnded.push_back (c.folder);
+            else if (state == InstallerState::handedOver || state == InstallerState::endedUntold)
+                handedOver.emplace_back (c, state);
 
             continue;
         }
 
-        const auto holding = WorkFolder::getHolding (c.folder);
-        notTold = notTold || holding == WorkFolder::Holding::unknown || holding == WorkFolder::Holding::unjudged;
-
-        if (holding == WorkFolder::Holding::free)
-            foldersFreed.push_back (c.folder);
+        // A lock that tells nothing any more (a lock manager that stopped
+        // answering, a lock file that something replaced) cannot tell that
+        // nothing holds the folder: the product stays busy.
+        switch (WorkFolder::getHolding (c.folder))
+        {
+            case WorkFolder::Holding::free:     foldersFreed.push_back (c.folder); break;
+            case WorkFolder::Holding::held:     break;
+            case WorkFolder::Holding::noLocks:
+            case WorkFolder::Holding::notOwn:
+            case WorkFolder::Holding::unknown:  notTold = true; break;
+        }
     }
 
     // What an ended installer left running: the folder goes once nothing
-    // holds it. One whose lock tells nothing any more is left to the
-    // cleaners of the program's start and end, which judge it again.
+    // holds it. One whose lock tells nothing any more holds no product: it
+    // is left to the cleaners of the program's start and end, which judge
+    // it again.
     for (const auto& f : held)
     {
-        const auto holding = WorkFolder::getHolding (f);
-
-        if (holding == WorkFolder::Holding::free || holding == WorkFolder::Holding::unjudged)
-            foldersLeft.push_back (f);
+        switch (WorkFolder::getHolding (f))
+        {
+            case WorkFolder::Holding::free:
+            case WorkFolder::Holding::noLocks:
+            case WorkFolder::Holding::notOwn:   foldersLeft.push_back (f); break;
+            case WorkFolder::Holding::held:
+            case WorkFolder::Holding::unknown:  break;
+        }
     }
 
     std::vector<Product::Ptr> freed;
@@ -243,6 +329,13 @@ void EarlierInstallers::lookAgain()
 
             if (! ends)
             {
+                // Handed over: whatever holds the folder stands for the product now.
+                if (std::any_of (handedOver.begin(), handedOver.end(), [&it] (const auto& h) { return h.first.folder == it->folder; }))
+                {
+                    it->installer.reset();
+                    it->versionBefore.reset();
+                }
+
                 ++it;
                 continue;
             }
@@ -262,6 +355,9 @@ void EarlierInstallers::lookAgain()
         if (notTold)
             log ("Installers Started Earlier Could Not Be Looked At - their products stay busy");
     }
+
+    for (const auto& h : handedOver)
+        noteHandOver (h.first, h.second);
 
     for (const auto& f : installersEnded)
         letGo (f);

@@ -6,7 +6,8 @@
     program while a sample library installs), and all that a later run can
     see of it is its work folder in "temp": held (see WorkFolder) by the
     installer and whatever it started that keeps the folder, and tagged with
-    its product's id before it started and with its own process once it ran.
+    its product's id before it started and, once it ran, with its own
+    process and its product's version file as it was before it started.
     Such a product is busy as an install of this run is: a second installer
     beside the first would write the same install folder.
 
@@ -15,10 +16,16 @@
     installers. It counts for as long as the installer's own process runs,
     as an installer of this run does: whatever that process left running (a
     service it started, which inherited the folder's lock) keeps the folder
-    but not the product. A tag that names no process (one an earlier version
-    of the program wrote, or that of an installer that handed its work over
-    to a program of its own) stands for whatever holds the folder: it then
-    counts until nothing holds the folder any more.
+    but not the product, once the installer has written its product's
+    version file. An installer that has ended and left that file as it
+    found it has handed its work over to a program of its own, as within
+    one run: the folder then stands for whatever holds it, and its tag
+    names the installer no more. So does a tag that names no process (one
+    an earlier version of the program wrote, or that of an installer whose
+    hand-over a run saw); such a folder counts until nothing holds it any
+    more. A tag that names the installer without its version file (one an
+    earlier version of the program wrote) counts until the installer's end,
+    as it always did.
 
     While any folder counts, or is still held by what its installer left
     running, a thread of its own looks again every pollIntervalMs. When an
@@ -26,8 +33,10 @@
     its tag is emptied; its folder is removed (with any other work folder
     that nothing holds) once nothing holds it. A look that cannot tell (no
     descriptor left, a lock that fails, /proc that cannot be read) changes
-    nothing: the product stays busy. Where the file system has no locks, no
-    folder can be judged: none is found, and nothing changes.
+    nothing: the product stays busy; an installer's version file that
+    cannot be looked at is taken as left as it was. Where the file system
+    has no locks, no folder can be judged: none is found, and nothing
+    changes.
 
     Threads: look() runs on the thread that asks (the one that builds the
     catalogue), the queries on any thread, onFreed and onLog on the watch's
@@ -43,8 +52,10 @@
 #include <optional>
 #include <vector>
 
+#include "FileIdentity.h"
 #include "ProcessIdentity.h"
 #include "Product.h"
+#include "WorkFolder.h"
 
 class EarlierInstallers : private juce::Thread
 {
@@ -62,9 +73,9 @@ public:
     };
 
     /** Called on the watch's thread once the earlier installer of the
-        product has ended (or, for one whose process is not known, once its
-        folder has been let go); the product no longer counts by then. Set
-        it before the first look().
+        product has ended (or, for one that handed its work over or whose
+        process is not known, once nothing holds its folder any more); the
+        product no longer counts by then. Set it before the first look().
     */
     std::function<void (Product::Ptr)> onFreed;
 
@@ -99,7 +110,30 @@ private:
         juce::File folder;
         Product::Ptr product;
         std::optional<platform::ProcessIdentity> installer;     // none: counts while anything holds the folder
+        std::optional<platform::FileIdentity> versionBefore;    // the product's version file before the installer started; none in an older tag
     };
+
+    /** What has become of an installer that a tag names, as far as a look
+        at its process and its product's version file can tell now.
+    */
+    enum class InstallerState
+    {
+        running,            // its own process runs
+        unknown,            // whether it runs could not be told: it counts as running
+        ended,              // it has ended, having changed its version file (or with a tag that does not say how that file was)
+        handedOver,         // it has ended and left its version file as it found it: what it left running does its work
+        endedUntold         // it has ended, and its version file could not be looked at: taken as handed over
+    };
+
+    static InstallerState lookAtInstaller (const Counted& counted);
+
+    /** Whether a look at a folder's lock may stand for an installer that
+        still holds it: held, or a look that could not tell. A folder that
+        nothing holds does not, and neither does one that no lock of the
+        program's can tell of (a file system without locks, a lock file
+        that is none of the program's).
+    */
+    static bool mayBeHeld (platform::WorkFolder::Holding holding);
 
     void run() override;
 
@@ -110,6 +144,12 @@ private:
         and watches the folder until nothing holds it. Never under the lock.
     */
     void letGo (const juce::File& folder);
+
+    /** Takes the installer out of the tag of a folder whose installer handed
+        its work over, so that a later run, too, finds that the folder
+        stands for whatever holds it. Never under the lock.
+    */
+    void noteHandOver (const Counted& counted, InstallerState state);
 
     void startWatching();
     void log (const juce::String& line) const;

@@ -478,9 +478,11 @@ void ProductsInstallerManager::installerRunEnded (const std::shared_ptr<Download
 
     // Whatever it left running keeps its folder but not its product: no
     // look for earlier installers, now or in a later run, counts it. A tag
-    // that cannot be emptied (an installer that replaced it, or made it
-    // read-only) names the installer's own process, which a later run
-    // finds ended.
+    // that cannot be emptied keeps what it holds: the one written here (made
+    // read-only by the installer, say) names the installer's own process,
+    // which a later run finds ended, and its version file as it was before;
+    // one the installer replaced holds whatever the installer wrote, which a
+    // later run judges as it would any tag.
     if (const auto folder = thread->getInstallerFolder(); folder != juce::File())
     {
         {

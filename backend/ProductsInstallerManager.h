@@ -37,9 +37,11 @@
     if it had a download here: no install of it is queued, and the
     listeners hear installRefused for each one asked for; installationFinished
     follows, on the message thread, once that installer's own process has
-    ended, whatever it left running (or, for a folder whose tag names no
-    process, once nothing holds the folder any more). Nothing of this
-    happens where the file system has no locks to judge the folder by.
+    ended, whatever it left running (or, for an installer that ended
+    without writing its product's version file, having handed over to a
+    program of its own, and for a folder whose tag names no process, once
+    nothing holds the folder any more). Nothing of this happens where the
+    file system has no locks to judge the folder by.
 
     A download or uninstall thread is released on the message thread soon
     after it has reported its end, its installer or uninstaller has ended
@@ -167,14 +169,15 @@ public:
 
     /** Looks in "temp" for the folders of installers that an earlier run of
         the program started for these products and that still run; each
-        keeps its product busy until nothing holds its folder. Any thread:
-        the Manager calls it whenever it builds the catalogue.
+        keeps its product busy until that installer has ended, or, for one
+        that handed over, until nothing holds its folder. Any thread: the
+        Manager calls it whenever it builds the catalogue.
     */
     void lookForEarlierInstallers (const juce::ReferenceCountedArray<Product>& products);
 
     /** True while an installer that an earlier run of the program started for
-        the product (or another object with its id) still holds its folder.
-        Any thread.
+        the product (or another object with its id) still counts (see
+        lookForEarlierInstallers). Any thread.
     */
     bool hasEarlierInstaller (Product* product) const;
 

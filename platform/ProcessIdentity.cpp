@@ -1,7 +1,9 @@
 #include "ProcessIdentity.h"
 #include "RegularFileReader.h"
 
+#include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -59,16 +61,38 @@ namespace
         return true;
     }
 
-    /** The id of this start of the machine; empty when it cannot be read. */
+    /** The id of this start of the machine; empty when it cannot be read. It
+        stays what it is for as long as this process runs, so it is read
+        once, when first it can be: a look that lacks descriptors later
+        still knows it, and fails, if at all, at the process's own file.
+    */
     juce::String readBootId()
     {
+        static std::mutex lock;
+        static juce::String known;              // written once, under the lock, before isKnown is set
+        static std::atomic<bool> isKnown { false };
+
+        if (isKnown.load (std::memory_order_acquire))
+            return known;
+
+        const std::lock_guard<std::mutex> l (lock);
+
+        if (isKnown.load (std::memory_order_acquire))
+            return known;
+
         std::string text;
 
         if (readProcFile ("/proc/sys/kernel/random/boot_id", text) != Read::ok)
             return {};
 
         const auto id = juce::String (text).trim();
-        return isBootId (id) ? id : juce::String();
+
+        if (! isBootId (id))
+            return {};
+
+        known = id;
+        isKnown.store (true, std::memory_order_release);
+        return known;
     }
 
     struct Stat

@@ -306,14 +306,17 @@ namespace
     // the tag's place.
     constexpr int tagOpenFlags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
 
-    /** The tag's text and the program it names, read from its file's bytes:
-        the text alone, or the text, a line break, the program and a line
-        break. A program named otherwise (cut short) counts as none.
+    /** The tag's text, the program it names and what that program found,
+        read from its file's bytes: the text alone, or the text, a line
+        break, the program and a line break, and then what it found and a
+        line break. A program named otherwise (cut short, or followed by
+        anything else) counts as none, and so does what it found.
     */
-    void parseTag (const juce::String& bytes, juce::String& tag, std::optional<ProcessIdentity>& program)
+    void parseTag (const juce::String& bytes, juce::String& tag, std::optional<ProcessIdentity>& program, juce::String& found)
     {
         const auto lineEnd = bytes.indexOfChar ('\n');
         program.reset();
+        found.clear();
 
         if (lineEnd < 0)
         {
@@ -324,8 +327,20 @@ namespace
         tag = bytes.substring (0, lineEnd);
         const auto rest = bytes.substring (lineEnd + 1);
 
-        if (rest.endsWithChar ('\n'))
-            program = ProcessIdentity::fromText (rest.dropLastCharacters (1));
+        if (! rest.endsWithChar ('\n'))
+            return;
+
+        const auto programEnd = rest.indexOfChar ('\n');
+        const auto after = rest.substring (programEnd + 1);
+        const auto foundText = after.dropLastCharacters (1);
+
+        if (after.isNotEmpty() && (foundText.isEmpty() || foundText.containsChar ('\n')))
+            return;
+
+        program = ProcessIdentity::fromText (rest.substring (0, programEnd));
+
+        if (program.has_value())
+            found = foundText;
     }
 
     enum class TagRead { read, none, failed };
@@ -334,7 +349,7 @@ namespace
         reads as one (no file, not a regular file, too long, not UTF-8);
         failed when the look lacked a descriptor or memory.
     */
-    TagRead readTag (const FolderHandle& folder, juce::String& tag, std::optional<ProcessIdentity>& program)
+    TagRead readTag (const FolderHandle& folder, juce::String& tag, std::optional<ProcessIdentity>& program, juce::String& found)
     {
         const FileDescriptor file (::openat (folder.getDescriptor(), WorkFolder::tagFileName, O_RDONLY | tagOpenFlags));
 
@@ -351,7 +366,7 @@ namespace
         if (bytes.isEmpty() || ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
             return TagRead::none;
 
-        parseTag (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()), tag, program);
+        parseTag (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()), tag, program, found);
         return tag.isEmpty() ? TagRead::none : TagRead::read;
     }
 
@@ -435,10 +450,14 @@ bool WorkFolder::writeTag (const juce::String& tag)
     return false;
 }
 
-bool WorkFolder::addProgramToTag (const ProcessIdentity& program)
+bool WorkFolder::addProgramToTag (const ProcessIdentity& program, const juce::String& found)
 {
     auto file = std::move (tagFile);
-    const auto line = "\n" + program.toText().toStdString() + "\n";
+    const auto foundLine = found.toStdString();
+    const auto line = "\n" + program.toText().toStdString() + "\n" + (foundLine.empty() ? std::string() : foundLine + "\n");
+
+    if (foundLine.size() > maxFoundBytes || found.containsAnyOf ("\r\n"))
+        return false;
 
     // The program started with the folder may have replaced the tag, or
     // given it another name: then it is left as it is.
@@ -493,10 +512,10 @@ WorkFolder::Holding WorkFolder::judgeLock (const FolderHandle& folder)
     // anything else in its place is none of the program's: its lock tells
     // nothing, and is not even tried.
     if (! lock.isOpen())
-        return errno == ENOENT ? Holding::free : (isShortage (errno) ? Holding::unknown : Holding::unjudged);
+        return errno == ENOENT ? Holding::free : (isShortage (errno) ? Holding::unknown : Holding::notOwn);
 
     if (! lock.isOwnFileWithOneName())
-        return Holding::unjudged;
+        return Holding::notOwn;
 
     // A lock taken here means nothing holds the folder; it goes with this
     // description, at once.
@@ -504,7 +523,7 @@ WorkFolder::Holding WorkFolder::judgeLock (const FolderHandle& folder)
     {
         case LockFile::Lock::taken:             return Holding::free;
         case LockFile::Lock::heldElsewhere:     return Holding::held;
-        case LockFile::Lock::noLocks:           return Holding::unjudged;
+        case LockFile::Lock::noLocks:           return Holding::noLocks;
         case LockFile::Lock::unavailable:       break;
     }
 
@@ -516,19 +535,19 @@ WorkFolder::Holding WorkFolder::getHolding (const juce::File& folder)
     const auto name = folder.getFileName().toStdString();
 
     if (folder == juce::File() || ! isWorkFolderName (name))
-        return Holding::unjudged;
+        return Holding::notOwn;
 
     const auto parentHandle = FolderHandle::open (folder.getParentDirectory());
 
     if (! parentHandle.isOpen())
-        return errno == ENOENT ? Holding::free : (isShortage (errno) ? Holding::unknown : Holding::unjudged);
+        return errno == ENOENT ? Holding::free : (isShortage (errno) ? Holding::unknown : Holding::notOwn);
 
     const auto handle = parentHandle.openFolder (name);
 
     if (! handle.isOpen())
-        return errno == ENOENT ? Holding::free : (isShortage (errno) ? Holding::unknown : Holding::unjudged);
+        return errno == ENOENT ? Holding::free : (isShortage (errno) ? Holding::unknown : Holding::notOwn);
 
-    return handle.isOwnedByUser() ? judgeLock (handle) : Holding::unjudged;
+    return handle.isOwnedByUser() ? judgeLock (handle) : Holding::notOwn;
 }
 
 std::optional<std::vector<WorkFolder::Tagged>> WorkFolder::findTagged (const juce::File& parentFolder)
@@ -548,7 +567,7 @@ std::optional<std::vector<WorkFolder::Tagged>> WorkFolder::findTagged (const juc
         // The tag first: a folder being made has none yet, and is never
         // locked from here while its maker tries to lock it.
         Tagged tagged;
-        const auto read = readTag (folder, tagged.tag, tagged.program);
+        const auto read = readTag (folder, tagged.tag, tagged.program, tagged.found);
 
         if (read != TagRead::read)
             return read == TagRead::none;

@@ -137,15 +137,24 @@ public:
         before any program is started with the folder; once that program
         runs, the tag names its process too (see ProcessIdentity), so that a
         later run can tell the program itself from whatever it left running
-        with the folder's lock (a service it started). The tag is emptied
-        once the program's own end is known, so that what it left running
-        keeps the folder but no longer stands for it.
+        with the folder's lock (a service it started), and may keep with it
+        what the program is to change as it was before the program started
+        (the caller's words: a file's identity, say), so that a later run
+        that finds the program ended can tell whether it did its work itself
+        or handed it over to what it left running. The tag is emptied once
+        the program's own end is known, so that what it left running keeps
+        the folder but no longer stands for it.
 
         On the disk: the tag's text, and when a program is named, a line
         break, the program's identity (ProcessIdentity::toText) and a line
-        break. A tag with only its text names no program, as a tag written
-        by an earlier version of the program does: it stands for whatever
-        holds the folder.
+        break, then what it found, if kept, and a line break. So the first
+        line is always the tag's text alone, whatever follows: a version of
+        the program that knew no more than the text and the process reads
+        one that keeps more (within the 384 bytes it read, as a product's
+        id, a process and a file's identity are) as a tag naming no
+        program. A tag with only its
+        text names no program, as a tag written by an earlier version of the
+        program does: it stands for whatever holds the folder.
 
         The tag is written, cut short or emptied only while it is a regular
         file of the user's own with one name: a second name would be a hard
@@ -160,17 +169,20 @@ public:
     bool writeTag (const juce::String& tag);
 
     /** Adds the process of the program started with the folder to the tag
-        written by writeTag(), through the file's own descriptor and never
-        through its name. False when it could not be added whole (the tag
-        is then as it was before) or is no longer the program's file alone;
+        written by writeTag(), and what the program found (when not empty),
+        through the file's own descriptor and never through its name. False
+        when what it found holds a line break or is longer than
+        maxFoundBytes, or when they could not be added whole (the tag is
+        then as it was before) or it is no longer the program's file alone;
         the tag, naming no program, then stands for whatever holds the
         folder.
     */
-    bool addProgramToTag (const ProcessIdentity& program);
+    bool addProgramToTag (const ProcessIdentity& program, const juce::String& found = {});
 
-    /** Takes the program out of the tag of the work folder at that path, so
-        that the tag stands for whatever holds the folder: for a program
-        that has handed its work over to another it started. Any thread.
+    /** Takes the program, and what it found, out of the tag of the work
+        folder at that path, so that the tag stands for whatever holds the
+        folder: for a program that has handed its work over to another it
+        started. Any thread.
     */
     static juce::Result removeProgramFromTag (const juce::File& folder);
 
@@ -187,7 +199,8 @@ public:
     {
         held,       // another open description of its lock file holds its lock (this run's own included)
         free,       // nothing holds it, or it has gone
-        unjudged,   // its lock cannot be judged: no lock file of the program's (a link, a hard link, another user's file, anything but a regular file), or a file system without locks
+        noLocks,    // the file system refuses every lock (it has none, or its lock manager does not answer): nothing can be seen held
+        notOwn,     // there is no lock of the program's to judge by: the lock file, or the folder, is a link, a hard link, another user's, or not a regular file (or the path no work folder)
         unknown     // the look failed (no descriptor left, a lock error): it could not be told
     };
 
@@ -196,7 +209,8 @@ public:
     {
         juce::File folder;
         juce::String tag;
-        std::optional<ProcessIdentity> program;     // none when the tag names none, or names one in a way cut short
+        std::optional<ProcessIdentity> program;     // none when the tag names none, or names one (or what it found) in a way cut short
+        juce::String found;                         // what the program found, kept with it; empty when none was
         Holding holding = Holding::unknown;
     };
 
@@ -225,8 +239,13 @@ public:
     /** The longest tag, in bytes of UTF-8. */
     static constexpr size_t maxTagBytes = 256;
 
-    /** The longest tag file: the tag, and a program named after it. */
-    static constexpr size_t maxTagFileBytes = maxTagBytes + 128;
+    /** The longest text of what a program found, in bytes of UTF-8. */
+    static constexpr size_t maxFoundBytes = 160;
+
+    /** The longest tag file: the tag, a program named after it and what it
+        found, each with its line break.
+    */
+    static constexpr size_t maxTagFileBytes = maxTagBytes + 128 + maxFoundBytes;
 
 private:
     /** Calls visit with each child of the parent that has a work folder's

@@ -8,6 +8,7 @@
 #include "MessagePump.h"
 #include "ProcessLauncher.h"
 #include "ProductsInstallerManager.h"
+#include "UnheardEnds.h"
 #include "WorkFolder.h"
 #include "ZipFixtures.h"
 
@@ -379,6 +380,121 @@ TEST_F (EarlierInstallersTest, AnInstallerThatHandedOverStaysBusyInALaterRun)
     EXPECT_TRUE (laterListener.waitFor ("installationFinished", product.get(), 30000)) << laterListener.describe();
     EXPECT_FALSE (later.hasDownload (product.get()));
     later.removeListener (&laterListener);
+}
+
+// Closed while its installer runs, the program never hears of the
+// installer's end, and started again it tells by the version file whether
+// the installer handed its work over (it ended without writing that file,
+// leaving a child that holds its folder and does the work), as within one
+// run: then the product stays busy until the child has ended too, whether
+// the installer ended before the later run looked or while it watched. One
+// that wrote its version file and left a helper frees its product at its
+// own end; the helper keeps only the folder.
+TEST_F (EarlierInstallersTest, AfterARestartAnInstallerThatHandedOverKeepsItsProductBusy)
+{
+    struct Case { const char* name; bool handsOver; bool endsBeforeTheLook; };
+
+    int id = 900;
+
+    for (const auto& c : { Case { "handed over, ended before the later run looked", true,  true  },
+                           Case { "handed over, ended while the later run watched", true,  false },
+                           Case { "left a helper, ended before the later run looked", false, true  },
+                           Case { "left a helper, ended while the later run watched", false, false } })
+    {
+        SCOPED_TRACE (c.name);
+        ++id;
+
+        const juce::String code ("QLH" + juce::String (id));
+        auto product = makeProduct (id, "Alpha", code);
+        const auto running = home.getChildFile ("running-" + juce::String (id));
+        testsupport::FifoGate installerGate (home.getChildFile ("installer-gate-" + juce::String (id)));
+        testsupport::FifoGate childGate (home.getChildFile ("child-gate-" + juce::String (id)));
+        ASSERT_TRUE (installerGate.isReady() && childGate.isReady());
+
+        const juce::String writeVersion ("version_dir=\"$QUILLET_SHARED_DIR/Corvane/Quillet/Version\"; mkdir -p \"$version_dir\"; "
+                                         "printf 'Alpha\\n1.2.0-7\\n' > \"$version_dir/" + code + "_version.txt\"");
+
+        serveScript (*product, "#!/bin/sh\n"
+                               "pwd > '" + running.getFullPathName() + "'\n"
+                               + (c.endsBeforeTheLook ? juce::String() : installerGate.getWaitWords() + "\n")
+                               + "( " + childGate.getWaitWords() + (c.handsOver ? "; " + writeVersion : juce::String()) + " ) &\n"
+                               + (c.handsOver ? juce::String() : writeVersion + "\n")
+                               + "exit 0\n");
+
+        // The first run, which never hears its installer's end, as once it
+        // has been closed: its installer runs, named in its folder's tag.
+        const UnheardEnds closed;
+        RecordingListener firstListener;
+        auto first = std::make_unique<ProductsInstallerManager> (api.get());
+        first->addListener (&firstListener);
+        first->downloadAndInstallProduct (product.get(), token);
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return running.loadFileAsString().trim().isNotEmpty(); }, 30000)) << firstListener.describe();
+        const juce::File folder (running.loadFileAsString().trim());
+        const auto tagFile = folder.getChildFile (platform::WorkFolder::tagFileName);
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return tagFile.loadFileAsString().containsChar ('\n'); }, 30000));
+
+        // Closed.
+        first->removeListener (&firstListener);
+        first.reset();
+
+        if (c.endsBeforeTheLook)
+        {
+            ASSERT_TRUE (testsupport::pumpUntil ([&] { return closed.getNumEnds() == 1; }, 30000));
+        }
+
+        // Started again.
+        RecordingListener laterListener;
+        ProductsInstallerManager later (api.get());
+        later.addListener (&laterListener);
+        later.lookForEarlierInstallers (catalogueOf ({ product }));
+
+        if (! c.endsBeforeTheLook)
+        {
+            EXPECT_TRUE (later.hasDownload (product.get())) << "its installer still runs";
+            installerGate.open();
+            ASSERT_TRUE (testsupport::pumpUntil ([&] { return closed.getNumEnds() == 1; }, 30000));
+
+            // The watch has seen the installer's end once the tag names it no
+            // more (handed over) or the tag is emptied (freed).
+            ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! tagFile.loadFileAsString().containsChar ('\n'); }, 30000))
+                << tagFile.loadFileAsString();
+        }
+
+        EXPECT_TRUE (folder.isDirectory()) << "the child holds it";
+
+        if (c.handsOver)
+        {
+            EXPECT_TRUE (later.hasDownload (product.get())) << "its child still installs";
+            EXPECT_EQ (tagFile.loadFileAsString(), juce::String (id)) << "it stands for whatever holds the folder";
+            EXPECT_FALSE (laterListener.has ("installationFinished"));
+            EXPECT_TRUE (log().contains ("Installer Started Earlier Handed Over For Product: " + juce::String (id))) << log();
+
+            // An install asked for meanwhile starts no second installer.
+            later.downloadAndInstallProduct (product.get(), token);
+            ASSERT_TRUE (laterListener.waitFor ("installRefused", product.get())) << laterListener.describe();
+
+            childGate.open();
+            ASSERT_TRUE (laterListener.waitFor ("installationFinished", product.get(), 30000)) << laterListener.describe();
+            EXPECT_FALSE (later.hasDownload (product.get()));
+            EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! folder.exists(); }, 30000));
+        }
+        else
+        {
+            if (! c.endsBeforeTheLook)
+            {
+                ASSERT_TRUE (laterListener.waitFor ("installationFinished", product.get(), 30000)) << laterListener.describe();
+            }
+
+            EXPECT_FALSE (later.hasDownload (product.get())) << "free at its installer's end";
+            EXPECT_EQ (tagFile.getSize(), 0);
+            EXPECT_TRUE (log().contains ("Installer Started Earlier Has Ended For Product: " + juce::String (id))) << log();
+
+            childGate.open();
+            EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! folder.exists(); }, 30000));
+        }
+
+        later.removeListener (&laterListener);
+    }
 }
 
 // Where the lock manager stops answering (NFS), nothing tells whether the

@@ -192,19 +192,27 @@ TEST_F (ProcessIdentityTest, ItsTextReadsBackAndNothingElseDoes)
     }
 }
 
-// Without a descriptor left, /proc cannot be read: that is no answer, and
-// never taken for a process that has ended.
+// Without a descriptor left, a process's file in /proc cannot be read: that
+// is no answer, and never taken for a process that has ended. The boot id,
+// read once by then, is still known: an identity of an earlier start of
+// the machine reads as ended, so the process's own file is what fails.
 TEST_F (ProcessIdentityTest, WhatCannotBeReadIsNotTakenForAnEnd)
 {
     const auto self = ProcessIdentity::of (::getpid());
     ASSERT_TRUE (self.has_value());
+    const auto earlierBoot = ProcessIdentity::fromText (self->toText().dropLastCharacters (36) + "00000000-0000-4000-8000-000000000000");
+    ASSERT_TRUE (earlierBoot.has_value());
 
-    const auto liveness = testsupport::ChildRun::asOrdinaryUser ([&self]
+    auto withoutDescriptors = [] (const ProcessIdentity& identity)
     {
-        // No descriptor above those open now.
-        const rlimit none { 0, 0 };
-        return ::setrlimit (RLIMIT_NOFILE, &none) == 0 ? (int) self->getLiveness() : 100;
-    });
+        return testsupport::ChildRun::asOrdinaryUser ([identity]
+        {
+            // No descriptor above those open now.
+            const rlimit none { 0, 0 };
+            return ::setrlimit (RLIMIT_NOFILE, &none) == 0 ? (int) identity.getLiveness() : 100;
+        });
+    };
 
-    EXPECT_EQ (liveness, (int) Liveness::unknown);
+    EXPECT_EQ (withoutDescriptors (*earlierBoot), (int) Liveness::ended) << "the boot id is known without a descriptor";
+    EXPECT_EQ (withoutDescriptors (*self), (int) Liveness::unknown);
 }

@@ -500,7 +500,7 @@ TEST_F (WorkFolderTest, ATagNamesWhatTheFolderServesAndTheProgramStartedWithIt)
 
     const auto program = ProcessIdentity::of (::getpid());
     ASSERT_TRUE (program.has_value());
-    ASSERT_TRUE (work.addProgramToTag (*program));
+    ASSERT_TRUE (work.addProgramToTag (*program, "what it found"));
     EXPECT_FALSE (work.addProgramToTag (*program)) << "once";
 
     auto findOnly = [this]
@@ -515,6 +515,7 @@ TEST_F (WorkFolderTest, ATagNamesWhatTheFolderServesAndTheProgramStartedWithIt)
     EXPECT_EQ (found[0].folder, work.getFile());
     EXPECT_EQ (found[0].tag, juce::String ("501"));
     EXPECT_EQ (found[0].program, program);
+    EXPECT_EQ (found[0].found, juce::String ("what it found"));
     EXPECT_EQ (found[0].holding, WorkFolder::Holding::held) << "by its maker";
     EXPECT_EQ (WorkFolder::getHolding (work.getFile()), WorkFolder::Holding::held);
 
@@ -523,6 +524,7 @@ TEST_F (WorkFolderTest, ATagNamesWhatTheFolderServesAndTheProgramStartedWithIt)
     ASSERT_EQ (found.size(), 1u);
     EXPECT_EQ (found[0].tag, juce::String ("501"));
     EXPECT_FALSE (found[0].program.has_value());
+    EXPECT_TRUE (found[0].found.isEmpty());
 
     // A process named in part names none.
     const auto tagFile = work.getFile().getChildFile (WorkFolder::tagFileName);
@@ -543,6 +545,103 @@ TEST_F (WorkFolderTest, ATagNamesWhatTheFolderServesAndTheProgramStartedWithIt)
     ASSERT_TRUE (folder.deleteRecursively());
     EXPECT_EQ (WorkFolder::getHolding (folder), WorkFolder::Holding::free);
     EXPECT_TRUE (WorkFolder::clearTag (folder).wasOk());
+}
+
+// A tag is read only as it is written: its first line is its text whatever
+// follows, and a program is named only by a whole line of its own, with
+// what it found, if anything, on one whole line after it. Anything else
+// after the text names no program, and keeps nothing it found.
+TEST_F (WorkFolderTest, ATagNamesAProgramOnlyAsItIsWritten)
+{
+    const auto program = ProcessIdentity::of (::getpid());
+    ASSERT_TRUE (program.has_value());
+    const auto named = program->toText();
+
+    struct Case { const char* name; juce::String bytes; bool namesProgram; juce::String found; };
+
+    for (const auto& c : { Case { "the text alone",                         "501",                               false, {} },
+                           Case { "the program",                            "501\n" + named + "\n",              true,  {} },
+                           Case { "the program and what it found",          "501\n" + named + "\nnone\n",        true,  "none" },
+                           Case { "what it found cut short",                "501\n" + named + "\nnone",          false, {} },
+                           Case { "an empty line after the program",        "501\n" + named + "\n\n",            false, {} },
+                           Case { "two lines after the program",            "501\n" + named + "\nnone\nmore\n",  false, {} },
+                           Case { "the program cut short",                  "501\n" + named,                     false, {} },
+                           Case { "the program cut short, then a line",     "501\n" + named.dropLastCharacters (3) + "\nnone\n", false, {} } })
+    {
+        SCOPED_TRACE (c.name);
+        auto work = WorkFolder::create (parent, "unpack");
+        ASSERT_TRUE (work.isValid());
+        ASSERT_TRUE (work.getFile().getChildFile (WorkFolder::tagFileName).replaceWithText (c.bytes, false, false, nullptr));
+
+        const auto tagged = WorkFolder::findTagged (parent);
+        ASSERT_TRUE (tagged.has_value());
+        ASSERT_EQ (tagged->size(), 1u);
+        EXPECT_EQ ((*tagged)[0].tag, juce::String ("501"));
+        EXPECT_EQ ((*tagged)[0].program.has_value(), c.namesProgram);
+        EXPECT_EQ ((*tagged)[0].found, c.found);
+        EXPECT_TRUE (work.remove());
+    }
+
+    // What it found is one line, and short: otherwise neither it nor the
+    // program is added, and the tag names none.
+    for (const auto& found : { juce::String ("two\nlines"), juce::String::repeatedString ("x", (int) WorkFolder::maxFoundBytes + 1) })
+    {
+        auto work = WorkFolder::create (parent, "unpack");
+        ASSERT_TRUE (work.isValid() && work.writeTag ("501"));
+        EXPECT_FALSE (work.addProgramToTag (*program, found));
+        EXPECT_EQ (work.getFile().getChildFile (WorkFolder::tagFileName).loadFileAsString(), "501");
+        EXPECT_TRUE (work.remove());
+    }
+}
+
+// A folder whose lock file is none of the program's (a link, a hard link or
+// a folder in its place) has no lock to judge it by: told as such, apart
+// from one that its maker holds.
+TEST_F (WorkFolderTest, ALockFileNotTheProgramsIsToldApart)
+{
+    struct Case { const char* name; std::function<bool (const juce::File& lockFile)> plant; WorkFolder::Holding holding; };
+
+    const auto usersFile = home.getChildFile ("letter.txt");
+    ASSERT_TRUE (usersFile.replaceWithText ("the user's letter"));
+
+    for (const auto& c : { Case { "its own",                     [] (const juce::File&) { return true; },                           WorkFolder::Holding::held },
+                           Case { "a link in its place",         [&] (const juce::File& f) { return f.deleteFile() && usersFile.createSymbolicLink (f, true); }, WorkFolder::Holding::notOwn },
+                           Case { "a hard link in its place",    [&] (const juce::File& f) { return replaceByLink (usersFile, f); }, WorkFolder::Holding::notOwn },
+                           Case { "a folder in its place",       [] (const juce::File& f) { return f.deleteFile() && f.createDirectory().wasOk(); }, WorkFolder::Holding::notOwn } })
+    {
+        SCOPED_TRACE (c.name);
+        auto work = WorkFolder::create (parent, "unpack");
+        ASSERT_TRUE (work.isValid() && work.writeTag ("501"));
+        ASSERT_TRUE (c.plant (work.getFile().getChildFile (WorkFolder::lockFileName)));
+
+        EXPECT_EQ (WorkFolder::getHolding (work.getFile()), c.holding);
+
+        const auto tagged = WorkFolder::findTagged (parent);
+        ASSERT_TRUE (tagged.has_value() && tagged->size() == 1u);
+        EXPECT_EQ ((*tagged)[0].holding, c.holding);
+
+        const auto folder = work.getFile();
+        work = {};
+        ASSERT_TRUE (folder.deleteRecursively());
+    }
+
+    EXPECT_EQ (usersFile.loadFileAsString(), "the user's letter");
+}
+
+// Where the file system refuses every lock, a folder that its maker holds
+// cannot be seen held: that is told as such, neither held nor free.
+TEST_F (WorkFolderTest, WithoutLocksAHeldFolderIsToldAsOneThatCannotBeSeenHeld)
+{
+    if (testsupport::LockStandIns::getCurrent() != testsupport::LockStandIns::Kind::noLocks)
+        GTEST_SKIP() << "runs under the stand-in for a file system without locks";
+
+    auto work = WorkFolder::create (parent, "unpack");
+    ASSERT_TRUE (work.isValid() && work.writeTag ("501"));
+    EXPECT_EQ (WorkFolder::getHolding (work.getFile()), WorkFolder::Holding::noLocks);
+
+    const auto tagged = WorkFolder::findTagged (parent);
+    ASSERT_TRUE (tagged.has_value() && tagged->size() == 1u);
+    EXPECT_EQ ((*tagged)[0].holding, WorkFolder::Holding::noLocks);
 }
 
 // A tag that an installer replaced by a hard link to a file of the user's,
