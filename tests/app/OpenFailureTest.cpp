@@ -10,6 +10,7 @@
 #include "KeyStore.h"
 #include "FifoGate.h"
 #include "MessagePump.h"
+#include "ProductListReading.h"
 
 using apptest::demoPassword;
 using apptest::demoUser;
@@ -71,12 +72,7 @@ namespace
 
         CVQ_ProductRow* findRow (const juce::String& productName)
         {
-            for (auto* item : main().mainView.list.getItems())
-                if (auto* row = dynamic_cast<CVQ_ProductRow*> (item->getContent()))
-                    if (row->getProduct() != nullptr && row->getProduct()->getName() == productName)
-                        return row;
-
-            return nullptr;
+            return apptest::findRow (main().mainView.list, productName);
         }
 
         /** Opens the row's options menu and chooses the entry; false when either is missing. */

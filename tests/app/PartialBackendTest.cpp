@@ -2,9 +2,9 @@
 
 #include "CVQ_ProductRow.h"
 #include "CV_Constants.h"
-#include "CV_ListPanelItem.h"
 #include "CV_SimpleMessageBox.h"
 #include "MessagePump.h"
+#include "ProductListReading.h"
 
 using apptest::demoPassword;
 using apptest::demoUser;
@@ -83,12 +83,7 @@ namespace
 
         CVQ_ProductRow* findRow (const juce::String& productName)
         {
-            for (auto* item : main().mainView.list.getItems())
-                if (auto* row = dynamic_cast<CVQ_ProductRow*> (item->getContent()))
-                    if (row->getProduct() != nullptr && row->getProduct()->getName() == productName)
-                        return row;
-
-            return nullptr;
+            return apptest::findRow (main().mainView.list, productName);
         }
     };
 }

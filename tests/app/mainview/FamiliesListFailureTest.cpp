@@ -1,8 +1,7 @@
 #include "MainComponentHarness.h"
 
-#include "CV_ListPanelHeaderSection.h"
-#include "CV_ListPanelItem.h"
 #include "MessagePump.h"
+#include "ProductListReading.h"
 
 using testsupport::pumpUntil;
 
@@ -14,24 +13,6 @@ using testsupport::pumpUntil;
 namespace
 {
     constexpr const char* familiesList = "installer/families";
-
-    /** The list from the top: "# title" for a header, the product's name for a row. */
-    juce::StringArray linesOf (const CV_ListPanel& list)
-    {
-        juce::StringArray lines;
-
-        for (auto* item : list.getItems())
-        {
-            if (auto* header = dynamic_cast<CV_ListPanel::HeaderSection*> (item->getContent()))
-                lines.add ("# " + header->getText());
-            else if (auto* row = dynamic_cast<CVQ_ProductRow*> (item->getContent()))
-                lines.add (row->getProduct() != nullptr ? row->getProduct()->getName() : juce::String ("?"));
-            else
-                lines.add ("other");
-        }
-
-        return lines;
-    }
 
     class FamiliesListFailureTest : public apptest::MainComponentHarness
     {
@@ -80,7 +61,7 @@ TEST_F (FamiliesListFailureTest, WithoutTheFamiliesEachHeadingIsFollowedByItsOwn
         for (auto* product : mc.manager.getProducts())
             EXPECT_EQ (product->getFamily(), nullptr) << product->getName();
 
-        EXPECT_EQ (linesOf (mc.mainView.list).joinIntoString (" / "), expected);
+        EXPECT_EQ (apptest::listLines (mc.mainView.list).joinIntoString (" / "), expected);
         writeScreenshot (juce::String ("families-list-failure-") + (c.fault.kind == fakebackend::Fault::Kind::drop ? "dropped" : "500"));
         close();
     }

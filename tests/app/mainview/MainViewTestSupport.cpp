@@ -1,5 +1,7 @@
 #include "MainViewTestSupport.h"
 
+#include "ProductListReading.h"
+
 #include "CV_Constants.h"
 #include "CV_ListPanelHeaderSection.h"
 #include "CV_ListPanelItem.h"
@@ -163,29 +165,12 @@ bool ProductPageTest::logInAndWait()
 
 juce::StringArray ProductPageTest::listLines() const
 {
-    juce::StringArray lines;
-
-    for (auto* item : view->list.getItems())
-    {
-        if (auto* header = dynamic_cast<CV_ListPanel::HeaderSection*> (item->getContent()))
-            lines.add ("# " + header->getText());
-        else if (auto* row = dynamic_cast<CVQ_ProductRow*> (item->getContent()))
-            lines.add (row->getProduct() != nullptr ? row->getProduct()->getName() : juce::String ("?"));
-        else
-            lines.add ("other");
-    }
-
-    return lines;
+    return apptest::listLines (view->list);
 }
 
 CVQ_ProductRow* ProductPageTest::findRow (const juce::String& productName) const
 {
-    for (auto* item : view->list.getItems())
-        if (auto* row = dynamic_cast<CVQ_ProductRow*> (item->getContent()))
-            if (row->getProduct() != nullptr && row->getProduct()->getName() == productName)
-                return row;
-
-    return nullptr;
+    return apptest::findRow (view->list, productName);
 }
 
 void ProductPageTest::writeVersionFile (const juce::String& code, const juce::String& version, int build,
