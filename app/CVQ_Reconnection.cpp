@@ -53,6 +53,9 @@ CVQ_Reconnection::Decision CVQ_Reconnection::requestAnswered (bool loginUnderWay
     if (askedByUser)
         return startNow (nowMs, true);
 
+    // A backend that was simply away (no failure part way since the last
+    // login that went through) is not held back: the first reply logs in.
+
     if (heldBack)
         return {};
 
@@ -84,6 +87,10 @@ CVQ_Reconnection::Decision CVQ_Reconnection::loginEnded (juce::uint32 nowMs)
     // One that found no backend at all waits for the next reply, as ever.
     if (failed)
         return {};
+
+    // Only a login without a request that found no backend lets the window
+    // show the pages again: until then it keeps the offline page rather
+    // than flipping through pages.
 
     failuresInARow = 0;
     heldBack = false;

@@ -1,39 +1,13 @@
 /*
-    When the backend counts as reachable again, and when the automatic login
-    runs: the main component's rule for a backend that answers in part.
+    The main component's rule for when the backend counts as reachable again
+    and when the remembered login logs in, so that a backend that answers in
+    part does not set off a storm of automatic logins.
 
-    As a rule, the first reply that arrives while the backend is taken as
-    unreachable makes it reachable again, and the remembered login logs in
-    at once. A backend that answers in part (a proxy that drops one
-    endpoint, or answers it with an empty body, while the others answer)
-    would turn that rule into a storm: the login's own product list finds
-    no backend, the next reply of the same login makes it reachable and
-    starts another login, and so on, as fast as the requests go, from every
-    copy of the program at once. So a login during which a request found no
-    backend while another was answered, before it or after, has failed part
-    way, and what follows such logins backs off:
-
-    - the backend stays taken as unreachable while a login is under way, and
-      until a login ends without a request that found no backend: the
-      window keeps the offline page rather than flipping through pages;
-    - the next automatic login is held back: it waits firstDelayMs after the
-      first such failure in a row, twice as long after each further one, at
-      most maxDelayMs (the probe's interval), counted from the start of the
-      last automatic login (or from the end of a login that took longer),
-      and runs while the window keeps the offline page;
-    - a login that ends without such a request ends the back-off, and the
-      window shows the pages again.
-
-    A backend that is simply away (no reply at all) is never held back: the
-    first reply after it makes it reachable and logs in at once, as ever,
-    and so does a reply to what the user asked for (Retry), even while an
-    automatic login runs: that one gives way to the user's. A reply to
-    Retry while the login that Retry started still runs starts no other.
-
-    "No reply" is the backend's verdict, not a request's: the REST client
-    tells a request without a reply only once the connection check has
-    found no backend either (see ApiManager), so one path that a proxy
-    drops never comes here.
+    A login during which one request found no backend while another was
+    answered has failed part way: the window keeps the offline page, and the
+    next automatic login is held back, longer after each such failure in a
+    row, until a login ends without one. A backend that is simply away, and
+    the answer to what the user asked for (Retry), are never held back.
 
     This is only the decision: it keeps no time and runs nothing. Its owner
     serialises the calls, gives it the time, starts the logins and keeps
@@ -46,6 +20,10 @@
 class CVQ_Reconnection
 {
 public:
+    /** The wait before a login held back: firstDelayMs after the first
+        failure in a row, twice as long after each further one, at most
+        maxDelayMs (the probe's interval).
+    */
     struct Backoff
     {
         int firstDelayMs = 2000;
@@ -66,6 +44,9 @@ public:
     /** Backs off from 2 s to 60 s. */
     CVQ_Reconnection();
     explicit CVQ_Reconnection (Backoff backoff);
+
+    /** Changes the back-off of the logins held back from now on. */
+    void setBackoff (Backoff newBackoff) noexcept       { backoff = newBackoff; }
 
     /** Whether the backend is taken as reachable. It starts unreachable. */
     bool isReachable() const noexcept                   { return reachable; }

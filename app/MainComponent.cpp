@@ -217,8 +217,7 @@ void MainComponent::setReconnectionBackoff (CVQ_Reconnection::Backoff backoff)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     const std::lock_guard<std::mutex> l (reconnectionLock);
-    reconnection = CVQ_Reconnection (backoff);
-    offline = ! reconnection.isReachable();
+    reconnection.setBackoff (backoff);
 }
 
 bool MainComponent::isAutomaticLoginHeldBack() const
@@ -313,10 +312,17 @@ void MainComponent::serverStatusNotify (ApiManager::ServerStatus status, int)
 {
     const auto online = status == ApiManager::ServerStatus::online;
 
-    // The REST client tells "no reply" only once the backend's connection
-    // check has found no backend either. The rows go, but what the busy ones
-    // showed is kept for the list that the next login brings, whose
-    // downloads go on (see CVQ_MainViewController::clearList).
+    // Only the probe's own report answers the user's Retry (or the
+    // start-up's probe): another request that fails meanwhile (a login's
+    // check, say) neither ends the checking page nor makes the probe's
+    // answer pass for an automatic one.
+    const auto probeReport = AccountAndLicenseManager::isProbing();
+
+    // No reply: to the probe or the login's own request, or to another
+    // request and then to the connection check that the REST client asks
+    // after it (see ApiManager). The rows go, but what the busy ones showed
+    // is kept for the list that the next login brings, whose downloads go on
+    // (see CVQ_MainViewController::clearList).
     if (! online)
         post ([] (MainComponent& mc) { mc.mainViewController.clearList(); });
 
@@ -330,12 +336,14 @@ void MainComponent::serverStatusNotify (ApiManager::ServerStatus status, int)
         const auto loginUnderWay = manager.getAccountAndLicenseManager().isLoggingIn();
 
         if (online)
-            decision = reconnection.requestAnswered (loginUnderWay, retrying.load(), juce::Time::getMillisecondCounter());
+            decision = reconnection.requestAnswered (loginUnderWay, probeReport && retrying.load(), juce::Time::getMillisecondCounter());
         else
             reconnection.requestFailed (loginUnderWay);
 
-        offline = ! reconnection.isReachable();
-        retrying = false;
+        followReachabilityLocked();
+
+        if (probeReport)
+            retrying = false;
     }
 
     follow (decision);
@@ -354,11 +362,20 @@ void MainComponent::loginEnded()
             return;
 
         decision = reconnection.loginEnded (juce::Time::getMillisecondCounter());
-        offline = ! reconnection.isReachable();
+        followReachabilityLocked();
     }
 
     follow (decision);
     post ([] (MainComponent& mc) { mc.resized(); });
+}
+
+void MainComponent::followReachabilityLocked()
+{
+    offline = ! reconnection.isReachable();
+
+    // While the offline page is up, the probe goes on whatever downloads
+    // run, so that the page lifts by itself once the backend answers.
+    manager.getAccountAndLicenseManager().backendUnreachable = offline.load();
 }
 
 void MainComponent::follow (CVQ_Reconnection::Decision decision)
@@ -392,7 +409,7 @@ void MainComponent::startAutomaticLogin (bool heldBack)
     {
         const std::lock_guard<std::mutex> l (reconnectionLock);
         reconnection.loginEnded (juce::Time::getMillisecondCounter());
-        offline = ! reconnection.isReachable();
+        followReachabilityLocked();
     }
 
     resized();

@@ -10,11 +10,14 @@
 
     A backend that answers in part does not set off a storm of automatic
     logins: see CVQ_Reconnection, which decides when the backend counts as
-    reachable again and when the remembered login logs in. It hears "no
-    reply" only once the backend's connection check has got none either
-    (see ApiManager): one request's failure leaves the page as it is. When
-    the backend is gone, the rows go, but the downloads under way do not:
-    the list that the next login brings shows them going on.
+    reachable again and when the remembered login logs in. A request made
+    once logged in that gets no reply is checked against the connection
+    check before anyone hears of it (see ApiManager), so one request's
+    failure leaves the page as it is; the probe and the login's own request
+    report theirs directly. When the backend is gone, the rows go, but the
+    downloads under way do not: the list that the next login brings shows
+    them going on. While the offline page is up, the probe runs whatever
+    downloads run.
 
     Everything here runs on the message thread except serverStatusNotify,
     which the REST client calls on whichever thread made a request, and
@@ -129,7 +132,7 @@ public:
     void retryConnection();
 
     /** How automatic logins back off while the backend answers in part;
-        tests shorten it. Message thread.
+        tests shorten it. What the rule has met so far stays. Message thread.
     */
     void setReconnectionBackoff (CVQ_Reconnection::Backoff backoff);
 
@@ -217,6 +220,11 @@ private:
 
     /** Runs the action on the message thread later, unless this component is gone by then. */
     void post (std::function<void (MainComponent&)> action);
+
+    /** Takes the reconnection rule's verdict on reachability; under
+        reconnectionLock, any thread.
+    */
+    void followReachabilityLocked();
 
     /** Carries out what the reconnection rule decided. Any thread. */
     void follow (CVQ_Reconnection::Decision decision);

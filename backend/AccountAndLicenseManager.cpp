@@ -116,6 +116,24 @@ AccountAndLicenseManager::UserAccountValidityResponse AccountAndLicenseManager::
 }
 
 //==============================================================================
+namespace
+{
+    thread_local bool probingHere = false;
+
+    /** Marks the calling thread as the probe's while it exists. */
+    struct ScopedProbe
+    {
+        ScopedProbe()   { probingHere = true; }
+        ~ScopedProbe()  { probingHere = false; }
+    };
+}
+
+bool AccountAndLicenseManager::isProbing() noexcept
+{
+    return probingHere;
+}
+
+//==============================================================================
 AccountAndLicenseManager::ProbeThread::ProbeThread (ApiManager& apiToUse)
     : juce::Thread ("Quillet Reachability Probe"),
       api (apiToUse)
@@ -130,8 +148,8 @@ AccountAndLicenseManager::ProbeThread::~ProbeThread()
 
 void AccountAndLicenseManager::ProbeThread::probe()
 {
-    if (! busy.exchange (true))
-        notify();
+    asked = true;
+    notify();
 }
 
 void AccountAndLicenseManager::ProbeThread::run()
@@ -140,10 +158,13 @@ void AccountAndLicenseManager::ProbeThread::run()
 
     while (! threadShouldExit())
     {
-        if (busy)
+        // One asked for while a probe runs gets one of its own, after it: its
+        // asker may have heard the report of the one under way already, and
+        // waits for the next (Retry does).
+        while (asked.exchange (false) && ! threadShouldExit())
         {
+            const ScopedProbe probing;
             api.checkUrl();
-            busy = false;
         }
 
         wait (-1);
@@ -289,6 +310,7 @@ bool AccountAndLicenseManager::logInFromKeyStore()
 
 void AccountAndLicenseManager::checkServerConnection()
 {
+    const ScopedProbe probing;
     apiManager->checkUrl();
 }
 
@@ -430,7 +452,9 @@ void AccountAndLicenseManager::timerCallback (int timerId)
 
 void AccountAndLicenseManager::handleAsyncUpdate()
 {
-    if (probeEnabled)
+    // Downloads pause the probe only while the backend is there: without it
+    // nothing else would find it back while they run.
+    if (probeEnabled || backendUnreachable)
         checkServerConnectionAsync();
 }
 

@@ -21,8 +21,9 @@
     next start, log in with it.
 
     The reachability probe runs on a thread of its own, every 60 s while
-    enabled and whenever checkServerConnectionAsync asks; its outcome
-    reaches ApiManager's listeners from that thread.
+    enabled or while the backend is taken for unreachable, and whenever
+    checkServerConnectionAsync asks; its outcome reaches ApiManager's
+    listeners from that thread.
 
     Listener calls: `loggedIn` and `loginEnded` on the login worker,
     `loggedOut` on the logout worker (or on the caller of logInFromKeyStore
@@ -167,7 +168,7 @@ public:
 
     /** Starts the reachability probe on the probe thread and returns at once;
         ApiManager's listeners hear the outcome from that thread. Asked for
-        while a probe runs, it is served by that probe. Any thread.
+        while a probe runs, another follows it. Any thread.
     */
     void checkServerConnectionAsync();
 
@@ -197,6 +198,18 @@ public:
     /** Whether a probe tick runs the probe; cleared while downloads run. */
     std::atomic<bool> probeEnabled { true };
 
+    /** Set while the program takes the backend for unreachable: a probe tick
+        then runs the probe whatever probeEnabled says, so that the program
+        learns of the backend's return with downloads running too.
+    */
+    std::atomic<bool> backendUnreachable { false };
+
+    /** True on the thread that runs the reachability probe, while it runs
+        (checkServerConnection, or the probe thread's): ApiManager's
+        listeners tell the probe's report from those of other requests.
+    */
+    static bool isProbing() noexcept;
+
     static constexpr int defaultProbeInterval = 60000;
     static constexpr int defaultLoginTimeout = 15000;
 
@@ -216,7 +229,7 @@ private:
         /** Cuts a probe in flight short and waits for the thread. */
         ~ProbeThread() override;
 
-        /** Starts a probe unless one is under way. */
+        /** Asks for a probe: one starts now, or after the one under way. */
         void probe();
 
     private:
@@ -224,7 +237,7 @@ private:
 
         ApiManager& api;
         ApiManager::Cancellation cancellation;
-        std::atomic<bool> busy { false };
+        std::atomic<bool> asked { false };
 
         JUCE_DECLARE_NON_COPYABLE (ProbeThread)
     };

@@ -346,6 +346,11 @@ void DownloadAndInstallThread::requestDownloadLinkAndStart()
 {
     const auto response = apiManager->requestDownloadLink (token, product->getId());
 
+    // Nobody answered, not even the connection check: nothing was refused,
+    // and the download waits for the backend in its place.
+    if (response.status == ApiManager::ServerStatus::offline && ! response.checkAnswered)
+        return postpone();
+
     juce::String reason;
     juce::String fileText, filenameText, executableText;
 
@@ -386,13 +391,16 @@ void DownloadAndInstallThread::requestDownloadLinkAndStart()
             phase = Phase::done;
     }
 
-    // A reply that did not come whole in time says nothing of the link: the
-    // download failed, as one whose host falls silent does.
-    if (response.timedOut)
+    // A reply that did not come whole in time, or none while the backend
+    // answers its connection check, says nothing of the link: the download
+    // failed, as one whose host falls silent does.
+    if (response.timedOut || response.status == ApiManager::ServerStatus::offline)
     {
-        log ("Download Failed For Product: " + juce::String (product->getId()) + " - no download link came in time");
+        const auto noAnswer = ! response.timedOut;
+        log ("Download Failed For Product: " + juce::String (product->getId())
+               + (noAnswer ? " - the server did not answer the request for its download link" : " - no download link came in time"));
         reportEnd ([this] (Listener& l) { l.downloadFinished (product.get(), false, 0); });
-        callListeners ([this] (Listener& l) { l.installFailed (product.get(), Failure::download); });
+        callListeners ([this, noAnswer] (Listener& l) { l.installFailed (product.get(), noAnswer ? Failure::noAnswer : Failure::download); });
         return;
     }
 
@@ -420,6 +428,39 @@ void DownloadAndInstallThread::requestDownloadLinkAndStart()
     }
 
     downloadArchive();
+}
+
+void DownloadAndInstallThread::postpone()
+{
+    // Under the report lock, so that a cancellation that comes meanwhile is
+    // reported after this, never before.
+    const std::lock_guard<std::recursive_mutex> rl (reportLock);
+
+    {
+        const std::lock_guard<std::mutex> sl (stateLock);
+
+        // Cancelled while waiting for the reply: the canceller has reported it.
+        if (cancelled || threadShouldExit())
+            return;
+
+        phase = Phase::waiting;
+    }
+
+    log ("Download Waits For The Backend For Product: " + juce::String (product->getId())
+           + " - its link request got no reply, nor did the connection check");
+    callListeners ([this] (Listener& l) { l.downloadPostponed (*this); });
+}
+
+bool DownloadAndInstallThread::retire()
+{
+    const std::lock_guard<std::recursive_mutex> rl (reportLock);
+    const std::lock_guard<std::mutex> sl (stateLock);
+
+    if (cancelled || phase != Phase::waiting)
+        return false;
+
+    phase = Phase::done;
+    return true;
 }
 
 void DownloadAndInstallThread::downloadArchive()

@@ -45,7 +45,11 @@
     failed its checks) then reports installFailed with the reason, so that
     the user can be told. A link request that gets no whole reply in time
     is such a failed download too (downloadFinished without success, then
-    installFailed), not a refused link. A cancellation is honoured
+    installFailed), not a refused link, and so is one that gets no reply
+    while the backend answers its connection check. One that gets no reply
+    while the check gets none either fails nothing: the backend is away, and
+    the download goes back to waiting (downloadPostponed) until the manager
+    puts a new thread in its place. A cancellation is honoured
     in every phase before the installing one: the thread looks at it again
     before the transfer starts and before anything is unpacked, and a
     cancellation during a streamed unpacking deletes what was unpacked.
@@ -77,7 +81,8 @@ public:
     {
         download,     // the transfer broke off, fell silent or was answered with an error
         diskSpace,    // the archive would not fit on the disk with room to spare
-        archive       // the archive failed its checks, or its installer could not be started
+        archive,      // the archive failed its checks, or its installer could not be started
+        noAnswer      // the backend answered its connection check, but not the request for the link
     };
 
     class Listener
@@ -99,6 +104,12 @@ public:
             (downloadInvalid), a cancellation or a thread being deleted.
         */
         virtual void installFailed (Product*, Failure) {}
+
+        /** The link request got no reply, nor did the connection check asked
+            after it: the download waits again, and reports nothing more
+            until it is cancelled or retired. On this thread.
+        */
+        virtual void downloadPostponed (DownloadAndInstallThread&) {}
 
         /** Comes just before the one report that ends the download part, on
             the same thread, naming the thread: a product may have a newer
@@ -136,6 +147,12 @@ public:
         nothing is reported and false is returned.
     */
     bool cancel();
+
+    /** Takes a download that waits out of use, unreported, once another
+        thread has taken its place; false when it has been cancelled or has
+        moved on meanwhile.
+    */
+    bool retire();
 
     /** Makes an unpacking in progress stop at its next buffer (or its checks
         at their next entry) and keeps any installer from being started.
@@ -192,6 +209,7 @@ private:
 
     void run() override;
     void requestDownloadLinkAndStart();
+    void postpone();
     void downloadArchive();
     platform::WebTransfer::Result fetch (platform::WebTransfer& web, platform::WebTransfer::Sink& sink, const juce::String& range);
     void endWholeDownload (ArchiveSink& sink, const platform::WebTransfer::Result& result);

@@ -218,10 +218,17 @@ void Manager::loggedIn (const AccountAndLicenseManager::UserAccountValidityRespo
     // account logging in again (the remembered login, once the backend is
     // back after an outage) keeps them, and the new list shows them going on.
     // Another account's login ends them.
+    // Those that waited for the backend ask for their links again, with
+    // the new login's token.
     if (takeLoggedInAccount (response))
+    {
         apiManager.writeToLog ("Manager - Same Account Logged In Again - Downloads Under Way Go On");
+        installer.resumeDownloads (response.token);
+    }
     else
+    {
         installer.cancelAllDownloads();
+    }
 
     if (shuttingDown)
         return;
@@ -245,6 +252,11 @@ void Manager::loggedOut()
         const juce::ScopedLock sl (accountLock);
         loggedInAccount = {};
     }
+
+    // The downloads were that account's; those that wait for the backend
+    // would otherwise wait for a login of it for good. (A logout asked for
+    // by the user is refused while any download runs.)
+    installer.cancelAllDownloads();
 
     // Only posts, so it needs no gate; it may come on the message thread,
     // which must not wait for a login's catalogue work.
@@ -729,6 +741,7 @@ void Manager::requestLogOut (CV_CalloutPresenter* presenter, CV_GraphicThemes* t
 
 void Manager::downloadInvalid (Product*)                   { updateServerProbe(); }
 void Manager::downloadCancelled (Product*)                 { updateServerProbe(); }
+void Manager::downloadPostponed (Product*)                 { updateServerProbe(); }
 void Manager::downloadStarted (Product*)                   { updateServerProbe(); }
 void Manager::downloadFinished (Product*, bool, int)       { updateServerProbe(); }
 void Manager::installationFinished (Product* product)      { productChangedByInstaller (product); }

@@ -245,6 +245,7 @@ private:
     // ProductsInstallerManager::Listener
     void downloadInvalid (Product* product) override;
     void downloadCancelled (Product* product) override;
+    void downloadPostponed (Product* product) override;
     void downloadStarted (Product* product) override;
     void downloadFinished (Product* product, bool success, int httpStatus) override;
     void installationFinished (Product* product) override;

@@ -212,18 +212,8 @@ void ProductsInstallerManager::downloadAndInstallProduct (Product* product, cons
         threadLimits = limits;
     }
 
-    // Registered before the queue's lock is taken: the thread's reports take
-    // that lock while they hold the thread's listener list.
-    auto thread = std::make_shared<DownloadAndInstallThread> (Product::Ptr (product), apiManager, token, std::move (threadLimits));
-    thread->addListener (this);
-
-    // The thread is held until its installer has ended, and is looked up
-    // again on the message thread: the callback itself holds nothing of it.
-    thread->onInstallerEnded = [ends = runEnds, weakThread = std::weak_ptr<DownloadAndInstallThread> (thread)] (int exitStatus)
-    {
-        ends->post ([weakThread, exitStatus] (ProductsInstallerManager& m) { m.installerRunEnded (weakThread.lock(), exitStatus); });
-    };
-
+    // Made outside the lock, so that one not queued is not deleted under it.
+    auto thread = makeThread (product, token, std::move (threadLimits));
     bool queued = false;
 
     {
@@ -256,6 +246,98 @@ void ProductsInstallerManager::downloadAndInstallProduct (Product* product, cons
     startWaitingDownloads();
 }
 
+std::shared_ptr<DownloadAndInstallThread> ProductsInstallerManager::makeThread (Product* product, const juce::String& token,
+                                                                             DownloadLimits threadLimits)
+{
+    auto thread = std::make_shared<DownloadAndInstallThread> (Product::Ptr (product), apiManager, token, std::move (threadLimits));
+
+    // Nothing reports through a thread that has just been made, so this may
+    // be done under the queue's lock (as a resume does).
+    thread->addListener (this);
+
+    // The thread is held until its installer has ended, and is looked up
+    // again on the message thread: the callback itself holds nothing of it.
+    thread->onInstallerEnded = [ends = runEnds, weakThread = std::weak_ptr<DownloadAndInstallThread> (thread)] (int exitStatus)
+    {
+        ends->post ([weakThread, exitStatus] (ProductsInstallerManager& m) { m.installerRunEnded (weakThread.lock(), exitStatus); });
+    };
+
+    return thread;
+}
+
+void ProductsInstallerManager::resumeDownloads (const juce::String& token)
+{
+    {
+        const std::lock_guard<std::mutex> ql (queueLock);
+        ++resumes;
+        resumeToken = token;
+        heldForBackend = false;
+        replacePostponedLocked (nullptr);
+    }
+
+    // The threads put aside are released once they have returned.
+    triggerAsyncUpdate();
+}
+
+void ProductsInstallerManager::replacePostponedLocked (const DownloadAndInstallThread* only)
+{
+    for (auto& d : downloadThreads)
+    {
+        if (! d.postponed || (only != nullptr && d.thread.get() != only))
+            continue;
+
+        d.postponed = false;
+
+        // A thread that was cancelled meanwhile ends through its cancellation.
+        if (! d.thread->retire())
+            continue;
+
+        // The thread put aside may still be returning from its run: it goes
+        // with the others that have ended. The new one keeps the place.
+        auto fresh = makeThread (d.thread->getProduct(), resumeToken, limits);
+        endingDownloads.push_back ({ std::move (d.thread), true, false, true });
+        d = QueuedDownload { std::move (fresh) };
+    }
+
+    startWaitingDownloadsLocked();
+}
+
+void ProductsInstallerManager::downloadPostponed (DownloadAndInstallThread& thread)
+{
+    {
+        const std::lock_guard<std::mutex> ql (queueLock);
+
+        const auto found = std::find_if (downloadThreads.begin(), downloadThreads.end(),
+                                         [&thread] (const QueuedDownload& d) { return d.thread.get() == &thread; });
+
+        // Taken out of the queue as it is being cancelled: its cancellation
+        // gives its slot back.
+        if (found == downloadThreads.end())
+            return;
+
+        if (found->holdsSlot)
+        {
+            found->holdsSlot = false;
+            --runningDownloads;
+        }
+
+        found->postponed = true;
+
+        // The login that brings the backend back may have come while this
+        // one waited for its answer: then it goes again at once. Otherwise
+        // the rest of the queue waits with it, since each would only find
+        // the backend away too.
+        if (found->resumesBefore != resumes)
+            replacePostponedLocked (&thread);
+        else
+            heldForBackend = true;
+    }
+
+    triggerAsyncUpdate();
+    const Product::Ptr product (thread.getProduct());
+    listeners.call ([&product] (Listener& l) { l.downloadPostponed (product.get()); });
+}
+
 void ProductsInstallerManager::startWaitingDownloads()
 {
     const std::lock_guard<std::mutex> ql (queueLock);
@@ -264,6 +346,9 @@ void ProductsInstallerManager::startWaitingDownloads()
 
 void ProductsInstallerManager::startWaitingDownloadsLocked()
 {
+    if (heldForBackend)
+        return;
+
     for (auto& d : downloadThreads)
     {
         if (runningDownloads >= maxRunningDownloads)
@@ -274,6 +359,7 @@ void ProductsInstallerManager::startWaitingDownloadsLocked()
 
         d.started = true;
         d.holdsSlot = true;
+        d.resumesBefore = resumes;
         ++runningDownloads;
         d.thread->startThread();
     }
@@ -324,6 +410,30 @@ void ProductsInstallerManager::cancelDownload (Product* product)
             for (auto& d : *list)
                 if (isSameProduct (d.thread->getProduct(), product))
                     toCancel.push_back (d.thread);
+
+        // One that waits for the backend leaves the queue now, so that no
+        // resume puts a new thread in its place before it is cancelled.
+        const auto isPostponed = [product] (const QueuedDownload& d) { return d.postponed && isSameProduct (d.thread->getProduct(), product); };
+
+        for (auto& d : downloadThreads)
+        {
+            if (isPostponed (d))
+            {
+                d.postponed = false;
+                endingDownloads.push_back (std::move (d));
+            }
+        }
+
+        downloadThreads.erase (std::remove_if (downloadThreads.begin(), downloadThreads.end(),
+                                               [] (const QueuedDownload& d) { return d.thread == nullptr; }),
+                               downloadThreads.end());
+
+        // With none left waiting for the backend, the queue moves on.
+        if (heldForBackend && std::none_of (downloadThreads.begin(), downloadThreads.end(), [] (const QueuedDownload& d) { return d.postponed; }))
+        {
+            heldForBackend = false;
+            startWaitingDownloadsLocked();
+        }
     }
 
     // Stopping a transfer is never done under the queue's lock. The slot
@@ -349,6 +459,7 @@ void ProductsInstallerManager::cancelAllDownloads()
         }
 
         downloadThreads.clear();
+        heldForBackend = false;
     }
 
     // An installation in progress is not cancelled and not waited for: it

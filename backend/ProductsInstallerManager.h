@@ -6,7 +6,9 @@
     until its download ends, however it ends (an invalid link, a finished
     or failed transfer, a cancellation in any phase). A freed slot goes at
     once to the next waiting thread. A product with a download still
-    waiting, running or installing is not queued a second time.
+    waiting, running or installing is not queued a second time. A download
+    whose link request finds the backend away gives its slot back and waits
+    in its place, and the queue waits with it, until resumeDownloads().
 
     A product is known by its id, not by its object: every catalogue refresh
     builds new Product objects, and a download queued from the old catalogue
@@ -115,6 +117,13 @@ public:
             queued. Posted to the message thread.
         */
         virtual void installRefused (Product*) {}
+
+        /** The download's link request found no backend (nor did the
+            connection check after it): the download waits in its place, its
+            slot given back, until resumeDownloads() or a cancellation. On
+            its download thread.
+        */
+        virtual void downloadPostponed (Product*) {}
     };
 
     explicit ProductsInstallerManager (ApiManager* apiManager);
@@ -139,6 +148,13 @@ public:
         downloads; downloadCancelled is reported on the calling thread.
     */
     void cancelDownload (Product* product);
+
+    /** Sends the downloads that wait for the backend (see downloadPostponed)
+        on their way again, each in its place, asking for its link with this
+        token; the queue, held while any waited, moves on. For a login of
+        the account whose downloads they are. Any thread.
+    */
+    void resumeDownloads (const juce::String& token);
 
     /** Cancels every download and empties the queue. Installations already
         unpacking are left to finish on their own; this never waits for them.
@@ -207,12 +223,23 @@ private:
         std::shared_ptr<DownloadAndInstallThread> thread;
         bool started = false;
         bool holdsSlot = false;
-        bool ended = false;     // its end has been reported
+        bool ended = false;         // its end has been reported
+        bool postponed = false;     // it waits for the backend
+        juce::uint64 resumesBefore = 0;   // resumeDownloads() calls before its thread started
     };
 
     class RunEnds;
 
     bool hasDownloadLocked (Product*) const;
+
+    /** A new download thread for the product, reporting to this manager. */
+    std::shared_ptr<DownloadAndInstallThread> makeThread (Product* product, const juce::String& token, DownloadLimits threadLimits);
+
+    /** Puts a new thread, with the last resume's token, in the place of each
+        download that waits for the backend (or of that one only), then
+        starts what may start.
+    */
+    void replacePostponedLocked (const DownloadAndInstallThread* only);
 
     /** The folders of every installer this run has started, running or ended. */
     std::vector<juce::File> getThisRunsInstallerFolders() const;
@@ -245,6 +272,7 @@ private:
     void installationStarted (Product*) override;
     void installationFinished (Product*) override;
     void installFailed (Product*, DownloadAndInstallThread::Failure) override;
+    void downloadPostponed (DownloadAndInstallThread&) override;
 
     // UninstallThread::Listener
     void uninstallationStarted (Product*) override;
@@ -263,6 +291,14 @@ private:
     std::vector<std::shared_ptr<UninstallThread>> uninstallThreads;             // guarded by queueLock
     std::atomic<int> runningDownloads { 0 };                                    // changed under queueLock
     DownloadLimits limits;                                                      // guarded by queueLock
+
+    // While a download waits for the backend, no other starts: each would
+    // only find the backend away too. The token of the last resume, and how
+    // many there were, for a download that found the backend away after the
+    // login that brought it back.
+    bool heldForBackend = false;                                                // guarded by queueLock
+    juce::String resumeToken;                                                   // guarded by queueLock
+    juce::uint64 resumes = 0;                                                   // guarded by queueLock
 
     // The folders of this run's installers that have ended; whatever they
     // left running there does not make their products busy.

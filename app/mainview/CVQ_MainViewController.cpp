@@ -688,6 +688,11 @@ void CVQ_MainViewController::downloadCancelled (Product*)
     triggerAsyncUpdate();
 }
 
+void CVQ_MainViewController::downloadPostponed (Product*)
+{
+    triggerAsyncUpdate();
+}
+
 void CVQ_MainViewController::downloadStarted (Product*)
 {
     triggerAsyncUpdate();
@@ -789,6 +794,10 @@ void CVQ_MainViewController::showInstallFailure (const juce::String& productName
 
         case Failure::archive:
             message = "The download of " + productName + " did not pass its checks, so nothing was installed.\nPlease retry. " + support;
+            break;
+
+        case Failure::noAnswer:
+            message = "The server did not answer the request for the download link of " + productName + ".\nPlease retry. " + support;
             break;
     }
 

@@ -12,9 +12,9 @@
     way, since what came before the row was built does not come again. The
     controller also runs Refresh and Install All, keeps those two buttons'
     texts and enablement current, scrolls to a product when a notification
-    asks, and tells the user when a download link was refused, when an
-    install that began started no installer (its download failed, did not
-    fit on the disk or failed its checks), when an uninstaller could not be
+    asks, and tells the user when a download link was refused or not
+    answered, when an install that began started no installer (its download
+    failed, did not fit on the disk or failed its checks), when an uninstaller could not be
     started, when an installer or an uninstaller ended with an error, and
     when a refresh they asked for could not fetch the product list.
 
@@ -151,6 +151,7 @@ public:
     void downloadWaiting (Product*) override;
     void downloadInvalid (Product*) override;
     void downloadCancelled (Product*) override;
+    void downloadPostponed (Product*) override;
     void downloadStarted (Product*) override;
     void downloadFinished (Product*, bool success, int httpStatus) override;
     void installFailed (Product*, DownloadAndInstallThread::Failure) override;

@@ -369,9 +369,9 @@ TEST_F (PartialBackendTest, ARequestWithoutAReplyWhileTheCheckAnswersIsThatReque
 }
 
 // Install All of the four products while one download link gets no reply:
-// that product's install fails, told as an invalid link, and the other three
-// install. The next link reply used to log in again, and that login cancelled
-// every download.
+// that product's install fails, told as a request the server did not answer,
+// and the other three install. The next link reply used to log in again, and
+// that login cancelled every download.
 TEST_F (PartialBackendTest, InstallAllGoesOnWhenOneDownloadLinkGetsNoReply)
 {
     writeUserSetting (SettingsIds::showWelcomePage, false);
@@ -394,7 +394,9 @@ TEST_F (PartialBackendTest, InstallAllGoesOnWhenOneDownloadLinkGetsNoReply)
 
     auto* box = shownBox();
     ASSERT_NE (box, nullptr);
-    EXPECT_TRUE (box->getMessageText().startsWith ("It seems that the download link is not valid or file for Quillet "));
+    EXPECT_TRUE (box->getMessageText().startsWith ("The server did not answer the request for the download link of Quillet "))
+        << box->getMessageText();
+    EXPECT_TRUE (logFileContains ("the server did not answer the request for its download link"));
 }
 
 // The service goes away while an archive downloads from its file host, and
@@ -450,5 +452,126 @@ TEST_F (PartialBackendTest, ADownloadUnderWayOutlivesTheBackendGoneAndBack)
                                   return r != nullptr && r->getProduct()->getInstallStatus() == Product::InstallStatus::upToDate
                                           && r->getPhase() == CVQ_ProductRow::Phase::idle; }, 30000));
     EXPECT_EQ (backend().countRequests (archive), 1);
+    EXPECT_EQ (shownBox(), nullptr);
+}
+
+//==============================================================================
+// Install All of the three owned products, two downloading at once, while the
+// service goes away: the third asks for its link during the outage and gets
+// no reply, nor does the check. It waits, and once the service is back (the
+// probe finds it, or the user's Retry does) the same account logs in again
+// and every install goes on: the third in its turn, the one still
+// downloading in its row. The third used to fail as an invalid link, lost,
+// and the offline page stayed up for as long as a download ran.
+TEST_F (PartialBackendTest, InstallAllGoesOnThroughAnOutageOfTheService)
+{
+    const juce::String piano ("/files/archives/QLPN-1.2.0-12.zip"), strings ("/files/archives/QLST-2.0.1-40.zip");
+    const char* servicePaths[] = { ApiPaths::connectionCheck, "installer/token", "installer/families", ownedList,
+                                   "installer/freeproducts", "installer/version", "installer/download" };
+
+    for (const bool retry : { false, true })
+    {
+        SCOPED_TRACE (retry ? "back with Retry" : "back by itself");
+        backend().clearFaults();
+        backend().clearRequests();
+
+        // Nothing installed yet.
+        for (const auto& file : AppPaths::versionFolder().findChildFiles (juce::File::findFiles, false))
+            ASSERT_TRUE (file.deleteFile());
+
+        writeUserSetting (SettingsIds::showWelcomePage, false);
+        writeUserSetting (SettingsIds::excludeFreeProductsFromInstallAll, true);
+        rememberDemoLogin();
+
+        auto& mc = open();
+        ASSERT_TRUE (waitForWholeList());
+        ASSERT_TRUE (waitForLoginsEnd());
+
+        // Without Retry only the periodic probe can find the service back.
+        mc.manager.getAccountAndLicenseManager().setProbeInterval (retry ? 600000 : 300);
+
+        // The first archive's host waits for the test; the second's sends
+        // slowly (800 bytes): for 13 s, longer than the page may take to come
+        // back, when only the probe can find the service back.
+        backend().setFault (piano, fakebackend::Fault::hold());
+        backend().setFault (strings, fakebackend::Fault::trickleAt (retry ? 150 : 60, 1000));
+        ASSERT_EQ (mc.mainViewController.installAll(), 3);
+        ASSERT_TRUE (pumpUntil ([&] { return backend().countHeld (piano) == 1
+                                              && findRow ("Quillet Strings")->getPhase() == CVQ_ProductRow::Phase::downloading; }));
+
+        // The service goes; the first download ends, and the third asks for
+        // its link meanwhile.
+        for (auto* path : servicePaths)
+            backend().setFault (path, fakebackend::Fault::drop());
+
+        backend().release (piano);
+        ASSERT_TRUE (pumpUntil ([&] { return backend().countRequests ("installer/download") == 3; }));
+        ASSERT_TRUE (waitForOfflinePage());
+        pumpMessages (500);
+
+        // The service comes back while the second still downloads.
+        for (auto* path : servicePaths)
+            backend().clearFault (path);
+
+        if (retry)
+            mc.offlinePage.retryButton.triggerClick();
+
+        ASSERT_TRUE (waitForWholeList (8000)) << "the offline page stayed up over a download that goes on";
+        EXPECT_EQ (logins(), 2);
+
+        auto* stringsRow = findRow ("Quillet Strings");
+        ASSERT_NE (stringsRow, nullptr);
+        EXPECT_EQ (stringsRow->getPhase(), CVQ_ProductRow::Phase::downloading);
+
+        // Every install the user asked for is carried out, and nothing failed.
+        ASSERT_TRUE (pumpUntil ([&] { return mc.manager.countProductsToInstall() == 0
+                                              && mc.manager.getProductsInstallerManager().getNumThreads() == 0; }, 30000))
+            << mc.manager.countProductsToInstall() << " products still to install";
+        EXPECT_EQ (backend().countRequests ("installer/download"), 4);
+        EXPECT_EQ (shownBox(), nullptr);
+        EXPECT_TRUE (logFileContains ("Download Waits For The Backend For Product: 103"));
+        close();
+    }
+}
+
+// Retry pressed while a login held back runs, and that login's own check
+// fails a moment later while Retry's probe answers: the failed check used to
+// end the Retry, whose answer was then taken for an automatic one and held
+// back, and the list came back only with the next automatic login, a minute
+// later. The answer to the user's Retry logs in at once.
+TEST_F (PartialBackendTest, RetryLogsInAtOnceWhateverFailsMeanwhile)
+{
+    rememberDemoLogin();
+    backend().setFault (ownedList, fakebackend::Fault::drop());
+    auto& mc = open();
+    mc.setReconnectionBackoff ({ 300, 300 });
+    backend().setFault (ApiPaths::connectionCheck, fakebackend::Fault::drop());
+
+    // The first login fails part way; the one held back waits for its list,
+    // which the backend holds, and which then finds no backend either.
+    ASSERT_TRUE (pumpUntil ([&] { return mc.isAutomaticLoginHeldBack(); }));
+    ASSERT_TRUE (waitForOfflinePage());
+    backend().setFault (ownedList, fakebackend::Fault::drop().held());
+    ASSERT_TRUE (pumpUntil ([&] { return backend().countHeld (ownedList) == 1; }));
+
+    // From here on, another failure in a row would hold the next login back
+    // for a minute.
+    mc.setReconnectionBackoff ({ 60000, 60000 });
+
+    // Retry: its probe is answered, but only once the held login's check
+    // has failed.
+    const auto checksSoFar = checks();
+    backend().setFault (ApiPaths::connectionCheck, fakebackend::Fault::delay (1500));
+    mc.offlinePage.retryButton.triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return checks() == checksSoFar + 1; }));
+    backend().setFault (ApiPaths::connectionCheck, fakebackend::Fault::drop());
+    backend().release (ownedList);
+    ASSERT_TRUE (pumpUntil ([&] { return checks() == checksSoFar + 2; }));
+    EXPECT_TRUE (mc.isRetrying()) << "another request's failure ended the Retry";
+
+    backend().clearFault (ownedList);
+    backend().clearFault (ApiPaths::connectionCheck);
+    ASSERT_TRUE (waitForWholeList (8000)) << "the answer to Retry was held back";
+    EXPECT_FALSE (mc.isAutomaticLoginHeldBack());
     EXPECT_EQ (shownBox(), nullptr);
 }

@@ -1681,30 +1681,168 @@ TEST_F (InstallerQueueTest, TheRequestLogTellsAnInstallersStartBeforeItsEnd)
 
 // A link reply that does not come in time says nothing of the link: the
 // download failed, and is told so, not as a refused link.
-TEST_F (InstallerQueueTest, ALinkThatComesTooLateIsAFailedDownload)
+// A link that does not come while the backend is there (too late, or no
+// reply at all while the connection check answers) is a failed download of
+// that product, told with its reason; nothing was refused.
+TEST_F (InstallerQueueTest, ALinkThatDoesNotComeWhileTheBackendIsThereIsAFailedDownload)
 {
-    auto product = makeProduct (741, "Alpha", "QLPN");
-    serveInstaller (*product);
-    api->setRequestTimeout (500);
-    backend->setFault (linkPath, Fault::delay (3000));
+    using Failure = DownloadAndInstallThread::Failure;
 
-    manager->downloadAndInstallProduct (product.get(), token);
-    ASSERT_TRUE (listener.waitFor ("installFailed", product.get())) << listener.describe();
+    struct Case { const char* name; Fault fault; Failure failure; const char* logged; };
 
-    EXPECT_EQ (listener.namesFor (product.get()), (juce::StringArray { "waiting", "finished", "installFailed" }));
-
-    for (auto& e : listener.events())
+    const Case cases[] =
     {
-        if (e.product == product.get() && e.name == "installFailed")
-        {
-            EXPECT_EQ (e.failure, (int) DownloadAndInstallThread::Failure::download);
-        }
-    }
+        { "a link too late",                      Fault::delay (3000), Failure::download, "no download link came in time" },
+        { "no reply while the check answers",     Fault::drop(),       Failure::noAnswer, "the server did not answer the request for its download link" },
+    };
 
-    EXPECT_EQ (manager->getNumRunning(), 0);
-    EXPECT_FALSE (manager->hasDownload (product.get()));
-    expectNoInstallerRan (*product);
-    expectTempHoldsNothing();
+    std::vector<Product::Ptr> keptAlive;
+    api->setRequestTimeout (500);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto product = makeProduct (741 + (int) keptAlive.size(), "Alpha", "QLPN");
+        keptAlive.push_back (product);
+        serveInstaller (*product);
+        backend->setFault (linkPath, c.fault);
+
+        manager->downloadAndInstallProduct (product.get(), token);
+        ASSERT_TRUE (listener.waitFor ("installFailed", product.get())) << listener.describe();
+
+        EXPECT_EQ (listener.namesFor (product.get()), (juce::StringArray { "waiting", "finished", "installFailed" }));
+
+        for (auto& e : listener.events())
+        {
+            if (e.product == product.get() && e.name == "installFailed")
+            {
+                EXPECT_EQ (e.failure, (int) c.failure);
+            }
+        }
+
+        EXPECT_TRUE (api->getLogFile().loadFileAsString().contains (c.logged));
+        EXPECT_EQ (manager->getNumRunning(), 0);
+        EXPECT_FALSE (manager->hasDownload (product.get()));
+        expectNoInstallerRan (*product);
+        expectTempHoldsNothing();
+    }
+}
+
+// A link request that gets no reply while the connection check gets none
+// either fails nothing: the backend is away. The download waits in its
+// place, holding no slot, and the downloads behind it wait too, until the
+// backend is back and the account's next login resumes them in their order.
+// They used to fail one by one as invalid links, and Install All was lost.
+TEST_F (InstallerQueueTest, ADownloadThatFindsTheBackendAwayWaitsInItsPlaceUntilResumed)
+{
+    enum class Then { resume, cancelOneThenResume, cancelAll, resumedWhileAsking };
+
+    struct Case { const char* name; Then then; };
+
+    const Case cases[] =
+    {
+        { "resumed",                                Then::resume },
+        { "one cancelled, the rest resumed",        Then::cancelOneThenResume },
+        { "all cancelled",                          Then::cancelAll },
+        { "resumed while its link was asked for",   Then::resumedWhileAsking },
+    };
+
+    std::vector<Product::Ptr> keptAlive;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto base = 300 + 10 * (int) keptAlive.size();
+        auto a = makeProduct (base + 1, "A", "QLPN" + juce::String (base));
+        auto b = makeProduct (base + 2, "B", "QLSY" + juce::String (base));
+        auto third = makeProduct (base + 3, "C", "QLST" + juce::String (base));
+        keptAlive.insert (keptAlive.end(), { a, b, third });
+
+        for (auto* p : { a.get(), b.get(), third.get() })
+            serveInstaller (*p);
+
+        backend->clearRequests();
+        backend->setFault (ApiPaths::connectionCheck, Fault::drop());
+        backend->setFault (linkPath, c.then == Then::resumedWhileAsking ? Fault::drop().held().times (2) : Fault::drop());
+
+        for (auto* p : { a.get(), b.get(), third.get() })
+            manager->downloadAndInstallProduct (p, token);
+
+        if (c.then == Then::resumedWhileAsking)
+        {
+            // The account logs in again while the two links are still asked
+            // for; then their requests fail, and the next ones are answered.
+            ASSERT_TRUE (testsupport::pumpUntil ([&] { return backend->countHeld (linkPath) == 2; }));
+            manager->resumeDownloads (token);
+            backend->release (linkPath);
+            ASSERT_TRUE (listener.waitFor ("postponed", a.get())) << listener.describe();
+            ASSERT_TRUE (listener.waitFor ("postponed", b.get())) << listener.describe();
+            backend->clearFaults();
+        }
+        else
+        {
+            ASSERT_TRUE (listener.waitFor ("postponed", a.get())) << listener.describe();
+            ASSERT_TRUE (listener.waitFor ("postponed", b.get())) << listener.describe();
+
+            // Nothing failed and nothing holds a slot; the third has not
+            // asked for its link, and nothing asks again while it waits.
+            testsupport::pumpMessages (300);
+            EXPECT_EQ (backend->countRequests (linkPath), 2);
+            EXPECT_EQ (manager->getNumRunning(), 0);
+
+            for (auto* p : { a.get(), b.get(), third.get() })
+            {
+                EXPECT_TRUE (manager->hasDownload (p));
+                EXPECT_EQ (listener.count ("invalid", p) + listener.count ("finished", p) + listener.count ("installFailed", p), 0)
+                    << listener.describe();
+            }
+
+            backend->clearFaults();
+
+            if (c.then == Then::cancelOneThenResume)
+            {
+                manager->cancelDownload (a.get());
+                EXPECT_TRUE (listener.has ("cancelled", a.get()));
+                EXPECT_FALSE (manager->hasDownload (a.get()));
+            }
+
+            if (c.then == Then::cancelAll)
+            {
+                manager->cancelAllDownloads();
+
+                for (auto* p : { a.get(), b.get(), third.get() })
+                    EXPECT_TRUE (listener.has ("cancelled", p)) << listener.describe();
+            }
+
+            manager->resumeDownloads (token);
+        }
+
+        if (c.then == Then::cancelAll)
+        {
+            ASSERT_TRUE (testsupport::pumpUntil ([&] { return manager->getNumThreads() == 0; }));
+            EXPECT_EQ (backend->countRequests (linkPath), 2);
+            continue;
+        }
+
+        // Each goes on in its place: the first two ask before the third.
+        std::vector<Product*> expected { b.get(), third.get() };
+
+        if (c.then != Then::cancelOneThenResume)
+            expected.insert (expected.begin(), a.get());
+
+        for (auto* p : expected)
+            ASSERT_TRUE (waitForInstaller (*p)) << listener.describe();
+
+        const auto links = backend->getRequests (linkPath);
+        ASSERT_EQ (links.size(), 2 + expected.size());
+        EXPECT_EQ (links.back().formField (ServerKeys::product), juce::String (third->getId()));
+
+        if (c.then == Then::cancelOneThenResume)
+            expectNoInstallerRan (*a);
+
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return manager->getNumThreads() == 0; }, 20000));
+        EXPECT_EQ (manager->getNumRunning(), 0);
+    }
 }
 
 // A name of 32 767 components is refused by the bound on names as soon as

@@ -61,6 +61,7 @@ public:
     void uninstallationFinished (Product* p) override                        { add ({ "uninstallationFinished", p }); }
 
     void installRefused (Product* p) override                                { add ({ "installRefused", p }); }
+    void downloadPostponed (Product* p) override                             { add ({ "postponed", p }); }
     void installerEnded (Product* p, int exitStatus) override                { add ({ "installerEnded", p, false, exitStatus }); }
     void uninstallerEnded (Product* p, int exitStatus) override              { add ({ "uninstallerEnded", p, false, exitStatus }); }
 

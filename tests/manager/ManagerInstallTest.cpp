@@ -334,6 +334,85 @@ TEST_F (ManagerTest, ALoginOfAnotherAccountCancelsTheDownloadsButTheSameAccountK
     }
 }
 
+// A download whose link finds the backend away (no reply, nor to the check
+// after it) waits for it: the same account's next login sends it on with the
+// new login's token, while another account's login, or a logout, cancels it.
+TEST_F (ManagerTest, ADownloadWaitingForTheBackendGoesOnOnlyForTheSameAccount)
+{
+    const auto installer = demoInstaller ("QLPN", "Alpha", "1.0.0", 1);
+    backend->addInstallerArchive (1, installer);
+    backend->setProductsReply (productsReply ({ { 1, "QLPN", "Alpha" } }));
+
+    fakebackend::FakeBackend::Account other;
+    other.username = "bob";
+    other.email = "bob@example.com";
+    other.password = "hunter2";
+    other.token = "token-456";
+    backend->addAccount (other);
+
+    createManager();
+    logInAndWait();
+    auto& installs = manager->getProductsInstallerManager();
+
+    enum class Then { sameAccount, anotherAccount, logOut };
+    struct Case { const char* name; Then then; };
+
+    const Case cases[] =
+    {
+        { "the same account logs in again", Then::sameAccount },
+        { "another account logs in",        Then::anotherAccount },
+        { "a logout",                       Then::logOut },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        installerRecorder.clear();
+        backend->setFault ("installer/download", fakebackend::Fault::drop());
+        backend->setFault (ApiPaths::connectionCheck, fakebackend::Fault::drop());
+
+        manager->downloadAndInstallProduct (findProduct ("Alpha"));
+        ASSERT_TRUE (pumpUntil ([&] { return installerRecorder.contains ("postponed:Alpha"); }));
+        EXPECT_EQ (installs.getNumRunningDownloads(), 0);
+        EXPECT_TRUE (manager->getAccountAndLicenseManager().probeEnabled);
+        EXPECT_TRUE (installs.hasDownload (findProduct ("Alpha")));
+        backend->clearFaults();
+        backend->clearRequests();
+
+        recorder.clear();
+
+        if (c.then == Then::logOut)
+        {
+            ASSERT_TRUE (pumpUntil ([&] { return ! manager->getAccountAndLicenseManager().isWorkerRunning(); }));
+            manager->requestLogOut (nullptr, nullptr);
+            ASSERT_TRUE (pumpUntil ([&] { return installerRecorder.contains ("cancelled:Alpha"); }));
+        }
+        else
+        {
+            const bool same = c.then == Then::sameAccount;
+            manager->getAccountAndLicenseManager().logIn (same ? userName : "bob", same ? password : "hunter2");
+            ASSERT_TRUE (pumpUntil ([&] { return recorder.contains ("updated:true"); }, 20000));
+
+            if (same)
+            {
+                ASSERT_TRUE (pumpUntil ([&] { return installerRecorder.contains ("finished:Alpha:ok"); }, 20000));
+                const auto link = backend->waitForRequest ("installer/download", 1000);
+                ASSERT_TRUE (link.has_value());
+                EXPECT_TRUE (link->header ("Authorization").contains (token));
+                EXPECT_FALSE (installerRecorder.contains ("cancelled:Alpha"));
+            }
+            else
+            {
+                EXPECT_TRUE (installerRecorder.contains ("cancelled:Alpha"));
+            }
+        }
+
+        ASSERT_TRUE (pumpUntil ([&] { return installs.getNumThreads() == 0; }, 20000));
+        EXPECT_FALSE (installs.hasDownload (findProduct ("Alpha")));
+        EXPECT_EQ (backend->countRequests ("installer/download"), c.then == Then::sameAccount ? 1 : 0);
+    }
+}
+
 //==============================================================================
 TEST_F (ManagerTest, VersionRepliesOfferAnUpdateOnlyWhenNewerAndFetchable)
 {

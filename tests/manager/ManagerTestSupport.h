@@ -90,6 +90,7 @@ public:
     void downloadStarted (Product* p) override                  { add ("started:" + p->getName()); }
     void downloadFinished (Product* p, bool ok, int) override   { add ("finished:" + p->getName() + (ok ? ":ok" : ":failed")); }
     void installationStarted (Product* p) override              { add ("installing:" + p->getName()); }
+    void downloadPostponed (Product* p) override                { add ("postponed:" + p->getName()); }
 
     std::function<void()> onCancelled;
 };
