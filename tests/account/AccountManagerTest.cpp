@@ -678,6 +678,11 @@ TEST_F (AccountManagerTest, TheProbeRunsOnItsTimerWhileEnabledAndReportsThroughT
     testsupport::pumpMessages (1000);
     EXPECT_EQ (backend.countRequests (ApiPaths::connectionCheck), probes);
 
+    // Downloads pause it only while the backend is taken as there.
+    manager->backendUnreachable = true;
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return backend.countRequests (ApiPaths::connectionCheck) >= probes + 2; }));
+    manager->backendUnreachable = false;
+
     backend.setFault (ApiPaths::connectionCheck, Fault::drop());
     manager->probeEnabled = true;
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return status.getHeard().back().first == ApiManager::offline; }));
@@ -703,7 +708,7 @@ TEST_F (AccountManagerTest, APeriodicProbeOfASilentHostLeavesTheMessageThreadFre
 
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! status.getHeard().empty(); }, 20000));
 
-    // The ticks in the meantime joined the probe under way instead of queuing more.
+    // The ticks in the meantime asked for one probe after it, not one each.
     testsupport::pumpMessages (1000);
     manager->probeEnabled = false;
 
@@ -735,21 +740,62 @@ TEST_F (AccountManagerTest, TheAsynchronousProbeReturnsAtOnceAndReportsFromItsTh
     api->addListener (&status);
     backend.setFault (ApiPaths::connectionCheck, Fault::hold().times (1));
 
-    // Both return while the host holds the probe: no outcome yet.
+    // Each returns while the host holds the probe: no outcome yet.
     manager->checkServerConnectionAsync();
-    manager->checkServerConnectionAsync();   // served by the probe under way
-    EXPECT_TRUE (status.getHeard().empty());
     ASSERT_TRUE (backend.waitForRequest (ApiPaths::connectionCheck, 10000).has_value());
+
+    // Asked for while that probe runs (its report may be heard already by
+    // the time a Retry asks): one more probe follows it, for all of them.
+    manager->checkServerConnectionAsync();
+    manager->checkServerConnectionAsync();
     EXPECT_TRUE (status.getHeard().empty());
 
     backend.release (ApiPaths::connectionCheck);
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! status.getHeard().empty(); }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return status.getHeard().size() == 2; }));
     testsupport::pumpMessages (300);
-    EXPECT_EQ (status.getHeard(), (std::vector<std::pair<ApiManager::ServerStatus, int>> { { ApiManager::online, 200 } }));
+    EXPECT_EQ (status.getHeard(), (std::vector<std::pair<ApiManager::ServerStatus, int>> { { ApiManager::online, 200 },
+                                                                                          { ApiManager::online, 200 } }));
     EXPECT_FALSE (status.onMessageThread);
-    EXPECT_EQ (backend.countRequests (ApiPaths::connectionCheck), 1);
+    EXPECT_EQ (backend.countRequests (ApiPaths::connectionCheck), 2);
 
     api->removeListener (&status);
+}
+
+// The REST client's listeners can tell the probe's own report, whichever
+// thread runs it, from those of the other requests (a login's, here).
+TEST_F (AccountManagerTest, TheProbesReportIsKnownAsTheProbes)
+{
+    struct ProbeRecorder : public ApiManager::Listener
+    {
+        void serverStatusNotify (ApiManager::ServerStatus, int) override
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            probing.push_back (AccountAndLicenseManager::isProbing());
+        }
+
+        std::vector<bool> get() const
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            return probing;
+        }
+
+        mutable std::mutex lock;
+        std::vector<bool> probing;
+    };
+
+    ProbeRecorder recorder;
+    api->addListener (&recorder);
+
+    manager->checkServerConnection();
+    manager->checkServerConnectionAsync();
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return recorder.get().size() == 2; }));
+
+    manager->logIn ("dana", password);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return recorder.get().size() == 3; }));
+    EXPECT_FALSE (AccountAndLicenseManager::isProbing());
+
+    api->removeListener (&recorder);
+    EXPECT_EQ (recorder.get(), (std::vector<bool> { true, true, false }));
 }
 
 // A listener that needs the message thread during its call, while the

@@ -1824,7 +1824,8 @@ TEST_F (InstallerQueueTest, ADownloadThatFindsTheBackendAwayWaitsInItsPlaceUntil
             continue;
         }
 
-        // Each goes on in its place: the first two ask before the third.
+        // Each goes on in its place: with both slots free, the first two
+        // ask before the third.
         std::vector<Product*> expected { b.get(), third.get() };
 
         if (c.then != Then::cancelOneThenResume)
@@ -1835,7 +1836,11 @@ TEST_F (InstallerQueueTest, ADownloadThatFindsTheBackendAwayWaitsInItsPlaceUntil
 
         const auto links = backend->getRequests (linkPath);
         ASSERT_EQ (links.size(), 2 + expected.size());
-        EXPECT_EQ (links.back().formField (ServerKeys::product), juce::String (third->getId()));
+
+        if (c.then == Then::resume)
+        {
+            EXPECT_EQ (links.back().formField (ServerKeys::product), juce::String (third->getId()));
+        }
 
         if (c.then == Then::cancelOneThenResume)
             expectNoInstallerRan (*a);
