@@ -270,6 +270,12 @@ DownloadAndInstallThread::Phase DownloadAndInstallThread::getPhase() const
     return phase;
 }
 
+bool DownloadAndInstallThread::hasReportedStart() const
+{
+    const std::lock_guard<std::recursive_mutex> rl (reportLock);
+    return startReported;
+}
+
 void DownloadAndInstallThread::log (const juce::String& text) const
 {
     if (apiManager != nullptr)

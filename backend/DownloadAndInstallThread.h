@@ -139,6 +139,11 @@ public:
 
     Product* getProduct() const noexcept                  { return product.get(); }
     Phase getPhase() const;
+
+    /** Whether downloadStarted has been reported: the archive's host has
+        answered. Any thread.
+    */
+    bool hasReportedStart() const;
     bool isCancelled() const noexcept                     { return cancelled.load(); }
 
     /** Cancels a download that waits, asks for its link or downloads, and
@@ -276,7 +281,7 @@ private:
 
     // Held while a cancellation changes the phase and while downloadStarted
     // is reported, so that the two are never reported out of order.
-    std::recursive_mutex reportLock;
+    mutable std::recursive_mutex reportLock;
     Phase phase = Phase::waiting;
     bool startReported = false;     // guarded by reportLock
     std::atomic<bool> cancelled { false }, aborted { false };

@@ -120,6 +120,36 @@ bool ProductsInstallerManager::hasDownload (Product* product) const
     return hasEarlierInstaller (product);
 }
 
+DownloadAndInstallThread::Phase ProductsInstallerManager::getDownloadPhase (Product* product) const
+{
+    {
+        const std::lock_guard<std::mutex> ql (queueLock);
+
+        using Phase = DownloadAndInstallThread::Phase;
+
+        for (const auto* list : { &downloadThreads, &endingDownloads })
+        {
+            for (const auto& d : *list)
+            {
+                if (! isSameProduct (d.thread->getProduct(), product))
+                    continue;
+
+                const auto phase = d.thread->getPhase();
+
+                // A transfer whose host has not answered yet is told as waiting.
+                if (phase == Phase::downloading && ! d.thread->hasReportedStart())
+                    return Phase::waiting;
+
+                if (phase != Phase::done)
+                    return phase;
+            }
+        }
+    }
+
+    return hasEarlierInstaller (product) ? DownloadAndInstallThread::Phase::running
+                                         : DownloadAndInstallThread::Phase::done;
+}
+
 bool ProductsInstallerManager::hasEarlierInstaller (Product* product) const
 {
     return earlierInstallers.findFolder (product) != juce::File();

@@ -191,6 +191,14 @@ public:
     */
     void lookForEarlierInstallers (const juce::ReferenceCountedArray<Product>& products);
 
+    /** Where the product's download (or that of another object with its id)
+        stands now, as its reports have told it: waiting until its start has
+        been reported, running also for an installer that an earlier run of
+        the program started and that still counts, done when there is none.
+        Any thread.
+    */
+    DownloadAndInstallThread::Phase getDownloadPhase (Product* product) const;
+
     /** True while an installer that an earlier run of the program started for
         the product (or another object with its id) still counts (see
         lookForEarlierInstallers). Any thread.

@@ -313,9 +313,9 @@ void CVQ_MainViewController::clearList()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    // A new row has heard nothing of what came before it, and an installer
-    // that runs already reports nothing more: each busy row's phase is kept
-    // for the row that will replace it.
+    // A new row hears of a download's progress only at its next report,
+    // which a slow host may take long to send: each download's share done
+    // so far is kept for the row that will replace it.
     for (auto* item : view.list.getItems())
     {
         auto* row = rowOf (*item);
@@ -325,10 +325,10 @@ void CVQ_MainViewController::clearList()
 
         row->applyPendingReports();
 
-        if (row->getPhase() == CVQ_ProductRow::Phase::idle)
-            carriedPhases.erase (row->getProductId());
+        if (row->getPhase() == CVQ_ProductRow::Phase::downloading)
+            carriedProgress[row->getProductId()] = row->getDownloadProgress();
         else
-            carriedPhases[row->getProductId()] = { row->getPhase(), row->getDownloadProgress() };
+            carriedProgress.erase (row->getProductId());
     }
 
     // The list's cleared notification ends a build in progress.
@@ -385,8 +385,8 @@ void CVQ_MainViewController::finishBuilding()
     pendingEntries.clear();
     nextEntry = 0;
 
-    // Products gone from the catalogue leave their phases behind.
-    carriedPhases.clear();
+    // Products gone from the catalogue leave their downloads' shares behind.
+    carriedProgress.clear();
 
     updateButtons();
     view.list.resized();
@@ -451,32 +451,45 @@ void CVQ_MainViewController::addProduct (Product* newProduct)
     };
 
     // Once the row listens, so that every report from here on is applied
-    // after the phase it takes over. A download or an installation counts
-    // only while the installer still has it, an uninstallation while its
-    // uninstaller is under way: one that ended after the old row was gone
-    // is not heard of again.
-    if (const auto carried = carriedPhases.find (product->getId()); carried != carriedPhases.end())
+    // after the phase it takes over: the row starts from where its product's
+    // work stands now, since what came before the row was built does not
+    // come again. A download may have run its whole course while no list
+    // was shown (one that waited for the backend goes on as soon as the
+    // account logs in again, before the list is fetched).
+    using Phase = CVQ_ProductRow::Phase;
+    const auto phase = installer.hasUninstall (product.get()) ? Phase::uninstalling
+                                                              : rowPhaseOf (installer.getDownloadPhase (product.get()));
+    auto progress = 0.0f;
+
+    if (const auto carried = carriedProgress.find (product->getId()); carried != carriedProgress.end())
     {
-        using Phase = CVQ_ProductRow::Phase;
-        const auto [phase, progress] = carried->second;
-        carriedPhases.erase (carried);
-
-        const auto stillUnderWay = phase == Phase::uninstalling ? installer.hasUninstall (product.get())
-                                                                : installer.hasDownload (product.get());
-
-        row->resume (stillUnderWay ? phase : Phase::idle, progress);
+        progress = carried->second;
+        carriedProgress.erase (carried);
     }
 
-    // An installer that an earlier run of the program started still runs for
-    // the product: the row shows it installing, and offers no install, until
-    // that installer has let go of its folder (installationFinished).
-    if (row->getPhase() == CVQ_ProductRow::Phase::idle && installer.hasEarlierInstaller (product.get()))
-        row->resume (CVQ_ProductRow::Phase::installing);
-
+    row->resume (phase, phase == Phase::downloading ? progress : 0.0f);
     view.list.addItem (row, true, true);
 }
 
 //==============================================================================
+CVQ_ProductRow::Phase CVQ_MainViewController::rowPhaseOf (DownloadAndInstallThread::Phase downloadPhase)
+{
+    using Download = DownloadAndInstallThread::Phase;
+    using Row = CVQ_ProductRow::Phase;
+
+    switch (downloadPhase)
+    {
+        case Download::waiting:
+        case Download::requesting:   return Row::waiting;
+        case Download::downloading:  return Row::downloading;
+        case Download::installing:
+        case Download::running:      return Row::installing;
+        case Download::done:         break;
+    }
+
+    return Row::idle;
+}
+
 bool CVQ_MainViewController::isInstalled (const Product& product)
 {
     const auto status = product.getInstallStatus();

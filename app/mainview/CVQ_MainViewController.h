@@ -105,11 +105,10 @@ public:
     /** How many products installAll() would queue now. Message thread. */
     int countProductsToQueue();
 
-    /** Takes every row off the list. What each busy row showed (waiting,
-        downloading, installing, uninstalling) is kept for the row of the
-        same product in the next list, while the installer still has that
-        work: the downloads outlive the list, through a refresh and through
-        an outage of the backend. Message thread.
+    /** Takes every row off the list. The downloads outlive it, through a
+        refresh and through an outage of the backend: each row of the next
+        list starts from where its product's work stands then, and a
+        download's row from how much of it was done. Message thread.
     */
     void clearList();
 
@@ -250,6 +249,7 @@ private:
 
     /** Three-way order of two lines of the list: -1 first before second, 1 after, 0 equal. */
     static int compareEntries (const Entry& first, const Entry& second);
+    static CVQ_ProductRow::Phase rowPhaseOf (DownloadAndInstallThread::Phase downloadPhase);
     static int familyOrderingOf (const Product& product);
     static Place placeOf (const Entry& entry);
     static bool isInstalled (const Product& product);
@@ -279,17 +279,10 @@ private:
     juce::uint32 buildGeneration = 0;
     juce::String productToShow;     // asked for while the list was being built
 
-    // Where the rows of busy products stood when the controller last emptied
-    // the list (their phase, and how much of a download was done), by
-    // product id; the next build's rows take over from there, as far as the
-    // installer still has that work under way. Message thread.
-    struct CarriedPhase
-    {
-        CVQ_ProductRow::Phase phase;
-        float downloadProgress;
-    };
-
-    std::map<int, CarriedPhase> carriedPhases;
+    // How much of each download was done when the controller last emptied
+    // the list, by product id: the next build's row of a download that still
+    // runs starts from there, not from nothing. Message thread.
+    std::map<int, float> carriedProgress;
 
     ListWatch listWatch { *this };
     RefreshWorker refreshWorker { manager };
