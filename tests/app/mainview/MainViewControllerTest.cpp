@@ -888,6 +888,63 @@ TEST_F (MainViewControllerTest, ARebuiltListFollowsTheDownloadsThatRunOn)
     backend->clearFault ("installer/download");
 }
 
+// While no list is shown (the offline page's emptied it), a download may run
+// on: the row of the next list starts from where that download stands then,
+// not from where the old row left it. A row carried over as waiting used to
+// stay on "Waiting..." for good once its installer had come and gone.
+TEST_F (MainViewControllerTest, ARowBuiltAfterItsDownloadMovedOnShowsWhereItStandsNow)
+{
+    serve ({ { "Keys", 1 } }, { { 1, "Piano", "Keys", 1 }, { 2, "Organ", "Keys", 2 } });
+    buildPage();
+    ASSERT_TRUE (refreshAndWait());
+    setRowPollIntervals (50);
+
+    // Piano's installer runs until released; Organ's installs and ends.
+    const auto release = home.getChildFile ("release");
+    const auto started = home.getChildFile ("piano-started");
+    servePianoScript ("touch '" + started.getFullPathName() + "'\n"
+                      "i=0; while [ ! -e '" + release.getFullPathName() + "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n");
+    const auto organVersion = AppPaths::versionFolder().getChildFile (codeOf (2) + "_version.txt");
+    serveScript (2, "mkdir -p '" + organVersion.getParentDirectory().getFullPathName() + "'\n"
+                    "printf 'Organ\\n1.0.0-1\\n' > '" + organVersion.getFullPathName() + "'\n");
+
+    // Both wait for their links; then the list goes.
+    backend->setFault ("installer/download", fakebackend::Fault::hold());
+
+    for (auto* name : { "Piano", "Organ" })
+    {
+        findRow (name)->installButton.triggerClick();
+        ASSERT_TRUE (waitFor ([&] { return findRow (name)->getPhase() == CVQ_ProductRow::Phase::waiting; }));
+    }
+
+    controller->clearList();
+
+    // Their links come: Organ installs and its installer ends, Piano's runs.
+    auto& installer = manager->getProductsInstallerManager();
+    Product* organ = nullptr;
+
+    for (auto* p : manager->getProducts())
+        if (p->getName() == "Organ")
+            organ = p;
+
+    ASSERT_NE (organ, nullptr);
+    backend->release ("installer/download");
+    ASSERT_TRUE (waitFor ([&] { return started.existsAsFile() && organVersion.existsAsFile() && ! installer.hasDownload (organ); }, 30000));
+
+    controller->productAdded (nullptr);
+    ASSERT_TRUE (waitFor ([&] { return ! controller->isBuildingList() && findRow ("Piano") != nullptr; }));
+
+    auto* piano = findRow ("Piano");
+    EXPECT_EQ (piano->getPhase(), CVQ_ProductRow::Phase::installing);
+    EXPECT_EQ (piano->getStatusText(), "Installing...");
+    EXPECT_TRUE (piano->isPolling (CVQ_ProductRow::installPoll));
+    EXPECT_EQ (findRow ("Organ")->getPhase(), CVQ_ProductRow::Phase::idle);
+    EXPECT_EQ (findRow ("Organ")->getStatusText(), "Up To Date");
+
+    release.create();
+    EXPECT_TRUE (waitFor ([&] { return findRow ("Piano")->getPhase() == CVQ_ProductRow::Phase::idle; }));
+}
+
 TEST_F (MainViewControllerTest, ARefreshWhileAnInstallerRunsKeepsFollowingIt)
 {
     // The installer writes an older version than the catalogue's and runs on
