@@ -286,6 +286,20 @@ ApiManager::Cancellation* ApiManager::getThreadCancellation() noexcept
 //==============================================================================
 struct ApiManager::Request
 {
+    /** A request made once logged in: it carries the login token. */
+    static Request loggedIn (const juce::String& logTitle, const juce::String& path, bool post, const juce::String& token)
+    {
+        return { logTitle, path, post, {}, { tokenLine (token), keyLine() }, { token }, 0, true };
+    }
+
+    /** The backend's connection check, within the probe's short limit. */
+    static Request connectionCheck (const juce::String& logTitle)
+    {
+        Request request { logTitle, ApiPaths::connectionCheck, true, {}, {}, {}, probeTimeoutMs };
+        request.fields.set (ServerKeys::method, "connection");
+        return request;
+    }
+
     juce::String logTitle;
     juce::String path;
     bool post = false;
@@ -386,23 +400,22 @@ ApiManager::ServerResponse ApiManager::verifyUserAccount (const juce::String& us
 
 ApiManager::ServerResponse ApiManager::requestUserProductsList (const juce::String& token)
 {
-    return send ({ "Request User Products List", "installer/products", false, {}, { tokenLine (token), keyLine() }, { token }, 0, true });
+    return send (Request::loggedIn ("Request User Products List", "installer/products", false, token));
 }
 
 ApiManager::ServerResponse ApiManager::requestFreeProductsList (const juce::String& token)
 {
-    return send ({ "Request Free Products List", "installer/freeproducts", false, {}, { tokenLine (token), keyLine() }, { token }, 0, true });
+    return send (Request::loggedIn ("Request Free Products List", "installer/freeproducts", false, token));
 }
 
 ApiManager::ServerResponse ApiManager::requestFamiliesList (const juce::String& token)
 {
-    return send ({ "Request Families List", "installer/families", false, {}, { tokenLine (token), keyLine() }, { token }, 0, true });
+    return send (Request::loggedIn ("Request Families List", "installer/families", false, token));
 }
 
 ApiManager::ServerResponse ApiManager::requestDownloadLink (const juce::String& token, int productId)
 {
-    Request request { "Request Download Link For Product: " + juce::String (productId), "installer/download", true,
-                      {}, { tokenLine (token), keyLine() }, { token }, 0, true };
+    auto request = Request::loggedIn ("Request Download Link For Product: " + juce::String (productId), "installer/download", true, token);
     request.fields.set (ServerKeys::product, juce::String (productId));
     request.fields.set (ServerKeys::os, "Windows");
     request.fields.set (ServerKeys::arch, "64bit");
@@ -411,16 +424,14 @@ ApiManager::ServerResponse ApiManager::requestDownloadLink (const juce::String& 
 
 ApiManager::ServerResponse ApiManager::checkApplicationVersion (const juce::String& token)
 {
-    Request request { "Check Quillet Version", "installer/version", true, {}, { tokenLine (token), keyLine() }, { token }, 0, true };
+    auto request = Request::loggedIn ("Check Quillet Version", "installer/version", true, token);
     request.fields.set (ServerKeys::os, "Windows");
     return send (request);
 }
 
 ApiManager::ServerResponse ApiManager::checkUrl()
 {
-    Request request { "Check URL", ApiPaths::connectionCheck, true, {}, {}, {}, probeTimeoutMs };
-    request.fields.set (ServerKeys::method, "connection");
-    return send (request);
+    return send (Request::connectionCheck ("Check URL"));
 }
 
 bool ApiManager::isCutShort() const
@@ -445,8 +456,7 @@ bool ApiManager::checkAfterNoReply()
             // Its outcome reaches the listeners as any check's does; only a
             // reply that does not come whole in time is taken for none, since
             // the request before it got none either.
-            Request request { "Check URL After A Request Without Reply", ApiPaths::connectionCheck, true, {}, {}, {}, probeTimeoutMs };
-            request.fields.set (ServerKeys::method, "connection");
+            auto request = Request::connectionCheck ("Check URL After A Request Without Reply");
             request.timeOutIsNoReply = true;
             const auto reply = send (request);
 
