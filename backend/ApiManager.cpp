@@ -11,7 +11,6 @@
 #include "XmlTreeBudget.h"
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -330,7 +329,8 @@ struct ApiManager::Reply
 
 //==============================================================================
 ApiManager::ApiManager()
-    : logFile (AppPaths::userAppFolder().getChildFile ("api_log").withFileExtension ("txt"))
+    : logFile (AppPaths::userAppFolder().getChildFile ("api_log").withFileExtension ("txt")),
+      checkAfterNoReply ([this] { return runCheckAfterNoReply(); }, [this] { return isCutShort(); })
 {
     // Each run starts with an empty log that only the user can read, made
     // in place of whatever had its name: a link goes, and nothing is made
@@ -439,53 +439,14 @@ bool ApiManager::isCutShort() const
     return everyRequest.isCancelled() || (threadCancellation != nullptr && threadCancellation->isCancelled());
 }
 
-bool ApiManager::checkAfterNoReply()
+bool ApiManager::runCheckAfterNoReply()
 {
-    std::unique_lock<std::mutex> l (checkLock);
-
-    for (;;)
-    {
-        if (isCutShort())
-            return false;
-
-        if (! checkRunning)
-        {
-            checkRunning = true;
-            l.unlock();
-
-            // Its outcome reaches the listeners as any check's does; only a
-            // reply that does not come whole in time is taken for none, since
-            // the request before it got none either.
-            auto request = Request::connectionCheck ("Check URL After A Request Without Reply");
-            request.timeOutIsNoReply = true;
-            const auto reply = send (request);
-
-            const auto outcome = reply.status == online ? CheckOutcome::answered
-                               : isCutShort() ? CheckOutcome::cutShort : CheckOutcome::noAnswer;
-
-            l.lock();
-            checkRunning = false;
-            lastCheck = outcome;
-            ++checksDone;
-            checkDone.notify_all();
-            return outcome == CheckOutcome::answered;
-        }
-
-        // The check under way answers for this request too. A request cut
-        // short meanwhile (its login replaced, the program ending) stops
-        // waiting: the cancellation has no way to wake this wait, so it is
-        // looked at now and then.
-        const auto seen = checksDone;
-
-        while (checksDone == seen && ! isCutShort())
-            checkDone.wait_for (l, std::chrono::milliseconds (20));
-
-        if (checksDone != seen && lastCheck != CheckOutcome::cutShort)
-            return lastCheck == CheckOutcome::answered;
-
-        // Cut short with the request that ran it: this one runs its own,
-        // unless it is being cut short as well.
-    }
+    // Its outcome reaches the listeners as any check's does; only a reply
+    // that does not come whole in time is taken for none, since the request
+    // before it got none either.
+    auto request = Request::connectionCheck ("Check URL After A Request Without Reply");
+    request.timeOutIsNoReply = true;
+    return send (request).status == online;
 }
 
 //==============================================================================
@@ -545,7 +506,7 @@ ApiManager::ServerResponse ApiManager::send (const Request& request)
 
     if (request.checkedOnNoReply && response.status == offline && reply.result.outcome != platform::WebTransfer::Outcome::cancelled)
     {
-        response.checkAnswered = checkAfterNoReply();
+        response.checkAnswered = checkAfterNoReply.ask();
 
         if (response.checkAnswered)
             writeToLog (">> The Backend Answers - Only \"" + request.logTitle + "\" Got No Reply");

@@ -44,11 +44,11 @@
 #pragma once
 
 #include "ConcurrentListenerList.h"
+#include "SharedConnectionCheck.h"
 
 #include <juce_core/juce_core.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -228,16 +228,13 @@ private:
     ServerResponse parseServerResponse (const Reply& reply, const Request& request);
     void notifyListeners (ServerStatus status, int statusCode);
 
-    /** After a request without a reply: runs the connection check, or waits
-        for the one under way, and says whether the backend answered it.
-        False as well when the request is cut short meanwhile.
+    /** The connection check after a request without a reply: whether the
+        backend answered it.
     */
-    bool checkAfterNoReply();
+    bool runCheckAfterNoReply();
 
     /** Whether requests on the calling thread are being cut short. */
     bool isCutShort() const;
-
-    enum class CheckOutcome { answered, noAnswer, cutShort };
 
     platform::ConcurrentListenerList<Listener> listeners;
     juce::File logFile;
@@ -245,12 +242,9 @@ private:
     Cancellation everyRequest;
     std::atomic<int> requestTimeoutMs { defaultRequestTimeoutMs };
 
-    // The one connection check that requests without a reply share.
-    std::mutex checkLock;
-    std::condition_variable checkDone;
-    bool checkRunning = false;                                  // guarded by checkLock
-    juce::uint64 checksDone = 0;                                // guarded by checkLock
-    CheckOutcome lastCheck = CheckOutcome::cutShort;            // guarded by checkLock
+    // However many requests fail together, one check runs at a time and
+    // answers for all of them.
+    SharedConnectionCheck checkAfterNoReply;
 
     JUCE_DECLARE_NON_COPYABLE (ApiManager)
 };
