@@ -38,17 +38,26 @@ int SharedConnectionCheck::getNumWaiting() const
 bool SharedConnectionCheck::run (std::unique_lock<std::mutex>& l)
 {
     running = true;
+    auto outcome = Outcome::none;
+
+    // However the run ends, an exception included (std::bad_alloc anywhere
+    // in a request), it is over: the waiters wake, and a later caller gets
+    // a run of its own rather than waiting for this one for ever.
+    const juce::ScopeGuard ended { [&]
+    {
+        l.lock();
+        running = false;
+        lastOutcome = outcome;
+        ++runsEnded;
+        runEnded.notify_all();
+    } };
+
     l.unlock();
 
-    const auto outcome = runCheck() ? Outcome::answered
-                       : isCutShort() ? Outcome::none
-                                      : Outcome::noAnswer;
+    outcome = runCheck() ? Outcome::answered
+            : isCutShort() ? Outcome::none
+                           : Outcome::noAnswer;
 
-    l.lock();
-    running = false;
-    lastOutcome = outcome;
-    ++runsEnded;
-    runEnded.notify_all();
     return outcome == Outcome::answered;
 }
 

@@ -40,7 +40,7 @@ private:
     {
         answered,
         noAnswer,
-        none        // cut short with the caller that ran it: each waiter runs its own
+        none        // cut short, or ended by an exception: each waiter runs its own
     };
 
     bool run (std::unique_lock<std::mutex>&);

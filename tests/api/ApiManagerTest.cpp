@@ -400,6 +400,53 @@ TEST_F (ApiManagerTest, RequestsThatFailTogetherShareOneCheck)
     EXPECT_EQ (listener.getHeard(), heard);
 }
 
+// A check that ends by an exception (here a listener's, as std::bad_alloc
+// could anywhere in a request) still leaves the next request without a
+// reply a check of its own, rather than waiting for that one for ever.
+TEST_F (ApiManagerTest, ACheckThatThrowsLeavesTheNextRequestItsOwnCheck)
+{
+    struct ThrowingListener : public ApiManager::Listener
+    {
+        void serverStatusNotify (ApiManager::ServerStatus, int) override
+        {
+            if (calls++ == 0)
+                throw std::bad_alloc();
+        }
+
+        std::atomic<int> calls { 0 };
+    };
+
+    backend.setFault ("installer/families", Fault::drop());
+
+    ApiManager api;
+    ThrowingListener listener;
+    api.addListener (&listener);
+
+    // The first request's check answers, and its listener throws.
+    EXPECT_THROW (api.requestFamiliesList (token), std::bad_alloc);
+    ASSERT_EQ (backend.countRequests (ApiPaths::connectionCheck), 1);
+
+    // Cut short only when its check never comes, so that the test ends.
+    ApiManager::Cancellation cancellation;
+    ApiManager::ServerResponse result;
+    std::thread requester ([&]
+    {
+        const ApiManager::ScopedCancellation scope (cancellation);
+        result = api.requestFamiliesList (token);
+    });
+
+    const auto checked = backend.waitForRequest (ApiPaths::connectionCheck, 10000, 2).has_value();
+
+    if (! checked)
+        cancellation.cancel();
+
+    requester.join();
+
+    EXPECT_TRUE (checked) << "the next request waited for the check that threw";
+    EXPECT_TRUE (result.checkAnswered);
+    EXPECT_EQ (listener.calls, 2);
+}
+
 TEST_F (ApiManagerTest, ARefusedConnectionIsOfflineWithStatusZero)
 {
     int closedPort = 0;

@@ -246,3 +246,31 @@ TEST_F (SharedConnectionCheckTest, AWaiterCutShortStopsWaiting)
     EXPECT_EQ (staying.waitForResult(), Caller::answered);
     EXPECT_EQ (gate.getNumStarted(), 1u);
 }
+
+// A run that ends by an exception (std::bad_alloc anywhere in a request) is
+// over all the same: its exception reaches the caller that ran it, those who
+// waited run their own, and a later caller gets a run rather than waiting for
+// ever.
+TEST_F (SharedConnectionCheckTest, ARunThatThrowsLeavesTheNextCallerARunOfItsOwn)
+{
+    Caller first (check, gate);
+    ASSERT_TRUE (waitFor (1, 0));
+
+    Caller waiter (check, gate);
+    ASSERT_TRUE (waitFor (1, 1));
+
+    gate.end (Ending::exception);
+    EXPECT_EQ (first.waitForResult(), Caller::threw);
+
+    ASSERT_TRUE (waitFor (2, 0));
+    gate.end (Ending::answer);
+    EXPECT_EQ (waiter.waitForResult(), Caller::answered);
+
+    // With nobody waiting, on this thread.
+    gate.end (Ending::exception);
+    EXPECT_THROW (check.ask(), std::bad_alloc);
+
+    gate.end (Ending::noAnswer);
+    EXPECT_FALSE (check.ask());
+    EXPECT_EQ (gate.getNumStarted(), 4u);
+}
