@@ -457,8 +457,14 @@ ApiManager::ServerResponse ApiManager::send (const Request& request)
     web.method = request.post ? "POST" : "GET";
     web.headers = request.headerLines;
     web.connectTimeoutMs = connectionTimeoutMs;
+
+    // A backend that is slow is waited for, but not for ever: the probe for
+    // a short while, the others for about a minute.
     web.totalTimeoutMs = request.totalTimeoutMs > 0 ? request.totalTimeoutMs : requestTimeoutMs.load();
     web.maxBytes = maxReplyBytes;
+
+    // Redirects are followed only within the backend's own origin: the API
+    // key and the login token never reach another host.
     web.redirectRule = platform::WebTransfer::sameOriginOnly();
 
     // The fields, encoded and announced as the framework's URL class does.
@@ -504,6 +510,10 @@ ApiManager::ServerResponse ApiManager::send (const Request& request)
 
     auto response = parseServerResponse (reply, request);
 
+    // A backend that answers in part (a proxy that drops one path, say) must
+    // not pass for a backend gone: the listeners hear it unreachable only
+    // when the connection check gets no whole reply within its limit either.
+    // When the check answers, the failure is this request's alone.
     if (request.checkedOnNoReply && response.status == offline && reply.result.outcome != platform::WebTransfer::Outcome::cancelled)
     {
         response.checkAnswered = checkAfterNoReply.ask();
