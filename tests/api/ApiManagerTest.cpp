@@ -2,6 +2,7 @@
 #include "CV_Constants.h"
 #include "FakeBackend.h"
 #include "IsolatedFolders.h"
+#include "MessagePump.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -377,13 +378,14 @@ TEST_F (ApiManagerTest, RequestsThatFailTogetherShareOneCheck)
     for (int i = 0; i < numRequests; ++i)
         threads.emplace_back ([&api, &results, i] { results[(size_t) i] = api.requestFamiliesList (token); });
 
-    // Every request has got no reply, and the one check waits at the backend.
+    // The one check waits at the backend, and every request has got no reply:
+    // each writes that line just before it asks for the check, and only the
+    // log tells how far a request got.
     const auto offlineLines = [&api] { const auto log = logTexts (api); return (int) std::count (log.begin(), log.end(), ">> Offline"); };
 
-    for (int waited = 0; waited < 10000 && offlineLines() < numRequests; waited += 10)
-        juce::Thread::sleep (10);
-
-    EXPECT_EQ (offlineLines(), numRequests);
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return backend.countHeld (ApiPaths::connectionCheck) == 1; }));
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return offlineLines() == numRequests; }));
+    EXPECT_EQ (backend.countHeld (ApiPaths::connectionCheck), 1);
     EXPECT_EQ (backend.countRequests (ApiPaths::connectionCheck), 1);
 
     backend.release (ApiPaths::connectionCheck);
