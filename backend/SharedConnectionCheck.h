@@ -18,7 +18,7 @@ class SharedConnectionCheck
 public:
     /** runCheck runs the check on the calling thread and says whether the
         backend answered it. isCutShort says whether the calling thread is
-        being cut short; it is called with this object's lock held, so it
+        being cut short; it may be called with this object's lock held, so it
         must be quick and must not call ask().
     */
     SharedConnectionCheck (std::function<bool()> runCheck, std::function<bool()> isCutShort);
