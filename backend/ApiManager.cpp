@@ -11,7 +11,6 @@
 #include "XmlTreeBudget.h"
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -286,6 +285,20 @@ ApiManager::Cancellation* ApiManager::getThreadCancellation() noexcept
 //==============================================================================
 struct ApiManager::Request
 {
+    /** A request made once logged in: it carries the login token. */
+    static Request loggedIn (const juce::String& logTitle, const juce::String& path, bool post, const juce::String& token)
+    {
+        return { logTitle, path, post, {}, { tokenLine (token), keyLine() }, { token }, 0, true };
+    }
+
+    /** The backend's connection check, within the probe's short limit. */
+    static Request connectionCheck (const juce::String& logTitle)
+    {
+        Request request { logTitle, ApiPaths::connectionCheck, true, {}, {}, {}, probeTimeoutMs };
+        request.fields.set (ServerKeys::method, "connection");
+        return request;
+    }
+
     juce::String logTitle;
     juce::String path;
     bool post = false;
@@ -316,7 +329,8 @@ struct ApiManager::Reply
 
 //==============================================================================
 ApiManager::ApiManager()
-    : logFile (AppPaths::userAppFolder().getChildFile ("api_log").withFileExtension ("txt"))
+    : logFile (AppPaths::userAppFolder().getChildFile ("api_log").withFileExtension ("txt")),
+      checkAfterNoReply ([this] { return runCheckAfterNoReply(); }, [this] { return isCutShort(); })
 {
     // Each run starts with an empty log that only the user can read, made
     // in place of whatever had its name: a link goes, and nothing is made
@@ -386,23 +400,22 @@ ApiManager::ServerResponse ApiManager::verifyUserAccount (const juce::String& us
 
 ApiManager::ServerResponse ApiManager::requestUserProductsList (const juce::String& token)
 {
-    return send ({ "Request User Products List", "installer/products", false, {}, { tokenLine (token), keyLine() }, { token }, 0, true });
+    return send (Request::loggedIn ("Request User Products List", "installer/products", false, token));
 }
 
 ApiManager::ServerResponse ApiManager::requestFreeProductsList (const juce::String& token)
 {
-    return send ({ "Request Free Products List", "installer/freeproducts", false, {}, { tokenLine (token), keyLine() }, { token }, 0, true });
+    return send (Request::loggedIn ("Request Free Products List", "installer/freeproducts", false, token));
 }
 
 ApiManager::ServerResponse ApiManager::requestFamiliesList (const juce::String& token)
 {
-    return send ({ "Request Families List", "installer/families", false, {}, { tokenLine (token), keyLine() }, { token }, 0, true });
+    return send (Request::loggedIn ("Request Families List", "installer/families", false, token));
 }
 
 ApiManager::ServerResponse ApiManager::requestDownloadLink (const juce::String& token, int productId)
 {
-    Request request { "Request Download Link For Product: " + juce::String (productId), "installer/download", true,
-                      {}, { tokenLine (token), keyLine() }, { token }, 0, true };
+    auto request = Request::loggedIn ("Request Download Link For Product: " + juce::String (productId), "installer/download", true, token);
     request.fields.set (ServerKeys::product, juce::String (productId));
     request.fields.set (ServerKeys::os, "Windows");
     request.fields.set (ServerKeys::arch, "64bit");
@@ -411,16 +424,14 @@ ApiManager::ServerResponse ApiManager::requestDownloadLink (const juce::String& 
 
 ApiManager::ServerResponse ApiManager::checkApplicationVersion (const juce::String& token)
 {
-    Request request { "Check Quillet Version", "installer/version", true, {}, { tokenLine (token), keyLine() }, { token }, 0, true };
+    auto request = Request::loggedIn ("Check Quillet Version", "installer/version", true, token);
     request.fields.set (ServerKeys::os, "Windows");
     return send (request);
 }
 
 ApiManager::ServerResponse ApiManager::checkUrl()
 {
-    Request request { "Check URL", ApiPaths::connectionCheck, true, {}, {}, {}, probeTimeoutMs };
-    request.fields.set (ServerKeys::method, "connection");
-    return send (request);
+    return send (Request::connectionCheck ("Check URL"));
 }
 
 bool ApiManager::isCutShort() const
@@ -428,54 +439,14 @@ bool ApiManager::isCutShort() const
     return everyRequest.isCancelled() || (threadCancellation != nullptr && threadCancellation->isCancelled());
 }
 
-bool ApiManager::checkAfterNoReply()
+bool ApiManager::runCheckAfterNoReply()
 {
-    std::unique_lock<std::mutex> l (checkLock);
-
-    for (;;)
-    {
-        if (isCutShort())
-            return false;
-
-        if (! checkRunning)
-        {
-            checkRunning = true;
-            l.unlock();
-
-            // Its outcome reaches the listeners as any check's does; only a
-            // reply that does not come whole in time is taken for none, since
-            // the request before it got none either.
-            Request request { "Check URL After A Request Without Reply", ApiPaths::connectionCheck, true, {}, {}, {}, probeTimeoutMs };
-            request.fields.set (ServerKeys::method, "connection");
-            request.timeOutIsNoReply = true;
-            const auto reply = send (request);
-
-            const auto outcome = reply.status == online ? CheckOutcome::answered
-                               : isCutShort() ? CheckOutcome::cutShort : CheckOutcome::noAnswer;
-
-            l.lock();
-            checkRunning = false;
-            lastCheck = outcome;
-            ++checksDone;
-            checkDone.notify_all();
-            return outcome == CheckOutcome::answered;
-        }
-
-        // The check under way answers for this request too. A request cut
-        // short meanwhile (its login replaced, the program ending) stops
-        // waiting: the cancellation has no way to wake this wait, so it is
-        // looked at now and then.
-        const auto seen = checksDone;
-
-        while (checksDone == seen && ! isCutShort())
-            checkDone.wait_for (l, std::chrono::milliseconds (20));
-
-        if (checksDone != seen && lastCheck != CheckOutcome::cutShort)
-            return lastCheck == CheckOutcome::answered;
-
-        // Cut short with the request that ran it: this one runs its own,
-        // unless it is being cut short as well.
-    }
+    // Its outcome reaches the listeners as any check's does; only a reply
+    // that does not come whole in time is taken for none, since the request
+    // before it got none either.
+    auto request = Request::connectionCheck ("Check URL After A Request Without Reply");
+    request.timeOutIsNoReply = true;
+    return send (request).status == online;
 }
 
 //==============================================================================
@@ -486,8 +457,14 @@ ApiManager::ServerResponse ApiManager::send (const Request& request)
     web.method = request.post ? "POST" : "GET";
     web.headers = request.headerLines;
     web.connectTimeoutMs = connectionTimeoutMs;
+
+    // A backend that is slow is waited for, but not for ever: the probe for
+    // a short while, the others for about a minute.
     web.totalTimeoutMs = request.totalTimeoutMs > 0 ? request.totalTimeoutMs : requestTimeoutMs.load();
     web.maxBytes = maxReplyBytes;
+
+    // Redirects are followed only within the backend's own origin: the API
+    // key and the login token never reach another host.
     web.redirectRule = platform::WebTransfer::sameOriginOnly();
 
     // The fields, encoded and announced as the framework's URL class does.
@@ -533,9 +510,13 @@ ApiManager::ServerResponse ApiManager::send (const Request& request)
 
     auto response = parseServerResponse (reply, request);
 
+    // A backend that answers in part (a proxy that drops one path, say) must
+    // not pass for a backend gone: the listeners hear it unreachable only
+    // when the connection check gets no whole reply within its limit either.
+    // When the check answers, the failure is this request's alone.
     if (request.checkedOnNoReply && response.status == offline && reply.result.outcome != platform::WebTransfer::Outcome::cancelled)
     {
-        response.checkAnswered = checkAfterNoReply();
+        response.checkAnswered = checkAfterNoReply.ask();
 
         if (response.checkAnswered)
             writeToLog (">> The Backend Answers - Only \"" + request.logTitle + "\" Got No Reply");

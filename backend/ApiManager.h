@@ -1,54 +1,18 @@
 /*
-    The program's only client of the backend's REST service.
-
-    Each request runs synchronously on the calling thread, reads the whole
-    reply, turns it into a ServerResponse and tells the listeners whether
-    the backend answered at all. Every step goes to the request log, a text
-    file in the per-user application folder that is emptied when the object
-    is built; other parts of the backend add their own lines through
-    writeToLog. Requests may run on several threads at once.
-
-    A request can be cut short from another thread, so that nobody ever
-    waits for a slow backend to leave: through a Cancellation put in scope
-    on the requesting thread, or all at once through shutDown(). A request
-    cut short returns an offline response and tells no listener.
-
-    Replies are judged by what came: no reply at all (no connection within
-    the connection time-out, or one that broke before any reply), or one
-    announced as empty, is offline; a reply over maxReplyBytes, one whose
-    body broke off, and a redirect are error replies, since the backend did
-    answer. A backend that is slow is waited for, but every request has a
-    limit on its whole time (the probe a short one, the others about a
-    minute); a request that passes it fails as a time-out, with the
-    backend counted as reachable: a connection was made. Redirects are
-    followed only within the backend's own origin, so the API key and the
-    login token never reach another host.
-
-    A backend that answers in part (a proxy that drops one path, say) must
-    not pass for a backend gone: a request made once logged in (a list, the
-    version check, a download link) that gets no reply is checked against
-    the backend's connection check, asked at once, before any listener
-    hears of it. When the check answers, the failure is that request's
-    alone (see ServerResponse::checkAnswered) and the listeners hear the
-    backend reachable; only when the check gets no whole reply within its
-    limit either do they hear it unreachable. However many requests fail
-    together, one check runs at a time and answers for all of them. The
-    login and the check itself tell their own outcome, as ever.
-
-    The log never shows a secret: see SecretMask. Each entry is one line,
-    whatever its text holds: a line break or any other control character
-    in it is spelled out ("\n", "\x1b"), so that a reply cannot add lines
-    that look like the program's own. One entry holds at most
-    maxLogEntryBytes of text, and says how much more was left out.
+    The program's only client of the backend's REST service. Each request
+    runs synchronously on the calling thread (several threads may ask at
+    once), reads the whole reply, returns it as a ServerResponse, tells the
+    listeners whether the backend answered at all, and writes every step to
+    the request log.
 */
 #pragma once
 
 #include "ConcurrentListenerList.h"
+#include "SharedConnectionCheck.h"
 
 #include <juce_core/juce_core.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -61,21 +25,25 @@ public:
     enum ServerStatus
     {
         online = 0,     // a reply arrived, whatever its HTTP status
-        offline = 1     // no reply, or a reply announced as empty
+        offline = 1     // no connection within connectionTimeoutMs, one that broke before
+                        // any reply, or a reply announced as empty
     };
 
     /** The outcome of one request, passed by value. */
     struct ServerResponse
     {
         ServerStatus status = online;
-        bool valid = false;        // the backend's verdict; never true for an HTTP error
+        bool valid = false;        // the backend's verdict; never true for an error reply (an HTTP error,
+                                   // a redirect not followed, a body over maxReplyBytes or broken off)
         juce::String message;      // text for the user when something failed
-        bool timedOut = false;     // the backend answered, but not whole within the request's limit
+        bool timedOut = false;     // the backend answered, but not whole within the request's limit:
+                                   // it counts as reachable, since a connection was made
         juce::String response;     // the whole body of a reply below HTTP 400
 
         /** A request that got no reply (offline), made once logged in: the
             backend answered the connection check asked right after it, so
-            the backend is there and only this request failed.
+            the backend is there and only this request failed (the listeners
+            heard it reachable).
         */
         bool checkAnswered = false;
 
@@ -97,7 +65,10 @@ public:
         virtual void serverStatusNotify (ServerStatus status, int statusCode) = 0;
     };
 
-    /** Cuts short the requests made under it. */
+    /** Cuts short the requests made under it, so that nobody waits for a slow
+        backend to leave. A request cut short returns an offline response and
+        tells no listener.
+    */
     class Cancellation
     {
     public:
@@ -144,6 +115,7 @@ public:
     */
     static Cancellation* getThreadCancellation() noexcept;
 
+    /** Starts the request log empty. */
     ApiManager();
     ~ApiManager();
 
@@ -161,7 +133,9 @@ public:
     */
     void removeListener (Listener* listener);
 
-    /** Appends one time-stamped entry to the request log. Safe from any thread. */
+    /** Appends one time-stamped entry to the request log, for any part of the
+        backend. No entry shows a secret (see SecretMask). Any thread.
+    */
     void writeToLog (const juce::String& text);
 
     /** As above, for a text from outside (a reply): every secret is masked
@@ -173,18 +147,29 @@ public:
     void writeToLog (const juce::String& text, const juce::StringArray& secrets);
 
     //==============================================================================
+    /** The login. Its listeners hear its own outcome, reply or none. */
     ServerResponse verifyUserAccount (const juce::String& userName, const juce::String& password);
+
+    /** Requests made once logged in. One that gets no reply is checked against
+        the connection check before any listener hears of it, and they hear
+        the backend unreachable only when the check gets no whole reply within
+        its limit either (see ServerResponse::checkAnswered).
+    */
     ServerResponse requestUserProductsList (const juce::String& token);
     ServerResponse requestFreeProductsList (const juce::String& token);
     ServerResponse requestFamiliesList (const juce::String& token);
     ServerResponse requestDownloadLink (const juce::String& token, int productId);
     ServerResponse checkApplicationVersion (const juce::String& token);
 
-    /** The reachability probe; its outcome travels through the listeners. */
+    /** The reachability probe, the backend's connection check; its outcome
+        travels through the listeners.
+    */
     ServerResponse checkUrl();
 
     //==============================================================================
-    /** The request log: "api_log.txt" in the per-user application folder. */
+    /** The request log: "api_log.txt" in the per-user application folder,
+        emptied when this object is built.
+    */
     juce::File getLogFile() const    { return logFile; }
 
     /** One log entry as it is written: time, two tabs, the text on one line
@@ -228,16 +213,13 @@ private:
     ServerResponse parseServerResponse (const Reply& reply, const Request& request);
     void notifyListeners (ServerStatus status, int statusCode);
 
-    /** After a request without a reply: runs the connection check, or waits
-        for the one under way, and says whether the backend answered it.
-        False as well when the request is cut short meanwhile.
+    /** The connection check after a request without a reply: whether the
+        backend answered it.
     */
-    bool checkAfterNoReply();
+    bool runCheckAfterNoReply();
 
     /** Whether requests on the calling thread are being cut short. */
     bool isCutShort() const;
-
-    enum class CheckOutcome { answered, noAnswer, cutShort };
 
     platform::ConcurrentListenerList<Listener> listeners;
     juce::File logFile;
@@ -245,12 +227,9 @@ private:
     Cancellation everyRequest;
     std::atomic<int> requestTimeoutMs { defaultRequestTimeoutMs };
 
-    // The one connection check that requests without a reply share.
-    std::mutex checkLock;
-    std::condition_variable checkDone;
-    bool checkRunning = false;                                  // guarded by checkLock
-    juce::uint64 checksDone = 0;                                // guarded by checkLock
-    CheckOutcome lastCheck = CheckOutcome::cutShort;            // guarded by checkLock
+    // However many requests fail together, one check runs at a time and
+    // answers for all of them.
+    SharedConnectionCheck checkAfterNoReply;
 
     JUCE_DECLARE_NON_COPYABLE (ApiManager)
 };

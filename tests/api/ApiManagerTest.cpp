@@ -2,6 +2,7 @@
 #include "CV_Constants.h"
 #include "FakeBackend.h"
 #include "IsolatedFolders.h"
+#include "MessagePump.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -377,13 +378,14 @@ TEST_F (ApiManagerTest, RequestsThatFailTogetherShareOneCheck)
     for (int i = 0; i < numRequests; ++i)
         threads.emplace_back ([&api, &results, i] { results[(size_t) i] = api.requestFamiliesList (token); });
 
-    // Every request has got no reply, and the one check waits at the backend.
+    // The one check waits at the backend, and every request has got no reply:
+    // each writes that line just before it asks for the check, and only the
+    // log tells how far a request got.
     const auto offlineLines = [&api] { const auto log = logTexts (api); return (int) std::count (log.begin(), log.end(), ">> Offline"); };
 
-    for (int waited = 0; waited < 10000 && offlineLines() < numRequests; waited += 10)
-        juce::Thread::sleep (10);
-
-    EXPECT_EQ (offlineLines(), numRequests);
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return backend.countHeld (ApiPaths::connectionCheck) == 1; }));
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return offlineLines() == numRequests; }));
+    EXPECT_EQ (backend.countHeld (ApiPaths::connectionCheck), 1);
     EXPECT_EQ (backend.countRequests (ApiPaths::connectionCheck), 1);
 
     backend.release (ApiPaths::connectionCheck);
@@ -398,6 +400,53 @@ TEST_F (ApiManagerTest, RequestsThatFailTogetherShareOneCheck)
 
     const std::vector<std::pair<ApiManager::ServerStatus, int>> heard { { ApiManager::online, 200 } };
     EXPECT_EQ (listener.getHeard(), heard);
+}
+
+// A check that ends by an exception (here a listener's, as std::bad_alloc
+// could anywhere in a request) still leaves the next request without a
+// reply a check of its own, rather than waiting for that one for ever.
+TEST_F (ApiManagerTest, ACheckThatThrowsLeavesTheNextRequestItsOwnCheck)
+{
+    struct ThrowingListener : public ApiManager::Listener
+    {
+        void serverStatusNotify (ApiManager::ServerStatus, int) override
+        {
+            if (calls++ == 0)
+                throw std::bad_alloc();
+        }
+
+        std::atomic<int> calls { 0 };
+    };
+
+    backend.setFault ("installer/families", Fault::drop());
+
+    ApiManager api;
+    ThrowingListener listener;
+    api.addListener (&listener);
+
+    // The first request's check answers, and its listener throws.
+    EXPECT_THROW (api.requestFamiliesList (token), std::bad_alloc);
+    ASSERT_EQ (backend.countRequests (ApiPaths::connectionCheck), 1);
+
+    // Cut short only when its check never comes, so that the test ends.
+    ApiManager::Cancellation cancellation;
+    ApiManager::ServerResponse result;
+    std::thread requester ([&]
+    {
+        const ApiManager::ScopedCancellation scope (cancellation);
+        result = api.requestFamiliesList (token);
+    });
+
+    const auto checked = backend.waitForRequest (ApiPaths::connectionCheck, 10000, 2).has_value();
+
+    if (! checked)
+        cancellation.cancel();
+
+    requester.join();
+
+    EXPECT_TRUE (checked) << "the next request waited for the check that threw";
+    EXPECT_TRUE (result.checkAnswered);
+    EXPECT_EQ (listener.calls, 2);
 }
 
 TEST_F (ApiManagerTest, ARefusedConnectionIsOfflineWithStatusZero)
