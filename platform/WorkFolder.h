@@ -24,9 +24,9 @@
     lock file that is not a regular file of the user's own with one name,
     or a file system that has no locks) is left as it is; one without a
     lock file is removed only when it is empty, since then it holds nothing
-    to judge. Nothing else in the
-    parent is ever touched, so a parent that is a link to a folder of the
-    user's (a larger disk, or /tmp) loses nothing of theirs.
+    to judge. Nothing else in the parent is ever touched, so a parent that
+    is a link to a folder of the user's (a larger disk, or /tmp) loses
+    nothing of theirs.
 
     Every removal, whoever makes it, goes the same way: holding the lock, it
     marks the lock file as going (it gives it a byte, so that a maker that
@@ -152,9 +152,9 @@ public:
         the program that knew no more than the text and the process reads
         one that keeps more (within the 384 bytes it read, as a product's
         id, a process and a file's identity are) as a tag naming no
-        program. A tag with only its
-        text names no program, as a tag written by an earlier version of the
-        program does: it stands for whatever holds the folder.
+        program. A tag with only its text names no program, as a tag written
+        by an earlier version of the program does: it stands for whatever
+        holds the folder.
 
         The tag is written, cut short or emptied only while it is a regular
         file of the user's own with one name: a second name would be a hard
