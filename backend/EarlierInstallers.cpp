@@ -114,7 +114,7 @@ std::vector<EarlierInstallers::Found> EarlierInstallers::look (const juce::File&
     // own process and its product's version file as it was before. Its
     // product is busy as an install of this run is: a second installer
     // beside the first would write the same install folder.
-    const auto tagged = WorkFolder::findTagged (parentFolder);
+    const auto tagged = WorkFolder::findTagged (parentFolder, WorkFolder::Emptied::included);
 
     // Nothing new counts; what counted goes on counting.
     if (! tagged.has_value())
@@ -132,20 +132,31 @@ std::vector<EarlierInstallers::Found> EarlierInstallers::look (const juce::File&
     // The disk and /proc first, without the lock. A folder whose lock tells
     // nothing (a file system without locks, a lock file not the program's)
     // is not judged: where there are no locks, nothing changes. One whose
-    // look failed counts as held.
+    // look failed counts as held when it names a product, which stays busy
+    // rather than being freed on a guess.
     std::vector<Candidate> candidates;
+    std::vector<juce::File> held;
 
     for (const auto& t : *tagged)
     {
+        if (! mayBeHeld (t.holding))
+            continue;
+
         int id = 0;
+        const auto product = readId (t.tag, id) ? std::find_if (products.begin(), products.end(), [id] (const Product* p) { return p->getId() == id; })
+                                                : products.end();
 
-        if (! mayBeHeld (t.holding) || ! readId (t.tag, id))
-            continue;
-
-        const auto product = std::find_if (products.begin(), products.end(), [id] (const Product* p) { return p->getId() == id; });
-
+        // Its installer's end was heard (the tag is emptied then), or its
+        // product is not in this catalogue: what holds the folder keeps
+        // only the folder, which goes once nothing holds it. Only a folder
+        // seen held: one that could not be told of is left to the cleaners.
         if (product == products.end())
+        {
+            if (t.holding == WorkFolder::Holding::held)
+                held.push_back (t.folder);
+
             continue;
+        }
 
         // A tag without the installer's process (an earlier version of the
         // program's, or one whose hand-over a run saw) stands for whatever
@@ -158,7 +169,7 @@ std::vector<EarlierInstallers::Found> EarlierInstallers::look (const juce::File&
         candidates.push_back (std::move (c));
     }
 
-    if (candidates.empty())
+    if (candidates.empty() && held.empty())
         return {};
 
     // Asked for after the folders were looked at: a folder of this run's is
@@ -166,6 +177,7 @@ std::vector<EarlierInstallers::Found> EarlierInstallers::look (const juce::File&
     const auto ours = thisRunsFolders != nullptr ? thisRunsFolders() : std::vector<juce::File>();
     std::vector<Found> added, ended;
     std::vector<Candidate> handedOver;
+    bool watchesMore = false;
 
     {
         const std::lock_guard<std::mutex> l (lock);
@@ -183,6 +195,9 @@ std::vector<EarlierInstallers::Found> EarlierInstallers::look (const juce::File&
 
             if (contains (ours, folder) || isKnown (folder))
                 continue;
+
+            // Found earlier for no product: it stands for this one now.
+            erase (leftovers, folder);
 
             // Its installer has ended, and what it left running holds the
             // folder: its product is free, as at the end of an installer of
@@ -204,6 +219,15 @@ std::vector<EarlierInstallers::Found> EarlierInstallers::look (const juce::File&
             counted.push_back (c.entry);
             added.push_back ({ folder, c.entry.product });
         }
+
+        for (const auto& folder : held)
+        {
+            if (contains (ours, folder) || isKnown (folder) || contains (leftovers, folder))
+                continue;
+
+            leftovers.push_back (folder);
+            watchesMore = true;
+        }
     }
 
     for (const auto& e : ended)
@@ -216,7 +240,7 @@ std::vector<EarlierInstallers::Found> EarlierInstallers::look (const juce::File&
     for (const auto& h : handedOver)
         noteHandOver (h.entry, h.state);
 
-    if (! added.empty())
+    if (! added.empty() || watchesMore)
         startWatching();
 
     return added;
@@ -267,7 +291,7 @@ void EarlierInstallers::run()
 
         {
             const std::lock_guard<std::mutex> l (lock);
-            watching = ! counted.empty() || ! lingering.empty();
+            watching = ! counted.empty() || ! lingering.empty() || ! leftovers.empty();
         }
 
         // Nothing to watch until a look finds something.
@@ -307,6 +331,7 @@ void EarlierInstallers::lookAgain()
         const std::lock_guard<std::mutex> l (lock);
         counting = counted;
         held = lingering;
+        held.insert (held.end(), leftovers.begin(), leftovers.end());
         folder = parent;
     }
 
@@ -345,10 +370,10 @@ void EarlierInstallers::lookAgain()
         }
     }
 
-    // What an ended installer left running: the folder goes once nothing
-    // holds it. One whose lock tells nothing any more holds no product: it
-    // is left to the cleaners of the program's start and end, which judge
-    // it again.
+    // What an ended installer left running, or what holds a folder that
+    // stands for no product: the folder goes once nothing holds it. One
+    // whose lock tells nothing any more holds no product: it is left to the
+    // cleaners of the program's start and end, which judge it again.
     for (const auto& f : held)
     {
         switch (WorkFolder::getHolding (f))
@@ -388,7 +413,10 @@ void EarlierInstallers::lookAgain()
         }
 
         for (const auto& f : foldersLeft)
+        {
             erase (lingering, f);
+            erase (leftovers, f);
+        }
     }
 
     if (notTold != couldNotTell)

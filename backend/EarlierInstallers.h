@@ -6,6 +6,9 @@
     A held folder tagged with a product's id keeps that product busy for as
     long as its installer runs, or, once that installer has handed its work
     over (see InstallerHandOver), for as long as anything holds the folder.
+    A held folder that stands for no product (its installer's end was
+    heard, or its product is not in the catalogue) keeps only itself: it
+    goes once nothing holds it.
 */
 #pragma once
 
@@ -43,10 +46,10 @@ public:
     /** Called with a line for the request log, on the thread that looks or the watch's; set it before the first look(). */
     std::function<void (const juce::String&)> onLog;
 
-    /** Looks in the parent folder for held work folders tagged with the id
-        of one of the products and not this run's installers'
-        (thisRunsFolders), and returns those that count from now on. Any
-        thread.
+    /** Looks in the parent folder for held work folders that are not this
+        run's installers' (thisRunsFolders), and returns those that count for
+        one of the products from now on; the others it finds held are watched
+        until nothing holds them. Any thread.
     */
     std::vector<Found> look (const juce::File& parentFolder,
                              const juce::ReferenceCountedArray<Product>& products,
@@ -106,6 +109,7 @@ private:
     mutable std::mutex lock;
     std::vector<Counted> counted;       // guarded by lock
     std::vector<juce::File> lingering;  // guarded by lock: let go of by their installers, still held
+    std::vector<juce::File> leftovers;  // guarded by lock: found held, standing for no product (yet)
     juce::File parent;                  // guarded by lock
     std::once_flag watchStarted;
 
