@@ -5,6 +5,7 @@
 #include "CV_Constants.h"
 #include "DownloadAddress.h"
 #include "FileIdentity.h"
+#include "InstallerHandOver.h"
 #include "ProcessIdentity.h"
 #include "ProcessLauncher.h"
 #include "ProductVersionFile.h"
@@ -837,7 +838,11 @@ void DownloadAndInstallThread::startInstaller (ArchiveUnpacker& unpacker, const 
 
     auto ended = [removeOnceUnused, endReport, versionFile, versionBefore, folderFile = folder.getFile()] (int exitStatus)
     {
-        const auto handedOver = exitStatus == 0 && platform::FileIdentity::of (versionFile) == versionBefore;
+        // Its status is known here. A look at the version file that fails
+        // counts as no file there, before as now: such an installer hands
+        // over only when the file was not there before either.
+        const auto verdict = InstallerHandOver::judge (versionBefore, platform::FileIdentity::of (versionFile), exitStatus);
+        const auto handedOver = InstallerHandOver::isHandOver (verdict);
 
         // The child that does the work stands for the product now, as
         // whatever holds the folder does: so it does for a later run too,

@@ -1,5 +1,6 @@
 #include "EarlierInstallers.h"
 
+#include "InstallerHandOver.h"
 #include "ProductVersionFile.h"
 
 #include <algorithm>
@@ -7,6 +8,39 @@
 using platform::FileIdentity;
 using platform::ProcessIdentity;
 using platform::WorkFolder;
+
+namespace
+{
+    /** Whether a look at a folder's lock may stand for an installer that
+        still holds it: held, or a look that could not tell. A folder that
+        nothing holds does not, and neither does one that no lock of the
+        program's can tell of (a file system without locks, a lock file that
+        is none of the program's).
+    */
+    bool mayBeHeld (WorkFolder::Holding holding)
+    {
+        switch (holding)
+        {
+            case WorkFolder::Holding::held:
+            case WorkFolder::Holding::unknown:  return true;
+            case WorkFolder::Holding::free:
+            case WorkFolder::Holding::noLocks:
+            case WorkFolder::Holding::notOwn:   break;
+        }
+
+        return false;
+    }
+
+    bool contains (const std::vector<juce::File>& folders, const juce::File& folder)
+    {
+        return std::find (folders.begin(), folders.end(), folder) != folders.end();
+    }
+
+    void erase (std::vector<juce::File>& folders, const juce::File& folder)
+    {
+        folders.erase (std::remove (folders.begin(), folders.end(), folder), folders.end());
+    }
+}
 
 EarlierInstallers::EarlierInstallers()
     : juce::Thread ("Earlier Installers Watch")
@@ -36,24 +70,17 @@ void EarlierInstallers::log (const juce::String& line) const
         onLog (line);
 }
 
-bool EarlierInstallers::mayBeHeld (WorkFolder::Holding holding)
+bool EarlierInstallers::hasHandedOver (InstallerState state) noexcept
 {
-    switch (holding)
-    {
-        case WorkFolder::Holding::held:
-        case WorkFolder::Holding::unknown:  return true;
-        case WorkFolder::Holding::free:
-        case WorkFolder::Holding::noLocks:
-        case WorkFolder::Holding::notOwn:   break;
-    }
-
-    return false;
+    return state == InstallerState::handedOver || state == InstallerState::endedUntold;
 }
 
 EarlierInstallers::InstallerState EarlierInstallers::lookAtInstaller (const Counted& c)
 {
     jassert (c.installer.has_value());
 
+    // The installer's own process, never whoever holds the lock: what it
+    // left running inherited the lock too.
     switch (c.installer->getLiveness())
     {
         case ProcessIdentity::Liveness::running:    return InstallerState::running;
@@ -61,28 +88,33 @@ EarlierInstallers::InstallerState EarlierInstallers::lookAtInstaller (const Coun
         case ProcessIdentity::Liveness::ended:      break;
     }
 
-    // A tag of before the version file was kept: the installer's end is all
-    // there is to go by.
-    if (! c.versionBefore.has_value())
-        return InstallerState::ended;
-
-    // As within one run: an installer that ended before it wrote its
-    // version file has handed over to a program of its own. Its exit status
-    // is not known here: one that failed and left a helper waits for that
-    // helper too.
+    // As within one run, but without the exit status, which only the run
+    // that started it could know: one that failed and left a helper waits
+    // for that helper too.
     const auto now = FileIdentity::lookAt (ProductVersionFile::getFileForProductCode (c.product->getProductCode()));
 
-    if (! now.has_value())
-        return InstallerState::endedUntold;
+    switch (InstallerHandOver::judge (c.versionBefore, now, std::nullopt))
+    {
+        case InstallerHandOver::Verdict::ended:         return InstallerState::ended;
+        case InstallerHandOver::Verdict::handedOver:    return InstallerState::handedOver;
+        case InstallerHandOver::Verdict::untold:        break;
+    }
 
-    return *now == *c.versionBefore ? InstallerState::handedOver : InstallerState::ended;
+    return InstallerState::endedUntold;
 }
 
 std::vector<EarlierInstallers::Found> EarlierInstallers::look (const juce::File& parentFolder,
                                                                const juce::ReferenceCountedArray<Product>& products,
                                                                const std::function<std::vector<juce::File>()>& thisRunsFolders)
 {
-    const auto tagged = WorkFolder::findTagged (parentFolder);
+    // An installer outlives the run that started it (the user may close the
+    // program while a sample library installs), and all that a later run
+    // sees of it is its work folder: held by the installer and whatever it
+    // started, and tagged with its product's id and, once it ran, with its
+    // own process and its product's version file as it was before. Its
+    // product is busy as an install of this run is: a second installer
+    // beside the first would write the same install folder.
+    const auto tagged = WorkFolder::findTagged (parentFolder, WorkFolder::Emptied::included);
 
     // Nothing new counts; what counted goes on counting.
     if (! tagged.has_value())
@@ -93,36 +125,51 @@ std::vector<EarlierInstallers::Found> EarlierInstallers::look (const juce::File&
 
     struct Candidate
     {
-        Counted folder;
+        Counted entry;
         InstallerState state = InstallerState::running;
     };
 
     // The disk and /proc first, without the lock. A folder whose lock tells
     // nothing (a file system without locks, a lock file not the program's)
-    // is not judged; one whose look failed counts as held.
+    // is not judged: where there are no locks, nothing changes. One whose
+    // look failed counts as held when it names a product, which stays busy
+    // rather than being freed on a guess.
     std::vector<Candidate> candidates;
+    std::vector<juce::File> held;
 
     for (const auto& t : *tagged)
     {
+        if (! mayBeHeld (t.holding))
+            continue;
+
         int id = 0;
+        const auto product = readId (t.tag, id) ? std::find_if (products.begin(), products.end(), [id] (const Product* p) { return p->getId() == id; })
+                                                : products.end();
 
-        if (! mayBeHeld (t.holding) || ! readId (t.tag, id))
-            continue;
-
-        const auto product = std::find_if (products.begin(), products.end(), [id] (const Product* p) { return p->getId() == id; });
-
+        // Its installer's end was heard (the tag is emptied then), or its
+        // product is not in this catalogue: what holds the folder keeps
+        // only the folder, which goes once nothing holds it. Only a folder
+        // seen held: one that could not be told of is left to the cleaners.
         if (product == products.end())
-            continue;
+        {
+            if (t.holding == WorkFolder::Holding::held)
+                held.push_back (t.folder);
 
+            continue;
+        }
+
+        // A tag without the installer's process (an earlier version of the
+        // program's, or one whose hand-over a run saw) stands for whatever
+        // holds the folder.
         Candidate c { { t.folder, Product::Ptr (*product), t.program, FileIdentity::fromText (t.found) }, InstallerState::running };
 
-        if (c.folder.installer.has_value())
-            c.state = lookAtInstaller (c.folder);
+        if (c.entry.installer.has_value())
+            c.state = lookAtInstaller (c.entry);
 
         candidates.push_back (std::move (c));
     }
 
-    if (candidates.empty())
+    if (candidates.empty() && held.empty())
         return {};
 
     // Asked for after the folders were looked at: a folder of this run's is
@@ -130,41 +177,59 @@ std::vector<EarlierInstallers::Found> EarlierInstallers::look (const juce::File&
     const auto ours = thisRunsFolders != nullptr ? thisRunsFolders() : std::vector<juce::File>();
     std::vector<Found> added, ended;
     std::vector<Candidate> handedOver;
+    bool watchesMore = false;
 
     {
         const std::lock_guard<std::mutex> l (lock);
         parent = parentFolder;
 
+        auto isKnown = [this] (const juce::File& folder)
+        {
+            return contains (lingering, folder)
+                || std::any_of (counted.begin(), counted.end(), [&folder] (const Counted& f) { return f.folder == folder; });
+        };
+
         for (auto& c : candidates)
         {
-            const auto& folder = c.folder.folder;
-            const auto isOurs = std::find (ours.begin(), ours.end(), folder) != ours.end();
-            const auto known = std::any_of (counted.begin(), counted.end(), [&folder] (const Counted& f) { return f.folder == folder; })
-                            || std::find (lingering.begin(), lingering.end(), folder) != lingering.end();
+            const auto& folder = c.entry.folder;
 
-            if (isOurs || known)
+            if (contains (ours, folder) || isKnown (folder))
                 continue;
 
+            // Found earlier for no product: it stands for this one now.
+            erase (leftovers, folder);
+
+            // Its installer has ended, and what it left running holds the
+            // folder: its product is free, as at the end of an installer of
+            // this run.
             if (c.state == InstallerState::ended)
             {
-                ended.push_back ({ folder, c.folder.product });
+                ended.push_back ({ folder, c.entry.product });
                 continue;
             }
 
-            if (c.state == InstallerState::handedOver || c.state == InstallerState::endedUntold)
+            // Handed over: the folder stands for whatever holds it from now on.
+            if (hasHandedOver (c.state))
             {
                 handedOver.push_back (c);
-                c.folder.installer.reset();
-                c.folder.versionBefore.reset();
+                c.entry.installer.reset();
+                c.entry.versionBefore.reset();
             }
 
-            counted.push_back (c.folder);
-            added.push_back ({ folder, c.folder.product });
+            counted.push_back (c.entry);
+            added.push_back ({ folder, c.entry.product });
+        }
+
+        for (const auto& folder : held)
+        {
+            if (contains (ours, folder) || isKnown (folder) || contains (leftovers, folder))
+                continue;
+
+            leftovers.push_back (folder);
+            watchesMore = true;
         }
     }
 
-    // Its installer has ended, and what it left running holds the folder:
-    // its product is free, as at the end of an installer of this run.
     for (const auto& e : ended)
     {
         log ("Installer Started Earlier Has Ended For Product: " + juce::String (e.product->getId())
@@ -173,9 +238,9 @@ std::vector<EarlierInstallers::Found> EarlierInstallers::look (const juce::File&
     }
 
     for (const auto& h : handedOver)
-        noteHandOver (h.folder, h.state);
+        noteHandOver (h.entry, h.state);
 
-    if (! added.empty())
+    if (! added.empty() || watchesMore)
         startWatching();
 
     return added;
@@ -211,7 +276,7 @@ void EarlierInstallers::letGo (const juce::File& folder)
     {
         const std::lock_guard<std::mutex> l (lock);
 
-        if (std::find (lingering.begin(), lingering.end(), folder) == lingering.end())
+        if (! contains (lingering, folder))
             lingering.push_back (folder);
     }
 
@@ -226,7 +291,7 @@ void EarlierInstallers::run()
 
         {
             const std::lock_guard<std::mutex> l (lock);
-            watching = ! counted.empty() || ! lingering.empty();
+            watching = ! counted.empty() || ! lingering.empty() || ! leftovers.empty();
         }
 
         // Nothing to watch until a look finds something.
@@ -250,6 +315,8 @@ void EarlierInstallers::noteHandOver (const Counted& c, InstallerState state)
 
     log (what + juce::String (c.product->getId()) + " - busy while something holds " + c.folder.getFullPathName());
 
+    // So that a later run, too, finds that the folder stands for whatever
+    // holds it, without a look at the installer's process.
     if (const auto removed = WorkFolder::removeProgramFromTag (c.folder); removed.failed())
         log ("Installer Folder Tag Not Changed - " + c.folder.getFullPathName() + " (" + removed.getErrorMessage() + ")");
 }
@@ -264,11 +331,13 @@ void EarlierInstallers::lookAgain()
         const std::lock_guard<std::mutex> l (lock);
         counting = counted;
         held = lingering;
+        held.insert (held.end(), leftovers.begin(), leftovers.end());
         folder = parent;
     }
 
-    // The disk and /proc, without the lock. Whatever could not be told
-    // counts as it did: as running, as held.
+    // The disk and /proc, without the lock. Whatever could not be told (no
+    // descriptor left, a lock that fails, /proc that cannot be read) counts
+    // as it did: as running, as held.
     std::vector<juce::File> installersEnded, foldersFreed, foldersLeft;
     std::vector<std::pair<Counted, InstallerState>> handedOver;
     bool notTold = false;
@@ -282,7 +351,7 @@ void EarlierInstallers::lookAgain()
 
             if (state == InstallerState::ended)
                 installersEnded.push_back (c.folder);
-            else if (state == InstallerState::handedOver || state == InstallerState::endedUntold)
+            else if (hasHandedOver (state))
                 handedOver.emplace_back (c, state);
 
             continue;
@@ -301,10 +370,10 @@ void EarlierInstallers::lookAgain()
         }
     }
 
-    // What an ended installer left running: the folder goes once nothing
-    // holds it. One whose lock tells nothing any more holds no product: it
-    // is left to the cleaners of the program's start and end, which judge
-    // it again.
+    // What an ended installer left running, or what holds a folder that
+    // stands for no product: the folder goes once nothing holds it. One
+    // whose lock tells nothing any more holds no product: it is left to the
+    // cleaners of the program's start and end, which judge it again.
     for (const auto& f : held)
     {
         switch (WorkFolder::getHolding (f))
@@ -324,8 +393,7 @@ void EarlierInstallers::lookAgain()
 
         for (auto it = counted.begin(); it != counted.end();)
         {
-            const auto ends = std::find (installersEnded.begin(), installersEnded.end(), it->folder) != installersEnded.end()
-                           || std::find (foldersFreed.begin(), foldersFreed.end(), it->folder) != foldersFreed.end();
+            const auto ends = contains (installersEnded, it->folder) || contains (foldersFreed, it->folder);
 
             if (! ends)
             {
@@ -345,7 +413,10 @@ void EarlierInstallers::lookAgain()
         }
 
         for (const auto& f : foldersLeft)
-            lingering.erase (std::remove (lingering.begin(), lingering.end(), f), lingering.end());
+        {
+            erase (lingering, f);
+            erase (leftovers, f);
+        }
     }
 
     if (notTold != couldNotTell)
@@ -359,6 +430,7 @@ void EarlierInstallers::lookAgain()
     for (const auto& h : handedOver)
         noteHandOver (h.first, h.second);
 
+    // Its product is free; its folder is watched until nothing holds it.
     for (const auto& f : installersEnded)
         letGo (f);
 

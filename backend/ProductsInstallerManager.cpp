@@ -67,6 +67,11 @@ ProductsInstallerManager::ProductsInstallerManager (ApiManager* api)
         if (api != nullptr)
             api->writeToLog (line);
     };
+
+    // Folders that an earlier run's installers left held go once nothing
+    // holds them, whether a catalogue is ever looked at or not (no login).
+    // No product is known yet, and no installer of this run has started.
+    earlierInstallers.look (AppPaths::tempFolder(), {}, nullptr);
 }
 
 ProductsInstallerManager::~ProductsInstallerManager()

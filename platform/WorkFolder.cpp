@@ -345,29 +345,44 @@ namespace
 
     enum class TagRead { read, none, failed };
 
-    /** Reads the tag of the open work folder: none when it has none that
-        reads as one (no file, not a regular file, too long, not UTF-8);
+    /** Reads the tag of the open work folder: none when it has no tag file;
+        read with an empty text when the file names nothing (emptied, or not
+        one that reads as a tag: not a regular file, too long, not UTF-8);
         failed when the look lacked a descriptor or memory.
     */
     TagRead readTag (const FolderHandle& folder, juce::String& tag, std::optional<ProcessIdentity>& program, juce::String& found)
     {
+        tag.clear();
+        program.reset();
+        found.clear();
+
         const FileDescriptor file (::openat (folder.getDescriptor(), WorkFolder::tagFileName, O_RDONLY | tagOpenFlags));
 
+        // Anything else in its place (a link, a file that may not be read)
+        // is there: the folder was tagged, and is past its making.
         if (! file.isOpen())
-            return isShortage (errno) ? TagRead::failed : TagRead::none;
+            return isShortage (errno) ? TagRead::failed : (errno == ENOENT ? TagRead::none : TagRead::read);
 
         const auto read = RegularFileReader::readDescriptor (file.get(), WorkFolder::maxTagFileBytes);
         const auto& bytes = read.bytes;
 
         if (! read.wasRead())
             return read.failure == RegularFileReader::Result::Failure::cannotRead && isShortage (read.error) ? TagRead::failed
-                                                                                                            : TagRead::none;
+                                                                                                            : TagRead::read;
 
         if (bytes.isEmpty() || ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
-            return TagRead::none;
+            return TagRead::read;
 
         parseTag (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()), tag, program, found);
-        return tag.isEmpty() ? TagRead::none : TagRead::read;
+
+        // A first line that is empty names nothing, whatever follows it.
+        if (tag.isEmpty())
+        {
+            program.reset();
+            found.clear();
+        }
+
+        return TagRead::read;
     }
 
     /** Opens the tag of the work folder at that path for a change in place.
@@ -550,7 +565,7 @@ WorkFolder::Holding WorkFolder::getHolding (const juce::File& folder)
     return handle.isOwnedByUser() ? judgeLock (handle) : Holding::notOwn;
 }
 
-std::optional<std::vector<WorkFolder::Tagged>> WorkFolder::findTagged (const juce::File& parentFolder)
+std::optional<std::vector<WorkFolder::Tagged>> WorkFolder::findTagged (const juce::File& parentFolder, Emptied emptied)
 {
     std::vector<Tagged> found;
 
@@ -564,13 +579,17 @@ std::optional<std::vector<WorkFolder::Tagged>> WorkFolder::findTagged (const juc
 
     const auto told = forEachOwnWorkFolder (parentHandle, [&] (const std::string& child, const FolderHandle& folder)
     {
-        // The tag first: a folder being made has none yet, and is never
-        // locked from here while its maker tries to lock it.
+        // The tag first: a folder being made has no tag file yet, and is
+        // never locked from here while its maker tries to lock it. One whose
+        // tag was emptied is past its making.
         Tagged tagged;
         const auto read = readTag (folder, tagged.tag, tagged.program, tagged.found);
 
         if (read != TagRead::read)
             return read == TagRead::none;
+
+        if (tagged.tag.isEmpty() && emptied == Emptied::leftOut)
+            return true;
 
         tagged.folder = parentFolder.getChildFile (juce::String::fromUTF8 (child.data(), (int) child.size()));
         tagged.holding = judgeLock (folder);

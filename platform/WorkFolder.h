@@ -24,9 +24,9 @@
     lock file that is not a regular file of the user's own with one name,
     or a file system that has no locks) is left as it is; one without a
     lock file is removed only when it is empty, since then it holds nothing
-    to judge. Nothing else in the
-    parent is ever touched, so a parent that is a link to a folder of the
-    user's (a larger disk, or /tmp) loses nothing of theirs.
+    to judge. Nothing else in the parent is ever touched, so a parent that
+    is a link to a folder of the user's (a larger disk, or /tmp) loses
+    nothing of theirs.
 
     Every removal, whoever makes it, goes the same way: holding the lock, it
     marks the lock file as going (it gives it a byte, so that a maker that
@@ -143,7 +143,8 @@ public:
         that finds the program ended can tell whether it did its work itself
         or handed it over to what it left running. The tag is emptied once
         the program's own end is known, so that what it left running keeps
-        the folder but no longer stands for it.
+        the folder but no longer stands for it; findTagged() can still find
+        the folder, held by what was left running alone.
 
         On the disk: the tag's text, and when a program is named, a line
         break, the program's identity (ProcessIdentity::toText) and a line
@@ -152,9 +153,9 @@ public:
         the program that knew no more than the text and the process reads
         one that keeps more (within the 384 bytes it read, as a product's
         id, a process and a file's identity are) as a tag naming no
-        program. A tag with only its
-        text names no program, as a tag written by an earlier version of the
-        program does: it stands for whatever holds the folder.
+        program. A tag with only its text names no program, as a tag written
+        by an earlier version of the program does: it stands for whatever
+        holds the folder.
 
         The tag is written, cut short or emptied only while it is a regular
         file of the user's own with one name: a second name would be a hard
@@ -208,23 +209,29 @@ public:
     struct Tagged
     {
         juce::File folder;
-        juce::String tag;
+        juce::String tag;                           // empty only for a tag that names nothing (see Emptied)
         std::optional<ProcessIdentity> program;     // none when the tag names none, or names one (or what it found) in a way cut short
         juce::String found;                         // what the program found, kept with it; empty when none was
         Holding holding = Holding::unknown;
     };
 
-    /** The work folders in the parent that have a tag that is not empty:
-        folders of the name form, not links, that belong to the user; each
-        with whether it is held. Only tagged folders are tried, since a
-        folder being made has none yet and is never locked from here while
-        its maker tries to lock it, and a lock taken to try one is let go at
-        once. None when the parent cannot be looked at (a parent that does
-        not exist holds none); a folder whose tag cannot be read for want of
-        a descriptor makes the whole look one that could not tell. Any
-        thread.
+    /** Which tagged folders findTagged() returns. */
+    enum class Emptied
+    {
+        leftOut,    // only those whose tag names something
+        included    // also those whose tag names nothing (emptied, or not one that reads as a tag), with an empty tag
+    };
+
+    /** The work folders in the parent that have a tag: folders of the name
+        form, not links, that belong to the user; each with whether it is
+        held. Only tagged folders are tried, since a folder being made has no
+        tag yet and is never locked from here while its maker tries to lock
+        it, and a lock taken to try one is let go at once. None when the
+        parent cannot be looked at (a parent that does not exist holds
+        none); a folder whose tag cannot be read for want of a descriptor
+        makes the whole look one that could not tell. Any thread.
     */
-    static std::optional<std::vector<Tagged>> findTagged (const juce::File& parentFolder);
+    static std::optional<std::vector<Tagged>> findTagged (const juce::File& parentFolder, Emptied emptied = Emptied::leftOut);
 
     /** Whether something holds the work folder at that path now, its tag
         whatever it is. Only for a folder made whole long since (one that

@@ -1,5 +1,6 @@
 #include "ApiManager.h"
 #include "CV_Constants.h"
+#include "DroppedRemovals.h"
 #include "FakeBackend.h"
 #include "FifoGate.h"
 #include "InstallerTestSupport.h"
@@ -494,6 +495,102 @@ TEST_F (EarlierInstallersTest, AfterARestartAnInstallerThatHandedOverKeepsItsPro
         }
 
         later.removeListener (&laterListener);
+    }
+}
+
+// Closed after it heard its installer's end, while a helper that the
+// installer left (a service of its own) still holds the folder through the
+// folder's lock, its descriptor 3, and started again: the later run finds
+// the folder held, though its tag was emptied and names no product, and
+// removes it soon after the helper lets go, as the run that started the
+// installer would have. Whether it found the folder at its start or at a
+// look at the catalogue, it frees no product for it: the product was free
+// from the installer's end.
+TEST_F (EarlierInstallersTest, AFolderHeldByAnEndedInstallersHelperGoesInALaterRunOnceTheHelperLetsGo)
+{
+    struct Case { const char* name; bool looksAtTheCatalogue; };
+
+    int id = 950;
+
+    for (const auto& c : { Case { "found at its start", false },
+                           Case { "found at a look at the catalogue", true } })
+    {
+        SCOPED_TRACE (c.name);
+        ++id;
+
+        const juce::String code ("QLS" + juce::String (id));
+        auto product = makeProduct (id, "Alpha", code);
+        const auto running = home.getChildFile ("running-" + juce::String (id));
+        testsupport::FifoGate helperGate (home.getChildFile ("helper-gate-" + juce::String (id)));
+        ASSERT_TRUE (helperGate.isReady());
+
+        serveScript (*product, "#!/bin/sh\n"
+                               "pwd > '" + running.getFullPathName() + "'\n"
+                               "( " + helperGate.getWaitWords() + " ) 3>&3 &\n"
+                               "version_dir=\"$QUILLET_SHARED_DIR/Corvane/Quillet/Version\"\n"
+                               "mkdir -p \"$version_dir\"\n"
+                               "printf 'Alpha\\n1.2.0-7\\n' > \"$version_dir/" + code + "_version.txt\"\n"
+                               "exit 0\n");
+
+        // The first run hears its installer's end and empties the folder's
+        // tag; closed, it leaves the folder to the helper, its removal gone
+        // with it.
+        DroppedRemovals closing;
+        RecordingListener firstListener;
+        auto first = std::make_unique<ProductsInstallerManager> (api.get());
+        first->addListener (&firstListener);
+        first->downloadAndInstallProduct (product.get(), token);
+        ASSERT_TRUE (firstListener.waitFor ("installerEnded", product.get(), 30000)) << firstListener.describe();
+        const juce::File folder (running.loadFileAsString().trim());
+        ASSERT_TRUE (folder.isDirectory()) << "the helper holds it";
+        EXPECT_EQ (folder.getChildFile (platform::WorkFolder::tagFileName).getSize(), 0);
+
+        first->removeListener (&firstListener);
+        first.reset();
+        closing.drop();
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return closing.getNumDropped() == 1; }, 30000));
+
+        // Started again.
+        RecordingListener laterListener;
+        ProductsInstallerManager later (api.get());
+        later.addListener (&laterListener);
+
+        if (c.looksAtTheCatalogue)
+        {
+            later.lookForEarlierInstallers (catalogueOf ({ product }));
+            EXPECT_FALSE (later.hasDownload (product.get()));
+        }
+
+        EXPECT_TRUE (folder.isDirectory());
+
+        helperGate.open();
+        EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! folder.exists(); }, 10000))
+            << "still there once the helper has let go";
+        EXPECT_FALSE (later.hasDownload (product.get()));
+        EXPECT_FALSE (laterListener.has ("installationFinished")) << laterListener.describe();
+        later.removeListener (&laterListener);
+    }
+}
+
+// A held folder whose tag names no product of the catalogue (another
+// account's product, or a tag that is no product's id) keeps no product
+// busy, and goes once nothing holds it.
+TEST_F (EarlierInstallersTest, AHeldFolderThatStandsForNoProductGoesOnceNothingHoldsIt)
+{
+    auto product = makeProduct (961, "Alpha", "QLPN");
+
+    for (const auto* tag : { "1961", "QLPN" })
+    {
+        SCOPED_TRACE (tag);
+        const auto folder = leaveFolder (tag);
+
+        manager->lookForEarlierInstallers (catalogueOf ({ product }));
+        EXPECT_FALSE (manager->hasDownload (product.get()));
+        EXPECT_TRUE (folder.isDirectory());
+
+        gates.back()->open();
+        EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! folder.exists(); }, 10000));
+        EXPECT_FALSE (listener.has ("installationFinished"));
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "CV_Constants.h"
 #include "FifoGate.h"
+#include "ProcessLauncher.h"
+#include "WorkFolder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -222,6 +224,56 @@ TEST_F (ManagerTempFolderTest, AnInstallerThatHandsOverToAChildKeepsItsFilesUnti
     ASSERT_TRUE (pumpUntil ([&] { return copied.existsAsFile(); }, 20000));
     EXPECT_EQ (copied.loadFileAsString(), "samples of the instrument");
     EXPECT_TRUE (pumpUntil ([&] { return ! folder.exists(); }, 10000));
+}
+
+// An earlier run heard its installer's end, emptied the tag of its folder
+// and was closed while a helper that the installer left still held the
+// folder (through its descriptor 3, the folder's lock). Started again, the
+// program removes the folder soon after the helper lets go, whether the
+// user logs in or not, rather than at its quit; the product stays free.
+TEST_F (ManagerTempFolderTest, AFolderHeldByAnEndedInstallersHelperGoesOnceTheHelperLetsGo)
+{
+    for (const auto logsIn : { false, true })
+    {
+        SCOPED_TRACE (logsIn ? "logged in" : "not logged in");
+        testsupport::FifoGate helperGate (home.getChildFile (logsIn ? "gate-in" : "gate-out"));
+        ASSERT_TRUE (helperGate.isReady());
+        juce::File folder;
+
+        {
+            // What the earlier run left: the folder, tagged with Alpha's id
+            // before its installer started and emptied at the installer's
+            // end, and held by the helper alone.
+            auto work = platform::WorkFolder::create (AppPaths::tempFolder(), "unpack");
+            ASSERT_TRUE (work.isValid() && work.writeTag ("1"));
+            ASSERT_TRUE (platform::ProcessLauncher::startDetached (juce::File ("/bin/sh"), { "-c", helperGate.getWaitWords() },
+                                                                   {}, {}, work.getLockDescriptor()).wasOk());
+            ASSERT_TRUE (platform::WorkFolder::clearTag (work.getFile()).wasOk());
+            folder = work.getFile();
+        }
+
+        createManager();
+        recorder.clear();
+
+        if (logsIn)
+        {
+            logInAndWait();
+            ASSERT_NE (findProduct ("Alpha"), nullptr);
+            EXPECT_FALSE (manager->getProductsInstallerManager().hasDownload (findProduct ("Alpha")));
+        }
+
+        EXPECT_TRUE (folder.isDirectory()) << "the helper holds it";
+
+        helperGate.open();
+        EXPECT_TRUE (pumpUntil ([&] { return ! folder.exists(); }, 10000)) << "still there once the helper has let go";
+
+        if (logsIn)
+        {
+            EXPECT_FALSE (manager->getProductsInstallerManager().hasDownload (findProduct ("Alpha")));
+        }
+
+        destroyManager();
+    }
 }
 
 // The program's own update is downloaded into a work folder of its own,
