@@ -273,8 +273,9 @@ DownloadAndInstallThread::Phase DownloadAndInstallThread::getPhase() const
 
 bool DownloadAndInstallThread::hasReportedStart() const
 {
-    const std::lock_guard<std::recursive_mutex> rl (reportLock);
-    return startReported;
+    // Without the report lock: the installer's queue asks under its own
+    // lock, which a report holding this one may be waiting for.
+    return startReported.load();
 }
 
 void DownloadAndInstallThread::log (const juce::String& text) const
@@ -460,7 +461,9 @@ void DownloadAndInstallThread::postpone()
 
 bool DownloadAndInstallThread::retire()
 {
-    const std::lock_guard<std::recursive_mutex> rl (reportLock);
+    // Under the state lock alone: the queue retires a thread under its own
+    // lock, which this thread's postponed report, holding the report lock,
+    // may be waiting for. The state lock orders it with a cancellation.
     const std::lock_guard<std::mutex> sl (stateLock);
 
     if (cancelled || phase != Phase::waiting)

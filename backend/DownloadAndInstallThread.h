@@ -281,9 +281,9 @@ private:
 
     // Held while a cancellation changes the phase and while downloadStarted
     // is reported, so that the two are never reported out of order.
-    mutable std::recursive_mutex reportLock;
+    std::recursive_mutex reportLock;
     Phase phase = Phase::waiting;
-    bool startReported = false;     // guarded by reportLock
+    std::atomic<bool> startReported { false };     // written under reportLock; read anywhere
     std::atomic<bool> cancelled { false }, aborted { false };
     std::atomic<int> progressCalls { 0 };
 
