@@ -21,6 +21,7 @@ CV_CalloutPresenter::~CV_CalloutPresenter()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     hideCurrentCallout();
+    stopAwaitingKeys();
     cancelPendingUpdate();
     retired.clear();
     content.reset();
@@ -79,7 +80,9 @@ void CV_CalloutPresenter::showCallout (juce::Component* newContent, juce::Compon
     calloutBox->setHasFocusOutline (true);
     calloutBox->setWantsKeyboardFocus (true);
     calloutBox->setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+    calloutBox->addKeyListener (this);
     calloutBox->grabKeyboardFocus();
+    awaitKeysForShownBox();
 
     post ([] (Listener& l) { l.calloutShown(); });
 }
@@ -165,9 +168,12 @@ bool CV_CalloutPresenter::hide (HideReason reason)
     if (calloutBox == nullptr)
         return false;
 
-    // Forgotten first: its own hiding below must not look like a dismissal.
+    // Forgotten first: its own hiding below must not look like a dismissal,
+    // and the keys must not go to it any more.
+    stopAwaitingKeys();
     auto box = std::move (calloutBox);
     box->removeComponentListener (this);
+    box->removeKeyListener (this);
 
     if (auto* oldTarget = target.get())
         oldTarget->removeComponentListener (this);
@@ -181,6 +187,52 @@ bool CV_CalloutPresenter::hide (HideReason reason)
 
     post ([callout = shownId, reason] (Listener& l) { l.calloutHidden (callout, reason); });
     return true;
+}
+
+//==============================================================================
+void CV_CalloutPresenter::awaitKeysForShownBox()
+{
+    // The box has just taken the focus, yet it may still lose it: the
+    // framework lets a component take the focus as soon as the display says
+    // that the window has it, but hands the keys out only when the display's
+    // own notice of that arrives, which may come later (when the window has
+    // just been shown, or the box's grab is what gave the window the keys),
+    // or never, until the user picks the window. That notice gives them to
+    // the window, or to whatever had them when the window last lost them.
+    awaitingKeys = true;
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+}
+
+void CV_CalloutPresenter::stopAwaitingKeys()
+{
+    awaitingKeys = false;
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+}
+
+bool CV_CalloutPresenter::keyPressed (const juce::KeyPress&, juce::Component*)
+{
+    // A key that reaches the box came after the window's notice of getting
+    // the keys (the display sends them in order): the box has them, and
+    // wherever the user moves the focus from now on is the user's choice.
+    stopAwaitingKeys();
+    return false;
+}
+
+void CV_CalloutPresenter::globalFocusChanged (juce::Component*)
+{
+    if (! awaitingKeys || calloutBox == nullptr)
+        return;
+
+    // While the box holds the focus the window's notice may still be on its
+    // way; while the window lacks the keys there is nothing to hand over yet.
+    auto* peer = calloutBox->getPeer();
+
+    if (calloutBox->hasKeyboardFocus (true) || ! calloutBox->isShowing() || peer == nullptr || ! peer->isFocused())
+        return;
+
+    // Once only: later moves of the focus are the user's.
+    stopAwaitingKeys();
+    calloutBox->grabKeyboardFocus();
 }
 
 //==============================================================================

@@ -5,6 +5,11 @@
     popup menu and message box of the application goes through the one
     presenter, which owns what it is handed.
 
+    A box takes the keyboard focus when it is shown. When the window has not
+    yet got the keys from the display by then, the framework hands them, once
+    they come, to the window or to what had them before, not to the box: the
+    presenter then gives them to the box, once, if it is still shown.
+
     Buttons inside a call-out often replace the very call-out they sit in.
     So a box, or a content, that is hidden or replaced is taken off the
     screen at once but deleted only later, from the message loop, once the
@@ -25,6 +30,8 @@ class CV_WaitingMessageBox;
 
 class CV_CalloutPresenter : private juce::ComponentListener,
                             private juce::MouseListener,
+                            private juce::KeyListener,
+                            private juce::FocusChangeListener,
                             private juce::AsyncUpdater
 {
 public:
@@ -152,6 +159,13 @@ private:
     // juce::MouseListener: message thread, for the overlay.
     void mouseDown (const juce::MouseEvent&) override;
 
+    // juce::KeyListener: message thread, for keys that reach the box.
+    bool keyPressed (const juce::KeyPress&, juce::Component*) override;
+
+    // juce::FocusChangeListener: message thread, after the keyboard focus moved
+    // while a box waits for the window to get the keys.
+    void globalFocusChanged (juce::Component* focusedComponent) override;
+
     // juce::AsyncUpdater: message thread, after the event that retired something.
     void handleAsyncUpdate() override;
 
@@ -161,6 +175,10 @@ private:
 
     void showOverlay();
     void hideOverlay();
+
+    /** The box shown waits for the window's keys until they have reached it. */
+    void awaitKeysForShownBox();
+    void stopAwaitingKeys();
 
     /** Hides the box shown, if any, and tells the listeners why. */
     bool hide (HideReason reason);
@@ -181,6 +199,7 @@ private:
     juce::OwnedArray<juce::Component> retired;
     bool stayOpen = false;
     bool onDesktop = false;
+    bool awaitingKeys = false;  // the box shown, until the window's keys are known to have reached it
     CalloutId shownId = 0;      // the last one shown
     juce::ListenerList<Listener> listeners;
 

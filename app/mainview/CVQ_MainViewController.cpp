@@ -16,12 +16,9 @@ namespace
         return dynamic_cast<CVQ_ProductRow*> (item.getContent());
     }
 
-    int compareInts (int a, int b)     { return a < b ? -1 : (a > b ? 1 : 0); }
-
-    int comparePlaces (const std::pair<int, int>& a, const std::pair<int, int>& b)
-    {
-        return a < b ? -1 : (a > b ? 1 : 0);
-    }
+    /** -1, 0 or 1 as the first sorts before, with or after the second. */
+    template <typename Value>
+    int compareValues (const Value& a, const Value& b)     { return a < b ? -1 : (b < a ? 1 : 0); }
 }
 
 //==============================================================================
@@ -509,7 +506,7 @@ int CVQ_MainViewController::familyOrderingOf (const Product& product)
 CVQ_MainViewController::Place CVQ_MainViewController::placeOf (const Entry& entry)
 {
     return { entry.product != nullptr ? familyOrderingOf (*entry.product) : entry.sortKey,
-             entry.unknownFamily };
+             entry.unknownFamilyPlace };
 }
 
 int CVQ_MainViewController::compareEntries (const Entry& first, const Entry& second)
@@ -528,17 +525,17 @@ int CVQ_MainViewController::compareEntries (const Entry& first, const Entry& sec
         if (p1->isDiscontinued() != p2->isDiscontinued())
             return p1->isDiscontinued() ? 1 : -1;
 
-        if (auto c = comparePlaces (placeOf (first), placeOf (second)))
+        if (auto c = compareValues (placeOf (first), placeOf (second)))
             return c;
 
-        if (auto c = compareInts (p1->getOrdering(), p2->getOrdering()))
+        if (auto c = compareValues (p1->getOrdering(), p2->getOrdering()))
             return c;
 
-        return compareInts (p1->getId(), p2->getId());
+        return compareValues (p1->getId(), p2->getId());
     }
 
     if (p1 == nullptr && p2 == nullptr)
-        return comparePlaces (placeOf (first), placeOf (second));
+        return compareValues (placeOf (first), placeOf (second));
 
     if (p1 != nullptr)
         return productFollowsHeader (first, second) ? 1 : -1;

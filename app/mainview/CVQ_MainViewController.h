@@ -220,7 +220,7 @@ private:
     {
         juce::String title;         // a header's title
         int sortKey = 0;            // a header's key
-        int unknownFamily = 0;      // its section's place among those of no known family (from 1); 0 otherwise
+        int unknownFamilyPlace = 0; // where its section comes among those of no known family, from 1; 0 for the others
         Product::Ptr product;       // a row's product; null for a header
     };
 

@@ -312,6 +312,57 @@ TEST_F (AcceptanceTest, AServerErrorOnTheProductListKeepsTheListAndARefreshLater
     expectTheWholeList();
 }
 
+// A message that comes at start-up, before the user has touched the window,
+// has the keys once the window has them: Escape closes it, and the
+// shortcuts work again after it.
+TEST_F (AcceptanceTest, AMessageAtStartUpTakesTheKeysAndEscapeClosesIt)
+{
+    startQuillet();
+    ASSERT_FALSE (HasFatalFailure());
+    logInAsDemoUser();
+    expectTheWholeList();
+    ASSERT_FALSE (HasFatalFailure());
+    quitWithTheCloseButton();
+    ASSERT_FALSE (HasFatalFailure());
+
+    // The remembered login logs in at once; the free products' list is cut off.
+    ASSERT_TRUE (backend->setFault ("installer/freeproducts", { { "kind", "drop" } }));
+    startQuillet();
+    ASSERT_FALSE (HasFatalFailure());
+    expectState ("the message that the list came in part", [] (const juce::var& s)
+    {
+        return WindowState::page (s) == "main"
+            && WindowState::calloutTexts (s).joinIntoString ("\n").contains ("The product list could not be refreshed in full");
+    });
+    ASSERT_FALSE (HasFatalFailure());
+
+    ASSERT_TRUE (UserInput::focusWindow (window.id));
+    expectState ("the message with the keys", [] (const juce::var& s) { return s["focus"].toString() == "CalloutBox"; });
+    ASSERT_FALSE (HasFatalFailure());
+    screenshot ("message-at-start-up");
+
+    // Escape is swallowed within the box's first 200 ms: pressed again
+    // should it have come that soon.
+    for (int attempt = 0; attempt < 3 && calloutShown (state->read()); ++attempt)
+    {
+        pressKeys ("Escape");
+        ASSERT_FALSE (HasFatalFailure());
+        state->waitFor (calloutGone, 3000);
+    }
+
+    expectState ("the message closed by Escape", calloutGone);
+    ASSERT_FALSE (HasFatalFailure());
+
+    pressKeys ("ctrl+g");
+    expectState ("the General section open", [] (const juce::var& s)
+    {
+        return (bool) s["menuOpen"] && s["menuTitle"].toString() == "General";
+    });
+    ASSERT_FALSE (HasFatalFailure());
+
+    quitWithTheCloseButton();
+}
+
 TEST_F (AcceptanceTest, ADroppedArchiveSaysSoAndTheNextInstallWorks)
 {
     const auto product = juce::String ("Quillet Strings");
