@@ -85,6 +85,25 @@ namespace
         {
             return apptest::findRow (main().mainView.list, productName);
         }
+
+        /** Opens with the remembered login, whose list finds no backend while
+            the rest is answered, and logins held back for 300 ms.
+        */
+        MainComponent& openWithTheFirstLoginFailingPartWay()
+        {
+            rememberDemoLogin();
+            backend().setFault (ownedList, fakebackend::Fault::drop());
+            auto& mc = open();
+            mc.setReconnectionBackoff ({ 300, 300 });
+            backend().setFault (ApiPaths::connectionCheck, fakebackend::Fault::drop());
+            return mc;
+        }
+
+        /** The first login has failed part way: the offline page, and a login held back. */
+        bool waitForLoginHeldBack()
+        {
+            return pumpUntil ([&] { return main().isAutomaticLoginHeldBack(); }) && waitForOfflinePage();
+        }
     };
 }
 
@@ -203,16 +222,10 @@ TEST_F (PartialBackendTest, RetryGoesAtOnceWhateverTheBackOff)
 // automatic login, 15 to 60 s later.
 TEST_F (PartialBackendTest, RetryDoesNotWaitForALoginHeldBackThatIsUnderWay)
 {
-    rememberDemoLogin();
-    backend().setFault (ownedList, fakebackend::Fault::drop());
-    auto& mc = open();
-    mc.setReconnectionBackoff ({ 300, 300 });
-    backend().setFault (ApiPaths::connectionCheck, fakebackend::Fault::drop());
+    auto& mc = openWithTheFirstLoginFailingPartWay();
+    ASSERT_TRUE (waitForLoginHeldBack());
 
-    // The first login fails part way; the one held back hangs at its login
-    // request, which the backend holds.
-    ASSERT_TRUE (pumpUntil ([&] { return mc.isAutomaticLoginHeldBack(); }));
-    ASSERT_TRUE (waitForOfflinePage());
+    // The one held back hangs at its login request, which the backend holds.
     backend().setFault ("installer/token", fakebackend::Fault::hold().times (1));
     backend().clearFault (ownedList);
     backend().clearFault (ApiPaths::connectionCheck);
@@ -541,16 +554,11 @@ TEST_F (PartialBackendTest, InstallAllGoesOnThroughAnOutageOfTheService)
 // later. The answer to the user's Retry logs in at once.
 TEST_F (PartialBackendTest, RetryLogsInAtOnceWhateverFailsMeanwhile)
 {
-    rememberDemoLogin();
-    backend().setFault (ownedList, fakebackend::Fault::drop());
-    auto& mc = open();
-    mc.setReconnectionBackoff ({ 300, 300 });
-    backend().setFault (ApiPaths::connectionCheck, fakebackend::Fault::drop());
+    auto& mc = openWithTheFirstLoginFailingPartWay();
+    ASSERT_TRUE (waitForLoginHeldBack());
 
-    // The first login fails part way; the one held back waits for its list,
-    // which the backend holds, and which then finds no backend either.
-    ASSERT_TRUE (pumpUntil ([&] { return mc.isAutomaticLoginHeldBack(); }));
-    ASSERT_TRUE (waitForOfflinePage());
+    // The one held back waits for its list, which the backend holds, and
+    // which then finds no backend either.
     backend().setFault (ownedList, fakebackend::Fault::drop().held());
     ASSERT_TRUE (pumpUntil ([&] { return backend().countHeld (ownedList) == 1; }));
 

@@ -275,12 +275,7 @@ TEST_F (ManagerTest, ALoginOfAnotherAccountCancelsTheDownloadsButTheSameAccountK
     backend->addInstallerArchive (1, held);
     backend->setProductsReply (productsReply ({ { 1, "QLPN", "Alpha" } }));
 
-    fakebackend::FakeBackend::Account other;
-    other.username = "bob";
-    other.email = "bob@example.com";
-    other.password = "hunter2";
-    other.token = "token-456";
-    backend->addAccount (other);
+    addOtherAccount();
 
     createManager();
     logInAndWait();
@@ -291,7 +286,7 @@ TEST_F (ManagerTest, ALoginOfAnotherAccountCancelsTheDownloadsButTheSameAccountK
     {
         { "the same account",               userName,          password,  true },
         { "the same account by its e-mail", "ADA@example.com", password,  true },
-        { "another account",                "bob",             "hunter2", false },
+        { "another account",                otherUserName,     otherPassword, false },
     };
 
     auto logins = 1;
@@ -343,12 +338,7 @@ TEST_F (ManagerTest, ADownloadWaitingForTheBackendGoesOnOnlyForTheSameAccount)
     backend->addInstallerArchive (1, installer);
     backend->setProductsReply (productsReply ({ { 1, "QLPN", "Alpha" } }));
 
-    fakebackend::FakeBackend::Account other;
-    other.username = "bob";
-    other.email = "bob@example.com";
-    other.password = "hunter2";
-    other.token = "token-456";
-    backend->addAccount (other);
+    addOtherAccount();
 
     createManager();
     logInAndWait();
@@ -390,7 +380,7 @@ TEST_F (ManagerTest, ADownloadWaitingForTheBackendGoesOnOnlyForTheSameAccount)
         else
         {
             const bool same = c.then == Then::sameAccount;
-            manager->getAccountAndLicenseManager().logIn (same ? userName : "bob", same ? password : "hunter2");
+            manager->getAccountAndLicenseManager().logIn (same ? userName : otherUserName, same ? password : otherPassword);
             ASSERT_TRUE (pumpUntil ([&] { return recorder.contains ("updated:true"); }, 20000));
 
             if (same)

@@ -84,6 +84,16 @@ void ManagerTest::SetUp()
     backend->setFreeProductsReply (productsReply ({}));
 }
 
+void ManagerTest::addOtherAccount()
+{
+    fakebackend::FakeBackend::Account other;
+    other.username = otherUserName;
+    other.email = "bob@example.com";
+    other.password = otherPassword;
+    other.token = "token-456";
+    backend->addAccount (other);
+}
+
 void ManagerTest::TearDown()
 {
     destroyManager();

@@ -143,6 +143,9 @@ protected:
     /** Logs in and waits until the catalogue has been delivered. */
     void logInAndWait (int expectedRefreshes = 1);
 
+    /** Adds a second account to the backend: otherUserName / otherPassword. */
+    void addOtherAccount();
+
     Product* findProduct (const juce::String& name) const;
 
     std::unique_ptr<fakebackend::FakeBackend> backend;
@@ -153,6 +156,8 @@ protected:
     static constexpr const char* userName = "ada";
     static constexpr const char* password = "secret";
     static constexpr const char* token = "token-123";
+    static constexpr const char* otherUserName = "bob";
+    static constexpr const char* otherPassword = "hunter2";
 };
 
 } // namespace managertest
