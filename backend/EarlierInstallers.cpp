@@ -4,6 +4,8 @@
 #include "ProductVersionFile.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
 
 using platform::FileIdentity;
 using platform::ProcessIdentity;
@@ -39,6 +41,16 @@ namespace
     void erase (std::vector<juce::File>& folders, const juce::File& folder)
     {
         folders.erase (std::remove (folders.begin(), folders.end(), folder), folders.end());
+    }
+
+    /** Whether nothing is left at the folder's path. A look that fails for
+        another reason (a parent that may not be searched, no memory) does
+        not tell that it has gone.
+    */
+    bool isGone (const juce::File& folder)
+    {
+        struct stat info {};
+        return ::lstat (folder.getFullPathName().toRawUTF8(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
     }
 }
 
@@ -183,12 +195,6 @@ std::vector<EarlierInstallers::Found> EarlierInstallers::look (const juce::File&
         const std::lock_guard<std::mutex> l (lock);
         parent = parentFolder;
 
-        auto isKnown = [this] (const juce::File& folder)
-        {
-            return contains (lingering, folder)
-                || std::any_of (counted.begin(), counted.end(), [&folder] (const Counted& f) { return f.folder == folder; });
-        };
-
         for (auto& c : candidates)
         {
             const auto& folder = c.entry.folder;
@@ -244,6 +250,12 @@ std::vector<EarlierInstallers::Found> EarlierInstallers::look (const juce::File&
         startWatching();
 
     return added;
+}
+
+bool EarlierInstallers::isKnown (const juce::File& folder) const
+{
+    return contains (lingering, folder)
+        || std::any_of (counted.begin(), counted.end(), [&folder] (const Counted& f) { return f.folder == folder; });
 }
 
 juce::File EarlierInstallers::findFolder (const Product* product) const
@@ -335,10 +347,18 @@ void EarlierInstallers::lookAgain()
         folder = parent;
     }
 
+    const auto now = Clock::now();
+
+    // A folder watched no more (gone, or counted for a product by a later
+    // look) starts afresh should it ever be watched again.
+    failedRemovals.erase (std::remove_if (failedRemovals.begin(), failedRemovals.end(),
+                                          [&held] (const FailedRemoval& r) { return ! contains (held, r.folder); }),
+                          failedRemovals.end());
+
     // The disk and /proc, without the lock. Whatever could not be told (no
     // descriptor left, a lock that fails, /proc that cannot be read) counts
     // as it did: as running, as held.
-    std::vector<juce::File> installersEnded, foldersFreed, foldersLeft;
+    std::vector<juce::File> installersEnded, foldersFreed, foldersLeft, foldersUnheld;
     std::vector<std::pair<Counted, InstallerState>> handedOver;
     bool notTold = false;
 
@@ -373,12 +393,17 @@ void EarlierInstallers::lookAgain()
     // What an ended installer left running, or what holds a folder that
     // stands for no product: the folder goes once nothing holds it. One
     // whose lock tells nothing any more holds no product: it is left to the
-    // cleaners of the program's start and end, which judge it again.
+    // cleaners of the program's start and end, which judge it again, and
+    // so is one that could not be removed however often it was tried.
     for (const auto& f : held)
     {
+        // One that a try did not remove waits its turn (see removeFreeFolders).
+        if (! isRemovalDue (f, now))
+            continue;
+
         switch (WorkFolder::getHolding (f))
         {
-            case WorkFolder::Holding::free:
+            case WorkFolder::Holding::free:     foldersUnheld.push_back (f); break;
             case WorkFolder::Holding::noLocks:
             case WorkFolder::Holding::notOwn:   foldersLeft.push_back (f); break;
             case WorkFolder::Holding::held:
@@ -434,16 +459,90 @@ void EarlierInstallers::lookAgain()
     for (const auto& f : installersEnded)
         letGo (f);
 
-    // A folder let go is nobody's any more: it goes now rather than at the
-    // quit, since an unpacked sample library may take gigabytes. The
-    // cleaner takes only folders whose lock it can take, so this run's own
-    // are left to their removers.
-    if (! foldersFreed.empty() || ! foldersLeft.empty())
-        WorkFolder::removeUnused (folder);
+    foldersUnheld.insert (foldersUnheld.end(), foldersFreed.begin(), foldersFreed.end());
+    removeFreeFolders (folder, foldersUnheld, now);
 
     // Handed on whole, so that the last reference to a product goes where
     // onFreed sends it, not here.
     for (auto& product : freed)
         if (onFreed != nullptr)
             onFreed (std::move (product));
+}
+
+void EarlierInstallers::removeFreeFolders (const juce::File& parentFolder, const std::vector<juce::File>& folders, Clock::time_point now)
+{
+    if (folders.empty())
+        return;
+
+    // A folder let go is nobody's any more: it goes now rather than at the
+    // quit, since an unpacked sample library may take gigabytes. The
+    // cleaner takes only folders whose lock it can take, so this run's own
+    // are left to their removers.
+    WorkFolder::removeUnused (parentFolder);
+
+    // A removal may fail for a while, and the folder stays: on NFS a lock
+    // file that is removed while another description has it open (this
+    // run's own remover of an installer's folder waits with one, and any
+    // look at the folder's lock opens one) is renamed instead, and the
+    // folder cannot go until that is closed. Whoever removes it then, the
+    // folder stays watched until it has gone, and is tried again ever
+    // later, so that one that can never go is not tried for ever.
+    std::vector<juce::File> gone, stillThere, givenUp;
+
+    for (const auto& f : folders)
+    {
+        if (isGone (f))
+            gone.push_back (f);
+        else if (countFailedRemoval (f, now))
+            stillThere.push_back (f);
+        else
+            givenUp.push_back (f);
+    }
+
+    {
+        const std::lock_guard<std::mutex> l (lock);
+
+        for (const auto* list : { &gone, &givenUp })
+        {
+            for (const auto& f : *list)
+            {
+                erase (lingering, f);
+                erase (leftovers, f);
+            }
+        }
+
+        // The folder of a product freed now is watched from here on as one
+        // let go of; one that a look meanwhile counted for a product is that
+        // product's.
+        for (const auto& f : stillThere)
+            if (! isKnown (f) && ! contains (leftovers, f))
+                lingering.push_back (f);
+    }
+
+    for (const auto& f : givenUp)
+        log ("Installer Folder Not Removed - " + f.getFullPathName() + " (tried " + juce::String (maxRemovalTries)
+               + " times; left to the program's next start or quit)");
+}
+
+bool EarlierInstallers::isRemovalDue (const juce::File& folder, Clock::time_point now) const
+{
+    const auto failed = std::find_if (failedRemovals.begin(), failedRemovals.end(), [&folder] (const FailedRemoval& r) { return r.folder == folder; });
+    return failed == failedRemovals.end() || now >= failed->nextTry;
+}
+
+bool EarlierInstallers::countFailedRemoval (const juce::File& folder, Clock::time_point now)
+{
+    auto failed = std::find_if (failedRemovals.begin(), failedRemovals.end(), [&folder] (const FailedRemoval& r) { return r.folder == folder; });
+
+    if (failed == failedRemovals.end())
+        failed = failedRemovals.insert (failedRemovals.end(), { folder, 0, now });
+
+    if (++failed->tries >= maxRemovalTries)
+    {
+        failedRemovals.erase (failed);
+        return false;
+    }
+
+    failed->nextTry = now + std::chrono::milliseconds (pollIntervalMs) * (1 << (failed->tries - 1));
+    return true;
 }

@@ -8,11 +8,13 @@
     over (see InstallerHandOver), for as long as anything holds the folder.
     A held folder that stands for no product (its installer's end was
     heard, or its product is not in the catalogue) keeps only itself: it
-    goes once nothing holds it.
+    goes once nothing holds it, tried again for a while when it cannot go
+    at once.
 */
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -71,6 +73,22 @@ private:
         std::optional<platform::FileIdentity> versionBefore;    // the product's version file before the installer started; none in an older tag
     };
 
+    using Clock = std::chrono::steady_clock;
+
+    /** How many times the watch tries to remove a folder that nothing holds
+        before it leaves it to the cleaners of the program's start and end;
+        each try waits twice as long as the one before, from pollIntervalMs.
+    */
+    static constexpr int maxRemovalTries = 8;
+
+    /** A folder that nothing held and that a try did not remove. */
+    struct FailedRemoval
+    {
+        juce::File folder;
+        int tries = 0;
+        Clock::time_point nextTry;
+    };
+
     /** What has become of the installer that a tag names. */
     enum class InstallerState
     {
@@ -88,6 +106,20 @@ private:
 
     /** One look of the watch at every folder it knows. */
     void lookAgain();
+
+    /** Removes the folders that nothing holds, and keeps watching those of
+        them that are still there. The watch's thread only.
+    */
+    void removeFreeFolders (const juce::File& parentFolder, const std::vector<juce::File>& folders, Clock::time_point now);
+
+    /** Whether a folder that a try did not remove is to be tried again now. The watch's thread only. */
+    bool isRemovalDue (const juce::File& folder, Clock::time_point now) const;
+
+    /** Counts a try that did not remove the folder; false once it is to be tried no more. The watch's thread only. */
+    bool countFailedRemoval (const juce::File& folder, Clock::time_point now);
+
+    /** Whether the folder is counted for a product, or watched until nothing holds it. Under the lock. */
+    bool isKnown (const juce::File& folder) const;
 
     /** Empties the tag of the folder of an installer that has ended, and watches the folder
         until nothing holds it. Never under the lock.
@@ -108,13 +140,15 @@ private:
     // Never held while the disk or /proc is looked at, nor while a callback is called.
     mutable std::mutex lock;
     std::vector<Counted> counted;       // guarded by lock
-    std::vector<juce::File> lingering;  // guarded by lock: let go of by their installers, still held
-    std::vector<juce::File> leftovers;  // guarded by lock: found held, standing for no product (yet)
+    std::vector<juce::File> lingering;  // guarded by lock: let go of by their installers, or freed and not yet removed; until they are gone
+    std::vector<juce::File> leftovers;  // guarded by lock: found held, standing for no product (yet), until they are gone
     juce::File parent;                  // guarded by lock
     std::once_flag watchStarted;
 
-    // The watch's own: whether its last look could not tell of a folder.
+    // The watch's own: whether its last look could not tell of a folder,
+    // and the folders that it could not remove yet.
     bool couldNotTell = false;
+    std::vector<FailedRemoval> failedRemovals;
 
     JUCE_DECLARE_NON_COPYABLE (EarlierInstallers)
 };

@@ -3,6 +3,7 @@
 #include "DroppedRemovals.h"
 #include "FakeBackend.h"
 #include "FifoGate.h"
+#include "FileDescriptor.h"
 #include "InstallerTestSupport.h"
 #include "IsolatedFolders.h"
 #include "LockStandIns.h"
@@ -14,6 +15,7 @@
 #include "ZipFixtures.h"
 
 #include <atomic>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -591,6 +593,52 @@ TEST_F (EarlierInstallersTest, AHeldFolderThatStandsForNoProductGoesOnceNothingH
         gates.back()->open();
         EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! folder.exists(); }, 10000));
         EXPECT_FALSE (listener.has ("installationFinished"));
+    }
+}
+
+// On NFS a file removed while another description has it open is renamed
+// instead, and its folder cannot go until that is closed: a look at the
+// folder's lock opens one, and so does this run's own remover of an
+// installer's folder while it waits. A removal that comes meanwhile leaves
+// the folder, which goes at a later try once nothing has its lock file open,
+// whether it stood for no product or its product was freed.
+TEST_F (EarlierInstallersTest, AFolderThatCouldNotGoWhileItsLockFileWasOpenGoesLater)
+{
+    if (testsupport::LockStandIns::getCurrent() != testsupport::LockStandIns::Kind::nfs)
+        GTEST_SKIP() << "runs under the stand-in for a home on NFS, which renames a file removed while it is open";
+
+    struct Case { const char* name; int id; const char* tag; bool keepsItsProductBusy; };
+
+    for (const auto& c : { Case { "standing for no product", 971, "1971", false },
+                           Case { "keeping its product busy", 972, "972", true } })
+    {
+        SCOPED_TRACE (c.name);
+        auto product = makeProduct (c.id, "Alpha", "QLPN");
+        const auto folder = leaveFolder (c.tag);
+        const auto lockFile = folder.getChildFile (platform::WorkFolder::lockFileName);
+
+        manager->lookForEarlierInstallers (catalogueOf ({ product }));
+        EXPECT_EQ (manager->hasDownload (product.get()), c.keepsItsProductBusy);
+
+        // Open, as another look at the folder's lock has it, while the
+        // holder lets go and the watch removes the folder.
+        platform::FileDescriptor look (::open (lockFile.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE (look.isOpen());
+
+        gates.back()->open();
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! lockFile.exists(); }, 30000)) << "the watch never removed it";
+        EXPECT_TRUE (folder.isDirectory()) << "its lock file was renamed, and kept the folder";
+
+        if (c.keepsItsProductBusy)
+        {
+            EXPECT_TRUE (listener.waitFor ("installationFinished", product.get(), 30000)) << listener.describe();
+        }
+
+        look.close();
+        EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! folder.exists(); }, 30000))
+            << "still there once nothing had its lock file open";
+        EXPECT_FALSE (manager->hasDownload (product.get()));
+        EXPECT_EQ (listener.has ("installationFinished", product.get()), c.keepsItsProductBusy) << listener.describe();
     }
 }
 

@@ -78,6 +78,10 @@ namespace
     constexpr int maxRenamed = 256;
     Renamed renamed[maxRenamed];
     int numRenamed = 0;                     // guarded by tableLock
+
+    // Set before an unlink looks for the file's descriptors, and read by
+    // close() after its descriptor is gone: a close that the look still saw
+    // then always goes on to remove the file that look renamed.
     std::atomic<bool> anyRenamed { false };
     std::atomic<unsigned> renameCount { 0 };
     pthread_mutex_t tableLock = PTHREAD_MUTEX_INITIALIZER;
@@ -131,7 +135,7 @@ namespace
         return slash != nullptr ? slash + 1 : path;
     }
 
-    /** Renames the open file as NFS does, and remembers it. */
+    /** Renames the open file as NFS does, and remembers it. Called with tableLock held. */
     int renameOpenFile (int folderFd, const char* path, const struct stat& info)
     {
         // The folder the name lies in, held to remove the file from later.
@@ -149,8 +153,6 @@ namespace
 
         if (folder < 0)
             return -1;
-
-        Guard guard;
 
         if (numRenamed == maxRenamed)
         {
@@ -173,7 +175,6 @@ namespace
         entry.inode = info.st_ino;
         entry.folder = folder;
         ++numRenamed;
-        anyRenamed = true;
         return 0;
     }
 
@@ -202,14 +203,24 @@ extern "C" __attribute__ ((visibility ("default"))) int unlinkat (int folderFd, 
 {
     struct stat info {};
 
-    if ((flags & AT_REMOVEDIR) != 0 || ::fstatat (folderFd, path, &info, AT_SYMLINK_NOFOLLOW) != 0
-         || ! S_ISREG (info.st_mode) || ! isOpenHere (info.st_dev, info.st_ino))
+    if ((flags & AT_REMOVEDIR) != 0 || ::fstatat (folderFd, path, &info, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (info.st_mode))
         return realUnlinkat (folderFd, path, flags);
 
-    if (std::strncmp (lastComponent (path), ".nfs", 4) == 0)
-        return refuse (EBUSY);
+    // The look at the file's descriptors and the rename are one step, as
+    // in the client: a close on another thread that comes between them
+    // waits for the rename, and then removes the renamed file, instead of
+    // leaving it on the disk with nothing open on it.
+    Guard guard;
+    anyRenamed = true;
 
-    return renameOpenFile (folderFd, path, info);
+    const auto result = ! isOpenHere (info.st_dev, info.st_ino) ? realUnlinkat (folderFd, path, flags)
+                      : std::strncmp (lastComponent (path), ".nfs", 4) == 0 ? refuse (EBUSY)
+                      : renameOpenFile (folderFd, path, info);
+
+    const auto error = errno;
+    anyRenamed = numRenamed > 0;
+    errno = error;
+    return result;
 }
 
 extern "C" __attribute__ ((visibility ("default"))) int unlink (const char* path)
@@ -229,14 +240,13 @@ extern "C" __attribute__ ((visibility ("default"))) int remove (const char* path
 
 extern "C" __attribute__ ((visibility ("default"))) int close (int fd)
 {
-    if (! anyRenamed)
-        return realClose (fd);
-
+    // The file is looked at before the close, and whether anything was
+    // renamed after it: see anyRenamed.
     struct stat info {};
     const auto known = ::syscall (SYS_fstat, fd, &info) == 0 && S_ISREG (info.st_mode);
     const auto result = realClose (fd);
 
-    if (known)
+    if (known && anyRenamed)
     {
         const auto error = errno;
         removeIfUnused (info.st_dev, info.st_ino);
