@@ -53,15 +53,14 @@ CVQ_Reconnection::Decision CVQ_Reconnection::requestAnswered (bool loginUnderWay
     if (askedByUser)
         return startNow (nowMs, true);
 
-    // A backend that was simply away (no failure part way since the last
-    // login that went through) is not held back: the first reply logs in.
-
     if (heldBack)
         return {};
 
     if (failuresInARow > 0 && nowMs - lastLoginStart < (juce::uint32) backoff.getDelay (failuresInARow))
         return holdBack (nowMs);
 
+    // A backend that was simply away (no failure part way since the last
+    // login that went through) is not held back: the first reply logs in.
     return startNow (nowMs, false);
 }
 
@@ -91,7 +90,6 @@ CVQ_Reconnection::Decision CVQ_Reconnection::loginEnded (juce::uint32 nowMs)
     // Only a login without a request that found no backend lets the window
     // show the pages again: until then it keeps the offline page rather
     // than flipping through pages.
-
     failuresInARow = 0;
     heldBack = false;
     reachable = true;

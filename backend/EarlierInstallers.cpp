@@ -4,8 +4,6 @@
 #include "ProductVersionFile.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <sys/stat.h>
 
 using platform::FileIdentity;
 using platform::ProcessIdentity;
@@ -49,8 +47,8 @@ namespace
     */
     bool isGone (const juce::File& folder)
     {
-        struct stat info {};
-        return ::lstat (folder.getFullPathName().toRawUTF8(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+        const auto found = FileIdentity::lookAt (folder);
+        return found.has_value() && ! found->exists();
     }
 }
 
@@ -126,7 +124,7 @@ std::vector<EarlierInstallers::Found> EarlierInstallers::look (const juce::File&
     // own process and its product's version file as it was before. Its
     // product is busy as an install of this run is: a second installer
     // beside the first would write the same install folder.
-    const auto tagged = WorkFolder::findTagged (parentFolder, WorkFolder::Emptied::included);
+    const auto tagged = WorkFolder::findTagged (parentFolder);
 
     // Nothing new counts; what counted goes on counting.
     if (! tagged.has_value())

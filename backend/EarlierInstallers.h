@@ -40,12 +40,15 @@ public:
         Product::Ptr product;
     };
 
-    /** Called on the watch's thread once a product counts no more (its installer has
-        ended, or nothing holds its folder); set it before the first look().
+    /** Called on the watch's thread once a product counts no more (its
+        installer has ended, or nothing holds its folder). Set it before the
+        first look().
     */
     std::function<void (Product::Ptr)> onFreed;
 
-    /** Called with a line for the request log, on the thread that looks or the watch's; set it before the first look(). */
+    /** Called with a line for the request log, on the thread that looks or
+        the watch's. Set it before the first look().
+    */
     std::function<void (const juce::String&)> onLog;
 
     /** Looks in the parent folder for held work folders that are not this
@@ -57,7 +60,9 @@ public:
                              const juce::ReferenceCountedArray<Product>& products,
                              const std::function<std::vector<juce::File>()>& thisRunsFolders);
 
-    /** The folder of an earlier installer of the product (known by its id), or an empty File. Any thread. */
+    /** The folder of an earlier installer of the product (known by its id),
+        or an empty File. Any thread.
+    */
     juce::File findFolder (const Product* product) const;
 
     /** How often the watch looks again at what it watches. */
@@ -112,22 +117,28 @@ private:
     */
     void removeFreeFolders (const juce::File& parentFolder, const std::vector<juce::File>& folders, Clock::time_point now);
 
-    /** Whether a folder that a try did not remove is to be tried again now. The watch's thread only. */
+    /** Whether a folder that a try did not remove is to be tried again now.
+        The watch's thread only.
+    */
     bool isRemovalDue (const juce::File& folder, Clock::time_point now) const;
 
-    /** Counts a try that did not remove the folder; false once it is to be tried no more. The watch's thread only. */
+    /** Counts a try that did not remove the folder; false once it is to be
+        tried no more. The watch's thread only.
+    */
     bool countFailedRemoval (const juce::File& folder, Clock::time_point now);
 
-    /** Whether the folder is counted for a product, or watched until nothing holds it. Under the lock. */
+    /** Whether the folder is counted for a product, or watched until nothing
+        holds it. Under the lock.
+    */
     bool isKnown (const juce::File& folder) const;
 
-    /** Empties the tag of the folder of an installer that has ended, and watches the folder
-        until nothing holds it. Never under the lock.
+    /** Empties the tag of the folder of an installer that has ended, and
+        watches the folder until nothing holds it. Never under the lock.
     */
     void letGo (const juce::File& folder);
 
-    /** Takes the installer out of the tag of a folder whose installer handed its work over.
-        Never under the lock.
+    /** Takes the installer out of the tag of a folder whose installer handed
+        its work over. Never under the lock.
     */
     void noteHandOver (const Counted& counted, InstallerState state);
 

@@ -253,11 +253,6 @@ void Manager::loggedOut()
         loggedInAccount = {};
     }
 
-    // The downloads were that account's; those that wait for the backend
-    // would otherwise wait for a login of it for good. (A logout asked for
-    // by the user is refused while any download runs.)
-    installer.cancelAllDownloads();
-
     // Only posts, so it needs no gate; it may come on the message thread,
     // which must not wait for a login's catalogue work.
     post ([] (Manager& manager) { manager.setUserInfo (nullptr); });
@@ -728,6 +723,10 @@ void Manager::requestLogOut (CV_CalloutPresenter* presenter, CV_GraphicThemes* t
         // From here on nothing told of this login's list reaches the page,
         // which lets go of what it holds once the logout is told.
         ++loginNumber;
+
+        // Only downloads that wait for the backend can be left: they were the
+        // account's that leaves, and would otherwise wait for its next login.
+        installer.cancelAllDownloads();
         accountManager.logOut();
         return;
     }

@@ -115,44 +115,25 @@ namespace
 
 bool ProductsInstallerManager::hasDownload (Product* product) const
 {
-    {
-        const std::lock_guard<std::mutex> ql (queueLock);
-
-        if (hasDownloadLocked (product))
-            return true;
-    }
-
-    return hasEarlierInstaller (product);
+    return getDownloadPhase (product) != DownloadAndInstallThread::Phase::done;
 }
 
 DownloadAndInstallThread::Phase ProductsInstallerManager::getDownloadPhase (Product* product) const
 {
+    using Phase = DownloadAndInstallThread::Phase;
+
     {
         const std::lock_guard<std::mutex> ql (queueLock);
 
-        using Phase = DownloadAndInstallThread::Phase;
-
-        for (const auto* list : { &downloadThreads, &endingDownloads })
+        if (const auto* thread = findLiveDownloadLocked (product))
         {
-            for (const auto& d : *list)
-            {
-                if (! isSameProduct (d.thread->getProduct(), product))
-                    continue;
-
-                const auto phase = d.thread->getPhase();
-
-                // A transfer whose host has not answered yet is told as waiting.
-                if (phase == Phase::downloading && ! d.thread->hasReportedStart())
-                    return Phase::waiting;
-
-                if (phase != Phase::done)
-                    return phase;
-            }
+            // A transfer whose host has not answered yet is told as waiting.
+            const auto phase = thread->getPhase();
+            return phase == Phase::downloading && ! thread->hasReportedStart() ? Phase::waiting : phase;
         }
     }
 
-    return hasEarlierInstaller (product) ? DownloadAndInstallThread::Phase::running
-                                         : DownloadAndInstallThread::Phase::done;
+    return hasEarlierInstaller (product) ? Phase::running : Phase::done;
 }
 
 bool ProductsInstallerManager::hasEarlierInstaller (Product* product) const
@@ -195,16 +176,19 @@ void ProductsInstallerManager::earlierInstallerEnded (const Product::Ptr& produc
     listeners.call ([&] (Listener& l) { l.installationFinished (product.get()); });
 }
 
+const DownloadAndInstallThread* ProductsInstallerManager::findLiveDownloadLocked (Product* product) const
+{
+    for (const auto* list : { &downloadThreads, &endingDownloads })
+        for (const auto& d : *list)
+            if (isSameProduct (d.thread->getProduct(), product) && d.thread->getPhase() != DownloadAndInstallThread::Phase::done)
+                return d.thread.get();
+
+    return nullptr;
+}
+
 bool ProductsInstallerManager::hasDownloadLocked (Product* product) const
 {
-    auto isLive = [product] (const QueuedDownload& d)
-    {
-        return isSameProduct (d.thread->getProduct(), product)
-            && d.thread->getPhase() != DownloadAndInstallThread::Phase::done;
-    };
-
-    return std::any_of (downloadThreads.begin(), downloadThreads.end(), isLive)
-        || std::any_of (endingDownloads.begin(), endingDownloads.end(), isLive);
+    return findLiveDownloadLocked (product) != nullptr;
 }
 
 bool ProductsInstallerManager::hasUninstall (Product* product) const

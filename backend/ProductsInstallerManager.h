@@ -238,6 +238,8 @@ private:
 
     class RunEnds;
 
+    /** The product's download that has not ended yet, if any. */
+    const DownloadAndInstallThread* findLiveDownloadLocked (Product*) const;
     bool hasDownloadLocked (Product*) const;
 
     /** A new download thread for the product, reporting to this manager. */

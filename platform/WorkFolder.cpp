@@ -565,7 +565,7 @@ WorkFolder::Holding WorkFolder::getHolding (const juce::File& folder)
     return handle.isOwnedByUser() ? judgeLock (handle) : Holding::notOwn;
 }
 
-std::optional<std::vector<WorkFolder::Tagged>> WorkFolder::findTagged (const juce::File& parentFolder, Emptied emptied)
+std::optional<std::vector<WorkFolder::Tagged>> WorkFolder::findTagged (const juce::File& parentFolder)
 {
     std::vector<Tagged> found;
 
@@ -587,9 +587,6 @@ std::optional<std::vector<WorkFolder::Tagged>> WorkFolder::findTagged (const juc
 
         if (read != TagRead::read)
             return read == TagRead::none;
-
-        if (tagged.tag.isEmpty() && emptied == Emptied::leftOut)
-            return true;
 
         tagged.folder = parentFolder.getChildFile (juce::String::fromUTF8 (child.data(), (int) child.size()));
         tagged.holding = judgeLock (folder);

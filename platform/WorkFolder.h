@@ -209,29 +209,23 @@ public:
     struct Tagged
     {
         juce::File folder;
-        juce::String tag;                           // empty only for a tag that names nothing (see Emptied)
+        juce::String tag;                           // empty for a tag that names nothing (emptied, or not one that reads as a tag)
         std::optional<ProcessIdentity> program;     // none when the tag names none, or names one (or what it found) in a way cut short
         juce::String found;                         // what the program found, kept with it; empty when none was
         Holding holding = Holding::unknown;
     };
 
-    /** Which tagged folders findTagged() returns. */
-    enum class Emptied
-    {
-        leftOut,    // only those whose tag names something
-        included    // also those whose tag names nothing (emptied, or not one that reads as a tag), with an empty tag
-    };
-
-    /** The work folders in the parent that have a tag: folders of the name
-        form, not links, that belong to the user; each with whether it is
-        held. Only tagged folders are tried, since a folder being made has no
-        tag yet and is never locked from here while its maker tries to lock
-        it, and a lock taken to try one is let go at once. None when the
-        parent cannot be looked at (a parent that does not exist holds
-        none); a folder whose tag cannot be read for want of a descriptor
-        makes the whole look one that could not tell. Any thread.
+    /** The work folders in the parent that have a tag, an emptied one
+        included: folders of the name form, not links, that belong to the
+        user; each with whether it is held. Only tagged folders are tried,
+        since a folder being made has no tag yet and is never locked from
+        here while its maker tries to lock it, and a lock taken to try one is
+        let go at once. None when the parent cannot be looked at (a parent
+        that does not exist holds none); a folder whose tag cannot be read
+        for want of a descriptor makes the whole look one that could not
+        tell. Any thread.
     */
-    static std::optional<std::vector<Tagged>> findTagged (const juce::File& parentFolder, Emptied emptied = Emptied::leftOut);
+    static std::optional<std::vector<Tagged>> findTagged (const juce::File& parentFolder);
 
     /** Whether something holds the work folder at that path now, its tag
         whatever it is. Only for a folder made whole long since (one that

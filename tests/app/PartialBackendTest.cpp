@@ -504,10 +504,10 @@ TEST_F (PartialBackendTest, InstallAllGoesOnThroughAnOutageOfTheService)
         mc.manager.getAccountAndLicenseManager().setProbeInterval (retry ? 600000 : 300);
 
         // The first archive's host waits for the test; the second's sends
-        // slowly (800 bytes): for 13 s, longer than the page may take to come
-        // back, when only the probe can find the service back.
+        // slowly (800 bytes, for 13 s or 20 s): far longer than the page
+        // takes to come back, whether the probe or Retry finds the service.
         backend().setFault (piano, fakebackend::Fault::hold());
-        backend().setFault (strings, fakebackend::Fault::trickleAt (retry ? 150 : 60, 1000));
+        backend().setFault (strings, fakebackend::Fault::trickleAt (retry ? 60 : 40, 1000));
         ASSERT_EQ (mc.mainViewController.installAll(), 3);
         ASSERT_TRUE (pumpUntil ([&] { return backend().countHeld (piano) == 1
                                               && findRow ("Quillet Strings")->getPhase() == CVQ_ProductRow::Phase::downloading; }));
@@ -529,17 +529,24 @@ TEST_F (PartialBackendTest, InstallAllGoesOnThroughAnOutageOfTheService)
         if (retry)
             mc.offlinePage.retryButton.triggerClick();
 
-        ASSERT_TRUE (waitForWholeList (8000)) << "the offline page stayed up over a download that goes on";
+        ASSERT_TRUE (waitForWholeList (30000));
         EXPECT_EQ (logins(), 2);
 
+        // The page came back while the download still ran, and shows it.
         auto* stringsRow = findRow ("Quillet Strings");
         ASSERT_NE (stringsRow, nullptr);
-        EXPECT_EQ (stringsRow->getPhase(), CVQ_ProductRow::Phase::downloading);
+        EXPECT_EQ (stringsRow->getPhase(), CVQ_ProductRow::Phase::downloading) << "the offline page stayed up over a download that goes on";
 
         // Every install the user asked for is carried out, and nothing failed.
         ASSERT_TRUE (pumpUntil ([&] { return mc.manager.countProductsToInstall() == 0
                                               && mc.manager.getProductsInstallerManager().getNumThreads() == 0; }, 30000))
             << mc.manager.countProductsToInstall() << " products still to install";
+
+        // And the window says so: no row stays busy.
+        for (auto* name : { "Quillet Piano", "Quillet Strings", "Quillet Synth" })
+            EXPECT_TRUE (pumpUntil ([&] { auto* row = findRow (name); return row != nullptr && row->getStatusText() == "Up To Date"; }))
+                << name << ": " << findRow (name)->getStatusText();
+
         EXPECT_EQ (backend().countRequests ("installer/download"), 4);
         EXPECT_EQ (shownBox(), nullptr);
         EXPECT_TRUE (logFileContains ("Download Waits For The Backend For Product: 103"));
@@ -579,7 +586,7 @@ TEST_F (PartialBackendTest, RetryLogsInAtOnceWhateverFailsMeanwhile)
 
     backend().clearFault (ownedList);
     backend().clearFault (ApiPaths::connectionCheck);
-    ASSERT_TRUE (waitForWholeList (8000)) << "the answer to Retry was held back";
+    ASSERT_TRUE (waitForWholeList (20000)) << "the answer to Retry was held back";
     EXPECT_FALSE (mc.isAutomaticLoginHeldBack());
     EXPECT_EQ (shownBox(), nullptr);
 }

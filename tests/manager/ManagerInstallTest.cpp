@@ -331,7 +331,9 @@ TEST_F (ManagerTest, ALoginOfAnotherAccountCancelsTheDownloadsButTheSameAccountK
 
 // A download whose link finds the backend away (no reply, nor to the check
 // after it) waits for it: the same account's next login sends it on with the
-// new login's token, while another account's login, or a logout, cancels it.
+// new login's token, while another account's login, or the user's logout,
+// cancels it. An automatic login that finds nothing remembered cancels
+// nothing.
 TEST_F (ManagerTest, ADownloadWaitingForTheBackendGoesOnOnlyForTheSameAccount)
 {
     const auto installer = demoInstaller ("QLPN", "Alpha", "1.0.0", 1);
@@ -344,14 +346,15 @@ TEST_F (ManagerTest, ADownloadWaitingForTheBackendGoesOnOnlyForTheSameAccount)
     logInAndWait();
     auto& installs = manager->getProductsInstallerManager();
 
-    enum class Then { sameAccount, anotherAccount, logOut };
+    enum class Then { sameAccount, anotherAccount, nothingRemembered, logOut };
     struct Case { const char* name; Then then; };
 
     const Case cases[] =
     {
-        { "the same account logs in again", Then::sameAccount },
-        { "another account logs in",        Then::anotherAccount },
-        { "a logout",                       Then::logOut },
+        { "the same account logs in again",               Then::sameAccount },
+        { "another account logs in",                      Then::anotherAccount },
+        { "an automatic login finds nothing remembered",  Then::nothingRemembered },
+        { "a logout",                                     Then::logOut },
     };
 
     for (const auto& c : cases)
@@ -371,7 +374,18 @@ TEST_F (ManagerTest, ADownloadWaitingForTheBackendGoesOnOnlyForTheSameAccount)
 
         recorder.clear();
 
-        if (c.then == Then::logOut)
+        if (c.then == Then::nothingRemembered)
+        {
+            ASSERT_TRUE (AppPaths::keystoreFile().deleteFile());
+            // Heard on this thread before it returns.
+            EXPECT_FALSE (manager->getAccountAndLicenseManager().logInFromKeyStore());
+            EXPECT_FALSE (installerRecorder.contains ("cancelled:Alpha"));
+            EXPECT_TRUE (installs.hasDownload (findProduct ("Alpha")));
+
+            // Left to the user's logout, as the other account's are.
+            installs.cancelAllDownloads();
+        }
+        else if (c.then == Then::logOut)
         {
             ASSERT_TRUE (pumpUntil ([&] { return ! manager->getAccountAndLicenseManager().isWorkerRunning(); }));
             manager->requestLogOut (nullptr, nullptr);

@@ -489,7 +489,7 @@ TEST_F (WorkFolderTest, ALockFileWithASecondNameKeepsEveryByte)
 //==============================================================================
 // The tag says what the folder serves and, once added, which process was
 // started with it; taking that process out leaves the tag, and the tag
-// emptied leaves nothing to find.
+// emptied names nothing.
 TEST_F (WorkFolderTest, ATagNamesWhatTheFolderServesAndTheProgramStartedWithIt)
 {
     auto work = WorkFolder::create (parent, "unpack");
@@ -534,9 +534,14 @@ TEST_F (WorkFolderTest, ATagNamesWhatTheFolderServesAndTheProgramStartedWithIt)
     EXPECT_EQ (found[0].tag, juce::String ("501"));
     EXPECT_FALSE (found[0].program.has_value());
 
+    // Emptied, it names nothing, and the folder is still found.
     EXPECT_TRUE (WorkFolder::clearTag (work.getFile()).wasOk());
     EXPECT_EQ (tagFile.getSize(), 0);
-    EXPECT_TRUE (findOnly().empty());
+    found = findOnly();
+    ASSERT_EQ (found.size(), 1u);
+    EXPECT_TRUE (found[0].tag.isEmpty());
+    EXPECT_FALSE (found[0].program.has_value());
+    EXPECT_EQ (found[0].holding, WorkFolder::Holding::held);
 
     // Let go, it is free; gone, it is free too, and its tag is nothing to clear.
     const auto folder = work.getFile();
