@@ -434,6 +434,11 @@ ApiManager::ServerResponse ApiManager::checkUrl()
     return send (Request::connectionCheck ("Check URL"));
 }
 
+bool ApiManager::confirmBackendAnswers()
+{
+    return ! isCutShort() && checkAfterNoReply.ask();
+}
+
 bool ApiManager::isCutShort() const
 {
     return everyRequest.isCancelled() || (threadCancellation != nullptr && threadCancellation->isCancelled());

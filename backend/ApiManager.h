@@ -166,6 +166,14 @@ public:
     */
     ServerResponse checkUrl();
 
+    /** Asks the connection check, or waits for the one under way and takes
+        its answer, as a request without a reply does; the listeners hear
+        what it finds. For work that broke off for want of a connection (a
+        download's transfer): whether the backend went away with it. False
+        as well when the calling thread is being cut short. Any thread.
+    */
+    bool confirmBackendAnswers();
+
     //==============================================================================
     /** The request log: "api_log.txt" in the per-user application folder,
         emptied when this object is built.

@@ -45,7 +45,36 @@ namespace
         total = size.getLargeIntValue();
         return first <= last && last < total;
     }
+
+    /** What tells that a later reply still sends the same archive: a strong
+        ETag, else the Last-Modified date (If-Range takes either); empty when
+        the reply gives neither.
+    */
+    juce::String validatorOf (const platform::WebTransfer::Head& head)
+    {
+        const auto etag = head.getHeader ("ETag");
+
+        if (etag.isNotEmpty() && ! etag.startsWith ("W/"))
+            return etag;
+
+        return head.getHeader ("Last-Modified");
+    }
+
+    const juce::String changedArchive ("the archive changed while its transfer waited, or its host no longer sends it in parts");
+
+    bool isConnectionFailure (const platform::WebTransfer::Result& result) noexcept
+    {
+        using Outcome = platform::WebTransfer::Outcome;
+        return result.outcome == Outcome::noReply || result.outcome == Outcome::cutShort || result.outcome == Outcome::timedOut;
+    }
 }
+
+//==============================================================================
+/* What a link reply names. */
+struct DownloadAndInstallThread::Link
+{
+    juce::String file, filename, executable;
+};
 
 //==============================================================================
 /* Bytes of the archive held in memory: [start, start + size) of an archive
@@ -63,6 +92,11 @@ struct DownloadAndInstallThread::Part
    is stopped. A 2xx reply with the whole archive is written to the file as
    it comes, up to the largest file allowed (-1: no limit); a 206 with the
    archive's last bytes, up to the size asked for, is kept in memory.
+
+   A whole download that broke off goes on into the same file: after
+   continueAt(), a 206 that starts where the file ends is appended to it,
+   and a reply with the whole archive (the archive changed meanwhile)
+   replaces what the file held.
 */
 class DownloadAndInstallThread::ArchiveSink : public platform::WebTransfer::FileSink
 {
@@ -73,14 +107,38 @@ public:
     {
     }
 
+    /** The next reply is to getRestRange(): it goes on with what is held. */
+    void goOn() noexcept                 { goingOn = true; }
+
+    /** The range of the archive that is not held yet. */
+    juce::String getRestRange() const
+    {
+        if (partial)
+            return "bytes=" + juce::String (part.start + (juce::int64) part.bytes.size()) + "-" + juce::String (part.total - 1);
+
+        return "bytes=" + juce::String (getBytesWritten()) + "-";
+    }
+
+    /** What is held of the archive's end can be gone on with. */
+    bool canGoOnWithPart() const noexcept   { return partial && partUnderstood; }
+
+    /** A reply that was to go on with the part held sent something else (the
+        archive changed meanwhile): what was held is of no more use.
+    */
+    bool wasPartReplaced() const noexcept   { return partReplaced; }
+
     bool begin (const platform::WebTransfer::Head& head) override
     {
         status = head.status;
-        totalLength = head.contentLength;
         started = thread.reportStarted();
 
         if (! started)
             return false;
+
+        if (goingOn)
+            return goOnWith (head);
+
+        totalLength = head.contentLength;
 
         if (status == 206)
         {
@@ -92,6 +150,7 @@ public:
             if (! readContentRange (head, first, last, part.total) || last != part.total - 1 || last - first + 1 > partLimit)
                 return false;
 
+            partUnderstood = true;
             part.start = first;
             part.bytes.reserve ((size_t) (last - first + 1));
             return true;
@@ -131,6 +190,12 @@ public:
 
     bool hasStarted() const noexcept     { return started; }
 
+    /** The archive's whole length, as far as the replies told it; -1 when unknown. */
+    juce::int64 getTotalLength() const noexcept   { return partial ? part.total : totalLength; }
+
+    /** The bytes of the archive taken, in memory or in the file. */
+    juce::int64 getBytesTaken() const noexcept    { return partial ? (juce::int64) part.bytes.size() : getBytesWritten(); }
+
     /** A 206 reply came. */
     bool isPartial() const noexcept      { return partial; }
 
@@ -147,6 +212,32 @@ public:
     juce::int64 getFileLimit() const noexcept   { return fileLimit; }
 
 private:
+    /* Only the rest of the same archive is taken. An error reply leaves all
+       as it was, for a request that goes again with a new link.
+    */
+    bool goOnWith (const platform::WebTransfer::Head& head)
+    {
+        if (! isSuccessStatus (status))
+            return false;
+
+        goingOn = false;
+        juce::int64 first = 0, last = 0, total = 0;
+        const auto isRest = status == 206 && readContentRange (head, first, last, total) && last == total - 1;
+
+        if (partial)
+        {
+            partReplaced = ! (isRest && first == part.start + (juce::int64) part.bytes.size() && total == part.total);
+            return ! partReplaced;
+        }
+
+        if (status == 206)
+            return isRest && first == getBytesWritten() && (totalLength < 0 || total == totalLength) && FileSink::begin (head);
+
+        // The whole archive after all: it takes the place of what was held.
+        totalLength = head.contentLength;
+        return ! isOverLimit (head.contentLength) && startAgain();
+    }
+
     bool isOverLimit (juce::int64 bytes)
     {
         tooLarge = tooLarge || (fileLimit >= 0 && bytes > fileLimit);
@@ -157,23 +248,28 @@ private:
     const juce::int64 partLimit, fileLimit;
     int status = 0;
     juce::int64 totalLength = -1;
-    bool started = false, partial = false, tooLarge = false;
+    bool started = false, partial = false, partUnderstood = false, tooLarge = false;
+    bool goingOn = false, partReplaced = false;
     Part part;
 };
 
 //==============================================================================
 /* Takes the reply to the request for the archive's first bytes, up to the
    part already in memory, and hands them to the unpack thread as they come.
-   A server that sends the whole archive after all (200) is read as far as
-   needed.
+   A request that goes on after a break asks from the first byte not yet
+   handed over, with If-Range; a reply with the whole archive to it says
+   that the archive changed meanwhile (or that the host takes ranges no
+   more), and nothing of it is taken. To the first request, without
+   If-Range, a server that sends the whole archive after all (200) is read
+   as far as needed.
 */
 class DownloadAndInstallThread::BodySink : public platform::WebTransfer::Sink
 {
 public:
     BodySink (DownloadAndInstallThread& threadToReport, ArchiveUnpackerThread& unpackThread,
-              juce::int64 bytesWanted, juce::int64 archiveSize, juce::int64 bytesHeldBefore)
+              juce::int64 firstByte, juce::int64 bytesWanted, juce::int64 archiveSize, juce::int64 bytesHeldBefore, bool goesOn)
         : thread (threadToReport), unpacking (unpackThread),
-          wanted (bytesWanted), total (archiveSize), heldBefore (bytesHeldBefore)
+          from (firstByte), wanted (bytesWanted), total (archiveSize), heldBefore (bytesHeldBefore), resuming (goesOn)
     {
     }
 
@@ -183,7 +279,13 @@ public:
         juce::int64 first = 0, last = 0, size = 0;
 
         if (status == 206)
-            return readContentRange (head, first, last, size) && first == 0 && last == wanted - 1 && size == total;
+            return readContentRange (head, first, last, size) && first == from && last == wanted - 1 && size == total;
+
+        if (isSuccessStatus (status) && resuming)
+        {
+            sentWhole = true;
+            return false;
+        }
 
         return isSuccessStatus (status) && (head.contentLength < 0 || head.contentLength == total);
     }
@@ -193,27 +295,33 @@ public:
         if (thread.isStopping())
             return false;
 
-        const auto taken = (size_t) juce::jmin<juce::int64> ((juce::int64) size, wanted - received);
+        const auto taken = (size_t) juce::jmin<juce::int64> ((juce::int64) size, wanted - from - received);
 
         if (! unpacking.push (data, taken))
             return false;
 
         received += (juce::int64) taken;
-        thread.progress (heldBefore + received, total, wholeArchiveStatus);
+        thread.progress (heldBefore + from + received, total, wholeArchiveStatus);
 
         // What follows is held already.
-        return received < wanted;
+        return from + received < wanted;
     }
 
-    bool hasAll() const noexcept     { return received == wanted; }
-    int getStatus() const noexcept   { return status; }
+    /** The bytes this reply handed over. */
+    juce::int64 getReceived() const noexcept   { return received; }
+    int getStatus() const noexcept             { return status; }
+
+    /** A request that went on was answered with the whole archive. */
+    bool wasSentWhole() const noexcept         { return sentWhole; }
 
 private:
     DownloadAndInstallThread& thread;
     ArchiveUnpackerThread& unpacking;
-    const juce::int64 wanted, total, heldBefore;
+    const juce::int64 from, wanted, total, heldBefore;
+    const bool resuming;
     juce::int64 received = 0;
     int status = 0;
+    bool sentWhole = false;
 };
 
 //==============================================================================
@@ -240,6 +348,9 @@ DownloadAndInstallThread::~DownloadAndInstallThread()
 
         if (transfer != nullptr)
             transfer->cancel();
+
+        // A thread that waits for the backend wakes and leaves.
+        backendBack.notify_all();
     }
 
     linkRequest.cancel();
@@ -306,6 +417,8 @@ bool DownloadAndInstallThread::cancel()
 
         if (unpacking != nullptr)
             unpacking->stop();
+
+        backendBack.notify_all();
     }
 
     linkRequest.cancel();
@@ -352,76 +465,59 @@ void DownloadAndInstallThread::run()
 
 void DownloadAndInstallThread::requestDownloadLinkAndStart()
 {
-    const auto response = apiManager->requestDownloadLink (token, product->getId());
-
-    // Nobody answered, not even the connection check: nothing was refused,
-    // and the download waits for the backend in its place.
-    if (response.status == ApiManager::ServerStatus::offline && ! response.checkAnswered)
-        return postpone();
-
+    Link link;
     juce::String reason;
-    juce::String fileText, filenameText, executableText;
 
-    if (! response.valid || response.message.isNotEmpty())
+    for (;;)
     {
-        reason = "the backend refused the request" + (response.message.isNotEmpty() ? ": " + response.message : juce::String());
-    }
-    else if (const auto* xml = response.document.get())
-    {
-        fileText = ReplyXml::childText (*xml, ServerKeys::file).trim();
+        const auto outcome = askForLink (link, reason);
 
-        if (ReplyXml::findChild (*xml, ServerKeys::file) != nullptr)
-        {
-            filenameText = ReplyXml::childText (*xml, ServerKeys::filename).trim();
-            executableText = ReplyXml::childText (*xml, ServerKeys::executable).trim();
-        }
-
-        if (fileText.isEmpty() || filenameText.isEmpty() || executableText.isEmpty())
-            reason = "the reply lacks \"file\", \"filename\" or \"executable\"";
-        else if (! platform::SafeNames::isSafeComponent (filenameText))
-            reason = "the file name \"" + filenameText + "\" is not a plain file name";
-        else if (! DownloadAddress::isAllowed (fileText, WebLinks::backendUrl()))
-            reason = "the archive address is not allowed: " + fileText;
-    }
-    else
-    {
-        reason = "the reply is not XML";
-    }
-
-    {
-        const std::lock_guard<std::mutex> sl (stateLock);
-
-        // Cancelled while waiting for the reply: the canceller has reported it.
-        if (cancelled || threadShouldExit())
+        if (outcome == LinkOutcome::stopping)
             return;
 
-        if (reason.isNotEmpty())
+        // Nobody answered, not even the connection check: nothing was
+        // refused, and the download waits for the backend in its place.
+        if (outcome == LinkOutcome::backendAway)
+        {
+            if (waitForBackend (Phase::requesting, "its link request got no reply, nor did the connection check"))
+                continue;
+
+            return;
+        }
+
+        if (outcome == LinkOutcome::link)
+            break;
+
+        {
+            const std::lock_guard<std::mutex> sl (stateLock);
+
+            // Cancelled while waiting for the reply: the canceller has reported it.
+            if (cancelled || threadShouldExit())
+                return;
+
             phase = Phase::done;
-    }
+        }
 
-    // A reply that did not come whole in time, or none while the backend
-    // answers its connection check, says nothing of the link: the download
-    // failed, as one whose host falls silent does.
-    if (response.timedOut || response.status == ApiManager::ServerStatus::offline)
-    {
-        const auto noAnswer = ! response.timedOut;
-        log ("Download Failed For Product: " + juce::String (product->getId())
-               + (noAnswer ? " - the server did not answer the request for its download link" : " - no download link came in time"));
-        reportEnd ([this] (Listener& l) { l.downloadFinished (product.get(), false, 0); });
-        callListeners ([this, noAnswer] (Listener& l) { l.installFailed (product.get(), noAnswer ? Failure::noAnswer : Failure::download); });
-        return;
-    }
+        // No reply while the backend answers its connection check says
+        // nothing of the link: the download failed, as one whose host
+        // falls silent does.
+        if (outcome == LinkOutcome::noAnswer)
+        {
+            log ("Download Failed For Product: " + juce::String (product->getId())
+                   + " - the server did not answer the request for its download link");
+            reportEnd ([this] (Listener& l) { l.downloadFinished (product.get(), false, 0); });
+            callListeners ([this] (Listener& l) { l.installFailed (product.get(), Failure::noAnswer); });
+            return;
+        }
 
-    if (reason.isNotEmpty())
-    {
         log ("Invalid Download Link For Product: " + juce::String (product->getId()) + " - " + reason);
         reportEnd ([this] (Listener& l) { l.downloadInvalid (product.get()); });
         return;
     }
 
     // Kept as it came: parsing could change how its query is written.
-    downloadUrl = juce::URL::createWithoutParsing (fileText);
-    executable = executableText;
+    downloadUrl = juce::URL::createWithoutParsing (link.file);
+    executable = link.executable;
 
     {
         const std::lock_guard<std::mutex> sl (stateLock);
@@ -432,45 +528,172 @@ void DownloadAndInstallThread::requestDownloadLinkAndStart()
             return;
 
         downloadFolder = platform::WorkFolder::create (AppPaths::tempFolder(), "download");
-        targetFile = downloadFolder.isValid() ? platform::SafeNames::childOf (downloadFolder.getFile(), filenameText) : juce::File();
+        targetFile = downloadFolder.isValid() ? platform::SafeNames::childOf (downloadFolder.getFile(), link.filename) : juce::File();
     }
 
     downloadArchive();
 }
 
-void DownloadAndInstallThread::postpone()
+DownloadAndInstallThread::LinkOutcome DownloadAndInstallThread::askForLink (Link& link, juce::String& reason)
 {
-    // Under the report lock, so that a cancellation that comes meanwhile is
-    // reported after this, never before.
-    const std::lock_guard<std::recursive_mutex> rl (reportLock);
+    // The token of the login in force now: the account may have logged in
+    // again since this download was queued.
+    const auto tokenNow = tokenSource != nullptr ? tokenSource() : token;
+    const auto response = apiManager->requestDownloadLink (tokenNow, product->getId());
 
+    if (isStopping())
+        return LinkOutcome::stopping;
+
+    if (response.status == ApiManager::ServerStatus::offline && ! response.checkAnswered)
+        return LinkOutcome::backendAway;
+
+    if (response.status == ApiManager::ServerStatus::offline || response.timedOut)
+        return LinkOutcome::noAnswer;
+
+    link = {};
+    reason = {};
+
+    if (! response.valid || response.message.isNotEmpty())
     {
-        const std::lock_guard<std::mutex> sl (stateLock);
+        reason = "the backend refused the request" + (response.message.isNotEmpty() ? ": " + response.message : juce::String());
+    }
+    else if (const auto* xml = response.document.get())
+    {
+        link.file = ReplyXml::childText (*xml, ServerKeys::file).trim();
 
-        // Cancelled while waiting for the reply: the canceller has reported it.
-        if (cancelled || threadShouldExit())
-            return;
+        if (ReplyXml::findChild (*xml, ServerKeys::file) != nullptr)
+        {
+            link.filename = ReplyXml::childText (*xml, ServerKeys::filename).trim();
+            link.executable = ReplyXml::childText (*xml, ServerKeys::executable).trim();
+        }
 
-        phase = Phase::waiting;
+        if (link.file.isEmpty() || link.filename.isEmpty() || link.executable.isEmpty())
+            reason = "the reply lacks \"file\", \"filename\" or \"executable\"";
+        else if (! platform::SafeNames::isSafeComponent (link.filename))
+            reason = "the file name \"" + link.filename + "\" is not a plain file name";
+        else if (! DownloadAddress::isAllowed (link.file, WebLinks::backendUrl()))
+            reason = "the archive address is not allowed: " + link.file;
+    }
+    else
+    {
+        reason = "the reply is not XML";
     }
 
-    log ("Download Waits For The Backend For Product: " + juce::String (product->getId())
-           + " - its link request got no reply, nor did the connection check");
-    callListeners ([this] (Listener& l) { l.downloadPostponed (*this); });
+    return reason.isEmpty() ? LinkOutcome::link : LinkOutcome::refused;
 }
 
-bool DownloadAndInstallThread::retire()
+bool DownloadAndInstallThread::renewLink()
 {
-    // Under the state lock alone: the queue retires a thread under its own
-    // lock, which this thread's postponed report, holding the report lock,
-    // may be waiting for. The state lock orders it with a cancellation.
+    Link link;
+    juce::String reason;
+
+    for (;;)
+    {
+        const auto outcome = askForLink (link, reason);
+
+        if (outcome == LinkOutcome::link)
+            break;
+
+        if (outcome == LinkOutcome::backendAway
+             && waitForBackend (Phase::downloading, "its new link request got no reply, nor did the connection check"))
+            continue;
+
+        if (outcome == LinkOutcome::refused || outcome == LinkOutcome::noAnswer)
+            log ("Download Link Not Renewed For Product: " + juce::String (product->getId()) + " - "
+                   + (outcome == LinkOutcome::noAnswer ? juce::String ("the server did not answer") : reason));
+
+        return false;
+    }
+
+    // The archive it names is fetched under the name and with the installer
+    // that the first link gave: only its address changes.
+    log ("Download Link Renewed For Product: " + juce::String (product->getId()));
+    downloadUrl = juce::URL::createWithoutParsing (link.file);
+    return true;
+}
+
+bool DownloadAndInstallThread::waitForBackend (Phase goOnAs, const juce::String& why)
+{
+    {
+        // Under the report lock, so that a cancellation that comes meanwhile
+        // is reported after this, never before.
+        const std::lock_guard<std::recursive_mutex> rl (reportLock);
+
+        {
+            const std::lock_guard<std::mutex> sl (stateLock);
+
+            // Cancelled while waiting for the reply: the canceller has reported it.
+            if (cancelled || threadShouldExit())
+                return false;
+
+            phase = Phase::waiting;
+            resumeAsked = false;
+
+            // Going on, the host's answer is told as a start again.
+            startReported = false;
+        }
+
+        log ("Download Waits For The Backend For Product: " + juce::String (product->getId()) + " - " + why);
+        callListeners ([this] (Listener& l) { l.downloadPostponed (*this); });
+    }
+
+    {
+        std::unique_lock<std::mutex> sl (stateLock);
+        backendBack.wait (sl, [this] { return resumeAsked || cancelled || threadShouldExit(); });
+
+        if (cancelled || threadShouldExit())
+            return false;
+
+        resumeAsked = false;
+        phase = goOnAs;
+    }
+
+    // A link that served before may have expired by now (see fetch()).
+    resumedSinceLink = resumedSinceLink || goOnAs == Phase::downloading;
+
+    log ("Download Goes On For Product: " + juce::String (product->getId()));
+    return true;
+}
+
+DownloadAndInstallThread::AfterFailure DownloadAndInstallThread::waitOutOutage (const platform::WebTransfer::Result& result)
+{
+    if (isStopping())
+        return AfterFailure::stop;
+
+    if (! isConnectionFailure (result) || apiManager == nullptr)
+        return AfterFailure::fail;
+
+    // The archive's host alone failed, or the backend went with it? Only
+    // an outage is waited out; the check's listeners hear what it finds.
+    if (apiManager->confirmBackendAnswers())
+        return isStopping() ? AfterFailure::stop : AfterFailure::fail;
+
+    const auto how = result.outcome == platform::WebTransfer::Outcome::noReply ? juce::String ("got no reply")
+                   : result.outcome == platform::WebTransfer::Outcome::timedOut ? juce::String ("fell silent")
+                                                                                 : juce::String ("broke off");
+
+    return waitForBackend (Phase::downloading, "its transfer " + how + ", and the connection check got no reply")
+             ? AfterFailure::goOn : AfterFailure::stop;
+}
+
+bool DownloadAndInstallThread::resume()
+{
+    // Under the state lock alone: the queue resumes a download under its
+    // own lock, which this thread's postponed report, holding the report
+    // lock, may be waiting for.
     const std::lock_guard<std::mutex> sl (stateLock);
 
     if (cancelled || phase != Phase::waiting)
         return false;
 
-    phase = Phase::done;
+    resumeAsked = true;
+    backendBack.notify_all();
     return true;
+}
+
+void DownloadAndInstallThread::setTokenSource (std::function<juce::String()> source)
+{
+    tokenSource = std::move (source);
 }
 
 void DownloadAndInstallThread::downloadArchive()
@@ -491,61 +714,144 @@ void DownloadAndInstallThread::downloadArchive()
         web = transfer.get();
     }
 
-    // The archive's end first: it holds the directory. A server that ignores
-    // the range sends the whole archive, which then goes to the file.
-    const auto largestFile = getLargestWholeArchive();
-    ArchiveSink sink (*this, targetFile, tailRequestBytes, largestFile);
-    platform::WebTransfer::Result result;
-
-    // A file that cannot be written is no reason to connect.
-    if (targetFile != juce::File() && sink.open())
-        result = fetch (*web, sink, "bytes=-" + juce::String (tailRequestBytes));
-
-    if (sink.hasWholePart() && result.isComplete() && ! isStopping())
+    // Each round fetches the archive from its start: the first, and one
+    // after an outage that cut short what cannot go on where it stopped.
+    for (;;)
     {
-        sink.close();
-        auto tail = sink.takePart();
-        const auto directoryStart = ArchiveUnpacker::findDirectoryStart (tail.bytes.data(), tail.bytes.size(), tail.total);
+        // The archive's end first: it holds the directory. A server that
+        // ignores the range sends the whole archive, which then goes to the file.
+        const auto largestFile = getLargestWholeArchive();
+        ArchiveSink sink (*this, targetFile, tailRequestBytes, largestFile);
+        platform::WebTransfer::Result result;
 
-        // A directory that reaches back beyond the end asked for is rare
-        // enough to be read from the whole archive's file.
-        if (directoryStart < 0 || directoryStart >= tail.start)
-            return streamArchive (*web, std::move (tail));
+        auto afterFailure = AfterFailure::fail;
+
+        // A file that cannot be written is no reason to connect.
+        if (targetFile != juce::File() && sink.open())
+        {
+            result = fetch (*web, sink, "bytes=-" + juce::String (tailRequestBytes));
+
+            if (platform::WebTransfer::FileSink::isSuccessStatus (result.head.status))
+                archiveValidator = validatorOf (result.head);
+
+            // Broken off because the backend went away: once it is back, the
+            // archive's end goes on where it stopped.
+            while (! result.isComplete() && ! sink.wasPartReplaced())
+            {
+                afterFailure = waitOutOutage (result);
+
+                if (afterFailure != AfterFailure::goOn || ! sink.canGoOnWithPart())
+                    break;
+
+                afterFailure = AfterFailure::fail;
+                sink.goOn();
+                result = fetch (*web, sink, sink.getRestRange(), true);
+            }
+        }
+
+        if (sink.wasPartReplaced() && ! isStopping())
+        {
+            log ("Download Starts Again For Product: " + juce::String (product->getId()) + " - " + changedArchive);
+            continue;
+        }
+
+        if (sink.hasWholePart() && result.isComplete() && ! isStopping())
+        {
+            sink.close();
+            auto tail = sink.takePart();
+            const auto directoryStart = ArchiveUnpacker::findDirectoryStart (tail.bytes.data(), tail.bytes.size(), tail.total);
+
+            // A directory that reaches back beyond the end asked for is rare
+            // enough to be read from the whole archive's file.
+            if (directoryStart < 0 || directoryStart >= tail.start)
+            {
+                if (streamArchive (*web, std::move (tail)) == StreamEnd::startAgain)
+                    continue;
+
+                return;
+            }
+        }
+
+        // A range that was not understood, or a directory larger than the end
+        // asked for: the whole archive, into the file.
+        if (sink.isPartial() && ! isStopping() && (result.isComplete() || result.outcome == platform::WebTransfer::Outcome::stoppedBySink))
+        {
+            sink.close();
+            ArchiveSink whole (*this, targetFile, 0, largestFile);
+            result = whole.open() ? fetchWhole (*web, whole) : platform::WebTransfer::Result();
+            return endWholeDownload (whole, result);
+        }
+
+        // A whole archive from a host that takes no ranges broke off because
+        // the backend went away: it is fetched again once the backend is back.
+        if (afterFailure == AfterFailure::goOn)
+            continue;
+
+        return endWholeDownload (sink, result);
+    }
+}
+
+platform::WebTransfer::Result DownloadAndInstallThread::fetchWhole (platform::WebTransfer& web, ArchiveSink& sink)
+{
+    // The host takes ranges (it answered the first one): a transfer that
+    // broke off in an outage goes on from the file's end.
+    auto result = fetch (web, sink, {});
+
+    while (! result.isComplete() && waitOutOutage (result) == AfterFailure::goOn)
+    {
+        const auto held = sink.getBytesWritten() > 0;
+
+        if (held)
+            sink.goOn();
+
+        result = fetch (web, sink, held ? sink.getRestRange() : juce::String(), held);
     }
 
-    // A range that was not understood, or a directory larger than the end
-    // asked for: the whole archive, into the file.
-    if (sink.isPartial() && ! isStopping() && (result.isComplete() || result.outcome == platform::WebTransfer::Outcome::stoppedBySink))
-    {
-        sink.close();
-        ArchiveSink whole (*this, targetFile, 0, largestFile);
-        result = whole.open() ? fetch (*web, whole, {}) : platform::WebTransfer::Result();
-        return endWholeDownload (whole, result);
-    }
-
-    endWholeDownload (sink, result);
+    return result;
 }
 
 platform::WebTransfer::Result DownloadAndInstallThread::fetch (platform::WebTransfer& web, platform::WebTransfer::Sink& sink,
-                                                             const juce::String& range)
+                                                             const juce::String& range, bool goesOn)
 {
-    platform::WebTransfer::Request request;
-    request.url = downloadUrl.toString (true);
-    request.connectTimeoutMs = connectionTimeoutMs;
-    request.maxSilenceMs = limits.maxSilenceMs;
-    request.receiveBufferBytes = platform::WebTransfer::bulkReceiveBufferBytes;
-    request.redirectRule = DownloadAddress::redirectRule (WebLinks::backendUrl());
+    for (;;)
+    {
+        platform::WebTransfer::Request request;
+        request.url = downloadUrl.toString (true);
+        request.connectTimeoutMs = connectionTimeoutMs;
+        request.maxSilenceMs = limits.maxSilenceMs;
+        request.receiveBufferBytes = platform::WebTransfer::bulkReceiveBufferBytes;
+        request.redirectRule = DownloadAddress::redirectRule (WebLinks::backendUrl());
 
-    if (range.isNotEmpty())
-        request.headers.add ("Range: " + range);
+        if (range.isNotEmpty())
+            request.headers.add ("Range: " + range);
 
-    return web.perform (request, sink);
+        // Going on after a break, only the same archive may be continued: a
+        // host whose archive changed meanwhile sends it whole instead.
+        if (goesOn && archiveValidator.isNotEmpty())
+            request.headers.add ("If-Range: " + archiveValidator);
+
+        const auto result = web.perform (request, sink);
+
+        // A link that served before an outage may have expired by its end:
+        // a new one is asked for once, and the request goes again.
+        if (resumedSinceLink && result.head.status >= 400 && ! isStopping())
+        {
+            resumedSinceLink = false;
+
+            if (renewLink())
+                continue;
+        }
+
+        return result;
+    }
 }
 
 void DownloadAndInstallThread::endWholeDownload (ArchiveSink& sink, const platform::WebTransfer::Result& result)
 {
     const auto written = sink.close();
-    const auto status = result.head.status;
+
+    // A whole download that went on with a range is still one archive.
+    const auto status = result.head.status == 206 && ! sink.isPartial() ? wholeArchiveStatus : result.head.status;
     bool startedBefore = false;
 
     {
@@ -585,23 +891,20 @@ void DownloadAndInstallThread::endWholeDownload (ArchiveSink& sink, const platfo
     if (sink.isTooLarge())
         log ("Download Too Large For Product: " + juce::String (product->getId()) + " - over the "
                + juce::String (sink.getFileLimit()) + " bytes that may be written");
-    else if (! ok && ! isStopping() && ! result.isComplete()
-              && platform::WebTransfer::FileSink::isSuccessStatus (result.head.status))   // an error reply is refused at its head
-        log ("Download Broke Off For Product: " + juce::String (product->getId()) + " - "
-               + (result.outcome == platform::WebTransfer::Outcome::timedOut
-                    ? "the host sent nothing for " + juce::String (limits.maxSilenceMs) + " ms"
-                    : result.error.isNotEmpty() ? result.error : juce::String ("the transfer ended early")));
 
     // Past the disk's room, or past what any archive this program reads can be.
     const auto failure = ! sink.isTooLarge()                         ? Failure::download
                        : sink.getFileLimit() < largestArchiveBytes ? Failure::diskSpace
                                                                    : Failure::archive;
 
-    if (endDownload (endTransfer (ok, status), status, failure))
+    const auto how = result.isComplete() && ! written ? juce::String ("the archive could not be written to the disk")
+                                                        : describeEnd (result, sink.getBytesTaken(), sink.getTotalLength());
+
+    if (endDownload (endTransfer (ok, status), status, how, failure))
         installDownloadedFile();
 }
 
-void DownloadAndInstallThread::streamArchive (platform::WebTransfer& web, Part tail)
+DownloadAndInstallThread::StreamEnd DownloadAndInstallThread::streamArchive (platform::WebTransfer& web, Part tail)
 {
     // Every entry is checked before anything is written; then the archive's
     // first bytes, up to the end already here, are fetched and unpacked as
@@ -640,14 +943,37 @@ void DownloadAndInstallThread::streamArchive (platform::WebTransfer& web, Part t
     const juce::ScopeGuard release { releaseUnpackThread };
     bool received = unpackThread != nullptr;
     int status = wholeArchiveStatus;
+    platform::WebTransfer::Result result;
+    result.outcome = platform::WebTransfer::Outcome::complete;
+    juce::int64 handedOver = 0;
 
-    if (received && tail.start > 0)
+    // A request that breaks off because the backend went away goes on, once
+    // it is back, from the first byte not yet handed to the unpacking, which
+    // waits meanwhile.
+    while (received && handedOver < tail.start)
     {
-        BodySink body (*this, *unpackThread, tail.start, tail.total, (juce::int64) tail.bytes.size());
-        fetch (web, body, "bytes=0-" + juce::String (tail.start - 1));
-        received = body.hasAll();
+        BodySink body (*this, *unpackThread, handedOver, tail.start, tail.total, (juce::int64) tail.bytes.size(), handedOver > 0);
+        result = fetch (web, body, "bytes=" + juce::String (handedOver) + "-" + juce::String (tail.start - 1), handedOver > 0);
+        handedOver += body.getReceived();
 
-        if (! received && body.getStatus() != 206)
+        if (handedOver == tail.start)
+            break;
+
+        // The archive is not the one that began to be unpacked: what was
+        // unpacked goes, and the archive is fetched from its start.
+        if (body.wasSentWhole() && ! isStopping())
+        {
+            log ("Download Starts Again For Product: " + juce::String (product->getId()) + " - " + changedArchive);
+            releaseUnpackThread();
+            return StreamEnd::startAgain;
+        }
+
+        if (! unpackThread->hasFailed() && waitOutOutage (result) == AfterFailure::goOn)
+            continue;
+
+        received = false;
+
+        if (body.getStatus() != 206)
             status = body.getStatus();
     }
 
@@ -666,8 +992,8 @@ void DownloadAndInstallThread::streamArchive (platform::WebTransfer& web, Part t
     if (! ok)
         releaseUnpackThread();
 
-    if (! endDownload (endTransfer (ok, status), status))
-        return;
+    if (! endDownload (endTransfer (ok, status), status, describeEnd (result, (juce::int64) tail.bytes.size() + handedOver, tail.total)))
+        return StreamEnd::done;
 
     // The unpack folder takes the place of the download's own, which holds
     // only an empty file.
@@ -679,6 +1005,7 @@ void DownloadAndInstallThread::streamArchive (platform::WebTransfer& web, Part t
 
     releaseUnpackThread();
     startInstaller (unpacker, unpacked);
+    return StreamEnd::done;
 }
 
 bool DownloadAndInstallThread::reportStarted()
@@ -728,9 +1055,14 @@ void DownloadAndInstallThread::progress (juce::int64 bytesDownloaded, juce::int6
         return;
 
     const auto call = progressCalls++;
+    const auto now = juce::Time::getMillisecondCounter();
 
-    if (call == 1 || call % progressInterval == 0)
+    // Pieces of a slow transfer are few: the bar follows them by the clock
+    // as well as by their count.
+    if (call == 1 || call % progressInterval == 0 || now - lastProgressReport.load() >= (juce::uint32) progressReportMs)
     {
+        lastProgressReport = now;
+
         // Without a length, as with a chunked reply, there is nothing to measure.
         const auto fraction = totalLength > 0 ? (float) bytesDownloaded / (float) totalLength : 0.0f;
         callListeners ([&] (Listener& l) { l.downloadProgress (product.get(), fraction, httpStatus); });
@@ -743,7 +1075,7 @@ juce::int64 DownloadAndInstallThread::getLargestWholeArchive() const
     return diskRoom < 0 ? largestArchiveBytes : juce::jmin (diskRoom, largestArchiveBytes);
 }
 
-bool DownloadAndInstallThread::endDownload (bool ok, int status, Failure failure)
+bool DownloadAndInstallThread::endDownload (bool ok, int status, const juce::String& how, Failure failure)
 {
     {
         const std::lock_guard<std::mutex> sl (stateLock);
@@ -757,7 +1089,7 @@ bool DownloadAndInstallThread::endDownload (bool ok, int status, Failure failure
     }
 
     if (! ok)
-        log ("Download Failed For Product: " + juce::String (product->getId()) + " - HTTP status " + juce::String (status));
+        log ("Download Failed For Product: " + juce::String (product->getId()) + " - " + how);
 
     reportEnd ([&] (Listener& l) { l.downloadFinished (product.get(), ok, status); });
 
@@ -765,6 +1097,33 @@ bool DownloadAndInstallThread::endDownload (bool ok, int status, Failure failure
         callListeners ([&] (Listener& l) { l.installFailed (product.get(), failure); });
 
     return ok;
+}
+
+juce::String DownloadAndInstallThread::describeEnd (const platform::WebTransfer::Result& result, juce::int64 held, juce::int64 total) const
+{
+    using Outcome = platform::WebTransfer::Outcome;
+
+    const auto after = " after " + juce::String (held) + (total > 0 ? " of " + juce::String (total) : juce::String()) + " bytes";
+    const auto why = result.error.isNotEmpty() ? " (" + result.error + ")" : juce::String();
+    const auto status = result.head.status;
+
+    switch (result.outcome)
+    {
+        case Outcome::complete:         return platform::WebTransfer::FileSink::isSuccessStatus (status)
+                                                   ? juce::String ("the archive did not come whole") + after
+                                                   : "HTTP status " + juce::String (status);
+        case Outcome::noReply:          return "no connection could be made" + why;
+        case Outcome::timedOut:         return "the host sent nothing for " + juce::String (limits.maxSilenceMs) + " ms" + after;
+        case Outcome::cutShort:         return "the connection broke off" + after + why;
+        case Outcome::tooLarge:         return "the archive is larger than may be written";
+        case Outcome::cancelled:        return "stopped";
+        case Outcome::stoppedBySink:    break;
+    }
+
+    // Refused at its head (an error status, a range that was not asked
+    // for), or stopped as it came (a write that failed, an archive refused).
+    return status >= 300 || status < 200 ? "HTTP status " + juce::String (status)
+                                          : juce::String ("the transfer was stopped") + after;
 }
 
 //==============================================================================

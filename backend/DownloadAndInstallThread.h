@@ -46,21 +46,36 @@
     the user can be told. A link request that gets no whole reply in time
     is such a failed download too (downloadFinished without success, then
     installFailed), not a refused link, and so is one that gets no reply
-    while the backend answers its connection check. One that gets no reply
-    while the check gets none either fails nothing: the backend is away, and
-    the download goes back to waiting (downloadPostponed) until the manager
-    puts a new thread in its place. A cancellation is honoured
+    while the backend answers its connection check.
+
+    An outage fails nothing. A link request that gets no reply, or a
+    transfer that cannot connect, breaks off or falls silent, while the
+    connection check gets no answer either, means the backend is away: the
+    download goes back to waiting (downloadPostponed) and its thread waits
+    where it stopped until resume() or a cancellation. Then it asks for its
+    link again, or goes on with its transfer from the byte where it broke
+    off (guarded by If-Range, so that an archive that changed meanwhile is
+    fetched from its start; with a new link when the old one no longer
+    serves), or from the start of the archive where the host takes no
+    ranges. An unpacking that ran beside the transfer waits with it, so
+    nothing is unpacked twice; one that has to start again deletes what it
+    had unpacked first. A transfer that fails while the check answers (the
+    archive host alone away, an error reply, a damaged archive) fails at
+    once, as before. A cancellation is honoured
     in every phase before the installing one: the thread looks at it again
     before the transfer starts and before anything is unpacked, and a
     cancellation during a streamed unpacking deletes what was unpacked.
 
     A download made of range requests reports HTTP status 200 for its
-    progress and its end, as one reply with the whole archive would have.
+    progress and its end, as one reply with the whole archive would have;
+    the request log says how a transfer that failed ended (broken off after
+    so many bytes, silent, refused, an error status).
 */
 #pragma once
 
 #include <juce_core/juce_core.h>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -105,9 +120,10 @@ public:
         */
         virtual void installFailed (Product*, Failure) {}
 
-        /** The link request got no reply, nor did the connection check asked
-            after it: the download waits again, and reports nothing more
-            until it is cancelled or retired. On this thread.
+        /** The link request or the transfer got no reply, nor did the
+            connection check asked after it: the download waits again, its
+            thread parked where it stopped, and reports nothing more until
+            resume() or a cancellation. On this thread.
         */
         virtual void downloadPostponed (DownloadAndInstallThread&) {}
 
@@ -153,11 +169,21 @@ public:
     */
     bool cancel();
 
-    /** Takes a download that waits out of use, unreported, once another
-        thread has taken its place; false when it has been cancelled or has
-        moved on meanwhile.
+    /** Sends a download that waits for the backend (see downloadPostponed)
+        on its way again, from where it stopped; also when asked just before
+        it has begun to wait. False when it does not wait for the backend
+        (cancelled, or not postponed). Any thread.
     */
-    bool retire();
+    bool resume();
+
+    /** Where each link request takes its login token from, so that it
+        carries the token of the login in force when it is sent, not of the
+        one the download was queued under: a backend may end a token at the
+        next login or at its expiry. Set it before the thread starts; until
+        then the token given to the constructor is used. Called on this
+        thread with no lock held.
+    */
+    void setTokenSource (std::function<juce::String()> source);
 
     /** Makes an unpacking in progress stop at its next buffer (or its checks
         at their next entry) and keeps any installer from being started.
@@ -189,8 +215,12 @@ public:
     */
     void progress (juce::int64 bytesDownloaded, juce::int64 totalLength, int httpStatus);
 
-    /** Which progress calls are reported: the 1st, the 2nd and every 150th. */
+    /** Which progress calls are reported: the 1st, the 2nd and every 150th,
+        and any that comes progressReportMs or more after the last report,
+        so that a slow transfer's bar moves at least as often as that.
+    */
     static constexpr int progressInterval = 150;
+    static constexpr int progressReportMs = 500;
 
     /** How long a connection may take to open before the transfer is given up. */
     static constexpr int connectionTimeoutMs = 4000;
@@ -211,14 +241,61 @@ private:
     class ArchiveSink;
     class BodySink;
     struct Part;
+    struct Link;
+
+    /** What became of a link request. */
+    enum class LinkOutcome
+    {
+        link,           // a usable link came
+        backendAway,    // no reply, nor to the connection check
+        noAnswer,       // no reply while the check answered
+        refused,        // refused, or a reply that names no usable archive
+        stopping        // cancelled or being deleted meanwhile
+    };
+
+    /** What follows a transfer that did not come whole. */
+    enum class AfterFailure
+    {
+        goOn,           // the backend was away and is back: try again from where it stopped
+        fail,           // a failure of the transfer's own: report it
+        stop            // cancelled or being deleted: report nothing
+    };
+
+    /** How a streamed download ended: done, whatever its outcome, or to be
+        started again from the archive's start.
+    */
+    enum class StreamEnd { done, startAgain };
 
     void run() override;
     void requestDownloadLinkAndStart();
-    void postpone();
+    LinkOutcome askForLink (Link& link, juce::String& reason);
+
+    /** A resumed transfer's old link that no longer serves is replaced by a
+        new one; false when none came.
+    */
+    bool renewLink();
+
+    /** Reports downloadPostponed and parks the thread until resume() or a
+        stop; true when it goes on, in the phase given.
+    */
+    bool waitForBackend (Phase goOnAs, const juce::String& why);
+
+    /** After a transfer that did not come whole: when it was the
+        connection that failed and the backend has gone with it, waits for
+        it (see waitForBackend).
+    */
+    AfterFailure waitOutOutage (const platform::WebTransfer::Result& result);
+
     void downloadArchive();
-    platform::WebTransfer::Result fetch (platform::WebTransfer& web, platform::WebTransfer::Sink& sink, const juce::String& range);
+    /** One request for the archive, or the range of it given. goesOn: it
+        continues a transfer that broke off, so only the same archive may
+        answer it (If-Range).
+    */
+    platform::WebTransfer::Result fetch (platform::WebTransfer& web, platform::WebTransfer::Sink& sink,
+                                         const juce::String& range, bool goesOn = false);
+    platform::WebTransfer::Result fetchWhole (platform::WebTransfer& web, ArchiveSink& sink);
     void endWholeDownload (ArchiveSink& sink, const platform::WebTransfer::Result& result);
-    void streamArchive (platform::WebTransfer& web, Part tail);
+    StreamEnd streamArchive (platform::WebTransfer& web, Part tail);
 
     /** Reports downloadStarted once, unless the download is being stopped. */
     bool reportStarted();
@@ -231,7 +308,10 @@ private:
     /** Reports the end of the download, and a failure's reason after it;
         true when the installation follows.
     */
-    bool endDownload (bool ok, int httpStatus, Failure failure = Failure::download);
+    bool endDownload (bool ok, int httpStatus, const juce::String& how, Failure failure = Failure::download);
+
+    /** How a transfer that did not come whole ended, for the request log. */
+    juce::String describeEnd (const platform::WebTransfer::Result& result, juce::int64 bytesHeld, juce::int64 total) const;
 
     /** The largest whole archive that may be written into the download's folder. */
     juce::int64 getLargestWholeArchive() const;
@@ -253,9 +333,19 @@ private:
     ApiManager* const apiManager;
     const juce::String token;
     const DownloadLimits limits;
+    std::function<juce::String()> tokenSource;
 
     juce::URL downloadUrl;
     juce::File targetFile;
+
+    // The archive's validator from its first reply (a strong ETag, else its
+    // Last-Modified date), sent as If-Range when a transfer goes on, so that
+    // a host whose archive changed meanwhile sends it whole.
+    juce::String archiveValidator;
+
+    // The transfer has waited for the backend since its link came: a reply
+    // refusing the link then means that the link has expired.
+    bool resumedSinceLink = false;
 
     // Guarded by stateLock: the folder the whole archive is written into.
     platform::WorkFolder downloadFolder;
@@ -286,6 +376,12 @@ private:
     std::atomic<bool> startReported { false };     // written under reportLock; read anywhere
     std::atomic<bool> cancelled { false }, aborted { false };
     std::atomic<int> progressCalls { 0 };
+    std::atomic<juce::uint32> lastProgressReport { 0 };
+
+    // Guarded by stateLock: resume() was called for the wait under way (or
+    // about to begin); the parked thread waits on backendBack.
+    bool resumeAsked = false;
+    std::condition_variable backendBack;
 
     // The unpacker's stop flag while it checks the archive's entries, before
     // its own thread (whose stop() then takes over) exists: set by cancel()

@@ -237,6 +237,7 @@ void ProductsInstallerManager::downloadAndInstallProduct (Product* product, cons
 
     {
         const std::lock_guard<std::mutex> ql (queueLock);
+        currentToken = token;
 
         // Two threads for one product would write one archive and run two
         // installers side by side.
@@ -270,9 +271,11 @@ std::shared_ptr<DownloadAndInstallThread> ProductsInstallerManager::makeThread (
 {
     auto thread = std::make_shared<DownloadAndInstallThread> (Product::Ptr (product), apiManager, token, std::move (threadLimits));
 
-    // Nothing reports through a thread that has just been made, so this may
-    // be done under the queue's lock (as a resume does).
+    // Nothing reports through a thread that has just been made.
     thread->addListener (this);
+
+    // Each link request asks with the token of the login in force then.
+    thread->setTokenSource ([this] { return getToken(); });
 
     // The thread is held until its installer has ended, and is looked up
     // again on the message thread: the callback itself holds nothing of it.
@@ -286,40 +289,33 @@ std::shared_ptr<DownloadAndInstallThread> ProductsInstallerManager::makeThread (
 
 void ProductsInstallerManager::resumeDownloads (const juce::String& token)
 {
-    {
-        const std::lock_guard<std::mutex> ql (queueLock);
-        ++resumes;
-        resumeToken = token;
-        heldForBackend = false;
-        replacePostponedLocked (nullptr);
-    }
+    const std::lock_guard<std::mutex> ql (queueLock);
+    ++resumes;
+    currentToken = token;
 
-    // The threads put aside are released once they have returned.
-    triggerAsyncUpdate();
-}
-
-void ProductsInstallerManager::replacePostponedLocked (const DownloadAndInstallThread* only)
-{
     for (auto& d : downloadThreads)
     {
-        if (! d.postponed || (only != nullptr && d.thread.get() != only))
-            continue;
-
-        d.postponed = false;
-
-        // A thread that was cancelled meanwhile ends through its cancellation.
-        if (! d.thread->retire())
-            continue;
-
-        // The thread put aside may still be returning from its run: it goes
-        // with the others that have ended. The new one keeps the place.
-        auto fresh = makeThread (d.thread->getProduct(), resumeToken, limits);
-        endingDownloads.push_back ({ std::move (d.thread), true, false, true });
-        d = QueuedDownload { std::move (fresh) };
+        if (d.postponed && ! d.ended)
+        {
+            d.postponed = false;
+            d.resumed = true;
+        }
     }
 
     startWaitingDownloadsLocked();
 }
+
+juce::String ProductsInstallerManager::getToken() const
+{
+    const std::lock_guard<std::mutex> ql (queueLock);
+    return currentToken;
+}
+
+bool ProductsInstallerManager::isHeldForBackendLocked() const
+{
+    return std::any_of (downloadThreads.begin(), downloadThreads.end(), [] (const QueuedDownload& d) { return d.postponed && ! d.ended; });
+}
+
 
 void ProductsInstallerManager::downloadPostponed (DownloadAndInstallThread& thread)
 {
@@ -329,9 +325,9 @@ void ProductsInstallerManager::downloadPostponed (DownloadAndInstallThread& thre
         const auto found = std::find_if (downloadThreads.begin(), downloadThreads.end(),
                                          [&thread] (const QueuedDownload& d) { return d.thread.get() == &thread; });
 
-        // Taken out of the queue as it is being cancelled: its cancellation
-        // gives its slot back.
-        if (found == downloadThreads.end())
+        // Taken out of the queue as it is being cancelled, or cancelled as it
+        // began to wait: its cancellation gives its slot back.
+        if (found == downloadThreads.end() || found->ended)
             return;
 
         if (found->holdsSlot)
@@ -340,19 +336,18 @@ void ProductsInstallerManager::downloadPostponed (DownloadAndInstallThread& thre
             --runningDownloads;
         }
 
-        found->postponed = true;
-
         // The login that brings the backend back may have come while this
-        // one waited for its answer: then it goes again at once. Otherwise
-        // the rest of the queue waits with it, since each would only find
-        // the backend away too.
+        // one waited for its answer: then it goes on at once. Otherwise the
+        // rest of the queue waits with it, since each would only find the
+        // backend away too.
         if (found->resumesBefore != resumes)
-            replacePostponedLocked (&thread);
+            found->resumed = true;
         else
-            heldForBackend = true;
+            found->postponed = true;
+
+        startWaitingDownloadsLocked();
     }
 
-    triggerAsyncUpdate();
     const Product::Ptr product (thread.getProduct());
     listeners.call ([&product] (Listener& l) { l.downloadPostponed (product.get()); });
 }
@@ -365,13 +360,28 @@ void ProductsInstallerManager::startWaitingDownloads()
 
 void ProductsInstallerManager::startWaitingDownloadsLocked()
 {
-    if (heldForBackend)
+    if (isHeldForBackendLocked())
         return;
 
     for (auto& d : downloadThreads)
     {
         if (runningDownloads >= maxRunningDownloads)
             break;
+
+        if (d.ended)
+            continue;
+
+        // One that waited for the backend goes on where its thread waits. One
+        // cancelled meanwhile gives the slot back with its end report.
+        if (d.resumed)
+        {
+            d.resumed = false;
+            d.holdsSlot = true;
+            d.resumesBefore = resumes;
+            ++runningDownloads;
+            d.thread->resume();
+            continue;
+        }
 
         if (d.started || d.thread->getPhase() != DownloadAndInstallThread::Phase::waiting)
             continue;
@@ -403,7 +413,9 @@ void ProductsInstallerManager::downloadEnded (DownloadAndInstallThread& thread)
                 --runningDownloads;
             }
 
+            // One that waited for the backend holds the queue no more.
             d.ended = true;
+            d.postponed = d.resumed = false;
             return true;
         }
 
@@ -429,34 +441,11 @@ void ProductsInstallerManager::cancelDownload (Product* product)
             for (auto& d : *list)
                 if (isSameProduct (d.thread->getProduct(), product))
                     toCancel.push_back (d.thread);
-
-        // One that waits for the backend leaves the queue now, so that no
-        // resume puts a new thread in its place before it is cancelled.
-        const auto isPostponed = [product] (const QueuedDownload& d) { return d.postponed && isSameProduct (d.thread->getProduct(), product); };
-
-        for (auto& d : downloadThreads)
-        {
-            if (isPostponed (d))
-            {
-                d.postponed = false;
-                endingDownloads.push_back (std::move (d));
-            }
-        }
-
-        downloadThreads.erase (std::remove_if (downloadThreads.begin(), downloadThreads.end(),
-                                               [] (const QueuedDownload& d) { return d.thread == nullptr; }),
-                               downloadThreads.end());
-
-        // With none left waiting for the backend, the queue moves on.
-        if (heldForBackend && std::none_of (downloadThreads.begin(), downloadThreads.end(), [] (const QueuedDownload& d) { return d.postponed; }))
-        {
-            heldForBackend = false;
-            startWaitingDownloadsLocked();
-        }
     }
 
     // Stopping a transfer is never done under the queue's lock. The slot
-    // comes back through the thread's end report.
+    // comes back through the thread's end report, which also lets the queue
+    // move on when this one waited for the backend.
     for (auto& thread : toCancel)
         thread->cancel();
 }
@@ -478,7 +467,6 @@ void ProductsInstallerManager::cancelAllDownloads()
         }
 
         downloadThreads.clear();
-        heldForBackend = false;
     }
 
     // An installation in progress is not cancelled and not waited for: it

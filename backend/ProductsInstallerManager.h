@@ -7,8 +7,10 @@
     or failed transfer, a cancellation in any phase). A freed slot goes at
     once to the next waiting thread. A product with a download still
     waiting, running or installing is not queued a second time. A download
-    whose link request finds the backend away gives its slot back and waits
-    in its place, and the queue waits with it, until resumeDownloads().
+    whose link request or transfer finds the backend away gives its slot
+    back and waits in its place, its thread parked where it stopped, and the
+    queue waits with it, until resumeDownloads(). Each link request carries
+    the token of the login in force when it is sent.
 
     A product is known by its id, not by its object: every catalogue refresh
     builds new Product objects, and a download queued from the old catalogue
@@ -118,10 +120,10 @@ public:
         */
         virtual void installRefused (Product*) {}
 
-        /** The download's link request found no backend (nor did the
-            connection check after it): the download waits in its place, its
-            slot given back, until resumeDownloads() or a cancellation. On
-            its download thread.
+        /** The download's link request or its transfer found no backend
+            (nor did the connection check after it): the download waits in
+            its place, its slot given back, until resumeDownloads() or a
+            cancellation. On its download thread.
         */
         virtual void downloadPostponed (Product*) {}
     };
@@ -140,7 +142,8 @@ public:
         has one waiting, running or installing, or an installer that runs,
         this run's or an earlier run's (then the request log says so, and for
         an earlier run's installer installRefused is posted); then starts
-        waiting downloads.
+        waiting downloads. The token is the login's in force: every link
+        request from now on carries it, until a newer one is given.
     */
     void downloadAndInstallProduct (Product* product, const juce::String& token);
 
@@ -150,9 +153,10 @@ public:
     void cancelDownload (Product* product);
 
     /** Sends the downloads that wait for the backend (see downloadPostponed)
-        on their way again, each in its place, asking for its link with this
-        token; the queue, held while any waited, moves on. For a login of
-        the account whose downloads they are. Any thread.
+        on their way again, each in its place and from where it stopped; the
+        queue, held while any waited, moves on. Every link request from now
+        on carries this token, the new login's. For a login of the account
+        whose downloads they are. Any thread.
     */
     void resumeDownloads (const juce::String& token);
 
@@ -232,8 +236,9 @@ private:
         bool started = false;
         bool holdsSlot = false;
         bool ended = false;         // its end has been reported
-        bool postponed = false;     // it waits for the backend
-        juce::uint64 resumesBefore = 0;   // resumeDownloads() calls before its thread started
+        bool postponed = false;     // it waits for the backend, which holds the queue
+        bool resumed = false;       // it waited, and goes on once a slot is free
+        juce::uint64 resumesBefore = 0;   // resumeDownloads() calls before it last took a slot
     };
 
     class RunEnds;
@@ -245,11 +250,13 @@ private:
     /** A new download thread for the product, reporting to this manager. */
     std::shared_ptr<DownloadAndInstallThread> makeThread (Product* product, const juce::String& token, DownloadLimits threadLimits);
 
-    /** Puts a new thread, with the last resume's token, in the place of each
-        download that waits for the backend (or of that one only), then
-        starts what may start.
+    /** True while a download waits for the backend: no other starts, since
+        each would only find the backend away too.
     */
-    void replacePostponedLocked (const DownloadAndInstallThread* only);
+    bool isHeldForBackendLocked() const;
+
+    /** The login token that link requests carry now. Any thread. */
+    juce::String getToken() const;
 
     /** The folders of every installer this run has started, running or ended. */
     std::vector<juce::File> getThisRunsInstallerFolders() const;
@@ -302,12 +309,10 @@ private:
     std::atomic<int> runningDownloads { 0 };                                    // changed under queueLock
     DownloadLimits limits;                                                      // guarded by queueLock
 
-    // While a download waits for the backend, no other starts: each would
-    // only find the backend away too. The token of the last resume, and how
-    // many there were, for a download that found the backend away after the
-    // login that brought it back.
-    bool heldForBackend = false;                                                // guarded by queueLock
-    juce::String resumeToken;                                                   // guarded by queueLock
+    // The token of the login in force, which every link request carries,
+    // and how many resumes there were, for a download that found the backend
+    // away after the login that brought it back.
+    juce::String currentToken;                                                  // guarded by queueLock
     juce::uint64 resumes = 0;                                                   // guarded by queueLock
 
     // The folders of this run's installers that have ended; whatever they

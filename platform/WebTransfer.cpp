@@ -605,6 +605,14 @@ bool WebTransfer::FileSink::write (const char* data, size_t size)
     return false;
 }
 
+bool WebTransfer::FileSink::startAgain()
+{
+    out.reset();
+    failed = false;
+    written = 0;
+    return open();
+}
+
 bool WebTransfer::FileSink::close()
 {
     if (out == nullptr)

@@ -212,6 +212,11 @@ public:
     bool begin (const Head& head) override;
     bool write (const char* data, size_t size) override;
 
+    /** Empties the file and writes it from its start again, as open() does;
+        for a reply that sends the whole of what was partly written before.
+    */
+    bool startAgain();
+
     /** Closes the file; true when it was opened and every piece reached it. */
     bool close();
 

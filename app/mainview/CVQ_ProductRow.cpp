@@ -100,6 +100,12 @@ void CVQ_ProductRow::downloadWaiting (Product* p)
         queueReport ({ Report::Kind::waiting });
 }
 
+void CVQ_ProductRow::downloadPostponed (Product* p)
+{
+    if (isForThisProduct (p))
+        queueReport ({ Report::Kind::postponed });
+}
+
 void CVQ_ProductRow::downloadInvalid (Product* p)
 {
     if (isForThisProduct (p))
@@ -218,6 +224,14 @@ void CVQ_ProductRow::apply (const Report& report)
             }
 
             enterWaiting();
+            return;
+
+        case Kind::postponed:
+            // A transfer that waits for the backend is waiting again, to be
+            // cancelled as any; its host's answer starts it once more.
+            if (phase == Phase::downloading)
+                enterWaiting();
+
             return;
 
         case Kind::invalid:

@@ -142,6 +142,7 @@ public:
     // a cancellation on the thread that cancels). Each only queues the report
     // for the message thread.
     void downloadWaiting (Product*) override;
+    void downloadPostponed (Product*) override;
     void downloadInvalid (Product*) override;
     void downloadCancelled (Product*) override;
     void downloadStarted (Product*) override;
@@ -208,7 +209,7 @@ private:
     {
         enum class Kind
         {
-            waiting, invalid, cancelled, started, finished, progress,
+            waiting, postponed, invalid, cancelled, started, finished, progress,
             installStarted, installFinished, uninstallStarted, uninstallFinished,
             busyOn, busyOff
         };

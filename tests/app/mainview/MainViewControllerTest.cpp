@@ -728,9 +728,10 @@ TEST_F (MainViewControllerTest, AnUninstallerThatCannotStartIsToldWithTheReason)
                    .contains ("Uninstallation Failed For Product: 1 - its install folder does not exist"));
 }
 
-// A link reply that comes too late is a download that failed, not a link
-// that is not valid.
-TEST_F (MainViewControllerTest, ALinkReplyThatComesTooLateIsAFailedDownload)
+// A link reply that does not come in time while the backend answers its
+// connection check is a link request that got no answer, not a link that
+// is not valid.
+TEST_F (MainViewControllerTest, ALinkReplyThatComesTooLateIsALinkWithoutAnswer)
 {
     serve ({ { "Keys", 1 } }, { { 1, "Piano", "Keys", 1 } });
     buildPage();
@@ -739,7 +740,7 @@ TEST_F (MainViewControllerTest, ALinkReplyThatComesTooLateIsAFailedDownload)
     manager->getApiManager().setRequestTimeout (500);
     backend->setFault ("installer/download", fakebackend::Fault::delay (3000));
 
-    expectFailureTold ("The download of Piano failed.\nPlease retry. If the problem persists, contact the Corvane support.");
+    expectFailureTold ("The server did not answer the request for the download link of Piano.\nPlease retry. If the problem persists, contact the Corvane support.");
     backend->clearFault ("installer/download");
 }
 

@@ -232,6 +232,11 @@ TEST_F (ProductRowTest, FollowsADownloadAndInstallationToTheEnd)
         { { "started" },              Phase::downloading,   "Updating...",   true,  true,  false, false, false, true,  "0%" },
         { { "progress", 0.42f },      Phase::downloading,   "Updating...",   true,  true,  false, false, false, true,  "42%" },
         { { "progress", 0.5f },       Phase::downloading,   "Updating...",   true,  true,  false, false, false, true,  "50%" },
+
+        // A transfer cut off by an outage waits for the backend, and goes on.
+        { { "postponed" },            Phase::waiting,       "Waiting...",    true,  true,  false, false, false, false, "" },
+        { { "started" },              Phase::downloading,   "Updating...",   true,  true,  false, false, false, true,  "0%" },
+        { { "progress", 0.6f },       Phase::downloading,   "Updating...",   true,  true,  false, false, false, true,  "60%" },
         { { "finished" },             Phase::downloadEnded, "Updating...",   true,  true,  false, false, true,  false, "" },
         { { "installStarted" },       Phase::installing,    "Installing...", false, true,  false, false, false, false, "" },
     };

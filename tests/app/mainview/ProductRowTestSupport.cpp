@@ -38,6 +38,7 @@ void deliver (ProductsInstallerManager::Listener& listener, Product* product, co
     const juce::String kind (r.kind);
 
     if (kind == "waiting")                  listener.downloadWaiting (product);
+    else if (kind == "postponed")           listener.downloadPostponed (product);
     else if (kind == "invalid")             listener.downloadInvalid (product);
     else if (kind == "cancelled")           listener.downloadCancelled (product);
     else if (kind == "started")             listener.downloadStarted (product);

@@ -36,9 +36,9 @@ struct ProductSpec
 Product::Ptr makeProduct (const ProductSpec& spec);
 
 /** One installer report, as the installer manager would deliver it. The
-    kinds are the listener's entries: "waiting", "invalid", "cancelled",
-    "started", "finished", "progress", "installStarted", "installFinished",
-    "uninstallStarted" and "uninstallFinished".
+    kinds are the listener's entries: "waiting", "postponed", "invalid",
+    "cancelled", "started", "finished", "progress", "installStarted",
+    "installFinished", "uninstallStarted" and "uninstallFinished".
 */
 struct Report
 {
