@@ -4,6 +4,7 @@
 #include "IsolatedFolders.h"
 
 #include <gtest/gtest.h>
+#include <cstring>
 #include <thread>
 
 using fakebackend::Fault;
@@ -78,29 +79,96 @@ namespace
     juce::String keyLine()                      { return ApiHeaders::apiKey(); }
     juce::String tokenLines (const char* token) { return juce::String ("Authorization: ") + token + "\r\n" + keyLine(); }
 
+    /** What came over a connection, and whether the server closed it. */
+    struct RawAnswer
+    {
+        std::string bytes;
+        bool closed = false;
+
+        /** The whole answer, for answers whose body is text. */
+        juce::String text() const   { return juce::String::fromUTF8 (bytes.data(), (int) bytes.size()); }
+        juce::String body() const   { return text().fromFirstOccurrenceOf ("\r\n\r\n", false, false); }
+
+        /** The status line and the header lines, whatever the body is. */
+        juce::String head() const
+        {
+            const auto end = bytes.find ("\r\n\r\n");
+            return juce::String::fromUTF8 (bytes.data(), (int) (end == std::string::npos ? bytes.size() : end));
+        }
+
+        /** The value of a header of the answer, or an empty string. */
+        juce::String header (const juce::String& name) const
+        {
+            for (const auto& line : juce::StringArray::fromLines (head()))
+                if (line.upToFirstOccurrenceOf (":", false, false).equalsIgnoreCase (name))
+                    return line.fromFirstOccurrenceOf (":", false, false).trim();
+
+            return {};
+        }
+    };
+
+    /** A client that speaks HTTP by hand, to see exactly what comes, and
+        whether the server closed the connection or only went quiet.
+    */
+    struct RawClient
+    {
+        bool connect (int port)
+        {
+            return socket.connect ("127.0.0.1", port, 2000);
+        }
+
+        void send (const juce::String& request)
+        {
+            socket.write (request.toRawUTF8(), (int) request.getNumBytesAsUTF8());
+        }
+
+        /** Reads until the condition holds on what came so far, the server
+            closes the connection, or nothing comes for the time.
+        */
+        void readUntil (const std::function<bool (const RawAnswer&)>& condition, int silenceMs = 10000)
+        {
+            char buffer[4096];
+
+            while (! answer.closed && ! condition (answer) && socket.waitUntilReady (true, silenceMs) == 1)
+            {
+                const auto read = socket.read (buffer, sizeof (buffer), false);
+
+                if (read <= 0)
+                    answer.closed = true;
+                else
+                    answer.bytes.append (buffer, (size_t) read);
+            }
+        }
+
+        void readToEnd()   { readUntil ([] (const RawAnswer&) { return false; }); }
+
+        juce::StreamingSocket socket;
+        RawAnswer answer;
+    };
+
+    /** Sends the request over a new connection and reads until the server closes it. */
+    RawAnswer exchangeRaw (int port, const juce::String& request)
+    {
+        RawClient client;
+
+        if (client.connect (port))
+        {
+            client.send (request);
+            client.readToEnd();
+        }
+
+        return client.answer;
+    }
+
     /** Sends bytes as they are and returns the raw answer. */
     juce::String sendRaw (int port, const juce::String& request)
     {
-        juce::StreamingSocket socket;
+        return exchangeRaw (port, request).text();
+    }
 
-        if (! socket.connect ("127.0.0.1", port, 2000))
-            return {};
-
-        socket.write (request.toRawUTF8(), (int) request.getNumBytesAsUTF8());
-        juce::MemoryOutputStream answer;
-        char buffer[4096];
-
-        while (socket.waitUntilReady (true, 3000) == 1)
-        {
-            const auto read = socket.read (buffer, sizeof (buffer), false);
-
-            if (read <= 0)
-                break;
-
-            answer.write (buffer, (size_t) read);
-        }
-
-        return answer.toUTF8();
+    juce::String getRequest (const juce::String& path, const juce::String& headerLines = {})
+    {
+        return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headerLines + "Connection: close\r\n\r\n";
     }
 
     class FakeBackendTest : public testsupport::IsolatedFolders
@@ -379,6 +447,7 @@ TEST_F (FakeBackendTest, ServesARangeOfAFileUnlessToldToIgnoreRanges)
     auto answer = get ("bytes=-12");
     EXPECT_TRUE (answer.startsWith ("HTTP/1.1 206")) << answer;
     EXPECT_TRUE (answer.contains ("Content-Range: bytes 988-999/1000")) << answer;
+    EXPECT_TRUE (answer.contains ("Accept-Ranges: bytes")) << answer;
     EXPECT_TRUE (answer.endsWith ("\r\n\r\n890123456789")) << answer;
 
     answer = get ("bytes=0-4");
@@ -391,6 +460,8 @@ TEST_F (FakeBackendTest, ServesARangeOfAFileUnlessToldToIgnoreRanges)
     answer = get ("bytes=-12");
     EXPECT_TRUE (answer.startsWith ("HTTP/1.1 200")) << answer;
     EXPECT_FALSE (answer.contains ("Content-Range"));
+    EXPECT_FALSE (answer.contains ("Accept-Ranges")) << answer;
+    EXPECT_TRUE (answer.contains ("ETag: \"")) << answer;
     EXPECT_TRUE (answer.contains ("Content-Length: 1000")) << answer;
 }
 
@@ -450,4 +521,342 @@ TEST_F (FakeBackendTest, DemoInstallerWritesTheVersionFileAndItsUninstallerRemov
     ASSERT_EQ (run ({ uninstaller.getFullPathName(), "--mode", "unattended" }), 0);
     EXPECT_FALSE (versionFile.exists());
     EXPECT_FALSE (installFolder.exists());
+}
+
+//==============================================================================
+// An outage as the service's process ending: what was under way is cut, and
+// nothing listens until the service is back, with all it had.
+TEST_F (FakeBackendTest, StopCutsWhatIsUnderWayRefusesConnectionsAndStartServesAgain)
+{
+    const auto content = juce::String::repeatedString ("0123456789", 1000);
+    backend.addFile ("slow.bin", juce::MemoryBlock (content.toRawUTF8(), content.getNumBytesAsUTF8()));
+    backend.setFault ("/files/slow.bin", Fault::trickle (60000).times (1));
+    backend.setFault ("/files/held.bin", Fault::hold());
+    backend.setFault ("installer/families", Fault::httpStatus (503));
+    const auto port = backend.getPort();
+
+    RawClient downloading;
+    ASSERT_TRUE (downloading.connect (port));
+    downloading.send (getRequest ("/files/slow.bin"));
+    downloading.readUntil ([] (const RawAnswer& a) { return a.body().isNotEmpty(); });
+    ASSERT_TRUE (downloading.answer.text().startsWith ("HTTP/1.1 200")) << downloading.answer.text();
+    ASSERT_EQ (downloading.answer.header ("Content-Length"), "10000");
+
+    RawClient waiting;
+    ASSERT_TRUE (waiting.connect (port));
+    waiting.send (getRequest ("/files/held.bin"));
+    ASSERT_TRUE (waitUntil ([&] { return backend.countHeld ("/files/held.bin") == 1; }));
+
+    std::thread ([&] { backend.stop(); }).join();
+    EXPECT_FALSE (backend.isRunning());
+    EXPECT_EQ (backend.getPort(), port);
+
+    downloading.readToEnd();
+    EXPECT_TRUE (downloading.answer.closed) << "the body went quiet instead of being cut";
+    EXPECT_LT (downloading.answer.body().length(), 10000);
+
+    waiting.readToEnd();
+    EXPECT_TRUE (waiting.answer.closed);
+    EXPECT_TRUE (waiting.answer.text().isEmpty()) << waiting.answer.text();
+
+    juce::StreamingSocket refused;
+    EXPECT_FALSE (refused.connect ("127.0.0.1", port, 2000)) << "something still listens on the port";
+    EXPECT_FALSE (fetch (backend.getFileUrl ("slow.bin")).gotStream);
+    backend.stop();
+
+    ASSERT_TRUE (backend.start());
+    EXPECT_TRUE (backend.isRunning());
+    EXPECT_TRUE (backend.start());
+
+    const auto again = fetch (backend.getFileUrl ("slow.bin"));
+    EXPECT_EQ (again.status, 200);
+    EXPECT_EQ (again.body, content);
+
+    // Accounts, faults and the requests recorded before the outage are kept.
+    EXPECT_EQ (backend.countRequests ("/files/slow.bin"), 2);
+    EXPECT_EQ (fetch (backend.getBaseUrl() + "installer/families", tokenLines ("tok-anne")).status, 503);
+    const auto login = fetch (backend.getBaseUrl() + "installer/token", keyLine(), "username=anne&password=secret");
+    EXPECT_TRUE (login.body.contains ("<token>tok-anne</token>")) << login.body;
+}
+
+TEST (FakeBackendLifetime, IsDestroyedWhetherStoppedOrStartedAgain)
+{
+    auto stopped = std::make_unique<FakeBackend>();
+    stopped->stop();
+    EXPECT_FALSE (stopped->isRunning());
+    stopped.reset();
+
+    auto restarted = std::make_unique<FakeBackend>();
+    restarted->stop();
+    ASSERT_TRUE (restarted->start());
+    restarted->setFault ("/files/slow.bin", Fault::trickle (60000));
+    restarted->addFile ("slow.bin", juce::MemoryBlock (1000, true));
+
+    Fetched trickled;
+    std::thread client ([&, url = restarted->getFileUrl ("slow.bin")] { trickled = fetch (url); });
+    ASSERT_TRUE (restarted->waitForRequest ("/files/slow.bin", 5000).has_value());
+    restarted.reset();
+    client.join();
+    EXPECT_LT (trickled.body.length(), 1000);
+}
+
+// httplib's own socket option, SO_REUSEPORT, let a second server listen on
+// a port that one still served, each taking some of its connections.
+TEST_F (FakeBackendTest, RefusesAPortThatAnotherServerListensOn)
+{
+    FakeBackend second (backend.getPort());
+    EXPECT_FALSE (second.isRunning());
+}
+
+TEST_F (FakeBackendTest, TakesThePortThatAStoppedServerLeftAndGivesItBack)
+{
+    const auto port = backend.getPort();
+
+    // Connections closed by the server leave the port in TIME_WAIT.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (fetch (backend.getBaseUrl() + ApiPaths::connectionCheck, {}, "method=connection").status, 200);
+
+    backend.stop();
+
+    {
+        FakeBackend successor (port);
+        EXPECT_TRUE (successor.isRunning());
+        EXPECT_FALSE (backend.start()) << "started on a port taken meanwhile";
+    }
+
+    EXPECT_TRUE (backend.start());
+}
+
+//==============================================================================
+// A client resumes a download with a range guarded by "If-Range": the part
+// comes only while the file is the version it began with.
+TEST_F (FakeBackendTest, FilesCarryValidatorsAndARangeIsServedOnlyForTheVersionNamed)
+{
+    const juce::String content ("0123456789abcdefghij");
+    backend.addFile ("memory.txt", juce::MemoryBlock (content.toRawUTF8(), 20));
+    const auto onDisk = home.getChildFile ("disk.txt");
+    ASSERT_TRUE (onDisk.replaceWithText (content, false, false, "\n"));
+    backend.addFile ("disk.txt", onDisk);
+
+    for (const auto* name : { "memory.txt", "disk.txt" })
+    {
+        SCOPED_TRACE (name);
+        const auto path = juce::String ("/files/") + name;
+        const auto whole = exchangeRaw (backend.getPort(), getRequest (path));
+        ASSERT_TRUE (whole.text().startsWith ("HTTP/1.1 200")) << whole.text();
+        EXPECT_EQ (whole.header ("Accept-Ranges"), "bytes");
+
+        const auto etag = whole.header ("ETag");
+        const auto lastModified = whole.header ("Last-Modified");
+        EXPECT_TRUE (etag.matchesWildcard ("\"?*\"", false)) << "not a strong entity tag: " << etag;
+        EXPECT_TRUE (lastModified.matchesWildcard ("???, ?? ??? ???? ??:??:?? GMT", false)) << lastModified;
+
+        struct Case { const char* what; juce::String ifRange; bool partial; };
+        const Case cases[] =
+        {
+            { "its tag",                 etag,                             true },
+            { "its date",                lastModified,                     true },
+            { "another tag",             "\"another\"",                    false },
+            { "its tag, but weak",       "W/" + etag,                      false },
+            { "another date",            "Thu, 01 Jan 2015 00:00:00 GMT",  false },
+        };
+
+        for (const auto& c : cases)
+        {
+            const auto answer = exchangeRaw (backend.getPort(), getRequest (path, "Range: bytes=10-\r\nIf-Range: " + c.ifRange + "\r\n"));
+            EXPECT_TRUE (answer.text().startsWith (c.partial ? "HTTP/1.1 206" : "HTTP/1.1 200")) << c.what << "\n" << answer.text();
+            EXPECT_EQ (answer.body(), c.partial ? content.substring (10) : content) << c.what;
+            EXPECT_EQ (answer.header ("ETag"), etag) << c.what;
+        }
+    }
+}
+
+TEST_F (FakeBackendTest, AFileOfOtherBytesGetsAnotherTagAndTheSameBytesKeepTheirs)
+{
+    const auto tagOf = [this] (const juce::String& name)
+    {
+        return exchangeRaw (backend.getPort(), getRequest ("/files/" + name)).header ("ETag");
+    };
+
+    const auto bytes = [] (const char* text) { return juce::MemoryBlock (text, std::strlen (text)); };
+    backend.addFile ("a.txt", bytes ("first version"));
+    const auto first = tagOf ("a.txt");
+
+    // Another backend serving the same bytes, as after a restart, has the same tag.
+    FakeBackend other;
+    other.addFile ("elsewhere.txt", bytes ("first version"));
+    EXPECT_EQ (exchangeRaw (other.getPort(), getRequest ("/files/elsewhere.txt")).header ("ETag"), first);
+
+    backend.addFile ("a.txt", bytes ("other version"));
+    const auto second = tagOf ("a.txt");
+    EXPECT_NE (second, first);
+
+    const auto resumed = exchangeRaw (backend.getPort(), getRequest ("/files/a.txt", "Range: bytes=6-\r\nIf-Range: " + first + "\r\n"));
+    EXPECT_TRUE (resumed.text().startsWith ("HTTP/1.1 200")) << resumed.text();
+    EXPECT_EQ (resumed.body(), "other version");
+
+    const auto onDisk = home.getChildFile ("b.bin");
+    ASSERT_TRUE (onDisk.replaceWithText ("short", false, false, "\n"));
+    backend.addFile ("b.bin", onDisk);
+    const auto before = tagOf ("b.bin");
+    ASSERT_TRUE (onDisk.replaceWithText ("longer now", false, false, "\n"));
+    EXPECT_NE (tagOf ("b.bin"), before);
+}
+
+TEST (FakeBackendLifetime, DemoArchivesAreTheSameBytesAtEveryStart)
+{
+    const auto path = juce::String ("/files/archives/QLPN-1.2.0-12.zip");
+    auto first = std::make_unique<FakeBackend>();
+    ASSERT_TRUE (first->loadFixtures (FakeBackend::getDefaultFixturesFolder()));
+    const auto port = first->getPort();
+
+    juce::MemoryBlock before;
+    ASSERT_TRUE (juce::URL (first->getRootUrl() + path.substring (1)).readEntireBinaryStream (before));
+    const auto etag = exchangeRaw (port, getRequest (path)).header ("ETag");
+
+    // Made from a fixed date, not the clock's: archives made a second or two
+    // apart would match anyway, ZIP dates going in steps of two seconds.
+    juce::MemoryInputStream archiveStream (before, false);
+    juce::ZipFile zip (archiveStream);
+    ASSERT_EQ (zip.getNumEntries(), 1);
+    EXPECT_LT (zip.getEntry (0)->fileTime, juce::Time::getCurrentTime() - juce::RelativeTime::days (1));
+
+    first.reset();
+    FakeBackend restarted (port);
+    ASSERT_TRUE (restarted.isRunning());
+    ASSERT_TRUE (restarted.loadFixtures (FakeBackend::getDefaultFixturesFolder()));
+
+    juce::MemoryBlock after;
+    ASSERT_TRUE (juce::URL (restarted.getRootUrl() + path.substring (1)).readEntireBinaryStream (after));
+    EXPECT_TRUE (after == before);
+
+    const auto resumed = exchangeRaw (port, getRequest (path, "Range: bytes=100-\r\nIf-Range: " + etag + "\r\n"));
+    EXPECT_TRUE (resumed.head().startsWith ("HTTP/1.1 206")) << resumed.head();
+}
+
+//==============================================================================
+// A transfer cut on the way while the service stays up: the whole length
+// announced, the first bytes sent, then the connection closed.
+TEST_F (FakeBackendTest, ACutSendsTheHeadAndTheFirstBytesThenClosesTheConnection)
+{
+    const auto content = juce::String::repeatedString ("0123456789", 100);
+    backend.addFile ("c.txt", juce::MemoryBlock (content.toRawUTF8(), 1000));
+
+    struct Case { const char* what; Fault fault; juce::String controlFields; juce::String range; const char* status; const char* length; juce::String body; };
+    const Case cases[] =
+    {
+        { "whole file",          Fault::cutAfter (100),  {},                         {},            "200", "1000", content.substring (0, 100) },
+        { "a range",             Fault::cutAfter (100),  {},                         "bytes=500-",  "206", "500",  content.substring (500, 600) },
+        { "set by control",      {},                     "path=/files/c.txt&cut=0",  {},            "200", "1000", {} },
+        { "past the end",        Fault::cutAfter (5000), {},                         {},            "200", "1000", content },
+        { "slowly",              Fault::cutAfter (30).withTrickle (500), {},         {},            "200", "1000", content.substring (0, 30) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        if (c.controlFields.isNotEmpty())
+        {
+            int status = 0;
+            ASSERT_NE (juce::URL (backend.getRootUrl() + "fake/fault").withPOSTData (c.controlFields)
+                           .createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inPostData).withStatusCode (&status)),
+                       nullptr);
+            ASSERT_EQ (status, 200);
+        }
+        else
+        {
+            backend.setFault ("/files/c.txt", c.fault);
+        }
+
+        const auto answer = exchangeRaw (backend.getPort(), getRequest ("/files/c.txt", c.range.isEmpty() ? juce::String() : "Range: " + c.range + "\r\n"));
+        EXPECT_TRUE (answer.closed) << "the connection stayed open";
+        EXPECT_TRUE (answer.text().startsWith (juce::String ("HTTP/1.1 ") + c.status)) << answer.text();
+        EXPECT_EQ (answer.header ("Content-Length"), c.length);
+        EXPECT_EQ (answer.body(), c.body);
+    }
+
+    // A reply from "/api/" is cut as well, and the service still answers.
+    backend.setFault ("installer/families", Fault::cutAfter (10).times (1));
+    const auto cut = exchangeRaw (backend.getPort(), "GET /api/installer/families HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                                        + tokenLines ("tok-anne") + "\r\n\r\n");
+    EXPECT_EQ (cut.body().length(), 10);
+    EXPECT_GT (cut.header ("Content-Length").getIntValue(), 10);
+    EXPECT_EQ (fetch (backend.getBaseUrl() + "installer/families", tokenLines ("tok-anne")).status, 200);
+}
+
+//==============================================================================
+TEST_F (FakeBackendTest, ANewTokenAtEachLoginRefusesTheOlderOnes)
+{
+    backend.addAccount ({ "bob", "bob@example.com", "pass", "tok-bob", "Bob", "Bell", "" });
+
+    const auto login = [this] (const char* name, const char* password)
+    {
+        const auto reply = juce::parseXML (fetch (backend.getBaseUrl() + "installer/token", keyLine(),
+                                                  juce::String ("username=") + name + "&password=" + password).body);
+        return reply != nullptr ? reply->getChildElementAllSubText ("token", {}) : juce::String();
+    };
+
+    const auto families = backend.getBaseUrl() + "installer/families";
+    const auto statusWith = [&] (const juce::String& token) { return fetch (families, tokenLines (token.toRawUTF8())).status; };
+
+    // Off by default: the fixed token, again and again.
+    EXPECT_EQ (login ("anne", "secret"), "tok-anne");
+    EXPECT_EQ (login ("anne", "secret"), "tok-anne");
+    EXPECT_EQ (backend.getCurrentToken ("anne"), "tok-anne");
+
+    backend.setNewTokenAtEachLogin (true);
+    EXPECT_EQ (statusWith ("tok-anne"), 200) << "refused before any login made a new one";
+
+    EXPECT_EQ (login ("anne", "secret"), "tok-anne-1");
+    EXPECT_EQ (statusWith ("tok-anne-1"), 200);
+    EXPECT_EQ (statusWith ("tok-anne"), 401);
+    EXPECT_EQ (login ("anne", "wrong"), "");
+    EXPECT_EQ (statusWith ("tok-anne-1"), 200) << "a refused login changed the token";
+
+    EXPECT_EQ (login ("ANNE%40example.com", "secret"), "tok-anne-2");
+    EXPECT_EQ (backend.getCurrentToken ("anne"), "tok-anne-2");
+    EXPECT_EQ (statusWith ("tok-anne-2"), 200);
+
+    const auto older = fetch (families, tokenLines ("tok-anne-1"));
+    const auto wrong = fetch (families, tokenLines ("tok-nobody"));
+    EXPECT_EQ (older.status, 401);
+    EXPECT_EQ (older.body, wrong.body);
+
+    // Each account has its own.
+    EXPECT_EQ (statusWith ("tok-bob"), 200);
+    EXPECT_EQ (login ("bob", "pass"), "tok-bob-1");
+    EXPECT_EQ (statusWith ("tok-anne-2"), 200);
+    EXPECT_EQ (backend.getCurrentToken ("nobody"), "");
+
+    backend.setNewTokenAtEachLogin (false);
+    EXPECT_EQ (backend.getCurrentToken ("anne"), "tok-anne");
+    EXPECT_EQ (statusWith ("tok-anne"), 200);
+    EXPECT_EQ (statusWith ("tok-anne-2"), 401);
+}
+
+//==============================================================================
+// "curl -X POST" sends no Content-Length: such a request has no body, and
+// was read until the connection's timeout, then answered 400.
+TEST_F (FakeBackendTest, ControlRequestsWorkWithoutABody)
+{
+    const auto families = backend.getBaseUrl() + "installer/families";
+
+    for (const auto* lengthLine : { "", "Content-Length: 0\r\n" })
+    {
+        SCOPED_TRACE (lengthLine);
+        backend.setFault ("installer/families", Fault::httpStatus (503));
+        EXPECT_EQ (fetch (families, tokenLines ("tok-anne")).status, 503);
+        ASSERT_GT (backend.countRequests ("installer/families"), 0);
+
+        for (const auto* path : { "/fake/clear-faults", "/fake/clear-requests" })
+        {
+            const auto answer = exchangeRaw (backend.getPort(), "POST " + juce::String (path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                                                   + lengthLine + "Connection: close\r\n\r\n");
+            EXPECT_TRUE (answer.text().startsWith ("HTTP/1.1 200")) << path << "\n" << answer.text();
+        }
+
+        EXPECT_EQ (backend.countRequests ("installer/families"), 0);
+        EXPECT_EQ (fetch (families, tokenLines ("tok-anne")).status, 200);
+    }
 }

@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <string_view>
 
 namespace fakebackend
 {
@@ -45,6 +47,9 @@ ssize_t ClientConnection::read (char* destination, size_t size)
 {
     if (dropped)
         return -1;
+
+    if (endsWithHead)
+        return 0;
 
     if (position == available)
     {
@@ -103,7 +108,35 @@ void ClientConnection::rememberHead (const char* data, size_t size)
 
     const auto searchFrom = head.size() >= 3 ? head.size() - 3 : 0;
     head.append (data, size);
-    headComplete = head.find ("\r\n\r\n", searchFrom) != std::string::npos || head.size() > maxHeadBytes;
+    const auto end = head.find ("\r\n\r\n", searchFrom);
+    headComplete = end != std::string::npos || head.size() > maxHeadBytes;
+    endsWithHead = end != std::string::npos && ! announcesBody (head.substr (0, end));
+}
+
+bool ClientConnection::announcesBody (const std::string& completeHead)
+{
+    const auto isNamed = [] (std::string_view line, std::string_view name)
+    {
+        return line.size() > name.size() && line[name.size()] == ':'
+            && std::equal (name.begin(), name.end(), line.begin(),
+                           [] (char a, char b) { return std::tolower ((unsigned char) a) == std::tolower ((unsigned char) b); });
+    };
+
+    const std::string_view text (completeHead);
+
+    for (auto start = text.find ("\r\n"); start != std::string_view::npos;)
+    {
+        start += 2;
+        const auto end = text.find ("\r\n", start);
+        const auto line = text.substr (start, end == std::string_view::npos ? std::string_view::npos : end - start);
+
+        if (isNamed (line, "content-length") || isNamed (line, "transfer-encoding"))
+            return true;
+
+        start = end;
+    }
+
+    return false;
 }
 
 } // namespace fakebackend

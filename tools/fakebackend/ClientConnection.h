@@ -5,6 +5,12 @@
     parsed headers are sorted by name: this stream remembers the request
     head as it came, so that the order of the header lines on the wire can
     be checked. It can also drop the connection without an answer.
+
+    A request whose head announces no body, neither by its length nor in
+    chunks, has none (RFC 9112, 6.3): the stream ends after such a head.
+    httplib would otherwise read a body until the client closes, so that a
+    POST without one ("curl -X POST") waited for the read timeout and was
+    answered 400.
 */
 #pragma once
 
@@ -38,12 +44,14 @@ public:
 private:
     bool waitFor (short events) const;
     void rememberHead (const char* data, size_t size);
+    static bool announcesBody (const std::string& completeHead);
 
     int fd;
     char buffer[4096];
     size_t position = 0, available = 0;
     std::string head;
     bool headComplete = false;
+    bool endsWithHead = false;
     std::atomic<bool> dropped { false };
 };
 

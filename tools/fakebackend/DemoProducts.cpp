@@ -15,6 +15,12 @@ namespace
 
     constexpr auto demoMarker = ".quillet-demo-install";
 
+    /** Given in local time, as ZIP stores it: the same fields in every time zone. */
+    juce::Time entryTime()
+    {
+        return juce::Time (2024, 0, 1, 12, 0, 0, 0, true);
+    }
+
     juce::String versionLine (const DemoProducts::Installer& installer)
     {
         return installer.version + "-" + juce::String (installer.build);
@@ -84,7 +90,7 @@ juce::MemoryBlock DemoProducts::makeInstallerArchive (const Installer& installer
 
     juce::ZipFile::Builder builder;
     builder.addEntry (new juce::MemoryInputStream (script.toRawUTF8(), script.getNumBytesAsUTF8(), true),
-                      9, installer.executableName, juce::Time::getCurrentTime());
+                      9, installer.executableName, entryTime());
 
     juce::MemoryBlock archive;
     juce::MemoryOutputStream stream (archive, false);

@@ -36,7 +36,11 @@ public:
     /** The uninstaller that the installer puts into the install folder. */
     static juce::String makeUninstallScript (const Installer& installer);
 
-    /** A ZIP archive whose one entry, named by executableName, is the installer script. */
+    /** A ZIP archive whose one entry, named by executableName, is the
+        installer script. The entry's date is a fixed one, so that the same
+        installer makes the same bytes every time: a fake backend restarted
+        serves what a client began to download before.
+    */
     static juce::MemoryBlock makeInstallerArchive (const Installer& installer);
 
     /** The archive's file name: "<code>-<version>-<build>.zip". */

@@ -4,9 +4,13 @@
 #include "RecordingServer.h"
 #include "SafeNames.h"
 
+#include <juce_cryptography/juce_cryptography.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <ctime>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -102,7 +106,40 @@ namespace
         juce::String contentType { "application/xml" };
         Body body;
         bool isFile = false;
+        juce::String etag, lastModified;   // a served file's validators, as sent
     };
+
+    /* A file served from memory: its strong validator is made from its bytes,
+       so that the same bytes served again, after a restart, keep it.
+    */
+    struct MemoryFile
+    {
+        std::shared_ptr<const juce::MemoryBlock> data;
+        juce::String etag;
+        juce::Time added;
+    };
+
+    /** An HTTP-date (RFC 9110, 5.6.7), which names days and months in English whatever the locale. */
+    juce::String httpDate (juce::Time time)
+    {
+        static const char* const days[] = { "Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat" };
+        static const char* const months[] = { "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
+
+        const auto seconds = (time_t) (time.toMilliseconds() / 1000);
+        std::tm parts {};
+        ::gmtime_r (&seconds, &parts);
+
+        char text[40] {};
+        std::snprintf (text, sizeof (text), "%s, %02d %s %04d %02d:%02d:%02d GMT",
+                       days[parts.tm_wday], parts.tm_mday, months[parts.tm_mon], parts.tm_year + 1900,
+                       parts.tm_hour, parts.tm_min, parts.tm_sec);
+        return text;
+    }
+
+    juce::String quoted (const juce::String& text)
+    {
+        return "\"" + text + "\"";
+    }
 
     Reply textReply (int status, const juce::String& text, const juce::String& contentType = "application/xml")
     {
@@ -145,10 +182,19 @@ namespace
 //==============================================================================
 struct FakeBackend::Impl
 {
-    explicit Impl (int requestedPort)
+    explicit Impl (int portToUse) : requestedPort (portToUse)
     {
         server.new_task_queue = [] { return new httplib::ThreadPool (32); };
         server.set_keep_alive_max_count (1);
+
+        // httplib's default, SO_REUSEPORT, lets a second server listen on a
+        // port that one still serves, and share its connections. SO_REUSEADDR
+        // only lets a copy listen where a stopped one left closing connections.
+        server.set_socket_options ([] (socket_t sock)
+        {
+            int yes = 1;
+            ::setsockopt (sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof (yes));
+        });
 
         const auto handler = [this] (const httplib::Request& request, httplib::Response& response) { handle (request, response); };
         server.Get (".*", handler);
@@ -160,16 +206,59 @@ struct FakeBackend::Impl
 
         apiKey = platform::PlatformSettings::getApiKey();
 
-        if (requestedPort == 0)
-            port = server.bind_to_any_port ("127.0.0.1");
-        else if (server.bind_to_port ("127.0.0.1", requestedPort))
-            port = requestedPort;
+        const std::lock_guard<std::mutex> guard (lifecycle);
+        listen();
+    }
 
-        if (port <= 0)
+    ~Impl()
+    {
+        const std::lock_guard<std::mutex> guard (lifecycle);
+        stopListening();
+    }
+
+    bool isRunning() const
+    {
+        return listening && ! listenerEnded;
+    }
+
+    bool start()
+    {
+        const std::lock_guard<std::mutex> guard (lifecycle);
+        return isRunning() || listen();
+    }
+
+    void stop()
+    {
+        const std::lock_guard<std::mutex> guard (lifecycle);
+        stopListening();
+    }
+
+    /** Binds the port it had (or was asked for) and runs the accept loop. Call with the lifecycle lock held. */
+    bool listen()
+    {
+        if (listener.joinable())
+            listener.join();
+
         {
-            port = 0;
-            return;
+            const std::lock_guard<std::mutex> guard (lock);
+            stopping = false;
         }
+
+        server.acceptConnections();
+        const auto wanted = port > 0 ? port.load() : requestedPort;
+        auto bound = 0;
+
+        if (wanted == 0)
+            bound = server.bind_to_any_port ("127.0.0.1");
+        else if (server.bind_to_port ("127.0.0.1", wanted))
+            bound = wanted;
+
+        if (bound <= 0)
+            return false;
+
+        port = bound;
+        listenerEnded = false;
+        listening = true;
 
         listener = std::thread ([this]
         {
@@ -178,13 +267,20 @@ struct FakeBackend::Impl
         });
 
         // stop() only works once the accept loop runs: wait for it, so that a
-        // backend destroyed at once still stops.
+        // backend stopped at once still stops.
         while (! server.is_running() && ! listenerEnded)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        return isRunning();
     }
 
-    ~Impl()
+    /** Cuts every connection, closes the port and waits for every request's
+        thread to end. Call with the lifecycle lock held.
+    */
+    void stopListening()
     {
+        listening = false;
+
         {
             const std::lock_guard<std::mutex> guard (lock);
             stopping = true;
@@ -211,7 +307,7 @@ struct FakeBackend::Impl
     */
     juce::String expand (const juce::String& text) const
     {
-        const auto root = "http://127.0.0.1:" + std::to_string (port) + "/";
+        const auto root = "http://127.0.0.1:" + std::to_string (port.load()) + "/";
         const std::pair<std::string_view, std::string> placeholders[] = { { "{{FILES}}", root + "files/" }, { "{{ROOT}}", root } };
 
         const std::string_view source (text.toRawUTF8(), text.getNumBytesAsUTF8());
@@ -280,6 +376,8 @@ struct FakeBackend::Impl
             reply.body.filler = true;
             reply.body.contentSize = (size_t) fault.generatedBytes;
             reply.isFile = true;
+            reply.etag.clear();
+            reply.lastModified.clear();
         }
 
         if (fault.location.isNotEmpty())
@@ -293,41 +391,81 @@ struct FakeBackend::Impl
         }
 
         if (reply.isFile && reply.status == 200)
-            applyRange (request, reply, fault, response);
+        {
+            const auto servesRanges = ! fault.ignoresRange && ! fault.withoutLength;
+            describeFile (request, reply, servesRanges, response);
+            applyRange (request, reply, servesRanges, response);
+        }
 
         send (reply, fault, response);
     }
 
-    /* A file asked for in part gets 206 and just that part, which httplib
-       cuts from the content; a fault may make the server ignore the range
-       and send it all with 200, as servers without range support do.
+    /* The file's validators, and whether a part of it may be asked for. For
+       a HEAD request httplib says "bytes" itself unless told otherwise.
     */
-    static void applyRange (const httplib::Request& request, Reply& reply, const Fault& fault, httplib::Response& response)
+    static void describeFile (const httplib::Request& request, const Reply& reply, bool servesRanges, httplib::Response& response)
+    {
+        if (reply.etag.isNotEmpty())
+            response.set_header ("ETag", reply.etag.toStdString());
+
+        if (reply.lastModified.isNotEmpty())
+            response.set_header ("Last-Modified", reply.lastModified.toStdString());
+
+        if (servesRanges)
+            response.set_header ("Accept-Ranges", "bytes");
+        else if (request.method == "HEAD")
+            response.set_header ("Accept-Ranges", "none");
+    }
+
+    /* A file asked for in part gets 206 and just that part, which httplib
+       cuts from the content. It comes whole, with 200, when the file has
+       changed since the part before it was fetched ("If-Range" names another
+       version), or when a fault makes the server ignore ranges, as servers
+       without range support do.
+    */
+    static void applyRange (const httplib::Request& request, Reply& reply, bool servesRanges, httplib::Response& response)
     {
         if (request.ranges.empty())
             return;
 
+        // The request object is httplib's own, made for this call: clearing
+        // its ranges makes it send the whole body.
+        auto& ranges = const_cast<httplib::Request&> (request).ranges;
+
+        if (! servesRanges || (request.has_header ("If-Range") && ! isCurrent (request.get_header_value ("If-Range"), reply)))
+        {
+            ranges.clear();
+            return;
+        }
+
         const auto total = (ssize_t) reply.body.getTotalSize();
-        const auto [first, last] = request.ranges.front();
-        const bool satisfiable = request.ranges.size() == 1 && total > 0
+        const auto [first, last] = ranges.front();
+        const bool satisfiable = ranges.size() == 1 && total > 0
                               && (first < 0 ? last > 0 : first < total && (last < 0 || last >= first));
 
-        if (fault.ignoresRange || fault.withoutLength || ! satisfiable)
+        if (! satisfiable)
         {
-            // The request object is httplib's own, made for this call: clearing
-            // its ranges makes it send the whole body.
-            const_cast<httplib::Request&> (request).ranges.clear();
-
-            if (! fault.ignoresRange && ! fault.withoutLength)
-            {
-                reply = textReply (416, {}, "text/plain");
-                response.set_header ("Content-Range", "bytes */" + std::to_string (total));
-            }
-
+            ranges.clear();
+            reply = textReply (416, {}, "text/plain");
+            response.set_header ("Content-Range", "bytes */" + std::to_string (total));
             return;
         }
 
         reply.status = 206;
+    }
+
+    /** Whether an "If-Range" value names the file as it is now: its strong
+        entity tag, or its modification date exactly (RFC 9110, 13.1.5). A
+        weak tag never does.
+    */
+    static bool isCurrent (const std::string& condition, const Reply& reply)
+    {
+        const auto value = juce::String (condition).trim();
+
+        if (value.startsWithChar ('"'))
+            return reply.etag.isNotEmpty() && value == reply.etag;
+
+        return ! value.startsWith ("W/") && reply.lastModified.isNotEmpty() && value == reply.lastModified;
     }
 
     static void dropConnection (ClientConnection* stream)
@@ -453,7 +591,7 @@ struct FakeBackend::Impl
         if (checkAccess && request.header ("Api-Key") != apiKey)
             return errorReply (401, ServerMessages::invalidApiKey);
 
-        if (checkAccess && found->needsToken && ! isKnownToken (request.header ("Authorization")))
+        if (checkAccess && found->needsToken && ! isCurrentToken (request.header ("Authorization")))
             return errorReply (401, "Invalid token.");
 
         if (endpoint == "installer/token")        return login (request);
@@ -469,13 +607,36 @@ struct FakeBackend::Impl
         return notification (200, true, version);
     }
 
-    bool isKnownToken (const juce::String& token) const
+    /** Call with the lock held. */
+    juce::String currentToken (const Account& account) const
     {
-        return token.isNotEmpty()
-            && std::any_of (accounts.begin(), accounts.end(), [&] (const Account& a) { return a.token == token; });
+        if (newTokenAtEachLogin)
+            if (const auto issued = issuedTokens.find (account.username); issued != issuedTokens.end())
+                return issued->second.token;
+
+        return account.token;
     }
 
-    Reply login (const RecordedRequest& request) const
+    /** Call with the lock held. */
+    bool isCurrentToken (const juce::String& token) const
+    {
+        return token.isNotEmpty()
+            && std::any_of (accounts.begin(), accounts.end(), [&] (const Account& a) { return currentToken (a) == token; });
+    }
+
+    /** Call with the lock held. */
+    const Account* findAccount (const juce::String& name) const
+    {
+        const auto found = std::find_if (accounts.begin(), accounts.end(), [&] (const Account& a)
+        {
+            return name.isNotEmpty() && (name.equalsIgnoreCase (a.username) || name.equalsIgnoreCase (a.email));
+        });
+
+        return found != accounts.end() ? &*found : nullptr;
+    }
+
+    /** Call with the lock held. */
+    Reply login (const RecordedRequest& request)
     {
         const auto name = request.formField (ServerKeys::username);
         const auto password = request.formField (ServerKeys::password);
@@ -487,8 +648,14 @@ struct FakeBackend::Impl
 
             if (nameMatches && password == account.password)
             {
+                if (newTokenAtEachLogin)
+                {
+                    auto& issued = issuedTokens[account.username];
+                    issued.token = account.token + "-" + juce::String (++issued.count);
+                }
+
                 juce::StringPairArray fields;
-                fields.set (ServerKeys::token, account.token);
+                fields.set (ServerKeys::token, currentToken (account));
                 fields.set (ServerKeys::email, account.email);
                 fields.set (ServerKeys::firstname, account.firstname);
                 fields.set (ServerKeys::lastname, account.lastname);
@@ -524,8 +691,10 @@ struct FakeBackend::Impl
 
         if (const auto blob = blobs.find (name); blob != blobs.end())
         {
-            reply.body.memory = blob->second;
-            reply.body.contentSize = blob->second->getSize();
+            reply.body.memory = blob->second.data;
+            reply.body.contentSize = blob->second.data->getSize();
+            reply.etag = blob->second.etag;
+            reply.lastModified = httpDate (blob->second.added);
             return reply;
         }
 
@@ -539,8 +708,13 @@ struct FakeBackend::Impl
         if (file == juce::File() || ! file.existsAsFile())
             return textReply (404, "Not found.\n", "text/plain");
 
+        // Size and modification time stand for the content, as common servers do.
+        const auto modified = file.getLastModificationTime();
         reply.body.file = file;
         reply.body.contentSize = (size_t) file.getSize();
+        reply.etag = quoted (juce::String::toHexString ((juce::int64) reply.body.contentSize) + "-"
+                               + juce::String::toHexString (modified.toMilliseconds()));
+        reply.lastModified = httpDate (modified);
         return reply;
     }
 
@@ -680,14 +854,22 @@ struct FakeBackend::Impl
         const auto total = reply.body.getTotalSize();
         const auto body = reply.body;
         const auto stallAt = fault.stallAfterBytes >= 0 ? (size_t) fault.stallAfterBytes : std::numeric_limits<size_t>::max();
+        const auto cutAt = fault.cutAfterBytes >= 0 ? (size_t) fault.cutAfterBytes : std::numeric_limits<size_t>::max();
+        auto sent = std::make_shared<size_t> (0);   // a cut counts from the first byte of the part sent
 
         // At most `length` bytes from `offset`: what is left of the range asked for.
-        auto writePiece = [this, body, fileStream, pieceBytes, pauseMs, stallAt] (size_t offset, size_t length, httplib::DataSink& sink)
+        auto writePiece = [this, body, fileStream, pieceBytes, pauseMs, stallAt, cutAt, sent] (size_t offset, size_t length, httplib::DataSink& sink)
         {
             if (offset >= stallAt)
                 return holdSilently();
 
-            length = std::min (length, stallAt - offset);
+            if (*sent >= cutAt)
+            {
+                dropConnection (RecordingServer::getCurrentConnection());
+                return false;
+            }
+
+            length = std::min ({ length, stallAt - offset, cutAt - *sent });
 
             if (pauseMs > 0 && waitUnlessStopping (pauseMs))
                 return false;
@@ -700,6 +882,7 @@ struct FakeBackend::Impl
             if (! body.read (offset, std::min (pieceBytes, length), piece, *fileStream))
                 return false;
 
+            *sent += piece.size();
             return sink.write (piece.data(), piece.size());
         };
 
@@ -766,6 +949,9 @@ struct FakeBackend::Impl
             if (const auto size = request.formField ("size"); size.isNotEmpty())
                 fault.generatedBytes = size.getLargeIntValue();
 
+            if (const auto cut = request.formField ("cut"); cut.isNotEmpty())
+                fault.cutAfterBytes = cut.getLargeIntValue();
+
             for (const auto& [name, value] : request.formFields())
                 if (name == "body")
                     fault.replaceBody = true, fault.body = value;
@@ -814,25 +1000,35 @@ struct FakeBackend::Impl
     }
 
     //==============================================================================
+    const int requestedPort;
+    std::mutex lifecycle;   // held while the server starts or stops
     RecordingServer server;
     std::thread listener;
-    std::atomic<bool> listenerEnded { false };
-    int port = 0;
+    std::atomic<bool> listening { false }, listenerEnded { false };
+    std::atomic<int> port { 0 };
 
     mutable std::mutex lock;
     mutable std::condition_variable changed;   // a request arrived, or the server stops
     std::atomic<bool> stopping { false };
 
+    struct IssuedToken
+    {
+        int count = 0;          // the logins that made one
+        juce::String token;     // the latest one, the only one accepted
+    };
+
     juce::String apiKey;
     bool checkAccess = true;
     std::vector<Account> accounts;
+    bool newTokenAtEachLogin = false;
+    std::map<juce::String, IssuedToken> issuedTokens;   // per user name
     juce::String familiesReply { "<peltanotification><status>1</status></peltanotification>" };
     juce::String productsReply { "<peltanotification><status>1</status><products/></peltanotification>" };
     juce::String freeProductsReply { "<peltanotification><status>1</status><products/></peltanotification>" };
     std::map<int, DownloadLink> downloadLinks;
     AppVersion appVersion;
 
-    std::map<juce::String, std::shared_ptr<const juce::MemoryBlock>> blobs;
+    std::map<juce::String, MemoryFile> blobs;
     std::map<juce::String, juce::File> diskFiles;
     juce::File filesFolder;
 
@@ -848,9 +1044,11 @@ struct FakeBackend::Impl
 FakeBackend::FakeBackend (int port) : impl (std::make_unique<Impl> (port)) {}
 FakeBackend::~FakeBackend() = default;
 
-bool FakeBackend::isRunning() const             { return impl->port > 0 && ! impl->listenerEnded; }
-int FakeBackend::getPort() const                { return impl->port; }
-juce::String FakeBackend::getRootUrl() const    { return "http://127.0.0.1:" + juce::String (impl->port) + "/"; }
+bool FakeBackend::isRunning() const             { return impl->isRunning(); }
+bool FakeBackend::start()                       { return impl->start(); }
+void FakeBackend::stop()                        { impl->stop(); }
+int FakeBackend::getPort() const                { return impl->port.load(); }
+juce::String FakeBackend::getRootUrl() const    { return "http://127.0.0.1:" + juce::String (impl->port.load()) + "/"; }
 juce::String FakeBackend::getBaseUrl() const    { return getRootUrl() + "api/"; }
 juce::String FakeBackend::getFilesUrl() const   { return getRootUrl() + "files/"; }
 
@@ -893,6 +1091,20 @@ void FakeBackend::clearAccounts()
 {
     const std::lock_guard<std::mutex> guard (impl->lock);
     impl->accounts.clear();
+    impl->issuedTokens.clear();
+}
+
+void FakeBackend::setNewTokenAtEachLogin (bool shouldMakeNewTokens)
+{
+    const std::lock_guard<std::mutex> guard (impl->lock);
+    impl->newTokenAtEachLogin = shouldMakeNewTokens;
+}
+
+juce::String FakeBackend::getCurrentToken (const juce::String& username) const
+{
+    const std::lock_guard<std::mutex> guard (impl->lock);
+    const auto* account = impl->findAccount (username);
+    return account != nullptr ? impl->currentToken (*account) : juce::String();
 }
 
 void FakeBackend::setFamiliesReply (const juce::String& xml)
@@ -941,9 +1153,18 @@ void FakeBackend::addInstallerArchive (int productId, const DemoProducts::Instal
 //==============================================================================
 void FakeBackend::addFile (const juce::String& name, const juce::MemoryBlock& data)
 {
+    MemoryFile file { std::make_shared<const juce::MemoryBlock> (data),
+                      quoted (juce::SHA256 (data).toHexString().substring (0, 32)),
+                      juce::Time::getCurrentTime() };
+
     const std::lock_guard<std::mutex> guard (impl->lock);
     impl->diskFiles.erase (name);
-    impl->blobs[name] = std::make_shared<const juce::MemoryBlock> (data);
+
+    // The same bytes again are the same version of the file, modified when they first came.
+    if (const auto old = impl->blobs.find (name); old != impl->blobs.end() && old->second.etag == file.etag)
+        file.added = old->second.added;
+
+    impl->blobs[name] = std::move (file);
 }
 
 void FakeBackend::addFile (const juce::String& name, const juce::File& file)
@@ -1140,7 +1361,7 @@ std::optional<RecordedRequest> FakeBackend::waitForRequest (const juce::String& 
     };
 
     std::unique_lock<std::mutex> guard (impl->lock);
-    impl->changed.wait_for (guard, std::chrono::milliseconds (timeoutMs), [&] { return find() || impl->stopping.load(); });
+    impl->changed.wait_for (guard, std::chrono::milliseconds (timeoutMs), find);
     return result;
 }
 

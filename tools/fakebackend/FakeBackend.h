@@ -14,7 +14,8 @@
     path can be given a fault (see Fault). All setters may be called while
     the server runs, from any thread. The server starts in the constructor
     and stops in the destructor, which returns promptly even while a slow
-    reply is still trickling out.
+    reply is still trickling out. stop() and start() take the service down
+    and bring it back on the same port in between, as an outage does.
 
     In reply texts, "{{FILES}}" stands for getFilesUrl() and "{{ROOT}}" for
     getRootUrl(), so that fixtures work on whatever port the server got.
@@ -68,11 +69,30 @@ public:
         juce::String file;           // the installer's address, sent as "filename"
     };
 
-    /** Starts listening on 127.0.0.1; port 0 takes any free port. Check isRunning(). */
+    /** Starts listening on 127.0.0.1; port 0 takes any free port. Check isRunning().
+        A port that another server listens on is refused, one that a stopped
+        server has just left is taken.
+    */
     explicit FakeBackend (int port = 0);
     ~FakeBackend();
 
+    /** As when the service's process ends: every connection is closed at
+        once, whether its answer has begun or not, and the port is closed,
+        so that new connections are refused. Returns when no request is
+        being handled any more. Everything else (accounts, catalogue, files,
+        faults, recorded requests) is kept. Call from any thread but the
+        server's own.
+    */
+    void stop();
+
+    /** Listens again on the same port after stop(); true when it does (the
+        port may have been taken meanwhile). Call from any thread.
+    */
+    bool start();
+
     bool isRunning() const;
+
+    /** The port it listens on, kept while it is stopped. */
     int getPort() const;
 
     /** "http://127.0.0.1:PORT/api/", the value for QUILLET_BACKEND_URL. */
@@ -101,6 +121,22 @@ public:
     void addAccount (const Account& account);
     void clearAccounts();
 
+    /** Off by default: every login of an account answers its fixed token,
+        which is always accepted. When on, every login accepted answers a
+        new token, the account's token + "-" + a count ("tok-1", "tok-2"),
+        and from then on only the latest one is accepted for the account;
+        an older one, its fixed token included, gets the 401 of a wrong
+        token. The token is made when the login is accepted, even when a
+        fault then changes or cuts the reply. Turned off, the fixed tokens
+        count again.
+    */
+    void setNewTokenAtEachLogin (bool shouldMakeNewTokens);
+
+    /** The token the account (named by its user name or e-mail) is accepted
+        with now: its latest, or its fixed token; empty for no such account.
+    */
+    juce::String getCurrentToken (const juce::String& username) const;
+
     //==============================================================================
     /** Reply bodies of the three list requests, as the backend sends them. */
     void setFamiliesReply (const juce::String& xml);
@@ -117,11 +153,18 @@ public:
     void addInstallerArchive (int productId, const DemoProducts::Installer& installer);
 
     //==============================================================================
-    /** Files are named by their path below "/files/" ("archives/a.zip"). */
+    /** Files are named by their path below "/files/" ("archives/a.zip").
+
+        Every file is sent with "Accept-Ranges: bytes", a strong "ETag" and
+        "Last-Modified", and in part (206) when a single range of it is asked
+        for, unless "If-Range" names another version (then whole, with 200).
+        A file in memory has an ETag made from its bytes, and was modified
+        when those bytes were first added under its name.
+    */
     void addFile (const juce::String& name, const juce::MemoryBlock& data);
 
-    /** A file on disk, streamed in pieces when asked for, never held in memory.
-        Files are served in part (206) when a single range of them is asked for.
+    /** A file on disk, streamed in pieces when asked for, never held in
+        memory. Its ETag is made from its size and modification time.
     */
     void addFile (const juce::String& name, const juce::File& file);
 

@@ -97,4 +97,11 @@ Fault Fault::stallAfter (juce::int64 bytes)
     return fault;
 }
 
+Fault Fault::cutAfter (juce::int64 bytes)
+{
+    Fault fault;
+    fault.cutAfterBytes = bytes;
+    return fault;
+}
+
 } // namespace fakebackend

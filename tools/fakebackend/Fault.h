@@ -7,7 +7,9 @@
     a file sent whole although only a range of it was asked for (files are
     otherwise served in part, with 206, when a range is asked for), or a
     body that stops after its first bytes while the connection stays open
-    and silent (a host that stops sending), or an answer held back, the
+    and silent (a host that stops sending), or one whose connection is
+    closed after its first bytes (a transfer cut on the way while the
+    service stays up), or an answer held back, the
     connection open and silent, until the test lets it go (a host that takes
     as long as the test wants, so that what a caller does meanwhile is
     checked without a clock).
@@ -56,6 +58,7 @@ struct Fault
     bool withoutLength = false;       // send the body chunked, with no Content-Length
     bool ignoresRange = false;        // send a file whole (200) when only part of it is asked for
     juce::int64 stallAfterBytes = -1; // when 0 or more, nothing is sent after that many body bytes
+    juce::int64 cutAfterBytes = -1;   // when 0 or more, the connection is closed after that many body bytes
 
     int remaining = -1;               // number of requests it still applies to; -1 means all
 
@@ -79,7 +82,9 @@ struct Fault
     static Fault emptyReply (int status = 200);
     static Fault drop();
 
-    /** Serves files whole, with 200, even when a range of them is asked for. */
+    /** Serves files whole, with 200, even when a range of them is asked
+        for, and does not say "Accept-Ranges: bytes".
+    */
     static Fault noRangeSupport();
 
     /** Answers with the status and a "Location" header; "{{FILES}}" and
@@ -97,6 +102,12 @@ struct Fault
         client leaves or the server stops.
     */
     static Fault stallAfter (juce::int64 bytes);
+
+    /** Sends the head (the whole length announced) and the body's first
+        bytes (of the part asked for, in a 206), then closes the connection.
+        A body no longer than that goes whole.
+    */
+    static Fault cutAfter (juce::int64 bytes);
 
     /** Limits the fault to the next few requests. */
     Fault& times (int count)                  { remaining = count; return *this; }

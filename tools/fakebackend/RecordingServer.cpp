@@ -26,6 +26,12 @@ void RecordingServer::disconnectAll()
         ::shutdown (fd, SHUT_RDWR);
 }
 
+void RecordingServer::acceptConnections()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    disconnecting = false;
+}
+
 bool RecordingServer::process_and_close_socket (socket_t sock)
 {
     auto accepted = false;

@@ -2,7 +2,8 @@
     httplib's server with its connection handling replaced: one request per
     connection, read through a ClientConnection that the request's handler
     can reach, and every open connection cut loose when the server stops,
-    so that stopping never waits for a slow client.
+    so that stopping never waits for a slow client. The same server can
+    listen again after it has stopped.
 */
 #pragma once
 
@@ -24,6 +25,9 @@ public:
 
     /** Shuts every open connection down and refuses new ones; call before stop(). */
     void disconnectAll();
+
+    /** Undoes disconnectAll(); call before listening again. */
+    void acceptConnections();
 
 private:
     bool process_and_close_socket (socket_t sock) override;

@@ -36,7 +36,7 @@ namespace
         "\n"
         "PATH is below /api/ (installer/token) or absolute (/files/archives/a.zip).\n"
         "While running, POST /fake/fault (path, kind=reply|empty|drop, status, body,\n"
-        "delay, trickle, rate, chunked, ranges=0, times, location, size), POST /fake/clear-faults,\n"
+        "delay, trickle, rate, chunked, ranges=0, times, location, size, cut), POST /fake/clear-faults,\n"
         "GET /fake/requests and POST /fake/clear-requests change and inspect it.\n";
 
     int fail (const juce::String& message)
