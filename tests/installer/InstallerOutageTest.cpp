@@ -31,17 +31,25 @@ protected:
         return archives.getChildFile (p.getProductCode() + ".zip").getSize();
     }
 
-    /** Waits until a progress report of the product shows more than the share. */
-    bool waitForProgress (Product& p, float share, int timeoutMs = 20000) const
+    /** Waits until the product's download has told that many progress reports. */
+    bool waitForProgressReports (Product& p, int count) const
     {
-        return testsupport::pumpUntil ([&]
+        return testsupport::pumpUntil ([&] { return listener.count ("progress", &p) >= count; }, 20000);
+    }
+
+    /** Waits until a file in "temp" (an archive written whole, or an entry
+        unpacked as it comes) holds that many bytes.
+    */
+    static bool waitForBytesInTemp (juce::int64 bytes)
+    {
+        return testsupport::pumpUntil ([bytes]
         {
-            for (const auto& e : listener.events())
-                if (e.product == &p && e.name == "progress" && e.progress > share)
+            for (const auto& entry : juce::RangedDirectoryIterator (AppPaths::tempFolder(), true, "*", juce::File::findFiles))
+                if (entry.getFileSize() >= bytes)
                     return true;
 
             return false;
-        }, timeoutMs);
+        }, 20000);
     }
 
     /** The service goes away, its transfers under way cut off. */
@@ -66,8 +74,12 @@ protected:
             << listener.describe();
 
         for (const auto& e : listener.events())
+        {
             if (e.product == &p && e.name == "finished")
+            {
                 EXPECT_TRUE (e.success) << listener.describe();
+            }
+        }
     }
 
     /** Its installer ran once, with the two words. */
@@ -109,10 +121,10 @@ TEST_F (InstallerOutageTest, InstallAllGoesOnThroughAStopOfTheService)
     for (auto* p : { small.get(), large.get(), third.get() })
         manager->downloadAndInstallProduct (p, token);
 
-    // Part of each has come: the small one's end, the large one's first part.
-    const auto tailShare = (float) DownloadAndInstallThread::tailRequestBytes / (float) archiveSize (*large);
-    ASSERT_TRUE (waitForProgress (*small, 0.2f)) << listener.describe();
-    ASSERT_TRUE (waitForProgress (*large, tailShare + 0.05f)) << listener.describe();
+    // Part of each has come: of the small one's end, of the large one's
+    // first part (unpacked as it comes).
+    ASSERT_TRUE (waitForProgressReports (*small, 2)) << listener.describe();
+    ASSERT_TRUE (waitForBytesInTemp (128 * 1024)) << listener.describe();
     const auto smallFirstRequest = backend->getRequests (smallPath).front();
 
     stopTheService();
@@ -213,9 +225,13 @@ TEST_F (InstallerOutageTest, WhatCannotGoOnWhereItStoppedStartsAgainOrGetsANewLi
         manager->downloadAndInstallProduct (product.get(), token);
 
         if (c.kind == Kind::outageAsTheLinkCame)
+        {
             ASSERT_TRUE (testsupport::pumpUntil ([&] { return backend->countHeld (path) == 1; }));
+        }
         else
-            ASSERT_TRUE (waitForProgress (p, 0.6f)) << listener.describe();
+        {
+            ASSERT_TRUE (waitForBytesInTemp (256 * 1024)) << listener.describe();
+        }
 
         stopTheService();
         ASSERT_TRUE (listener.waitFor ("postponed", product.get())) << listener.describe();

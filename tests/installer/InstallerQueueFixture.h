@@ -8,6 +8,7 @@
 #include "ApiManager.h"
 #include "CV_Constants.h"
 #include "FakeBackend.h"
+#include "FifoGate.h"
 #include "InstallerTestSupport.h"
 #include "IsolatedFolders.h"
 #include "MessagePump.h"

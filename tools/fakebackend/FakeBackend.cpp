@@ -396,6 +396,12 @@ struct FakeBackend::Impl
             describeFile (request, reply, servesRanges, response);
             applyRange (request, reply, servesRanges, response);
         }
+        else
+        {
+            // Only a file is served in part: an error page asked for with a
+            // range (a file that has gone) comes whole, as its own reply.
+            const_cast<httplib::Request&> (request).ranges.clear();
+        }
 
         send (reply, fault, response);
     }
