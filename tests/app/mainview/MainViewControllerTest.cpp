@@ -180,7 +180,7 @@ TEST_F (MainViewControllerTest, BuildsTheListInFamilyOrderWithDiscontinuedProduc
     {
         const char* name;
         std::vector<FamilySpec> families;
-        std::vector<ProductSpec> owned, free;
+        std::vector<CatalogueItem> owned, free;
         juce::StringArray expected;
         int purchased;
     };
@@ -1114,7 +1114,7 @@ TEST_F (MainViewControllerTest, AnInstallerStartedBeforeTheProgramClosedKeepsIts
 
 TEST_F (MainViewControllerTest, ANotificationScrollsToItsProduct)
 {
-    std::vector<ProductSpec> products;
+    std::vector<CatalogueItem> products;
     for (int id = 1; id <= 30; ++id)
         products.push_back ({ id, "Product " + juce::String (id), "Keys", id });
 
@@ -1188,7 +1188,7 @@ TEST_F (MainViewControllerTest, InstallAllShowsItsWholeCountAtTheWindowsWidths)
     // Three products of the user's and three hundred free ones: leaving the
     // free ones out of Install All changes the count, and the text, while
     // the list stays as it is.
-    std::vector<ProductSpec> owned, free;
+    std::vector<CatalogueItem> owned, free;
 
     for (int id = 1; id <= 3; ++id)
         owned.push_back ({ id, "Product " + juce::String (id), "Keys", id });
@@ -1286,7 +1286,7 @@ TEST_F (MainViewControllerTest, ALongNameAndDescriptionStayOnOneLineFromTheirSta
 
 TEST_F (MainViewControllerTest, ALongListIsBuiltBySlicesThatAnEmptiedListStops)
 {
-    std::vector<ProductSpec> products;
+    std::vector<CatalogueItem> products;
     for (int id = 1; id <= 400; ++id)
         products.push_back ({ id, "Product " + juce::String (id), "Family " + juce::String (id % 20), id });
 
