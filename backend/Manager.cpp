@@ -12,6 +12,7 @@
 #include "ReplyXml.h"
 #include "SafeNames.h"
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -79,6 +80,41 @@ Manager::TempFolderJanitor::~TempFolderJanitor()
     // link (the user's, to a folder elsewhere) nor a folder that holds
     // anything, such as the folder of an installer that still runs.
     ::rmdir (temp.getFullPathName().toRawUTF8());
+}
+
+//==============================================================================
+juce::uint64 Manager::InstallerEnds::getLast() const
+{
+    const juce::ScopedLock sl (lock);
+    return last;
+}
+
+void Manager::InstallerEnds::note (int productId)
+{
+    const juce::ScopedLock sl (lock);
+    lastEndOf[productId] = ++last;
+}
+
+std::vector<int> Manager::InstallerEnds::takeSince (juce::uint64 since)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const juce::ScopedLock sl (lock);
+    std::vector<int> ended;
+
+    for (auto it = lastEndOf.begin(); it != lastEndOf.end();)
+    {
+        if (it->second > since)
+        {
+            ended.push_back (it->first);
+            ++it;
+        }
+        else
+        {
+            it = lastEndOf.erase (it);
+        }
+    }
+
+    return ended;
 }
 
 //==============================================================================
@@ -311,6 +347,10 @@ void Manager::refreshCatalogue()
     postToListeners ([] (Listener& l) { l.productsListUpdated (false); });
 
     const auto generation = ++catalogueGeneration;
+
+    // Taken before any version file is read: an end after it may not show
+    // in what this refresh reads.
+    const auto endsSeen = installerEnds.getLast();
     const auto login = loginNumber.load();
     const auto token = getToken();
     auto catalogue = std::make_shared<CatalogueBuilder>();
@@ -424,7 +464,7 @@ void Manager::refreshCatalogue()
     if (! shuttingDown)
         installer.lookForEarlierInstallers (catalogue->getProducts());
 
-    publishCatalogue (std::move (catalogue), generation);
+    publishCatalogue (std::move (catalogue), generation, endsSeen);
 
     if (tell)
         postRefreshFailure (failure, login);
@@ -512,9 +552,9 @@ Manager::ListReply Manager::readProductsReply (CatalogueBuilder& catalogue, cons
     return backendRoot || read.foundList ? ListReply::read : ListReply::failed;
 }
 
-void Manager::publishCatalogue (std::shared_ptr<CatalogueBuilder> catalogue, juce::uint32 generation)
+void Manager::publishCatalogue (std::shared_ptr<CatalogueBuilder> catalogue, juce::uint32 generation, juce::uint64 endsSeen)
 {
-    auto swapIn = [catalogue, generation] (Manager& manager)
+    auto swapIn = [catalogue, generation, endsSeen] (Manager& manager)
     {
         // A catalogue posted from the worker may arrive after a newer one
         // that the message thread built itself: the newer one stays.
@@ -532,6 +572,8 @@ void Manager::publishCatalogue (std::shared_ptr<CatalogueBuilder> catalogue, juc
         oldFamilies.swapWith (manager.families);
         oldProducts.swapWith (manager.products);
         juce::MessageManager::callAsync ([oldFamilies, oldProducts] {});
+
+        manager.readAgainProductsEndedSince (endsSeen);
     };
 
     if (juce::MessageManager::existsAndIsCurrentThread())
@@ -540,6 +582,30 @@ void Manager::publishCatalogue (std::shared_ptr<CatalogueBuilder> catalogue, juc
         post (swapIn);
 
     postRefreshEnd();
+}
+
+void Manager::readAgainProductsEndedSince (juce::uint64 endsSeen)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // An installer or uninstaller that ended after the catalogue just
+    // swapped in began to read the version files was looked at again on
+    // the catalogue shown then, or on none: its product's state here may be
+    // from before its end. Read again before any row is built from it, so
+    // that no row offers to install what is installed.
+    const auto ended = installerEnds.takeSince (endsSeen);
+
+    if (ended.empty())
+        return;
+
+    for (auto* product : products)
+    {
+        if (std::find (ended.begin(), ended.end(), product->getId()) != ended.end())
+        {
+            updateProductStatus (product);
+            checkProductNotifications (product);
+        }
+    }
 }
 
 void Manager::postRefreshEnd()
@@ -748,6 +814,14 @@ void Manager::uninstallationFinished (Product* product)    { productChangedByIns
 
 void Manager::productChangedByInstaller (Product* product)
 {
+    if (product == nullptr)
+        return;
+
+    // Noted before the look is posted: a catalogue being built now may be
+    // swapped in after that look has run on the one shown before, and then
+    // reads the product again itself.
+    installerEnds.note (product->getId());
+
     // Reported from the installer's threads; the product is looked at again
     // on the message thread, where its row polls it too.
     post ([ptr = Product::Ptr (product)] (Manager& manager)
@@ -756,7 +830,7 @@ void Manager::productChangedByInstaller (Product* product)
 
         // A refresh during the install has put a new object for the product
         // in the catalogue; that is the one the rows and menus now show.
-        auto* current = manager.findCurrentProduct (*ptr);
+        auto* current = manager.findCurrentProduct (ptr->getId());
 
         if (current != nullptr && current != ptr.get())
             manager.updateProductStatus (current);
@@ -766,10 +840,10 @@ void Manager::productChangedByInstaller (Product* product)
     });
 }
 
-Product* Manager::findCurrentProduct (const Product& product) const
+Product* Manager::findCurrentProduct (int productId) const
 {
     for (auto* p : products)
-        if (p->getId() == product.getId())
+        if (p->getId() == productId)
             return p;
 
     return nullptr;

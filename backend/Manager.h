@@ -16,17 +16,23 @@
     Threads: the catalogue is built on whichever thread asks for it (the
     login worker after a login, the message thread when the application
     asks) into new lists that are swapped in on the message thread, so the
-    message thread only ever sees whole catalogues. The catalogue and the
-    user record are read on the message thread. Listener calls other than
-    actionRequested are posted to the message thread.
+    message thread only ever sees whole catalogues. An installer or
+    uninstaller that ends while a catalogue is built is looked at again on
+    the catalogue shown then, and its product is read again in the new one
+    as that is swapped in: no catalogue comes in with a state its product
+    has left. The catalogue and the user record are read on the message
+    thread. Listener calls other than actionRequested are posted to the
+    message thread.
 */
 #pragma once
 
 #include <atomic>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -271,7 +277,8 @@ private:
     bool updateProductStatus (Product* product, const ProductVersionFile::Listing* versionFiles);
     ListReply readFamiliesReply (CatalogueBuilder& catalogue, const ApiManager::ServerResponse& reply);
     ListReply readProductsReply (CatalogueBuilder& catalogue, const ApiManager::ServerResponse& reply, bool isFree);
-    void publishCatalogue (std::shared_ptr<CatalogueBuilder> catalogue, juce::uint32 generation);
+    void publishCatalogue (std::shared_ptr<CatalogueBuilder> catalogue, juce::uint32 generation, juce::uint64 endsSeen);
+    void readAgainProductsEndedSince (juce::uint64 endsSeen);
     void postRefreshEnd();
 
     void startApplicationUpdate (const ApplicationUpdate& update);
@@ -280,8 +287,8 @@ private:
 
     void productChangedByInstaller (Product* product);
 
-    /** The current catalogue's object for the product's id, if it has one. */
-    Product* findCurrentProduct (const Product& product) const;
+    /** The current catalogue's object for the product id, if it has one. */
+    Product* findCurrentProduct (int productId) const;
 
     void setUserInfo (std::shared_ptr<UserInfo> newInfo);
 
@@ -324,6 +331,40 @@ private:
     };
 
     //==============================================================================
+    /** The products whose installer or uninstaller has ended, numbered in
+        the order the ends were reported. Each end is noted on the thread
+        that reports it, before the look it brings is posted, so that a
+        catalogue swapped in on the message thread can tell which of its
+        products were read before their end: that look may have run on the
+        catalogue shown before, not on this one. Any thread.
+    */
+    class InstallerEnds
+    {
+    public:
+        InstallerEnds() = default;
+
+        /** The number of the last end noted; 0 before the first. */
+        juce::uint64 getLast() const;
+
+        /** Notes an end of the product's installer or uninstaller. */
+        void note (int productId);
+
+        /** The products whose last end came after the one numbered `since`,
+            for the catalogue being swapped in that began reading then. The
+            ends up to it are forgotten: that catalogue has read past them,
+            and so has every catalogue swapped in after it. Message thread.
+        */
+        std::vector<int> takeSince (juce::uint64 since);
+
+    private:
+        mutable juce::CriticalSection lock;
+        juce::uint64 last = 0;                    // guarded by lock
+        std::map<int, juce::uint64> lastEndOf;    // guarded by lock: by product id
+
+        JUCE_DECLARE_NON_COPYABLE (InstallerEnds)
+    };
+
+    //==============================================================================
     juce::UndoManager undoManager;
 
     // Posted calls hold this and find no Manager once it is gone.
@@ -340,6 +381,7 @@ private:
     juce::CriticalSection refreshLock;
     std::atomic<int> refreshRequests { 0 };
     std::atomic<juce::uint32> catalogueGeneration { 0 };
+    InstallerEnds installerEnds;
 
     // Accepted logins are numbered from 1, and a logout moves the number on
     // too: what a refresh tells of its list is dropped once it has changed.

@@ -265,6 +265,47 @@ TEST_F (ManagerTest, ARefreshDuringAnInstallKeepsToTheSameProduct)
     EXPECT_EQ (installerRecorder.countStartingWith ("started:Alpha"), 1);
 }
 
+// A login's catalogue is read on its worker and swapped in on the message
+// thread later. An installer that ends in between is looked at again on the
+// catalogue shown then: the new catalogue must still come in with the state
+// the product has after that end, not the one its version file had before.
+TEST_F (ManagerTest, AnInstallerThatEndsWhileALoginFetchesTheListShowsInTheNewList)
+{
+    // A free product: its state comes from the listing of the Version folder
+    // taken before the free list is asked for, so while that list is held
+    // the new catalogue has read the product as not installed.
+    const juce::String freeList ("installer/freeproducts");
+    backend->setFreeProductsReply (productsReply ({ { 1, "QLPN", "Alpha", "1.2.3", 45 } }));
+
+    createManager();
+    logInAndWait();
+
+    const Product::Ptr shown = findProduct ("Alpha");
+    ASSERT_NE (shown, nullptr);
+    ASSERT_TRUE (shown->isNotInstalled());
+
+    // The same account logs in again, as after an outage.
+    backend->setFault (freeList, fakebackend::Fault::hold());
+    manager->getAccountAndLicenseManager().logIn (userName, password);
+    ASSERT_TRUE (pumpUntil ([&] { return backend->countHeld (freeList) == 1; }, 20000));
+
+    // The installer writes the version file and ends; the installer manager
+    // reports that on the message thread with the product it was given.
+    writeVersionFile ("QLPN", "Alpha\n1.2.3-45");
+    static_cast<ProductsInstallerManager::Listener&> (*manager).installationFinished (shown.get());
+    ASSERT_TRUE (pumpUntil ([&] { return shown->isUpToDate(); }));
+
+    backend->release (freeList);
+    ASSERT_TRUE (pumpUntil ([&] { return recorder.count ("products") == 2; }, 20000))
+        << recorder.getEvents().joinIntoString (", ");
+
+    auto* current = findProduct ("Alpha");
+    ASSERT_NE (current, nullptr);
+    EXPECT_NE (current, shown.get());
+    EXPECT_TRUE (current->isUpToDate()) << (int) current->getInstallStatus();
+    EXPECT_EQ (current->getInstallFolder().getFullPathName(), manager->getSettings().getProductFolder ("Alpha").getFullPathName());
+}
+
 // The downloads under way are the logged-in account's: the same account
 // logging in again (the remembered login, once the backend is back after an
 // outage; by its user name or its e-mail) keeps them going, while another

@@ -49,7 +49,7 @@ TEST_F (DetailsPanelTest, CacheNameIsIdAndVersionWithoutDots)
 
     for (const auto& [id, version, name] : cases)
     {
-        ProductSpec spec;
+        RowProduct spec;
         spec.id = id;
         spec.version = version;
         EXPECT_EQ (CVQ_DetailsPanel::getCacheName (*makeProduct (spec)), juce::String (name)) << version;
@@ -123,7 +123,7 @@ TEST_F (DetailsPanelTest, LayoutOfA686By76Panel)
 
 TEST_F (DetailsPanelTest, TextsInTheThemesMainColour)
 {
-    ProductSpec spec;
+    RowProduct spec;
     spec.name = "Alpha";
     spec.version = "1.4.0";
     spec.shortDescription = "Warm strings";
@@ -238,7 +238,7 @@ TEST_F (DetailsPanelTest, PercentageShowsTheLatestReportAndANewDownloadStartsFro
 
 TEST_F (DetailsPanelTest, CachedPictureShowsAtOnce)
 {
-    ProductSpec spec;
+    RowProduct spec;
     spec.id = 12;
     spec.version = "1.4.0";
     spec.iconUrl = "http://127.0.0.1:9/never.png";     // nothing listens there
@@ -261,7 +261,7 @@ TEST_F (DetailsPanelTest, PictureArrivesLaterThroughTheCache)
     backend.addFile ("pictures/7.png", makePng (300, juce::Colours::green));
     backend.setFault ("/files/pictures/7.png", Fault::hold());
 
-    ProductSpec spec;
+    RowProduct spec;
     spec.id = 7;
     spec.iconUrl = backend.getFileUrl ("pictures/7.png");
 
@@ -311,7 +311,7 @@ TEST_F (DetailsPanelTest, PicturesOtherThanHttpAreNotFetched)
     for (const auto& address : addresses)
     {
         SCOPED_TRACE (address);
-        ProductSpec spec;
+        RowProduct spec;
         spec.id = ++id;
         spec.iconUrl = address;
 
@@ -327,7 +327,7 @@ TEST_F (DetailsPanelTest, PicturesOtherThanHttpAreNotFetched)
 
 TEST_F (DetailsPanelTest, APictureFetchedAnewReplacesTheOneInMemory)
 {
-    ProductSpec spec;
+    RowProduct spec;
     spec.id = 12;
     spec.version = "1.4.0";
     auto& cache = registry->imagesCache;
@@ -368,7 +368,7 @@ TEST_F (DetailsPanelTest, APictureShownFromMemoryStillCountsAsUsed)
 
     for (int id = 1; id <= 3; ++id)
     {
-        ProductSpec spec;
+        RowProduct spec;
         spec.id = id;
         spec.iconUrl = "http://127.0.0.1:9/never.png";     // nothing listens there
         products.push_back (makeProduct (spec));

@@ -180,7 +180,7 @@ TEST_F (MainViewControllerTest, BuildsTheListInFamilyOrderWithDiscontinuedProduc
     {
         const char* name;
         std::vector<FamilySpec> families;
-        std::vector<ProductSpec> owned, free;
+        std::vector<CatalogueItem> owned, free;
         juce::StringArray expected;
         int purchased;
     };
@@ -946,6 +946,54 @@ TEST_F (MainViewControllerTest, ARowBuiltAfterItsDownloadMovedOnShowsWhereItStan
     EXPECT_TRUE (waitFor ([&] { return findRow ("Piano")->getPhase() == CVQ_ProductRow::Phase::idle; }));
 }
 
+// The new list's version files are read on the refresh's worker; an
+// installer that ends before that list is swapped in was looked at on the
+// list shown before. The row built from the new list used to offer to
+// install the product that had just been installed.
+TEST_F (MainViewControllerTest, ARowBuiltAfterItsInstallerEndedDuringTheFetchShowsItInstalled)
+{
+    // Piano is free: its state comes from the listing of the Version folder
+    // taken before the free list is asked for, so while that list is held
+    // the new list has read Piano as not installed.
+    serve ({ { "Keys", 1 } }, { { 2, "Organ", "Keys", 2 } }, { { 1, "Piano", "Keys", 1 } });
+    const auto started = home.getChildFile ("started");
+    testsupport::FifoGate gate (home.getChildFile ("gate"));
+    ASSERT_TRUE (gate.isReady());
+    servePianoScript ("touch '" + started.getFullPathName() + "'\n"
+                      + gate.getWaitWords() + "\n"
+                      "version_dir=\"$QUILLET_SHARED_DIR/Corvane/Quillet/Version\"\n"
+                      "mkdir -p \"$version_dir\"\n"
+                      "printf 'Piano\\n1.0.0-1\\n' > \"$version_dir/" + codeOf (1) + "_version.txt\"\n");
+
+    buildPage();
+    ASSERT_TRUE (refreshAndWait());
+    findRow ("Piano")->installButton.triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return started.existsAsFile() && view->refreshButton.isEnabled(); }, 30000));
+    const Product::Ptr shownBefore = findRow ("Piano")->getProduct();
+
+    const juce::String freeList ("installer/freeproducts");
+    backend->setFault (freeList, fakebackend::Fault::hold());
+    const auto catalogues = counter.catalogues;
+    controller->triggerRefresh();
+    ASSERT_TRUE (waitFor ([&] { return backend->countHeld (freeList) == 1; }));
+
+    // The installer ends, and its end is looked at on the list shown before
+    // (no row polls it now: the refresh has emptied the list).
+    gate.open();
+    ASSERT_TRUE (waitFor ([&] { return shownBefore->isUpToDate(); }, 30000));
+
+    backend->release (freeList);
+    ASSERT_TRUE (waitFor ([&] { return counter.catalogues > catalogues && ! view->isFetching && ! controller->isBuildingList(); }));
+
+    auto* row = findRow ("Piano");
+    ASSERT_NE (row, nullptr);
+    EXPECT_NE (row->getProduct(), shownBefore.get());
+    EXPECT_EQ (row->getPhase(), CVQ_ProductRow::Phase::idle);
+    EXPECT_EQ (row->getStatusText(), "Up To Date");
+    EXPECT_FALSE (row->installButton.isShowing());
+    EXPECT_EQ (view->installAllButton.getButtonText(), "Install All (1)") << "Organ only";
+}
+
 TEST_F (MainViewControllerTest, ARefreshWhileAnInstallerRunsKeepsFollowingIt)
 {
     // The installer writes an older version than the catalogue's and runs on
@@ -1115,7 +1163,7 @@ TEST_F (MainViewControllerTest, AnInstallerStartedBeforeTheProgramClosedKeepsIts
 
 TEST_F (MainViewControllerTest, ANotificationScrollsToItsProduct)
 {
-    std::vector<ProductSpec> products;
+    std::vector<CatalogueItem> products;
     for (int id = 1; id <= 30; ++id)
         products.push_back ({ id, "Product " + juce::String (id), "Keys", id });
 
@@ -1189,7 +1237,7 @@ TEST_F (MainViewControllerTest, InstallAllShowsItsWholeCountAtTheWindowsWidths)
     // Three products of the user's and three hundred free ones: leaving the
     // free ones out of Install All changes the count, and the text, while
     // the list stays as it is.
-    std::vector<ProductSpec> owned, free;
+    std::vector<CatalogueItem> owned, free;
 
     for (int id = 1; id <= 3; ++id)
         owned.push_back ({ id, "Product " + juce::String (id), "Keys", id });
@@ -1287,7 +1335,7 @@ TEST_F (MainViewControllerTest, ALongNameAndDescriptionStayOnOneLineFromTheirSta
 
 TEST_F (MainViewControllerTest, ALongListIsBuiltBySlicesThatAnEmptiedListStops)
 {
-    std::vector<ProductSpec> products;
+    std::vector<CatalogueItem> products;
     for (int id = 1; id <= 400; ++id)
         products.push_back ({ id, "Product " + juce::String (id), "Family " + juce::String (id % 20), id });
 

@@ -13,7 +13,7 @@ namespace
 {
     const juce::String replyHead ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<peltanotification><status>1</status>\n");
 
-    juce::String productItem (const ProductSpec& p)
+    juce::String productItem (const CatalogueItem& p)
     {
         const auto code = codeOf (p.id);
         return "<item><id>" + juce::String (p.id) + "</id><ProductCode>" + code + "</ProductCode>"
@@ -42,7 +42,7 @@ juce::String familiesReply (const std::vector<FamilySpec>& families)
     return xml + "</peltanotification>\n";
 }
 
-juce::String productsReply (const std::vector<ProductSpec>& products)
+juce::String productsReply (const std::vector<CatalogueItem>& products)
 {
     auto xml = replyHead + "<products>\n";
 
@@ -107,8 +107,8 @@ void ProductPageTest::closePage()
 }
 
 void ProductPageTest::serve (const std::vector<FamilySpec>& families,
-                             const std::vector<ProductSpec>& owned,
-                             const std::vector<ProductSpec>& free)
+                             const std::vector<CatalogueItem>& owned,
+                             const std::vector<CatalogueItem>& free)
 {
     backend->setChecksAccess (false);
     backend->setFamiliesReply (familiesReply (families));

@@ -33,7 +33,10 @@ struct FamilySpec
     int ordering = 0;
 };
 
-struct ProductSpec
+/** One product item of the lists the fake backend serves; its product
+    code is codeOf (id).
+*/
+struct CatalogueItem
 {
     int id = 0;
     juce::String name;
@@ -45,7 +48,7 @@ struct ProductSpec
 };
 
 juce::String familiesReply (const std::vector<FamilySpec>& families);
-juce::String productsReply (const std::vector<ProductSpec>& products);
+juce::String productsReply (const std::vector<CatalogueItem>& products);
 
 /** The product code the tables give a product: "T" and its id. */
 juce::String codeOf (int id);
@@ -78,8 +81,8 @@ protected:
 
     /** Serves the catalogue, with no access checks (no login needed). */
     void serve (const std::vector<FamilySpec>& families,
-                const std::vector<ProductSpec>& owned,
-                const std::vector<ProductSpec>& free = {});
+                const std::vector<CatalogueItem>& owned,
+                const std::vector<CatalogueItem>& free = {});
 
     /** Builds the Manager, the page and its controller. */
     void buildPage();

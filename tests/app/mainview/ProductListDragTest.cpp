@@ -11,7 +11,7 @@ namespace
         /** Thirty products in one family, the list built. */
         void buildLongList()
         {
-            std::vector<ProductSpec> products;
+            std::vector<CatalogueItem> products;
 
             for (int i = 1; i <= 30; ++i)
                 products.push_back ({ i, "Product " + juce::String (i).paddedLeft ('0', 2), "Keys", i });

@@ -187,7 +187,7 @@ namespace
 
 TEST_F (ProductRowInstallerTest, InstallsAndUninstallsWithTheDemoInstaller)
 {
-    ProductSpec spec;
+    RowProduct spec;
     spec.id = 41;
     auto product = makeProduct (spec);
     serveInstaller (*product);
@@ -219,7 +219,7 @@ TEST_F (ProductRowInstallerTest, InstallsAndUninstallsWithTheDemoInstaller)
 
 TEST_F (ProductRowInstallerTest, CancelButtonEndsASlowDownload)
 {
-    ProductSpec spec;
+    RowProduct spec;
     spec.id = 42;
     auto product = makeProduct (spec);
     const auto path = serveInstaller (*product, 64 * 1024);
@@ -245,7 +245,7 @@ TEST_F (ProductRowInstallerTest, RefusedLinksReturnTheRowToIdle)
 {
     // Refused by the backend, and with no backend at all, where the refusal
     // comes before the posted waiting report.
-    ProductSpec spec;
+    RowProduct spec;
     spec.id = 44;
     auto product = makeProduct (spec);
     backend->setFault ("installer/download", Fault::httpStatus (404));
@@ -274,7 +274,7 @@ TEST_F (ProductRowInstallerTest, RefusedLinksReturnTheRowToIdle)
 
 TEST_F (ProductRowInstallerTest, RowDeletedWhileItsDownloadReports)
 {
-    ProductSpec spec;
+    RowProduct spec;
     spec.id = 43;
     auto product = makeProduct (spec);
     const auto path = serveInstaller (*product, 32 * 1024);

@@ -57,7 +57,7 @@ TEST_F (ProductRowScreenshotTest, RowsInSeveralStatesInBothThemes)
 
         for (const auto& shot : shots)
         {
-            ProductSpec spec;
+            RowProduct spec;
             spec.id = ++id;
             spec.name = shot.name;
             spec.shortDescription = juce::String (shot.name) + " is a demo instrument with a short description.";

@@ -71,7 +71,7 @@ TEST_F (ProductRowTest, IdleRowShowsStatusButtonsAndBadgesByInstallState)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        ProductSpec spec;
+        RowProduct spec;
         spec.status = c.status;
         spec.isFree = c.isFree;
         spec.upgraded = c.upgraded;
@@ -111,7 +111,7 @@ TEST_F (ProductRowTest, IdleRowShowsStatusButtonsAndBadgesByInstallState)
 
 TEST_F (ProductRowTest, WidgetsNamesAccessibilityAndFocusOrder)
 {
-    ProductSpec spec;
+    RowProduct spec;
     spec.name = "Alpha";
     spec.status = Status::discontinued;
     auto row = makeRow (makeProduct (spec));
@@ -145,7 +145,7 @@ TEST_F (ProductRowTest, WidgetsNamesAccessibilityAndFocusOrder)
 
 TEST_F (ProductRowTest, LayoutOfA1000By100Row)
 {
-    ProductSpec spec;
+    RowProduct spec;
     spec.status = Status::discontinued;
     spec.isFree = true;
     auto row = makeRow (makeProduct (spec));
@@ -169,7 +169,7 @@ TEST_F (ProductRowTest, LayoutOfA1000By100Row)
 
 TEST_F (ProductRowTest, TinyRowsGetEmptyAreasNeverNegative)
 {
-    ProductSpec spec;
+    RowProduct spec;
     spec.status = Status::discontinued;
     spec.isFree = true;
     auto row = makeRow (makeProduct (spec));
@@ -516,7 +516,7 @@ TEST_F (ProductRowTest, AResumedInstallationEndsWithItsPoll)
 
 TEST_F (ProductRowTest, ReportsForAnotherProductChangeNothingButTheSameIdCounts)
 {
-    ProductSpec spec;
+    RowProduct spec;
     spec.id = 1;
     auto row = makeRow (makeProduct (spec));
 
@@ -592,7 +592,7 @@ TEST_F (ProductRowTest, ProductChangeRefreshesTheRow)
 //==============================================================================
 TEST_F (ProductRowTest, RowsPollIndependently)
 {
-    ProductSpec spec;
+    RowProduct spec;
     spec.status = Status::updateAvailable;
     auto first = makeRow (makeProduct (spec));
     spec.id = 2;
@@ -689,7 +689,7 @@ TEST_F (ProductRowTest, UpgradeButtonOpensTheCustomerPortal)
     const auto record = installRecordingOpener();
     environment.set ("QUILLET_PORTAL_URL", "https://portal.example.test/");
 
-    ProductSpec spec;
+    RowProduct spec;
     spec.status = Status::discontinued;
     auto row = makeRow (makeProduct (spec));
     ASSERT_TRUE (isShown (*row, row->upgradeButton));

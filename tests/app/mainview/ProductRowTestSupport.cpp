@@ -5,7 +5,7 @@
 namespace rowtest
 {
 
-Product::Ptr makeProduct (const ProductSpec& spec)
+Product::Ptr makeProduct (const RowProduct& spec)
 {
     juce::XmlElement item (ProductKeys::item);
 

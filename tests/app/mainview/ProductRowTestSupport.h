@@ -20,8 +20,11 @@
 namespace rowtest
 {
 
-/** The fields of one catalogue item; empty texts are left out of the XML. */
-struct ProductSpec
+/** The product a row (or its details panel) is built with: the fields of
+    its catalogue item, whose empty texts are left out of the XML, and the
+    state the Manager would have found for it.
+*/
+struct RowProduct
 {
     int id = 1;
     juce::String name = "Product";
@@ -33,7 +36,7 @@ struct ProductSpec
     bool upgraded = false;
 };
 
-Product::Ptr makeProduct (const ProductSpec& spec);
+Product::Ptr makeProduct (const RowProduct& spec);
 
 /** One installer report, as the installer manager would deliver it. The
     kinds are the listener's entries: "waiting", "postponed", "invalid",
