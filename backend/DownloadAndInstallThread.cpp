@@ -583,8 +583,10 @@ void DownloadAndInstallThread::endWholeDownload (ArchiveSink& sink, const platfo
     const auto ok = result.isComplete() && written && ! sink.isPartial() && ! isStopping();
 
     if (sink.isTooLarge())
-        log ("Download Too Large For Product: " + juce::String (product->getId()) + " - over the "
-               + juce::String (sink.getFileLimit()) + " bytes that may be written");
+        log ("Download Too Large For Product: " + juce::String (product->getId()) + " - "
+               + (sink.getFileLimit() < largestArchiveBytes
+                    ? limits.describeMissingRoom (targetFile.getParentDirectory(), result.head.contentLength, sink.getFileLimit())
+                    : "over the " + juce::String (sink.getFileLimit()) + " bytes that may be written"));
     else if (! ok && ! isStopping() && ! result.isComplete()
               && platform::WebTransfer::FileSink::isSuccessStatus (result.head.status))   // an error reply is refused at its head
         log ("Download Broke Off For Product: " + juce::String (product->getId()) + " - "
