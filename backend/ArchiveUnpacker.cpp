@@ -899,7 +899,7 @@ juce::Result ArchiveUnpacker::begin (const juce::File& parentFolder, const juce:
     }
 
     if (result.wasOk())
-        result = checkFreeSpace();
+        result = checkFreeSpace (parentFolder);
 
     if (result.wasOk() && shouldStop())
         result = failWith ({}, "stopped");
@@ -1031,30 +1031,63 @@ juce::Result ArchiveUnpacker::checkEntry (const Entry& e) const
     return juce::Result::ok();
 }
 
-juce::Result ArchiveUnpacker::checkFreeSpace()
+juce::Result ArchiveUnpacker::checkFreeSpace (const juce::File& parentFolder)
 {
     // Each file takes whole blocks of the disk.
     constexpr juce::int64 blockSize = 4096;
-    auto needed = freeSpaceMargin;
+    juce::int64 entriesTake = 0;
 
     for (const auto& e : entries)
-        needed += (e.uncompressedSize + blockSize - 1) / blockSize * blockSize;
+        entriesTake += (e.uncompressedSize + blockSize - 1) / blockSize * blockSize;
 
-    struct statvfs volume {};
+    auto available = (juce::int64) -1;
+
+    if (freeSpace != nullptr)
+    {
+        available = freeSpace (parentFolder);
+    }
+    else
+    {
+        struct statvfs volume {};
+
+        if (::fstatvfs (parent.getDescriptor(), &volume) == 0)
+            available = (juce::int64) volume.f_bavail * (juce::int64) volume.f_frsize;
+    }
 
     // A disk that cannot be asked is left to the writes themselves to find full.
-    if (::fstatvfs (parent.getDescriptor(), &volume) != 0)
-        return juce::Result::ok();
-
-    const auto available = (juce::int64) volume.f_bavail * (juce::int64) volume.f_frsize;
-
-    outOfSpace = needed > available;
+    outOfSpace = available >= 0 && entriesTake + freeSpaceMargin > available;
 
     if (outOfSpace)
-        return failWith ({}, "the archive unpacks to " + juce::File::descriptionOfSizeInBytes (needed - freeSpaceMargin)
-                               + ", more than the disk has free (" + juce::File::descriptionOfSizeInBytes (available) + ")");
+        return failWith ({}, "the archive unpacks to " + juce::File::descriptionOfSizeInBytes (entriesTake) + "; "
+                               + describeMissingRoom (entriesTake, available));
 
     return juce::Result::ok();
+}
+
+juce::String ArchiveUnpacker::describeFreeSpaceMargin()
+{
+    return juce::String (freeSpaceMargin / (1024 * 1024)) + " MB";
+}
+
+juce::String ArchiveUnpacker::describeMissingRoom (juce::int64 bytesToWrite, juce::int64 bytesFree, bool atLeast)
+{
+    // A size beside the disk's own figure reads as nonsense (kilobytes that
+    // "do not fit" in megabytes) until the margin is said, and what it is
+    // kept for, with the room the two make together.
+    const auto needed = bytesToWrite + freeSpaceMargin;
+    auto neededText = juce::File::descriptionOfSizeInBytes (needed);
+    auto freeText = juce::File::descriptionOfSizeInBytes (bytesFree);
+
+    // Rounded alike, the two would read as room enough.
+    if (! atLeast && neededText == freeText)
+    {
+        neededText = juce::String (needed) + " bytes";
+        freeText = juce::String (bytesFree) + " bytes";
+    }
+
+    return "Quillet leaves " + describeFreeSpaceMargin() + " of the disk free for the system and other programs, so it needs "
+             + (atLeast ? "more than " : "") + neededText + " free"
+             + (bytesFree >= 0 ? ", but the disk has only " + freeText + " free" : juce::String (", more than the disk has free"));
 }
 
 //==============================================================================

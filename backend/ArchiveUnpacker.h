@@ -148,13 +148,32 @@ public:
     */
     std::function<void (const juce::String& entryName)> onEntryWritten;
 
+    /** The bytes free on the disk that holds the folder, or -1 when the disk
+        cannot be asked; empty: the disk's own figure. Tests give a figure of
+        their own rather than fill a disk.
+    */
+    std::function<juce::int64 (const juce::File& folder)> freeSpace;
+
     /** True when the unpacking failed because the disk has, or had, no room
         for the entries: the user can do something about that one.
     */
     bool ranOutOfSpace() const noexcept                 { return outOfSpace; }
 
-    /** What must stay free on the disk beyond the unpacked entries. */
+    /** What must stay free on the disk beyond the unpacked entries, so that
+        the system and the user's other programs keep room to work.
+    */
     static constexpr juce::int64 freeSpaceMargin = 64 * 1024 * 1024;
+
+    /** The margin as the user is told it: "64 MB". */
+    static juce::String describeFreeSpaceMargin();
+
+    /** Why bytes to be written do not fit on a disk with that much free, in
+        words a user follows: the margin kept free and what for, the room
+        that needs and the room there is. With atLeast the bytes are only
+        what is known to be written; a free figure below 0 is not known.
+        Follows what is written: "the archive unpacks to 4.0 KB; " + this.
+    */
+    static juce::String describeMissingRoom (juce::int64 bytesToWrite, juce::int64 bytesFree, bool atLeast = false);
 
     /** The largest directory read: far more than 65 535 entries with long names need. */
     static constexpr juce::int64 maxDirectoryBytes = 16 * 1024 * 1024;
@@ -173,7 +192,7 @@ private:
 
     juce::Result checkEntries();
     juce::Result checkEntry (const Entry& entry) const;
-    juce::Result checkFreeSpace();
+    juce::Result checkFreeSpace (const juce::File& parentFolder);
     juce::Result fail (const juce::Result& result);
     bool shouldStop() const noexcept;
 

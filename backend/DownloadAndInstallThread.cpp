@@ -889,8 +889,10 @@ void DownloadAndInstallThread::endWholeDownload (ArchiveSink& sink, const platfo
     const auto ok = result.isComplete() && written && ! sink.isPartial() && ! isStopping();
 
     if (sink.isTooLarge())
-        log ("Download Too Large For Product: " + juce::String (product->getId()) + " - over the "
-               + juce::String (sink.getFileLimit()) + " bytes that may be written");
+        log ("Download Too Large For Product: " + juce::String (product->getId()) + " - "
+               + (sink.getFileLimit() < largestArchiveBytes
+                    ? limits.describeMissingRoom (targetFile.getParentDirectory(), result.head.contentLength, sink.getFileLimit())
+                    : "over the " + juce::String (sink.getFileLimit()) + " bytes that may be written"));
 
     // Past the disk's room, or past what any archive this program reads can be.
     const auto failure = ! sink.isTooLarge()                         ? Failure::download

@@ -4,14 +4,30 @@
 
 #include <sys/statvfs.h>
 
+juce::int64 DownloadLimits::getFreeSpaceIn (const juce::File& folder) const
+{
+    return freeSpace != nullptr ? freeSpace (folder) : getFreeSpaceOnDisk (folder);
+}
+
 juce::int64 DownloadLimits::getLargestFileIn (const juce::File& folder) const
 {
-    const auto free = freeSpace != nullptr ? freeSpace (folder) : getFreeSpaceOnDisk (folder);
+    const auto free = getFreeSpaceIn (folder);
 
     if (free < 0)
         return -1;
 
     return juce::jmax ((juce::int64) 0, free - ArchiveUnpacker::freeSpaceMargin);
+}
+
+juce::String DownloadLimits::describeMissingRoom (const juce::File& folder, juce::int64 announcedLength, juce::int64 largestFile) const
+{
+    // A length over the room is refused before the body; a body sent without
+    // one is stopped where the room ends, so only that much of it is known.
+    const auto lengthKnown = announcedLength > largestFile;
+    const auto size = lengthKnown ? announcedLength : largestFile;
+
+    return (lengthKnown ? "the download is " : "the download went on past ") + juce::File::descriptionOfSizeInBytes (size) + "; "
+             + ArchiveUnpacker::describeMissingRoom (size, getFreeSpaceIn (folder), ! lengthKnown);
 }
 
 juce::int64 DownloadLimits::getFreeSpaceOnDisk (const juce::File& folder)

@@ -30,11 +30,23 @@ struct DownloadLimits
     */
     std::function<juce::int64 (const juce::File& folder)> freeSpace;
 
+    /** The bytes free on the disk that holds the folder now, by freeSpace
+        when it is set, or -1 when not known.
+    */
+    juce::int64 getFreeSpaceIn (const juce::File& folder) const;
+
     /** The largest file that may be written into the folder now, or -1 when
         the free space is not known (the writes then find a full disk
         themselves).
     */
     juce::int64 getLargestFileIn (const juce::File& folder) const;
+
+    /** Why a download refused for the disk's room does not fit in the folder,
+        in the words an unpacking uses (see ArchiveUnpacker): how large it is,
+        or that it went on past the largest file when its announced length
+        (-1 when none) was not over it, and what is kept free, and why.
+    */
+    juce::String describeMissingRoom (const juce::File& folder, juce::int64 announcedLength, juce::int64 largestFile) const;
 
     /** The disk's own figure of free bytes for the folder, or -1. */
     static juce::int64 getFreeSpaceOnDisk (const juce::File& folder);

@@ -1,5 +1,6 @@
 #include "CVQ_MainViewController.h"
 
+#include "ArchiveUnpacker.h"
 #include "CVQ_ProductRow.h"
 #include "CV_Constants.h"
 #include "CV_ListPanelItem.h"
@@ -799,7 +800,11 @@ void CVQ_MainViewController::showInstallFailure (const juce::String& productName
             break;
 
         case Failure::diskSpace:
-            message = "The download of " + productName + " does not fit in the free disk space.\nPlease free some space and retry. " + support;
+            // The disk's own figure may show room to spare: the margin is what it lacks.
+            message = "The download of " + productName + " does not fit in the free disk space.\n"
+                      "Quillet always leaves " + ArchiveUnpacker::describeFreeSpaceMargin() + " of the disk free for the system and your other programs, "
+                      "so the download needs that much room on top of its own size.\n"
+                      "Please free some space and retry. " + support;
             break;
 
         case Failure::archive:

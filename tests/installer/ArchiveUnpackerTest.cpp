@@ -457,6 +457,53 @@ TEST_F (ArchiveUnpackerTest, RefusesAnArchiveThatWouldFillTheDisk)
     }
 }
 
+// A small archive on a disk with a few megabytes free does not fit: what it
+// lacks is the margin kept free, and the reason says so, with the figures,
+// in bytes where they would round alike. With room for margin and archive,
+// or a disk that cannot be asked, it unpacks.
+TEST_F (ArchiveUnpackerTest, TooLittleRoomSaysWhatIsKeptFreeAndWhy)
+{
+    // 792 bytes, which take one block of the disk.
+    ASSERT_TRUE (writeZip (zip, { { "setup.sh", juce::String::repeatedString ("x", 792), 0 } }));
+    constexpr auto margin = ArchiveUnpacker::freeSpaceMargin;
+
+    struct Case { const char* name; juce::int64 free; const char* reason; };
+    const Case cases[] =
+    {
+        { "2 MB free", 2 * 1024 * 1024,
+          "the archive unpacks to 4.0 KB; Quillet leaves 64 MB of the disk free for the system and other programs, "
+          "so it needs 64.0 MB free, but the disk has only 2.0 MB free" },
+        { "a byte short", margin + 4095,
+          "the archive unpacks to 4.0 KB; Quillet leaves 64 MB of the disk free for the system and other programs, "
+          "so it needs 67112960 bytes free, but the disk has only 67112959 bytes free" },
+        { "room enough", margin + 4096, nullptr },
+        { "a disk that cannot be asked", -1, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ArchiveUnpacker unpacker (zip);
+        juce::File asked;
+        unpacker.freeSpace = [&] (const juce::File& folder) { asked = folder; return c.free; };
+
+        const auto result = unpacker.unpackIntoNewFolder (temp);
+        EXPECT_EQ (asked, temp);
+        EXPECT_EQ (unpacker.ranOutOfSpace(), c.reason != nullptr);
+
+        if (c.reason != nullptr)
+        {
+            EXPECT_EQ (result.getErrorMessage(), juce::String (c.reason));
+            expectNothingWrittenOutside();
+        }
+        else
+        {
+            EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+            unpacker.removeFolder();
+        }
+    }
+}
+
 //==============================================================================
 // The bounds on a name's length and depth are checked as the directory is
 // read, before any work on its path: a name of 32 767 components is refused

@@ -571,11 +571,17 @@ TEST_F (InstallerQueueTest, EveryInstallThatStartsNoInstallerSaysWhy)
     EXPECT_FALSE (home.getChildFile ("escape").exists());
     EXPECT_FALSE (home.getParentDirectory().getChildFile ("escape").exists());
 
-    // The request log says what the disk could take, and how a transfer
-    // ended: an error reply by its status, a host that fell silent by what
-    // had come (not by the status of a reply that never came whole).
+    // The request log says what the disk could take, and why: the room
+    // kept free beside what the disk has (1 MB over the margin here), in the
+    // words an unpacking uses. And how a transfer ended: an error reply by
+    // its status, a host that fell silent by what had come (not by the
+    // status of a reply that never came whole).
     const auto log = api->getLogFile().loadFileAsString();
-    EXPECT_TRUE (log.contains ("Download Too Large For Product: 707") && log.contains ("Download Too Large For Product: 708"));
+    const juce::String keptFree ("Quillet leaves 64 MB of the disk free for the system and other programs, so it needs ");
+    EXPECT_TRUE (log.contains ("Download Too Large For Product: 707 - the download is 3.0 MB; " + keptFree
+                                 + "67.0 MB free, but the disk has only 65.0 MB free")) << log;
+    EXPECT_TRUE (log.contains ("Download Too Large For Product: 708 - the download went on past 1.0 MB; " + keptFree
+                                 + "more than 65.0 MB free, but the disk has only 65.0 MB free")) << log;
     EXPECT_TRUE (log.contains ("Download Failed For Product: 701 - HTTP status 404")) << log;
     EXPECT_TRUE (log.contains ("Download Failed For Product: 703 - the host sent nothing for 1500 ms after 100 of ")) << log;
     EXPECT_FALSE (log.contains ("Download Failed For Product: 703 - HTTP status")) << log;

@@ -1,12 +1,15 @@
 /*
-    Which component has the keys while a call-out is up, when the window got
+    Which component has the keys while a call-out is up. When the window got
     them from the display only after the box was shown: the box takes the
     focus when it is shown, and the display's notice that the window has the
     keys comes later. The framework hands the keys, on that notice, to the
     window or to what had them before, so the box must get them back, once.
+    And once the box has them, Tab keeps them inside it.
 */
 #include "CV_CalloutPresenter.h"
+#include "CV_PopupMenu.h"
 #include "CV_SimpleMessageBox.h"
+#include "CV_TwoOptionMessageBox.h"
 #include "DisplayEvents.h"
 #include "MessagePump.h"
 #include "OverlayTestSupport.h"
@@ -70,10 +73,16 @@ namespace
         }
 
         /** The key through the window, to whatever has the focus now. */
-        void press (int keyCode)
+        void press (int keyCode, juce::ModifierKeys modifiers = {})
         {
-            window->getPeer()->handleKeyPress (juce::KeyPress (keyCode));
+            window->getPeer()->handleKeyPress (juce::KeyPress (keyCode, modifiers, 0));
             pumpMessages (20);
+        }
+
+        static juce::String nameOfFocused()
+        {
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            return focused != nullptr ? focused->getName() : juce::String ("nobody");
         }
 
         bool boxHasTheKeys() const      { return presenter->isShowingCallout() && box().hasKeyboardFocus (true); }
@@ -190,5 +199,93 @@ TEST_F (CalloutPresenterKeysTest, WhereTheFocusGoesAfterTheBoxGotTheKeysIsLeftAl
 
         presenter->hideCurrentCallout();
         other.reset();
+    }
+}
+
+// While a call-out is up the keys stay in it: Tab and Shift+Tab go round the
+// box's own focusable components, from the box itself into them and on,
+// never to the control behind the overlay; and Escape still closes a
+// dismissable box after them.
+TEST_F (CalloutPresenterKeysTest, TabAndShiftTabGoRoundTheBoxNeverBehindIt)
+{
+    // Each with a component that the keys must reach in it.
+    struct Case { const char* name; std::function<void()> show; bool dismissable; juce::String reached; };
+
+    const Case cases[] =
+    {
+        { "a simple message box", [&] { showMessage(); }, true, "Confirm Button" },
+        { "a two-option box",
+          [&] { presenter->showTwoOptionMessageBox (new CV_TwoOptionMessageBox ("Reinstall", "Sure?", "Apply", "Cancel", *registry), {}, {}); },
+          false, "Option 2 Button" },
+        { "a popup menu",
+          [&]
+          {
+              auto* menu = new CV_PopupMenu (*registry);
+              menu->addItem ("Open", [] {});
+              menu->addItem ("Uninstall", [] {});
+              presenter->showMenuList (behind, menu);
+          },
+          true, "Menu Item" },
+        { "a call-out with nothing to focus in it",
+          [&] { presenter->showCallout (makeContent (200, 100).release(), nullptr); }, true, "CalloutBox" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        window->grabKeyboardFocus();
+        ASSERT_TRUE (handleDisplayEvents (*window));
+        c.show();
+        ASSERT_TRUE (pumpUntil ([&] { return boxHasTheKeys(); }, 2000)) << "the keys are with " << nameOfFocused();
+
+        // The framework's own order of the box's focusable components; none
+        // at all leaves the keys with the box.
+        const auto inside = juce::KeyboardFocusTraverser().getAllComponents (&box());
+        const auto n = inside.size();
+        juce::StringArray reached;
+
+        for (const auto forwards : { true, false })
+        {
+            SCOPED_TRACE (forwards ? "Tab" : "Shift+Tab");
+            box().grabKeyboardFocus();
+            ASSERT_TRUE (box().hasKeyboardFocus (false));
+
+            for (size_t i = 0; i < 2 * n + 2; ++i)
+            {
+                press (juce::KeyPress::tabKey, forwards ? juce::ModifierKeys() : juce::ModifierKeys (juce::ModifierKeys::shiftModifier));
+
+                if (! boxHasTheKeys())
+                {
+                    ADD_FAILURE() << "key " << i + 1 << " took the keys to " << nameOfFocused();
+                    break;
+                }
+
+                const auto* expected = n == 0 ? &box() : inside[forwards ? i % n : n - 1 - i % n];
+                EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), expected)
+                    << "key " << i + 1 << " went to " << nameOfFocused() << ", not " << expected->getName();
+                reached.addIfNotAlreadyThere (nameOfFocused());
+            }
+        }
+
+        EXPECT_TRUE (reached.contains (c.reached)) << reached.joinIntoString (", ");
+
+        // After the keys have gone round, Escape still reaches the box.
+        pumpMessages (260);
+        window->keysReached.clear();
+        press (juce::KeyPress::escapeKey);
+
+        if (c.dismissable)
+        {
+            EXPECT_TRUE (pumpUntil ([&] { return ! presenter->isShowingCallout(); }, 2000));
+            EXPECT_TRUE (window->keysReached.isEmpty()) << window->keysReached.joinIntoString (" ");
+        }
+        else
+        {
+            pumpMessages (50);
+            EXPECT_TRUE (presenter->isShowingCallout());
+        }
+
+        presenter->hideCurrentCallout();
+        pumpMessages (20);
     }
 }

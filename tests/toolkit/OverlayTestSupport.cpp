@@ -33,7 +33,10 @@ bool OverlayWindow::waitForDisplayFocus()
 bool OverlayWindow::keyPressed (const juce::KeyPress& key)
 {
     keysReached.add (key.getTextDescription());
-    return true;
+
+    // Tab goes on to the framework, which moves the focus with it, as it
+    // does in the program's window.
+    return ! key.isKeyCode (juce::KeyPress::tabKey);
 }
 
 void OverlayWindow::click (juce::Component& component, std::optional<juce::Point<int>> position)

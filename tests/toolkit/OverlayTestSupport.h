@@ -14,7 +14,7 @@ namespace toolkittest
 {
 
 /** A themed window on the desktop under the given look-and-feel. Keys that
-    nothing inside it consumed end up in keysReached.
+    nothing inside it consumed end up in keysReached; all but Tab stop there.
 */
 class OverlayWindow : public CV_Component
 {

@@ -531,7 +531,8 @@ TEST_F (MainViewControllerTest, AnInstallThatStartsNoInstallerIsToldAndTheRowGoe
 }
 
 // A download whose host stops sending, or that the disk cannot take with
-// room to spare, is told the same way.
+// room to spare, is told the same way; the latter says what room is kept
+// free, and why, since the disk may well show more free than the download.
 TEST_F (MainViewControllerTest, AnInstallWhoseDownloadStopsOrDoesNotFitIsTold)
 {
     serve ({ { "Keys", 1 } }, { { 1, "Piano", "Keys", 1 } });
@@ -546,6 +547,8 @@ TEST_F (MainViewControllerTest, AnInstallWhoseDownloadStopsOrDoesNotFitIsTold)
 
     const auto archivePath = "/files/archives/piano.zip";
     const auto tooLarge = juce::String ("The download of Piano does not fit in the free disk space.\n"
+                                        "Quillet always leaves 64 MB of the disk free for the system and your other programs, "
+                                        "so the download needs that much room on top of its own size.\n"
                                         "Please free some space and retry. If the problem persists, contact the Corvane support.");
 
     struct Case { const char* name; fakebackend::Fault fault; juce::String message; };
