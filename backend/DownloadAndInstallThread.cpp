@@ -913,6 +913,7 @@ DownloadAndInstallThread::StreamEnd DownloadAndInstallThread::streamArchive (pla
     // they come, and the rest follows from memory.
     ArchiveUnpacker unpacker;
     unpacker.setStopFlag (&unpackStop);
+    unpacker.freeSpace = limits.freeSpace;
     auto unpacked = unpacker.readDirectory (tail.bytes.data(), tail.bytes.size(), tail.total);
 
     if (unpacked.wasOk())
@@ -1135,6 +1136,7 @@ void DownloadAndInstallThread::installDownloadedFile()
 
     ArchiveUnpacker unpacker (targetFile);
     unpacker.setStopFlag (&unpackStop);
+    unpacker.freeSpace = limits.freeSpace;
     const auto unpacked = aborted ? juce::Result::fail ("stopped") : unpacker.unpackIntoNewFolder (AppPaths::tempFolder());
 
     // Unpacked and checked, or refused: the archive itself is of no more use.

@@ -26,7 +26,8 @@ struct DownloadLimits
     int maxSilenceMs = platform::WebTransfer::defaultMaxSilenceMs;
 
     /** The bytes free on the disk that holds the folder, or -1 when the disk
-        cannot be asked; empty: the disk's own figure.
+        cannot be asked; empty: the disk's own figure. The download's
+        unpacking asks it too.
     */
     std::function<juce::int64 (const juce::File& folder)> freeSpace;
 
