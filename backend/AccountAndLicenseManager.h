@@ -23,7 +23,8 @@
     The reachability probe runs on a thread of its own, every 60 s while
     enabled or while the backend is taken for unreachable, and whenever
     checkServerConnectionAsync asks; its outcome reaches ApiManager's
-    listeners from that thread.
+    listeners from that thread, marked as the probe's and numbered (see
+    ApiManager::ReportSource).
 
     Listener calls: `loggedIn` and `loginEnded` on the login worker,
     `loggedOut` on the logout worker (or on the caller of logInFromKeyStore
@@ -203,12 +204,6 @@ public:
         learns of the backend's return with downloads running too.
     */
     std::atomic<bool> backendUnreachable { false };
-
-    /** True on the thread that runs the reachability probe, while it runs
-        (checkServerConnection, or the probe thread's): ApiManager's
-        listeners tell the probe's report from those of other requests.
-    */
-    static bool isProbing() noexcept;
 
     static constexpr int defaultProbeInterval = 60000;
     static constexpr int defaultLoginTimeout = 15000;

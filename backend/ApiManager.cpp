@@ -292,10 +292,11 @@ struct ApiManager::Request
     }
 
     /** The backend's connection check, within the probe's short limit. */
-    static Request connectionCheck (const juce::String& logTitle)
+    static Request connectionCheck (const juce::String& logTitle, ReportSource source)
     {
         Request request { logTitle, ApiPaths::connectionCheck, true, {}, {}, {}, probeTimeoutMs };
         request.fields.set (ServerKeys::method, "connection");
+        request.source = source;
         return request;
     }
 
@@ -314,6 +315,9 @@ struct ApiManager::Request
     // No whole reply within the limit counts as no reply at all, not as a
     // slow backend (the check that confirms a request without a reply).
     bool timeOutIsNoReply = false;
+
+    // What the listeners are told the report comes from.
+    ReportSource source {};
 };
 
 struct ApiManager::Reply
@@ -360,9 +364,9 @@ void ApiManager::removeListener (Listener* listener)
     listeners.remove (listener);
 }
 
-void ApiManager::notifyListeners (ServerStatus status, int statusCode)
+void ApiManager::notifyListeners (ServerStatus status, int statusCode, const ReportSource& source)
 {
-    listeners.call ([status, statusCode] (Listener& l) { l.serverStatusNotify (status, statusCode); });
+    listeners.call ([status, statusCode, &source] (Listener& l) { l.serverStatusNotify (status, statusCode, source); });
 }
 
 //==============================================================================
@@ -431,7 +435,9 @@ ApiManager::ServerResponse ApiManager::checkApplicationVersion (const juce::Stri
 
 ApiManager::ServerResponse ApiManager::checkUrl()
 {
-    return send (Request::connectionCheck ("Check URL"));
+    // Numbered as it starts, so that whoever waits for a probe sent after a
+    // given moment (Retry) can tell its answer from an earlier one's.
+    return send (Request::connectionCheck ("Check URL", { ReportSource::probe, ++probesStarted }));
 }
 
 bool ApiManager::isCutShort() const
@@ -444,7 +450,7 @@ bool ApiManager::runCheckAfterNoReply()
     // Its outcome reaches the listeners as any check's does; only a reply
     // that does not come whole in time is taken for none, since the request
     // before it got none either.
-    auto request = Request::connectionCheck ("Check URL After A Request Without Reply");
+    auto request = Request::connectionCheck ("Check URL After A Request Without Reply", { ReportSource::checkAfterRequest });
     request.timeOutIsNoReply = true;
     return send (request).status == online;
 }
@@ -563,7 +569,7 @@ ApiManager::ServerResponse ApiManager::parseServerResponse (const Reply& reply, 
 
         // Such a request's listeners hear what the check that follows finds.
         if (! request.checkedOnNoReply)
-            notifyListeners (offline, statusCode);
+            notifyListeners (offline, statusCode, request.source);
 
         return result;
     }
@@ -574,7 +580,7 @@ ApiManager::ServerResponse ApiManager::parseServerResponse (const Reply& reply, 
         log (">> Timed Out - No Whole Reply In Time");
         result.message = timeoutMessage;
         result.timedOut = true;
-        notifyListeners (online, statusCode);
+        notifyListeners (online, statusCode, request.source);
         return result;
     }
 
@@ -585,7 +591,7 @@ ApiManager::ServerResponse ApiManager::parseServerResponse (const Reply& reply, 
         log (outcome == Outcome::tooLarge ? ">> Reply Over " + juce::String (maxReplyBytes / (1024 * 1024)) + " MiB Refused"
                                           : ">> Reply Cut Short - " + reply.result.error);
         log (">> Online - ");
-        notifyListeners (online, statusCode);
+        notifyListeners (online, statusCode, request.source);
         return result;
     }
 
@@ -608,7 +614,7 @@ ApiManager::ServerResponse ApiManager::parseServerResponse (const Reply& reply, 
         if (isProbeAnswer)
         {
             log (">> Check URL - Ok");
-            notifyListeners (online, statusCode);
+            notifyListeners (online, statusCode, request.source);
             return result;
         }
 
@@ -628,7 +634,7 @@ ApiManager::ServerResponse ApiManager::parseServerResponse (const Reply& reply, 
             log (">> Error - " + masked (result.message));
         }
 
-        notifyListeners (online, statusCode);
+        notifyListeners (online, statusCode, request.source);
         return result;
     }
 
@@ -646,6 +652,6 @@ ApiManager::ServerResponse ApiManager::parseServerResponse (const Reply& reply, 
         result.message = messageStart + explanationText;
 
     log (">> Online - " + (explanation != nullptr ? messageStart + masked (explanationText) : juce::String()));
-    notifyListeners (online, statusCode);
+    notifyListeners (online, statusCode, request.source);
     return result;
 }

@@ -54,15 +54,36 @@ public:
         std::shared_ptr<const juce::XmlElement> document;
     };
 
+    /** Which request a report of the backend's reachability comes from. */
+    struct ReportSource
+    {
+        enum Kind
+        {
+            request,             // a request's own outcome (the login's, one made once logged in)
+            checkAfterRequest,   // the connection check asked after a request that got no reply
+            probe                // the reachability probe (checkUrl)
+        };
+
+        Kind kind = request;
+
+        /** The probe's number, counted as probes start: the first this
+            object sends is 1 (see getNumProbesStarted). 0 for the others.
+        */
+        juce::uint64 probeNumber = 0;
+
+        bool isProbe() const noexcept       { return kind == probe; }
+    };
+
     class Listener
     {
     public:
         virtual ~Listener() = default;
 
         /** Called on the requesting thread before the request returns; the code
-            is the HTTP status, or 0 when no connection was made.
+            is the HTTP status, or 0 when none came. The source tells the
+            probe's report, and which probe it answers, from the others'.
         */
-        virtual void serverStatusNotify (ServerStatus status, int statusCode) = 0;
+        virtual void serverStatusNotify (ServerStatus status, int statusCode, const ReportSource& source) = 0;
     };
 
     /** Cuts short the requests made under it, so that nobody waits for a slow
@@ -162,9 +183,15 @@ public:
     ServerResponse checkApplicationVersion (const juce::String& token);
 
     /** The reachability probe, the backend's connection check; its outcome
-        travels through the listeners.
+        travels through the listeners, with the probe's number.
     */
     ServerResponse checkUrl();
+
+    /** How many probes have started: a probe that starts after this is read
+        has a higher number. Any thread.
+    */
+    juce::uint64 getNumProbesStarted() const noexcept      { return probesStarted.load(); }
+
 
     //==============================================================================
     /** The request log: "api_log.txt" in the per-user application folder,
@@ -211,7 +238,7 @@ private:
 
     ServerResponse send (const Request& request);
     ServerResponse parseServerResponse (const Reply& reply, const Request& request);
-    void notifyListeners (ServerStatus status, int statusCode);
+    void notifyListeners (ServerStatus status, int statusCode, const ReportSource& source);
 
     /** The connection check after a request without a reply: whether the
         backend answered it.
@@ -226,6 +253,7 @@ private:
     juce::CriticalSection logLock;
     Cancellation everyRequest;
     std::atomic<int> requestTimeoutMs { defaultRequestTimeoutMs };
+    std::atomic<juce::uint64> probesStarted { 0 };
 
     // However many requests fail together, one check runs at a time and
     // answers for all of them.

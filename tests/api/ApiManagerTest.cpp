@@ -19,12 +19,15 @@ namespace
 {
     const juce::String token ("tok-anne-1");
 
+    using Kind = ApiManager::ReportSource::Kind;
+
     struct RecordingListener : public ApiManager::Listener
     {
-        void serverStatusNotify (ApiManager::ServerStatus status, int statusCode) override
+        void serverStatusNotify (ApiManager::ServerStatus status, int statusCode, const ApiManager::ReportSource& source) override
         {
             const std::lock_guard<std::mutex> guard (lock);
             heard.emplace_back (status, statusCode);
+            sources.emplace_back (source.kind, source.probeNumber);
         }
 
         std::vector<std::pair<ApiManager::ServerStatus, int>> getHeard()
@@ -33,8 +36,23 @@ namespace
             return heard;
         }
 
+        /** What each report came from, as kind and probe number. */
+        std::vector<std::pair<Kind, juce::uint64>> getSources()
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            return sources;
+        }
+
+        void clear()
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            heard.clear();
+            sources.clear();
+        }
+
         std::mutex lock;
         std::vector<std::pair<ApiManager::ServerStatus, int>> heard;
+        std::vector<std::pair<Kind, juce::uint64>> sources;
     };
 
     /** The log's lines, the first line of each entry without its time stamp. */
@@ -409,7 +427,7 @@ TEST_F (ApiManagerTest, ACheckThatThrowsLeavesTheNextRequestItsOwnCheck)
 {
     struct ThrowingListener : public ApiManager::Listener
     {
-        void serverStatusNotify (ApiManager::ServerStatus, int) override
+        void serverStatusNotify (ApiManager::ServerStatus, int, const ApiManager::ReportSource&) override
         {
             if (calls++ == 0)
                 throw std::bad_alloc();
@@ -712,7 +730,7 @@ TEST_F (ApiManagerTest, ARequestPastItsLimitFailsAsATimeOutWithTheBackendReachab
     {
         SCOPED_TRACE (c.name);
         backend.setFault (c.path, c.fault);
-        listener.heard.clear();
+        listener.clear();
 
         const auto started = juce::Time::getMillisecondCounterHiRes();
         const auto result = c.send();
@@ -749,6 +767,52 @@ TEST_F (ApiManagerTest, TheProbeEndsWithinItsOwnLimitWhenItsAnswerTrickles)
     EXPECT_LT (tookMs, ApiManager::probeTimeoutMs + 10000.0);
 }
 
+// Each report says what it answers: the probe, numbered as probes start,
+// a request's own outcome, or the check after a request without a reply
+// (which is no probe). A probe has its number from its start, before its
+// answer comes, so that one started after a given moment is known by it.
+TEST_F (ApiManagerTest, ReportsSayWhatTheyAnswerAndProbesAreNumberedAsTheyStart)
+{
+    ApiManager api;
+    RecordingListener listener;
+    api.addListener (&listener);
+    EXPECT_EQ (api.getNumProbesStarted(), 0u);
+
+    api.checkUrl();
+    api.requestFamiliesList (token);
+    api.verifyUserAccount ("anne", "secret");
+    backend.setFault ("installer/families", Fault::drop().times (1));
+    api.requestFamiliesList (token);
+    EXPECT_EQ (api.getNumProbesStarted(), 1u);
+
+    const std::vector<std::pair<Kind, juce::uint64>> heard
+    {
+        { Kind::probe, 1 }, { Kind::request, 0 }, { Kind::request, 0 }, { Kind::checkAfterRequest, 0 }
+    };
+    EXPECT_EQ (listener.getSources(), heard);
+
+    // Two probes at once, the second started while the first waits for its answer.
+    backend.setFault (ApiPaths::connectionCheck, Fault::hold());
+    std::thread first ([&api] { api.checkUrl(); });
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return backend.countHeld (ApiPaths::connectionCheck) == 1; }));
+    EXPECT_EQ (api.getNumProbesStarted(), 2u);
+
+    std::thread second ([&api] { api.checkUrl(); });
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return backend.countHeld (ApiPaths::connectionCheck) == 2; }));
+    EXPECT_EQ (api.getNumProbesStarted(), 3u);
+    EXPECT_EQ (listener.getSources().size(), heard.size());
+
+    backend.release (ApiPaths::connectionCheck);
+    first.join();
+    second.join();
+
+    auto probes = listener.getSources();
+    ASSERT_EQ (probes.size(), heard.size() + 2);
+    probes.erase (probes.begin(), probes.begin() + (long) heard.size());
+    std::sort (probes.begin(), probes.end());
+    EXPECT_EQ (probes, (std::vector<std::pair<Kind, juce::uint64>> { { Kind::probe, 2 }, { Kind::probe, 3 } }));
+}
+
 //==============================================================================
 namespace
 {
@@ -756,7 +820,7 @@ namespace
     {
         OrderListener (std::vector<int>& orderToUse, int idToUse) : order (orderToUse), id (idToUse) {}
 
-        void serverStatusNotify (ApiManager::ServerStatus, int) override
+        void serverStatusNotify (ApiManager::ServerStatus, int, const ApiManager::ReportSource&) override
         {
             order.push_back (id);
 
@@ -832,7 +896,7 @@ TEST_F (ApiManagerTest, RemovingAListenerWaitsForItsRunningCall)
 {
     struct BlockingListener : public ApiManager::Listener
     {
-        void serverStatusNotify (ApiManager::ServerStatus, int) override
+        void serverStatusNotify (ApiManager::ServerStatus, int, const ApiManager::ReportSource&) override
         {
             ++calls;
             entered.signal();
@@ -902,7 +966,7 @@ TEST_F (ApiManagerTest, RedirectsAreFollowedOnlyWithinTheBackendsOrigin)
         SCOPED_TRACE (c.name);
         const auto away = elsewhere.getBaseUrl() + c.path;
         backend.setFault (c.path, Fault::redirect (c.status, away));
-        listener.heard.clear();
+        listener.clear();
 
         const auto result = c.send();
         EXPECT_EQ (result.status, ApiManager::online);
@@ -925,7 +989,7 @@ TEST_F (ApiManagerTest, RepliesOverTheLimitAreErrorReplies)
     {
         SCOPED_TRACE (fault.withoutLength ? "streamed" : "announced");
         backend.setFault ("installer/families", fault);
-        listener.heard.clear();
+        listener.clear();
 
         const auto result = api.requestFamiliesList (token);
         EXPECT_EQ (result.status, ApiManager::online);

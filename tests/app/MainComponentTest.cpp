@@ -185,14 +185,15 @@ TEST_F (MainComponentTest, RacingBackOnlineRepliesStartExactlyOneAutomaticLogin)
     ASSERT_TRUE (pumpUntil ([&] { return ! mc.manager.getAccountAndLicenseManager().isWorkerRunning(); }));
 
     ApiManager::Listener& listener = mc;
-    listener.serverStatusNotify (ApiManager::ServerStatus::offline, 0);
+    const ApiManager::ReportSource request;
+    listener.serverStatusNotify (ApiManager::ServerStatus::offline, 0, request);
     ASSERT_TRUE (waitForOfflinePage());
 
     // Replies from several workers arrive at once.
     std::vector<std::thread> workers;
 
     for (int i = 0; i < 6; ++i)
-        workers.emplace_back ([&listener] { listener.serverStatusNotify (ApiManager::ServerStatus::online, 200); });
+        workers.emplace_back ([&listener, &request] { listener.serverStatusNotify (ApiManager::ServerStatus::online, 200, request); });
 
     for (auto& w : workers)
         w.join();

@@ -590,3 +590,50 @@ TEST_F (PartialBackendTest, RetryLogsInAtOnceWhateverFailsMeanwhile)
     EXPECT_FALSE (mc.isAutomaticLoginHeldBack());
     EXPECT_EQ (shownBox(), nullptr);
 }
+
+//==============================================================================
+// Retry pressed while the periodic probe is under way, and that probe then
+// fails: only a probe started at or after the Retry answers it. The failed
+// probe used to end the Retry (the offline page came back), and Retry's own
+// answer, coming next, was taken for an automatic one and held back for the
+// rest of the back-off after a login that failed part way.
+TEST_F (PartialBackendTest, RetryIsAnsweredOnlyByAProbeStartedAtOrAfterIt)
+{
+    rememberDemoLogin();
+    backend().setFault (ownedList, fakebackend::Fault::drop());
+    auto& mc = open();
+    mc.setReconnectionBackoff ({ 60000, 60000 });
+    backend().setFault (ApiPaths::connectionCheck, fakebackend::Fault::drop());
+
+    // The first login fails part way: the next one is held back for a minute.
+    ASSERT_TRUE (waitForLoginHeldBack());
+    ASSERT_TRUE (waitForLoginsEnd());
+    backend().clearFault (ownedList);
+
+    // The periodic probe goes out and hangs, to fail once let go.
+    backend().setFault (ApiPaths::connectionCheck, fakebackend::Fault::drop().held().times (1));
+    const auto checksSoFar = checks();
+    mc.manager.getAccountAndLicenseManager().checkServerConnectionAsync();
+    ASSERT_TRUE (pumpUntil ([&] { return backend().countHeld (ApiPaths::connectionCheck) == 1; }));
+
+    // Retry: the checking page, while that probe still hangs.
+    VisibilityChanges offlinePageChanges (mc.offlinePage);
+    click (mc.offlinePage.retryButton);
+    EXPECT_TRUE (mc.isRetrying());
+    EXPECT_FALSE (mc.offlinePage.isVisible());
+
+    // The probe from before the Retry fails. Retry's own probe goes out only
+    // once that one's report has been heard, and is answered a while later.
+    backend().setFault (ApiPaths::connectionCheck, fakebackend::Fault::delay (3000).times (1));
+    backend().release (ApiPaths::connectionCheck);
+    ASSERT_TRUE (pumpUntil ([&] { return checks() == checksSoFar + 2; }));
+    EXPECT_TRUE (mc.isRetrying()) << "a probe sent before the Retry ended it";
+    EXPECT_EQ (logins(), 1);
+
+    // Retry's probe is answered: its login starts at once, not a minute later.
+    ASSERT_TRUE (pumpUntil ([&] { return logins() == 2; }, 10000)) << "the answer to Retry was held back";
+    EXPECT_FALSE (mc.isAutomaticLoginHeldBack());
+    ASSERT_TRUE (waitForWholeList());
+    EXPECT_EQ (offlinePageChanges.count, 1) << "the offline page came back in between";
+    EXPECT_EQ (shownBox(), nullptr);
+}
