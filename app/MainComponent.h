@@ -11,14 +11,16 @@
     A backend that answers in part does not set off a storm of automatic
     logins: see CVQ_Reconnection, which decides when the backend counts as
     reachable again and when the remembered login logs in. A request made
-    once logged in that gets no reply is checked against the connection
-    check before anyone hears of it (see ApiManager), so one request's
-    failure leaves the page as it is; the probe and the login's own request
-    report theirs directly. Retry is answered only by a probe that started
-    at or after it. When the backend is gone, the rows go, but the
-    downloads under way do not: the list that the next login brings shows
-    them going on. While the offline page is up, the probe runs whatever
-    downloads run.
+    once logged in that gets no reply (none whole within its limit
+    included) is checked against the connection check before anyone hears
+    of it (see ApiManager), so one request's failure leaves the page as it
+    is; the probe and the login's own request report theirs directly. A
+    service that takes connections and never answers is away: the probe
+    gets no whole answer within its limit, and the offline page comes.
+    Retry is answered only by a probe that started at or after it. When
+    the backend is gone, the rows go, but the downloads under way do not:
+    the list that the next login brings shows them going on. While the
+    offline page is up, the probe runs whatever downloads run.
 
     Everything here runs on the message thread except serverStatusNotify,
     which the REST client calls on whichever thread made a request, and

@@ -312,10 +312,6 @@ struct ApiManager::Request
     // hear of it (a request made once logged in).
     bool checkedOnNoReply = false;
 
-    // No whole reply within the limit counts as no reply at all, not as a
-    // slow backend (the check that confirms a request without a reply).
-    bool timeOutIsNoReply = false;
-
     // What the listeners are told the report comes from.
     ReportSource source {};
 };
@@ -447,12 +443,9 @@ bool ApiManager::isCutShort() const
 
 bool ApiManager::runCheckAfterNoReply()
 {
-    // Its outcome reaches the listeners as any check's does; only a reply
-    // that does not come whole in time is taken for none, since the request
-    // before it got none either.
-    auto request = Request::connectionCheck ("Check URL After A Request Without Reply", { ReportSource::checkAfterRequest });
-    request.timeOutIsNoReply = true;
-    return send (request).status == online;
+    // Its outcome reaches the listeners as the probe's does, for the
+    // request (or the several) that got no reply.
+    return send (Request::connectionCheck ("Check URL After A Request Without Reply", { ReportSource::checkAfterRequest })).status == online;
 }
 
 //==============================================================================
@@ -465,7 +458,9 @@ ApiManager::ServerResponse ApiManager::send (const Request& request)
     web.connectTimeoutMs = connectionTimeoutMs;
 
     // A backend that is slow is waited for, but not for ever: the probe for
-    // a short while, the others for about a minute.
+    // a short while, the others for about a minute. A reply not whole by
+    // then is none: a service that takes the connection and never answers
+    // (overloaded, or hung behind its proxy) is as away as one that refuses it.
     web.totalTimeoutMs = request.totalTimeoutMs > 0 ? request.totalTimeoutMs : requestTimeoutMs.load();
     web.maxBytes = maxReplyBytes;
 
@@ -518,8 +513,8 @@ ApiManager::ServerResponse ApiManager::send (const Request& request)
 
     // A backend that answers in part (a proxy that drops one path, say) must
     // not pass for a backend gone: the listeners hear it unreachable only
-    // when the connection check gets no whole reply within its limit either.
-    // When the check answers, the failure is this request's alone.
+    // when the connection check gets no reply either. When the check
+    // answers, the failure is this request's alone.
     if (request.checkedOnNoReply && response.status == offline && reply.result.outcome != platform::WebTransfer::Outcome::cancelled)
     {
         response.checkAnswered = checkAfterNoReply.ask();
@@ -558,12 +553,17 @@ ApiManager::ServerResponse ApiManager::parseServerResponse (const Reply& reply, 
         return result;
     }
 
-    const auto noReply = outcome == Outcome::noReply || reply.result.head.contentLength == 0
-                          || (outcome == Outcome::timedOut && request.timeOutIsNoReply);
+    // A connection taken is no answer: only a whole reply is. One that
+    // never came whole within the limit, or broke off in the middle (the
+    // service's process ended, say), says no more than a refused one.
+    const auto noReply = outcome == Outcome::noReply || outcome == Outcome::timedOut || outcome == Outcome::cutShort
+                          || reply.result.head.contentLength == 0;
 
     if (noReply)
     {
-        log (outcome == Outcome::timedOut ? ">> Offline - No Whole Reply In Time" : ">> Offline");
+        log (outcome == Outcome::timedOut ? ">> Offline - No Whole Reply In Time"
+           : outcome == Outcome::cutShort ? ">> Offline - Reply Cut Short - " + reply.result.error
+                                          : juce::String (">> Offline"));
         result.status = offline;
         result.message = ServerMessages::offline;
 
@@ -574,22 +574,13 @@ ApiManager::ServerResponse ApiManager::parseServerResponse (const Reply& reply, 
         return result;
     }
 
-    // A connection was made, so the backend is there: slow, not away.
-    if (outcome == Outcome::timedOut)
-    {
-        log (">> Timed Out - No Whole Reply In Time");
-        result.message = timeoutMessage;
-        result.timedOut = true;
-        notifyListeners (online, statusCode, request.source);
-        return result;
-    }
-
-    // The backend answered, but with nothing that can be used: an error
-    // reply without an explanation.
+    // The backend answered, but with nothing that can be used (more than a
+    // reply may be, or more than memory could take): an error reply
+    // without an explanation.
     if (outcome != Outcome::complete)
     {
         log (outcome == Outcome::tooLarge ? ">> Reply Over " + juce::String (maxReplyBytes / (1024 * 1024)) + " MiB Refused"
-                                          : ">> Reply Cut Short - " + reply.result.error);
+                                          : ">> Reply Not Taken - " + reply.result.error);
         log (">> Online - ");
         notifyListeners (online, statusCode, request.source);
         return result;

@@ -24,9 +24,10 @@ class ApiManager
 public:
     enum ServerStatus
     {
-        online = 0,     // a reply arrived, whatever its HTTP status
-        offline = 1     // no connection within connectionTimeoutMs, one that broke before
-                        // any reply, or a reply announced as empty
+        online = 0,     // a whole reply arrived, whatever its HTTP status
+        offline = 1     // no reply: no connection within connectionTimeoutMs, one that broke
+                        // before the reply was whole, no whole reply within the request's
+                        // limit, or a reply announced as empty
     };
 
     /** The outcome of one request, passed by value. */
@@ -34,10 +35,8 @@ public:
     {
         ServerStatus status = online;
         bool valid = false;        // the backend's verdict; never true for an error reply (an HTTP error,
-                                   // a redirect not followed, a body over maxReplyBytes or broken off)
+                                   // a redirect not followed, a body over maxReplyBytes)
         juce::String message;      // text for the user when something failed
-        bool timedOut = false;     // the backend answered, but not whole within the request's limit:
-                                   // it counts as reachable, since a connection was made
         juce::String response;     // the whole body of a reply below HTTP 400
 
         /** A request that got no reply (offline), made once logged in: the
@@ -171,10 +170,11 @@ public:
     /** The login. Its listeners hear its own outcome, reply or none. */
     ServerResponse verifyUserAccount (const juce::String& userName, const juce::String& password);
 
-    /** Requests made once logged in. One that gets no reply is checked against
-        the connection check before any listener hears of it, and they hear
-        the backend unreachable only when the check gets no whole reply within
-        its limit either (see ServerResponse::checkAnswered).
+    /** Requests made once logged in. One that gets no reply (none whole
+        within its limit included) is checked against the connection check
+        before any listener hears of it, and they hear the backend
+        unreachable only when the check gets no reply either (see
+        ServerResponse::checkAnswered).
     */
     ServerResponse requestUserProductsList (const juce::String& token);
     ServerResponse requestFreeProductsList (const juce::String& token);
@@ -191,7 +191,6 @@ public:
         has a higher number. Any thread.
     */
     juce::uint64 getNumProbesStarted() const noexcept      { return probesStarted.load(); }
-
 
     //==============================================================================
     /** The request log: "api_log.txt" in the per-user application folder,
@@ -215,17 +214,17 @@ public:
     static constexpr int connectionTimeoutMs = 4000;
 
     /** The longest a request but the probe may take, reply included, unless
-        set otherwise. The login is given up sooner by its own time-out.
+        set otherwise; a reply not whole by then is none. The login is given
+        up sooner by its own time-out.
     */
     static constexpr int defaultRequestTimeoutMs = 60000;
 
-    /** The longest the reachability probe may take: the first one runs before
-        the window shows, and a slow answer still proves the backend there.
+    /** The longest the connection check may take, as the probe and after a
+        request without a reply: the first probe runs before the window
+        shows. A check not answered whole by then finds no backend: a
+        service that takes the connection and never answers is away.
     */
     static constexpr int probeTimeoutMs = 6000;
-
-    /** The message of a request that timed out. */
-    static constexpr const char* timeoutMessage = "Server Timeout";
 
     /** Changes the limit of the requests but the probe, for those sent from
         now on (tests shorten it). Any thread.

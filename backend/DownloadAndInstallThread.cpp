@@ -354,8 +354,9 @@ void DownloadAndInstallThread::requestDownloadLinkAndStart()
 {
     const auto response = apiManager->requestDownloadLink (token, product->getId());
 
-    // Nobody answered, not even the connection check: nothing was refused,
-    // and the download waits for the backend in its place.
+    // Nobody answered, not even the connection check (no reply, or none
+    // whole in time, to either): nothing was refused, and the download
+    // waits for the backend in its place.
     if (response.status == ApiManager::ServerStatus::offline && ! response.checkAnswered)
         return postpone();
 
@@ -399,16 +400,14 @@ void DownloadAndInstallThread::requestDownloadLinkAndStart()
             phase = Phase::done;
     }
 
-    // A reply that did not come whole in time, or none while the backend
-    // answers its connection check, says nothing of the link: the download
-    // failed, as one whose host falls silent does.
-    if (response.timedOut || response.status == ApiManager::ServerStatus::offline)
+    // No reply (or none whole in time) while the backend answers its
+    // connection check says nothing of the link: this request alone failed,
+    // and the download with it.
+    if (response.status == ApiManager::ServerStatus::offline)
     {
-        const auto noAnswer = ! response.timedOut;
-        log ("Download Failed For Product: " + juce::String (product->getId())
-               + (noAnswer ? " - the server did not answer the request for its download link" : " - no download link came in time"));
+        log ("Download Failed For Product: " + juce::String (product->getId()) + " - the server did not answer the request for its download link");
         reportEnd ([this] (Listener& l) { l.downloadFinished (product.get(), false, 0); });
-        callListeners ([this, noAnswer] (Listener& l) { l.installFailed (product.get(), noAnswer ? Failure::noAnswer : Failure::download); });
+        callListeners ([this] (Listener& l) { l.installFailed (product.get(), Failure::noAnswer); });
         return;
     }
 

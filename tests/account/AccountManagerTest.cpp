@@ -704,14 +704,14 @@ TEST_F (AccountManagerTest, TheProbeRunsOnItsTimerWhileEnabledAndReportsThroughT
     api->removeListener (&status);
 }
 
-TEST_F (AccountManagerTest, APeriodicProbeOfASilentHostLeavesTheMessageThreadFreeAndReportsItReachableOnce)
+TEST_F (AccountManagerTest, APeriodicProbeOfASilentHostLeavesTheMessageThreadFreeAndReportsItUnreachableOnce)
 {
     StatusRecorder status;
     api->addListener (&status);
 
-    // The host takes the request and never answers: the probe gives up
-    // after its own time limit, and the host, which took the connection,
-    // counts as there (its slowness is for the requests to find out).
+    // The host takes the request and never answers (a service overloaded,
+    // or hung behind its proxy): the probe gives up after its own time
+    // limit, and a connection taken without an answer is no answer.
     backend.setFault (ApiPaths::connectionCheck, Fault::hold());
     manager->setProbeInterval (100);
 
@@ -726,9 +726,9 @@ TEST_F (AccountManagerTest, APeriodicProbeOfASilentHostLeavesTheMessageThreadFre
     testsupport::pumpMessages (1000);
     manager->probeEnabled = false;
 
-    EXPECT_EQ (status.getHeard(), (std::vector<std::pair<ApiManager::ServerStatus, int>> { { ApiManager::online, 0 } }));
+    EXPECT_EQ (status.getHeard(), (std::vector<std::pair<ApiManager::ServerStatus, int>> { { ApiManager::offline, 0 } }));
     EXPECT_LE (backend.countRequests (ApiPaths::connectionCheck), 2);
-    EXPECT_TRUE (logTexts().contains (">> Timed Out - No Whole Reply In Time"));
+    EXPECT_TRUE (logTexts().contains (">> Offline - No Whole Reply In Time"));
 
     // A probe still waiting for the host does not hold up the end either;
     // the one under way has most of its limit left, which this stays well below.

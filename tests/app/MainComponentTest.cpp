@@ -726,3 +726,41 @@ TEST_F (SelfUpdateTest, InstallerThatCannotStartSaysSoAndKeepsRunning)
     expectFailureSaidAndProgramKept ("The update could not be started.");
     EXPECT_EQ (startedInstallers.size(), 1u);
 }
+
+//==============================================================================
+// A service that takes the connection and never answers (overloaded, or
+// hung behind its proxy) is away: the periodic probe gets no whole reply
+// within its limit, and the offline page comes at that probe's end. Such a
+// probe used to count as an answer, and the product page stayed up over a
+// dead service for as long as it hung. Once the service answers again, the
+// page lifts by itself.
+TEST_F (MainComponentTest, AServiceThatHangsBringsTheOfflinePageAtTheProbesEnd)
+{
+    rememberDemoLogin();
+    auto& mc = open();
+    ASSERT_TRUE (waitForPage (mc.mainView));
+    ASSERT_TRUE (pumpUntil ([&] { return mc.mainView.list.getNumItems() > 0 && ! mc.mainViewController.isBuildingList()
+                                      && ! mc.manager.getAccountAndLicenseManager().isWorkerRunning(); }));
+
+    const char* servicePaths[] = { ApiPaths::connectionCheck, "installer/token", "installer/families", "installer/products",
+                                   "installer/freeproducts", "installer/version", "installer/download" };
+
+    for (auto* path : servicePaths)
+        backend().setFault (path, fakebackend::Fault::delay (10 * 60 * 1000));
+
+    // The probe's tick, far sooner than the program's minute.
+    auto& accounts = mc.manager.getAccountAndLicenseManager();
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    accounts.setProbeInterval (200);
+
+    ASSERT_TRUE (waitForOfflinePage (ApiManager::probeTimeoutMs + 10000)) << "the page stayed up over a hung service";
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - started, ApiManager::probeTimeoutMs - 100.0);
+    EXPECT_EQ (mc.mainView.list.getNumItems(), 0);
+    EXPECT_TRUE (mc.manager.getApiManager().getLogFile().loadFileAsString().contains ("No Whole Reply In Time"));
+
+    for (auto* path : servicePaths)
+        backend().clearFault (path);
+
+    ASSERT_TRUE (waitForPage (mc.mainView, 20000));
+    EXPECT_EQ (tokenRequests(), 2);
+}
