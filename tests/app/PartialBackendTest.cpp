@@ -553,7 +553,7 @@ TEST_F (PartialBackendTest, InstallAllGoesOnThroughAnOutageOfTheService)
         backend().release (piano);
         ASSERT_TRUE (pumpUntil ([&] { return backend().countRequests ("installer/download") == 3; }));
         ASSERT_TRUE (waitForOfflinePage());
-        pumpMessages (500);
+        ASSERT_TRUE (pumpUntil ([&] { return logFileContains ("Download Waits For The Backend For Product: 103"); }));
 
         // The service comes back while the second still downloads.
         for (auto* path : servicePaths)
@@ -582,7 +582,6 @@ TEST_F (PartialBackendTest, InstallAllGoesOnThroughAnOutageOfTheService)
 
         EXPECT_EQ (backend().countRequests ("installer/download"), 4);
         EXPECT_EQ (shownBox(), nullptr);
-        EXPECT_TRUE (logFileContains ("Download Waits For The Backend For Product: 103"));
         close();
     }
 }
