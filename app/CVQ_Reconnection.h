@@ -61,8 +61,9 @@ public:
     void requestFailed (bool loginUnderWay);
 
     /** A request was answered. askedByUser: it answers a probe the user
-        (Retry) or the start-up asked for, which nothing holds back: its
-        login starts at once, in place of an automatic one under way.
+        (Retry) or the start-up asked for, one that started at or after they
+        asked, which nothing holds back: its login starts at once, in place
+        of an automatic one under way.
     */
     Decision requestAnswered (bool loginUnderWay, bool askedByUser, juce::uint32 nowMs);
 

@@ -229,7 +229,15 @@ bool MainComponent::isAutomaticLoginHeldBack() const
 void MainComponent::retryConnection()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    retrying = true;
+
+    {
+        // A probe under way now (the periodic one) went out before the user
+        // asked: its answer is not Retry's, whatever it says.
+        const std::lock_guard<std::mutex> l (reconnectionLock);
+        probesBeforeRetry = manager.getApiManager().getNumProbesStarted();
+        retrying = true;
+    }
+
     resized();
 
     // The checking page paints while the probe waits for its answer.
@@ -308,15 +316,9 @@ void MainComponent::setOpenGLRendering (bool shouldBeOn)
 }
 
 //==============================================================================
-void MainComponent::serverStatusNotify (ApiManager::ServerStatus status, int)
+void MainComponent::serverStatusNotify (ApiManager::ServerStatus status, int, const ApiManager::ReportSource& source)
 {
     const auto online = status == ApiManager::ServerStatus::online;
-
-    // Only the probe's own report answers the user's Retry (or the
-    // start-up's probe): another request that fails meanwhile (a login's
-    // check, say) neither ends the checking page nor makes the probe's
-    // answer pass for an automatic one.
-    const auto probeReport = AccountAndLicenseManager::isProbing();
 
     // No reply: to the probe or the login's own request, or to another
     // request and then to the connection check that the REST client asks
@@ -335,14 +337,21 @@ void MainComponent::serverStatusNotify (ApiManager::ServerStatus status, int)
         const std::lock_guard<std::mutex> l (reconnectionLock);
         const auto loginUnderWay = manager.getAccountAndLicenseManager().isLoggingIn();
 
+        // Only the answer to a probe started at or after the user's Retry
+        // (or the start-up's probe) answers it: another request that fails
+        // meanwhile (a login's check, say), or the periodic probe that was
+        // under way when Retry was pressed, neither ends the checking page
+        // nor makes Retry's own answer pass for an automatic one.
+        const auto answersRetry = retrying.load() && source.isProbe() && source.probeNumber > probesBeforeRetry;
+
         if (online)
-            decision = reconnection.requestAnswered (loginUnderWay, probeReport && retrying.load(), juce::Time::getMillisecondCounter());
+            decision = reconnection.requestAnswered (loginUnderWay, answersRetry, juce::Time::getMillisecondCounter());
         else
             reconnection.requestFailed (loginUnderWay);
 
         followReachabilityLocked();
 
-        if (probeReport)
+        if (answersRetry)
             retrying = false;
     }
 

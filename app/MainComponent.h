@@ -11,13 +11,16 @@
     A backend that answers in part does not set off a storm of automatic
     logins: see CVQ_Reconnection, which decides when the backend counts as
     reachable again and when the remembered login logs in. A request made
-    once logged in that gets no reply is checked against the connection
-    check before anyone hears of it (see ApiManager), so one request's
-    failure leaves the page as it is; the probe and the login's own request
-    report theirs directly. When the backend is gone, the rows go, but the
-    downloads under way do not: the list that the next login brings shows
-    them going on. While the offline page is up, the probe runs whatever
-    downloads run.
+    once logged in that gets no reply (none whole within its limit
+    included) is checked against the connection check before anyone hears
+    of it (see ApiManager), so one request's failure leaves the page as it
+    is; the probe and the login's own request report theirs directly. A
+    service that takes connections and never answers is away: the probe
+    gets no whole answer within its limit, and the offline page comes.
+    Retry is answered only by a probe that started at or after it. When
+    the backend is gone, the rows go, but the downloads under way do not:
+    the list that the next login brings shows them going on. While the
+    offline page is up, the probe runs whatever downloads run.
 
     Everything here runs on the message thread except serverStatusNotify,
     which the REST client calls on whichever thread made a request, and
@@ -128,7 +131,9 @@ public:
     bool isOffline() const noexcept        { return offline.load(); }
     bool isRetrying() const noexcept       { return retrying.load(); }
 
-    /** Retry's action: shows the checking page and probes without waiting. */
+    /** Retry's action: shows the checking page and probes without waiting.
+        Only the answer to a probe that starts from here on ends it.
+    */
     void retryConnection();
 
     /** How automatic logins back off while the backend answers in part;
@@ -169,7 +174,7 @@ public:
 private:
     //==============================================================================
     // ApiManager::Listener: on the thread that made the request.
-    void serverStatusNotify (ApiManager::ServerStatus status, int statusCode) override;
+    void serverStatusNotify (ApiManager::ServerStatus status, int statusCode, const ApiManager::ReportSource& source) override;
 
     // juce::ValueTree::Listener: message thread, for either settings tree.
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property) override;
@@ -258,6 +263,11 @@ private:
     mutable std::mutex reconnectionLock;
     CVQ_Reconnection reconnection;
     HeldBackLogin heldBackLogin { *this };
+
+    // The probes started before the checking page came (at start, or by
+    // Retry): their answers, which may report a backend as it was before,
+    // do not end it. Guarded by reconnectionLock.
+    juce::uint64 probesBeforeRetry = 0;
 
     // The user left the update: an end that crossed the Cancel is ignored.
     // Message thread.

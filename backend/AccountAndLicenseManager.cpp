@@ -116,24 +116,6 @@ AccountAndLicenseManager::UserAccountValidityResponse AccountAndLicenseManager::
 }
 
 //==============================================================================
-namespace
-{
-    thread_local bool probingHere = false;
-
-    /** Marks the calling thread as the probe's while it exists. */
-    struct ScopedProbe
-    {
-        ScopedProbe()   { probingHere = true; }
-        ~ScopedProbe()  { probingHere = false; }
-    };
-}
-
-bool AccountAndLicenseManager::isProbing() noexcept
-{
-    return probingHere;
-}
-
-//==============================================================================
 AccountAndLicenseManager::ProbeThread::ProbeThread (ApiManager& apiToUse)
     : juce::Thread ("Quillet Reachability Probe"),
       api (apiToUse)
@@ -162,10 +144,7 @@ void AccountAndLicenseManager::ProbeThread::run()
         // asker may have heard the report of the one under way already, and
         // waits for the next (Retry does).
         while (asked.exchange (false) && ! threadShouldExit())
-        {
-            const ScopedProbe probing;
             api.checkUrl();
-        }
 
         wait (-1);
     }
@@ -310,7 +289,6 @@ bool AccountAndLicenseManager::logInFromKeyStore()
 
 void AccountAndLicenseManager::checkServerConnection()
 {
-    const ScopedProbe probing;
     apiManager->checkUrl();
 }
 

@@ -16,14 +16,16 @@
 
     The stored login is forgotten by a logout and by nothing else. A login
     the backend refuses leaves it as it was, and so does one that got no
-    reply at all (no connection, one broken or cut short before any reply,
-    an empty reply) or one the time-out gave up: the next attempt, and the
-    next start, log in with it.
+    reply at all (no connection, one that broke before the reply was whole,
+    no whole reply within the request's limit, an empty reply) or one the
+    time-out gave up: the next attempt, and the next start, log in with it.
 
     The reachability probe runs on a thread of its own, every 60 s while
     enabled or while the backend is taken for unreachable, and whenever
     checkServerConnectionAsync asks; its outcome reaches ApiManager's
-    listeners from that thread.
+    listeners from that thread, marked as the probe's and numbered (see
+    ApiManager::ReportSource). A probe that gets no whole answer within its
+    limit finds the backend unreachable.
 
     Listener calls: `loggedIn` and `loginEnded` on the login worker,
     `loggedOut` on the logout worker (or on the caller of logInFromKeyStore
@@ -162,7 +164,8 @@ public:
     bool logInFromKeyStore();
 
     /** Runs the reachability probe on the calling thread; ApiManager's
-        listeners hear the outcome before this returns.
+        listeners hear the outcome before this returns, within the probe's
+        limit (ApiManager::probeTimeoutMs).
     */
     void checkServerConnection();
 
@@ -203,12 +206,6 @@ public:
         learns of the backend's return with downloads running too.
     */
     std::atomic<bool> backendUnreachable { false };
-
-    /** True on the thread that runs the reachability probe, while it runs
-        (checkServerConnection, or the probe thread's): ApiManager's
-        listeners tell the probe's report from those of other requests.
-    */
-    static bool isProbing() noexcept;
 
     static constexpr int defaultProbeInterval = 60000;
     static constexpr int defaultLoginTimeout = 15000;

@@ -292,10 +292,11 @@ struct ApiManager::Request
     }
 
     /** The backend's connection check, within the probe's short limit. */
-    static Request connectionCheck (const juce::String& logTitle)
+    static Request connectionCheck (const juce::String& logTitle, ReportSource source)
     {
         Request request { logTitle, ApiPaths::connectionCheck, true, {}, {}, {}, probeTimeoutMs };
         request.fields.set (ServerKeys::method, "connection");
+        request.source = source;
         return request;
     }
 
@@ -311,9 +312,8 @@ struct ApiManager::Request
     // hear of it (a request made once logged in).
     bool checkedOnNoReply = false;
 
-    // No whole reply within the limit counts as no reply at all, not as a
-    // slow backend (the check that confirms a request without a reply).
-    bool timeOutIsNoReply = false;
+    // What the listeners are told the report comes from.
+    ReportSource source {};
 };
 
 struct ApiManager::Reply
@@ -360,9 +360,9 @@ void ApiManager::removeListener (Listener* listener)
     listeners.remove (listener);
 }
 
-void ApiManager::notifyListeners (ServerStatus status, int statusCode)
+void ApiManager::notifyListeners (ServerStatus status, int statusCode, const ReportSource& source)
 {
-    listeners.call ([status, statusCode] (Listener& l) { l.serverStatusNotify (status, statusCode); });
+    listeners.call ([status, statusCode, &source] (Listener& l) { l.serverStatusNotify (status, statusCode, source); });
 }
 
 //==============================================================================
@@ -431,7 +431,9 @@ ApiManager::ServerResponse ApiManager::checkApplicationVersion (const juce::Stri
 
 ApiManager::ServerResponse ApiManager::checkUrl()
 {
-    return send (Request::connectionCheck ("Check URL"));
+    // Numbered as it starts, so that whoever waits for a probe sent after a
+    // given moment (Retry) can tell its answer from an earlier one's.
+    return send (Request::connectionCheck ("Check URL", { ReportSource::probe, ++probesStarted }));
 }
 
 bool ApiManager::confirmBackendAnswers()
@@ -446,12 +448,9 @@ bool ApiManager::isCutShort() const
 
 bool ApiManager::runCheckAfterNoReply()
 {
-    // Its outcome reaches the listeners as any check's does; only a reply
-    // that does not come whole in time is taken for none, since the request
-    // before it got none either.
-    auto request = Request::connectionCheck ("Check URL After A Request Without Reply");
-    request.timeOutIsNoReply = true;
-    return send (request).status == online;
+    // Its outcome reaches the listeners as the probe's does, for the
+    // request (or the several) that got no reply.
+    return send (Request::connectionCheck ("Check URL After A Request Without Reply", { ReportSource::checkAfterRequest })).status == online;
 }
 
 //==============================================================================
@@ -464,7 +463,9 @@ ApiManager::ServerResponse ApiManager::send (const Request& request)
     web.connectTimeoutMs = connectionTimeoutMs;
 
     // A backend that is slow is waited for, but not for ever: the probe for
-    // a short while, the others for about a minute.
+    // a short while, the others for about a minute. A reply not whole by
+    // then is none: a service that takes the connection and never answers
+    // (overloaded, or hung behind its proxy) is as away as one that refuses it.
     web.totalTimeoutMs = request.totalTimeoutMs > 0 ? request.totalTimeoutMs : requestTimeoutMs.load();
     web.maxBytes = maxReplyBytes;
 
@@ -517,8 +518,8 @@ ApiManager::ServerResponse ApiManager::send (const Request& request)
 
     // A backend that answers in part (a proxy that drops one path, say) must
     // not pass for a backend gone: the listeners hear it unreachable only
-    // when the connection check gets no whole reply within its limit either.
-    // When the check answers, the failure is this request's alone.
+    // when the connection check gets no reply either. When the check
+    // answers, the failure is this request's alone.
     if (request.checkedOnNoReply && response.status == offline && reply.result.outcome != platform::WebTransfer::Outcome::cancelled)
     {
         response.checkAnswered = checkAfterNoReply.ask();
@@ -557,40 +558,36 @@ ApiManager::ServerResponse ApiManager::parseServerResponse (const Reply& reply, 
         return result;
     }
 
-    const auto noReply = outcome == Outcome::noReply || reply.result.head.contentLength == 0
-                          || (outcome == Outcome::timedOut && request.timeOutIsNoReply);
+    // A connection taken is no answer: only a whole reply is. One that
+    // never came whole within the limit, or broke off in the middle (the
+    // service's process ended, say), says no more than a refused one.
+    const auto noReply = outcome == Outcome::noReply || outcome == Outcome::timedOut || outcome == Outcome::cutShort
+                          || reply.result.head.contentLength == 0;
 
     if (noReply)
     {
-        log (outcome == Outcome::timedOut ? ">> Offline - No Whole Reply In Time" : ">> Offline");
+        log (outcome == Outcome::timedOut ? ">> Offline - No Whole Reply In Time"
+           : outcome == Outcome::cutShort ? ">> Offline - Reply Cut Short - " + reply.result.error
+                                          : juce::String (">> Offline"));
         result.status = offline;
         result.message = ServerMessages::offline;
 
         // Such a request's listeners hear what the check that follows finds.
         if (! request.checkedOnNoReply)
-            notifyListeners (offline, statusCode);
+            notifyListeners (offline, statusCode, request.source);
 
         return result;
     }
 
-    // A connection was made, so the backend is there: slow, not away.
-    if (outcome == Outcome::timedOut)
-    {
-        log (">> Timed Out - No Whole Reply In Time");
-        result.message = timeoutMessage;
-        result.timedOut = true;
-        notifyListeners (online, statusCode);
-        return result;
-    }
-
-    // The backend answered, but with nothing that can be used: an error
-    // reply without an explanation.
+    // The backend answered, but with nothing that can be used (more than a
+    // reply may be, or more than memory could take): an error reply
+    // without an explanation.
     if (outcome != Outcome::complete)
     {
         log (outcome == Outcome::tooLarge ? ">> Reply Over " + juce::String (maxReplyBytes / (1024 * 1024)) + " MiB Refused"
-                                          : ">> Reply Cut Short - " + reply.result.error);
+                                          : ">> Reply Not Taken - " + reply.result.error);
         log (">> Online - ");
-        notifyListeners (online, statusCode);
+        notifyListeners (online, statusCode, request.source);
         return result;
     }
 
@@ -613,7 +610,7 @@ ApiManager::ServerResponse ApiManager::parseServerResponse (const Reply& reply, 
         if (isProbeAnswer)
         {
             log (">> Check URL - Ok");
-            notifyListeners (online, statusCode);
+            notifyListeners (online, statusCode, request.source);
             return result;
         }
 
@@ -633,7 +630,7 @@ ApiManager::ServerResponse ApiManager::parseServerResponse (const Reply& reply, 
             log (">> Error - " + masked (result.message));
         }
 
-        notifyListeners (online, statusCode);
+        notifyListeners (online, statusCode, request.source);
         return result;
     }
 
@@ -651,6 +648,6 @@ ApiManager::ServerResponse ApiManager::parseServerResponse (const Reply& reply, 
         result.message = messageStart + explanationText;
 
     log (">> Online - " + (explanation != nullptr ? messageStart + masked (explanationText) : juce::String()));
-    notifyListeners (online, statusCode);
+    notifyListeners (online, statusCode, request.source);
     return result;
 }

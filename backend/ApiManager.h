@@ -24,9 +24,10 @@ class ApiManager
 public:
     enum ServerStatus
     {
-        online = 0,     // a reply arrived, whatever its HTTP status
-        offline = 1     // no connection within connectionTimeoutMs, one that broke before
-                        // any reply, or a reply announced as empty
+        online = 0,     // a whole reply arrived, whatever its HTTP status
+        offline = 1     // no reply: no connection within connectionTimeoutMs, one that broke
+                        // before the reply was whole, no whole reply within the request's
+                        // limit, or a reply announced as empty
     };
 
     /** The outcome of one request, passed by value. */
@@ -34,10 +35,8 @@ public:
     {
         ServerStatus status = online;
         bool valid = false;        // the backend's verdict; never true for an error reply (an HTTP error,
-                                   // a redirect not followed, a body over maxReplyBytes or broken off)
+                                   // a redirect not followed, a body over maxReplyBytes)
         juce::String message;      // text for the user when something failed
-        bool timedOut = false;     // the backend answered, but not whole within the request's limit:
-                                   // it counts as reachable, since a connection was made
         juce::String response;     // the whole body of a reply below HTTP 400
 
         /** A request that got no reply (offline), made once logged in: the
@@ -54,15 +53,36 @@ public:
         std::shared_ptr<const juce::XmlElement> document;
     };
 
+    /** Which request a report of the backend's reachability comes from. */
+    struct ReportSource
+    {
+        enum Kind
+        {
+            request,             // a request's own outcome (the login's, one made once logged in)
+            checkAfterRequest,   // the connection check asked after a request that got no reply
+            probe                // the reachability probe (checkUrl)
+        };
+
+        Kind kind = request;
+
+        /** The probe's number, counted as probes start: the first this
+            object sends is 1 (see getNumProbesStarted). 0 for the others.
+        */
+        juce::uint64 probeNumber = 0;
+
+        bool isProbe() const noexcept       { return kind == probe; }
+    };
+
     class Listener
     {
     public:
         virtual ~Listener() = default;
 
         /** Called on the requesting thread before the request returns; the code
-            is the HTTP status, or 0 when no connection was made.
+            is the HTTP status, or 0 when none came. The source tells the
+            probe's report, and which probe it answers, from the others'.
         */
-        virtual void serverStatusNotify (ServerStatus status, int statusCode) = 0;
+        virtual void serverStatusNotify (ServerStatus status, int statusCode, const ReportSource& source) = 0;
     };
 
     /** Cuts short the requests made under it, so that nobody waits for a slow
@@ -150,10 +170,11 @@ public:
     /** The login. Its listeners hear its own outcome, reply or none. */
     ServerResponse verifyUserAccount (const juce::String& userName, const juce::String& password);
 
-    /** Requests made once logged in. One that gets no reply is checked against
-        the connection check before any listener hears of it, and they hear
-        the backend unreachable only when the check gets no whole reply within
-        its limit either (see ServerResponse::checkAnswered).
+    /** Requests made once logged in. One that gets no reply (none whole
+        within its limit included) is checked against the connection check
+        before any listener hears of it, and they hear the backend
+        unreachable only when the check gets no reply either (see
+        ServerResponse::checkAnswered).
     */
     ServerResponse requestUserProductsList (const juce::String& token);
     ServerResponse requestFreeProductsList (const juce::String& token);
@@ -162,9 +183,14 @@ public:
     ServerResponse checkApplicationVersion (const juce::String& token);
 
     /** The reachability probe, the backend's connection check; its outcome
-        travels through the listeners.
+        travels through the listeners, with the probe's number.
     */
     ServerResponse checkUrl();
+
+    /** How many probes have started: a probe that starts after this is read
+        has a higher number. Any thread.
+    */
+    juce::uint64 getNumProbesStarted() const noexcept      { return probesStarted.load(); }
 
     /** Asks the connection check, or waits for the one under way and takes
         its answer, as a request without a reply does; the listeners hear
@@ -196,17 +222,17 @@ public:
     static constexpr int connectionTimeoutMs = 4000;
 
     /** The longest a request but the probe may take, reply included, unless
-        set otherwise. The login is given up sooner by its own time-out.
+        set otherwise; a reply not whole by then is none. The login is given
+        up sooner by its own time-out.
     */
     static constexpr int defaultRequestTimeoutMs = 60000;
 
-    /** The longest the reachability probe may take: the first one runs before
-        the window shows, and a slow answer still proves the backend there.
+    /** The longest the connection check may take, as the probe and after a
+        request without a reply: the first probe runs before the window
+        shows. A check not answered whole by then finds no backend: a
+        service that takes the connection and never answers is away.
     */
     static constexpr int probeTimeoutMs = 6000;
-
-    /** The message of a request that timed out. */
-    static constexpr const char* timeoutMessage = "Server Timeout";
 
     /** Changes the limit of the requests but the probe, for those sent from
         now on (tests shorten it). Any thread.
@@ -219,7 +245,7 @@ private:
 
     ServerResponse send (const Request& request);
     ServerResponse parseServerResponse (const Reply& reply, const Request& request);
-    void notifyListeners (ServerStatus status, int statusCode);
+    void notifyListeners (ServerStatus status, int statusCode, const ReportSource& source);
 
     /** The connection check after a request without a reply: whether the
         backend answered it.
@@ -234,6 +260,7 @@ private:
     juce::CriticalSection logLock;
     Cancellation everyRequest;
     std::atomic<int> requestTimeoutMs { defaultRequestTimeoutMs };
+    std::atomic<juce::uint64> probesStarted { 0 };
 
     // However many requests fail together, one check runs at a time and
     // answers for all of them.

@@ -475,8 +475,9 @@ void DownloadAndInstallThread::requestDownloadLinkAndStart()
         if (outcome == LinkOutcome::stopping)
             return;
 
-        // Nobody answered, not even the connection check: nothing was
-        // refused, and the download waits for the backend in its place.
+        // Nobody answered (no reply, or none whole in time), not even the
+        // connection check: nothing was refused, and the download waits for
+        // the backend in its place.
         if (outcome == LinkOutcome::backendAway)
         {
             if (waitForBackend (Phase::requesting, "its link request got no reply, nor did the connection check"))
@@ -547,7 +548,7 @@ DownloadAndInstallThread::LinkOutcome DownloadAndInstallThread::askForLink (Link
     if (response.status == ApiManager::ServerStatus::offline && ! response.checkAnswered)
         return LinkOutcome::backendAway;
 
-    if (response.status == ApiManager::ServerStatus::offline || response.timedOut)
+    if (response.status == ApiManager::ServerStatus::offline)
         return LinkOutcome::noAnswer;
 
     link = {};

@@ -43,10 +43,10 @@
     cannot drift. A download that began but started no installer (a
     transfer that failed, an archive too large for the disk or one that
     failed its checks) then reports installFailed with the reason, so that
-    the user can be told. A link request that gets no whole reply in time
-    is such a failed download too (downloadFinished without success, then
-    installFailed), not a refused link, and so is one that gets no reply
-    while the backend answers its connection check.
+    the user can be told. A link request that gets no reply (none whole in
+    its time) while the backend answers its connection check is such a
+    failed download too (downloadFinished without success, then
+    installFailed), not a refused link.
 
     An outage fails nothing. A link request that gets no reply, or a
     transfer that cannot connect, breaks off or falls silent, while the
@@ -114,7 +114,7 @@ public:
         virtual void installationFinished (Product*) {}
 
         /** Comes last, after downloadFinished or installationFinished, when a
-            download that began (or whose link did not come in time) started
+            download that began (or whose link request got no answer) started
             no installer, on the same thread. Not for a refused link
             (downloadInvalid), a cancellation or a thread being deleted.
         */

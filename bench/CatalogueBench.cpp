@@ -43,7 +43,7 @@ namespace
     struct Stopwatch : public ApiManager::Listener,
                        public Manager::Listener
     {
-        void serverStatusNotify (ApiManager::ServerStatus, int) override
+        void serverStatusNotify (ApiManager::ServerStatus, int, const ApiManager::ReportSource&) override
         {
             if (waitingForLogin.exchange (false))
                 loginReply = Clock::now();

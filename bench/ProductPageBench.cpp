@@ -145,7 +145,7 @@ namespace
 
     struct LoginReply : public ApiManager::Listener
     {
-        void serverStatusNotify (ApiManager::ServerStatus, int) override
+        void serverStatusNotify (ApiManager::ServerStatus, int, const ApiManager::ReportSource&) override
         {
             if (waiting.exchange (false))
             {

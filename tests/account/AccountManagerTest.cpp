@@ -74,10 +74,11 @@ namespace
 
     struct StatusRecorder : public ApiManager::Listener
     {
-        void serverStatusNotify (ApiManager::ServerStatus status, int code) override
+        void serverStatusNotify (ApiManager::ServerStatus status, int code, const ApiManager::ReportSource& source) override
         {
             const std::lock_guard<std::mutex> guard (lock);
             heard.emplace_back (status, code);
+            sources.push_back (source);
         }
 
         std::vector<std::pair<ApiManager::ServerStatus, int>> getHeard() const
@@ -86,8 +87,21 @@ namespace
             return heard;
         }
 
+        /** What each report came from, as kind and probe number. */
+        std::vector<std::pair<ApiManager::ReportSource::Kind, juce::uint64>> getSources() const
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            std::vector<std::pair<ApiManager::ReportSource::Kind, juce::uint64>> result;
+
+            for (const auto& s : sources)
+                result.emplace_back (s.kind, s.probeNumber);
+
+            return result;
+        }
+
         mutable std::mutex lock;
         std::vector<std::pair<ApiManager::ServerStatus, int>> heard;
+        std::vector<ApiManager::ReportSource> sources;
     };
 }
 
@@ -598,7 +612,7 @@ TEST_F (AccountManagerTest, ASecondLoginCutsTheFirstShortOnItsWorkerNotOnTheCall
     // if the message thread were waiting for that request.
     struct NeedsMessageThread : public ApiManager::Listener
     {
-        void serverStatusNotify (ApiManager::ServerStatus, int) override
+        void serverStatusNotify (ApiManager::ServerStatus, int, const ApiManager::ReportSource&) override
         {
             if (juce::MessageManager::getInstance()->isThisTheMessageThread())
                 return;
@@ -690,14 +704,14 @@ TEST_F (AccountManagerTest, TheProbeRunsOnItsTimerWhileEnabledAndReportsThroughT
     api->removeListener (&status);
 }
 
-TEST_F (AccountManagerTest, APeriodicProbeOfASilentHostLeavesTheMessageThreadFreeAndReportsItReachableOnce)
+TEST_F (AccountManagerTest, APeriodicProbeOfASilentHostLeavesTheMessageThreadFreeAndReportsItUnreachableOnce)
 {
     StatusRecorder status;
     api->addListener (&status);
 
-    // The host takes the request and never answers: the probe gives up
-    // after its own time limit, and the host, which took the connection,
-    // counts as there (its slowness is for the requests to find out).
+    // The host takes the request and never answers (a service overloaded,
+    // or hung behind its proxy): the probe gives up after its own time
+    // limit, and a connection taken without an answer is no answer.
     backend.setFault (ApiPaths::connectionCheck, Fault::hold());
     manager->setProbeInterval (100);
 
@@ -712,9 +726,9 @@ TEST_F (AccountManagerTest, APeriodicProbeOfASilentHostLeavesTheMessageThreadFre
     testsupport::pumpMessages (1000);
     manager->probeEnabled = false;
 
-    EXPECT_EQ (status.getHeard(), (std::vector<std::pair<ApiManager::ServerStatus, int>> { { ApiManager::online, 0 } }));
+    EXPECT_EQ (status.getHeard(), (std::vector<std::pair<ApiManager::ServerStatus, int>> { { ApiManager::offline, 0 } }));
     EXPECT_LE (backend.countRequests (ApiPaths::connectionCheck), 2);
-    EXPECT_TRUE (logTexts().contains (">> Timed Out - No Whole Reply In Time"));
+    EXPECT_TRUE (logTexts().contains (">> Offline - No Whole Reply In Time"));
 
     // A probe still waiting for the host does not hold up the end either;
     // the one under way has most of its limit left, which this stays well below.
@@ -727,10 +741,10 @@ TEST_F (AccountManagerTest, TheAsynchronousProbeReturnsAtOnceAndReportsFromItsTh
 {
     struct ThreadRecorder : public StatusRecorder
     {
-        void serverStatusNotify (ApiManager::ServerStatus s, int code) override
+        void serverStatusNotify (ApiManager::ServerStatus s, int code, const ApiManager::ReportSource& source) override
         {
             onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
-            StatusRecorder::serverStatusNotify (s, code);
+            StatusRecorder::serverStatusNotify (s, code, source);
         }
 
         std::atomic<bool> onMessageThread { true };
@@ -762,40 +776,26 @@ TEST_F (AccountManagerTest, TheAsynchronousProbeReturnsAtOnceAndReportsFromItsTh
 }
 
 // The REST client's listeners can tell the probe's own report, whichever
-// thread runs it, from those of the other requests (a login's, here).
+// thread runs it, and which probe it answers, from those of the other
+// requests (a login's, here).
 TEST_F (AccountManagerTest, TheProbesReportIsKnownAsTheProbes)
 {
-    struct ProbeRecorder : public ApiManager::Listener
-    {
-        void serverStatusNotify (ApiManager::ServerStatus, int) override
-        {
-            const std::lock_guard<std::mutex> guard (lock);
-            probing.push_back (AccountAndLicenseManager::isProbing());
-        }
+    using Kind = ApiManager::ReportSource::Kind;
 
-        std::vector<bool> get() const
-        {
-            const std::lock_guard<std::mutex> guard (lock);
-            return probing;
-        }
-
-        mutable std::mutex lock;
-        std::vector<bool> probing;
-    };
-
-    ProbeRecorder recorder;
-    api->addListener (&recorder);
+    StatusRecorder status;
+    api->addListener (&status);
 
     manager->checkServerConnection();
     manager->checkServerConnectionAsync();
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return recorder.get().size() == 2; }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return status.getHeard().size() == 2; }));
 
     manager->logIn ("dana", password);
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return recorder.get().size() == 3; }));
-    EXPECT_FALSE (AccountAndLicenseManager::isProbing());
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return status.getHeard().size() == 3; }));
+    ASSERT_TRUE (waitForIdleWorker());
 
-    api->removeListener (&recorder);
-    EXPECT_EQ (recorder.get(), (std::vector<bool> { true, true, false }));
+    api->removeListener (&status);
+    EXPECT_EQ (status.getSources(), (std::vector<std::pair<Kind, juce::uint64>> { { Kind::probe, 1 }, { Kind::probe, 2 }, { Kind::request, 0 } }));
+    EXPECT_EQ (api->getNumProbesStarted(), 2u);
 }
 
 // A listener that needs the message thread during its call, while the

@@ -19,12 +19,15 @@ namespace
 {
     const juce::String token ("tok-anne-1");
 
+    using Kind = ApiManager::ReportSource::Kind;
+
     struct RecordingListener : public ApiManager::Listener
     {
-        void serverStatusNotify (ApiManager::ServerStatus status, int statusCode) override
+        void serverStatusNotify (ApiManager::ServerStatus status, int statusCode, const ApiManager::ReportSource& source) override
         {
             const std::lock_guard<std::mutex> guard (lock);
             heard.emplace_back (status, statusCode);
+            sources.emplace_back (source.kind, source.probeNumber);
         }
 
         std::vector<std::pair<ApiManager::ServerStatus, int>> getHeard()
@@ -33,8 +36,23 @@ namespace
             return heard;
         }
 
+        /** What each report came from, as kind and probe number. */
+        std::vector<std::pair<Kind, juce::uint64>> getSources()
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            return sources;
+        }
+
+        void clear()
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            heard.clear();
+            sources.clear();
+        }
+
         std::mutex lock;
         std::vector<std::pair<ApiManager::ServerStatus, int>> heard;
+        std::vector<std::pair<Kind, juce::uint64>> sources;
     };
 
     /** The log's lines, the first line of each entry without its time stamp. */
@@ -409,7 +427,7 @@ TEST_F (ApiManagerTest, ACheckThatThrowsLeavesTheNextRequestItsOwnCheck)
 {
     struct ThrowingListener : public ApiManager::Listener
     {
-        void serverStatusNotify (ApiManager::ServerStatus, int) override
+        void serverStatusNotify (ApiManager::ServerStatus, int, const ApiManager::ReportSource&) override
         {
             if (calls++ == 0)
                 throw std::bad_alloc();
@@ -693,60 +711,331 @@ TEST_F (ApiManagerTest, TextFromTheBackendAddsNoLineToTheLog)
     EXPECT_TRUE (log.contains ("\t\t>> Error - a\\u0085b\\u2028c\\u2029d\r\n")) << log;
 }
 
-TEST_F (ApiManagerTest, ARequestPastItsLimitFailsAsATimeOutWithTheBackendReachable)
+// A request that gets no whole reply within its limit got none: a service
+// that takes the connection and never answers (overloaded, or hung behind
+// its proxy), or whose answer trickles in for longer than a request may
+// wait, is as away as one that refuses the connection. A request made once
+// logged in is put to the connection check, whose own limit is the probe's;
+// the login and the probe tell their own outcome. Such a request used to
+// count as answered, the backend reachable for as long as it hung.
+TEST_F (ApiManagerTest, NoWholeReplyWithinTheLimitIsNoReply)
 {
-    ApiManager api;
-    RecordingListener listener;
-    api.addListener (&listener);
-    api.setRequestTimeout (800);
+    using Send = std::function<ApiManager::ServerResponse (ApiManager&)>;
+    constexpr int requestLimitMs = 800;
 
-    struct Case { const char* name; juce::String path; Fault fault; int status; std::function<ApiManager::ServerResponse()> send; };
+    struct Case
+    {
+        const char* name;
+        juce::String path;
+        Fault fault;
+        std::optional<Fault> check;
+        Send send;
+        int endsAfterMs;
+        bool checkAnswered;
+        int checks;
+        std::pair<ApiManager::ServerStatus, int> heard;
+        Kind heardFrom;
+    };
+
+    const Send list = [] (ApiManager& a) { return a.requestUserProductsList (token); };
+    const Send link = [] (ApiManager& a) { return a.requestDownloadLink (token, 42); };
+    const Send login = [] (ApiManager& a) { return a.verifyUserAccount ("anne", "secret"); };
+    const Send probe = [] (ApiManager& a) { return a.checkUrl(); };
+
     const Case cases[] =
     {
         // About 120 bytes a second: enough to keep a connection alive for ever.
-        { "a list that trickles",   "installer/products", Fault::trickleAt (120, 60000), 200, [&] { return api.requestUserProductsList (token); } },
-        { "a login never answered", "installer/token",    Fault::delay (60000),          0,   [&] { return api.verifyUserAccount ("anne", "secret"); } },
+        { "a list that trickles, the check answers", "installer/products", Fault::trickleAt (120, 60000), std::nullopt, list,
+          requestLimitMs, true, 1, { ApiManager::online, 200 }, Kind::checkAfterRequest },
+        { "a link never answered, nor the check", "installer/download", Fault::hold(), Fault::hold(), link,
+          requestLimitMs + ApiManager::probeTimeoutMs, false, 1, { ApiManager::offline, 0 }, Kind::checkAfterRequest },
+        { "a login never answered", "installer/token", Fault::hold(), std::nullopt, login,
+          requestLimitMs, false, 0, { ApiManager::offline, 0 }, Kind::request },
+        { "a probe never answered", ApiPaths::connectionCheck, Fault::hold(), std::nullopt, probe,
+          ApiManager::probeTimeoutMs, false, 1, { ApiManager::offline, 0 }, Kind::probe },
+        { "a probe that trickles", ApiPaths::connectionCheck, Fault::trickleAt (120, 60000), std::nullopt, probe,
+          ApiManager::probeTimeoutMs, false, 1, { ApiManager::offline, 200 }, Kind::probe },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        backend.clearFaults();
+        backend.clearRequests();
         backend.setFault (c.path, c.fault);
-        listener.heard.clear();
+
+        if (c.check.has_value())
+            backend.setFault (ApiPaths::connectionCheck, *c.check);
+
+        ApiManager api;
+        RecordingListener listener;
+        api.addListener (&listener);
+        api.setRequestTimeout (requestLimitMs);
 
         const auto started = juce::Time::getMillisecondCounterHiRes();
-        const auto result = c.send();
+        const auto result = c.send (api);
         const auto tookMs = juce::Time::getMillisecondCounterHiRes() - started;
 
-        EXPECT_EQ (result.status, ApiManager::online);
+        EXPECT_EQ (result.status, ApiManager::offline);
         EXPECT_FALSE (result.valid);
-        EXPECT_EQ (result.message, ApiManager::timeoutMessage);
+        EXPECT_EQ (result.message, ServerMessages::offline);
         EXPECT_EQ (result.response, "");
-        EXPECT_EQ (listener.getHeard(), (std::vector<std::pair<ApiManager::ServerStatus, int>> { { ApiManager::online, c.status } }));
-        EXPECT_EQ (logTexts (api)[logTexts (api).size() - 1], ">> Timed Out - No Whole Reply In Time");
-        // Ended by the limit, not by the trickle's or the silence's minute.
-        EXPECT_GE (tookMs, 750.0);
-        EXPECT_LT (tookMs, 15000.0);
+        EXPECT_EQ (result.checkAnswered, c.checkAnswered);
+        EXPECT_EQ (backend.countRequests (ApiPaths::connectionCheck), c.checks);
+        EXPECT_EQ (listener.getHeard(), (std::vector<std::pair<ApiManager::ServerStatus, int>> { c.heard }));
+        ASSERT_EQ (listener.getSources().size(), 1u);
+        EXPECT_EQ (listener.getSources()[0].first, c.heardFrom);
+        EXPECT_TRUE (logTexts (api).contains (">> Offline - No Whole Reply In Time")) << logTexts (api).joinIntoString ("\n");
+
+        // Ended by the limits, not by the trickle's or the silence's minute.
+        EXPECT_GE (tookMs, c.endsAfterMs - 100.0);
+        EXPECT_LT (tookMs, c.endsAfterMs + 10000.0);
     }
 }
 
-TEST_F (ApiManagerTest, TheProbeEndsWithinItsOwnLimitWhenItsAnswerTrickles)
+// Guards the rule above against over-reaching: a reply that comes whole
+// within its limit is an answer, however long it kept the request waiting.
+TEST_F (ApiManagerTest, AReplyThatComesWholeWithinItsLimitIsAnAnswerHoweverSlowly)
+{
+    using Send = std::function<ApiManager::ServerResponse (ApiManager&)>;
+
+    struct Case { const char* name; juce::String path; Fault fault; Send send; };
+
+    const Send families = [] (ApiManager& a) { return a.requestFamiliesList (token); };
+    const Send probe = [] (ApiManager& a) { return a.checkUrl(); };
+
+    const Case cases[] =
+    {
+        { "a probe answered after a wait",  ApiPaths::connectionCheck, Fault::delay (2500),    probe },
+        { "a probe that trickles in",       ApiPaths::connectionCheck, Fault::trickle (2500),  probe },
+        { "a list answered after a wait",   "installer/families",      Fault::delay (1500),    families },
+        { "a list that trickles in",        "installer/families",      Fault::trickle (1500),  families },
+        { "a login answered after a wait",  "installer/token",         Fault::delay (1500),
+          [] (ApiManager& a) { return a.verifyUserAccount ("anne", "secret"); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        backend.clearFaults();
+        backend.clearRequests();
+        backend.setFault (c.path, c.fault);
+
+        ApiManager api;
+        RecordingListener listener;
+        api.addListener (&listener);
+        api.setRequestTimeout (5000);
+
+        const auto result = c.send (api);
+
+        EXPECT_EQ (result.status, ApiManager::online);
+        EXPECT_TRUE (result.valid);
+        EXPECT_EQ (result.message, "");
+        EXPECT_TRUE (result.response.isNotEmpty());
+        EXPECT_EQ (listener.getHeard(), (std::vector<std::pair<ApiManager::ServerStatus, int>> { { ApiManager::online, 200 } }));
+        EXPECT_EQ (backend.countRequests (ApiPaths::connectionCheck), c.path == ApiPaths::connectionCheck ? 1 : 0);
+        EXPECT_FALSE (logTexts (api).joinIntoString ("\n").contains (">> Offline")) << logTexts (api).joinIntoString ("\n");
+    }
+}
+
+//==============================================================================
+namespace
+{
+    /** A backend on loopback whose replies break off: it sends the head of
+        every reply but the connection check's, with the first bytes of its
+        body, and then closes the connection, as a service whose process
+        ends in the middle of a reply does. The connection check is
+        answered, or the connection closed without a reply, as asked.
+    */
+    class BreakingHost
+    {
+    public:
+        explicit BreakingHost (bool checksAnswered)
+            : answersChecks (checksAnswered)
+        {
+            if (server.createListener (0, "127.0.0.1"))
+                thread = std::thread ([this] { serve(); });
+        }
+
+        ~BreakingHost()
+        {
+            server.close();
+
+            if (thread.joinable())
+                thread.join();
+        }
+
+        bool isListening() const            { return thread.joinable(); }
+        juce::String getBaseUrl() const     { return "http://127.0.0.1:" + juce::String (server.getBoundPort()) + "/api/"; }
+
+    private:
+        void serve()
+        {
+            for (;;)
+            {
+                std::unique_ptr<juce::StreamingSocket> connection (server.waitForNextConnection());
+
+                if (connection == nullptr)
+                    return;
+
+                const auto head = readRequest (*connection);
+                const auto isCheck = head.upToFirstOccurrenceOf ("\r\n", false, false).contains (ApiPaths::connectionCheck);
+                juce::String reply;
+
+                if (isCheck && answersChecks)
+                    reply = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\nConnection: close\r\n\r\nPelta";
+                else if (! isCheck)
+                    reply = "HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\nContent-Length: 4096\r\nConnection: close\r\n\r\n"
+                            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><peltanotification><status>1</status>";
+
+                connection->write (reply.toRawUTF8(), (int) reply.getNumBytesAsUTF8());
+                connection->close();
+            }
+        }
+
+        /** Reads a request whole, body included, so that closing the
+            connection sends what was written rather than a reset; returns
+            its head.
+        */
+        static juce::String readRequest (juce::StreamingSocket& connection)
+        {
+            juce::MemoryBlock received;
+            char buffer[1024];
+
+            for (;;)
+            {
+                const auto text = received.toString();
+                const auto headEnd = text.indexOf ("\r\n\r\n");
+
+                if (headEnd >= 0)
+                {
+                    const auto head = text.substring (0, headEnd);
+                    const auto length = head.fromFirstOccurrenceOf ("content-length:", false, true)
+                                            .upToFirstOccurrenceOf ("\r\n", false, false).trim().getIntValue();
+
+                    if ((int) received.getSize() >= headEnd + 4 + length)
+                        return head;
+                }
+
+                if (connection.waitUntilReady (true, 10000) != 1)
+                    return {};
+
+                const auto got = connection.read (buffer, (int) sizeof (buffer), false);
+
+                if (got <= 0)
+                    return {};
+
+                received.append (buffer, (size_t) got);
+            }
+        }
+
+        const bool answersChecks;
+        juce::StreamingSocket server;
+        std::thread thread;
+    };
+}
+
+// A reply that breaks off in the middle (its head came, its body did not)
+// is no reply: a request made once logged in is put to the connection check,
+// the login tells its own. Such a reply used to count as the backend's
+// answer, an error reply, whatever the check would have found.
+TEST_F (ApiManagerTest, AReplyThatBreaksOffIsNoReply)
+{
+    using Send = std::function<ApiManager::ServerResponse (ApiManager&)>;
+
+    struct Case
+    {
+        const char* name;
+        bool checkAnswers;
+        Send send;
+        bool checkAnswered;
+        std::pair<ApiManager::ServerStatus, int> heard;
+        Kind heardFrom;
+    };
+
+    const Case cases[] =
+    {
+        { "a list, the check answers",     true,  [] (ApiManager& a) { return a.requestFamiliesList (token); },
+          true,  { ApiManager::online, 200 }, Kind::checkAfterRequest },
+        { "a list, the check gets none",   false, [] (ApiManager& a) { return a.requestFamiliesList (token); },
+          false, { ApiManager::offline, 0 },  Kind::checkAfterRequest },
+        { "a link, the check answers",     true,  [] (ApiManager& a) { return a.requestDownloadLink (token, 42); },
+          true,  { ApiManager::online, 200 }, Kind::checkAfterRequest },
+        { "the login",                     true,  [] (ApiManager& a) { return a.verifyUserAccount ("anne", "secret"); },
+          false, { ApiManager::offline, 200 }, Kind::request },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        BreakingHost host (c.checkAnswers);
+        ASSERT_TRUE (host.isListening());
+        environment.set ("QUILLET_BACKEND_URL", host.getBaseUrl());
+
+        ApiManager api;
+        RecordingListener listener;
+        api.addListener (&listener);
+
+        const auto result = c.send (api);
+
+        EXPECT_EQ (result.status, ApiManager::offline);
+        EXPECT_FALSE (result.valid);
+        EXPECT_EQ (result.message, ServerMessages::offline);
+        EXPECT_EQ (result.response, "");
+        EXPECT_EQ (result.checkAnswered, c.checkAnswered);
+        EXPECT_EQ (listener.getHeard(), (std::vector<std::pair<ApiManager::ServerStatus, int>> { c.heard }));
+        ASSERT_EQ (listener.getSources().size(), 1u);
+        EXPECT_EQ (listener.getSources()[0].first, c.heardFrom);
+
+        const auto log = logTexts (api);
+        EXPECT_TRUE (log[1].startsWith (">> Offline - Reply Cut Short - ")) << log.joinIntoString ("\n");
+    }
+}
+
+// Each report says what it answers: the probe, numbered as probes start,
+// a request's own outcome, or the check after a request without a reply
+// (which is no probe). A probe has its number from its start, before its
+// answer comes, so that one started after a given moment is known by it.
+TEST_F (ApiManagerTest, ReportsSayWhatTheyAnswerAndProbesAreNumberedAsTheyStart)
 {
     ApiManager api;
     RecordingListener listener;
     api.addListener (&listener);
-    backend.setFault (ApiPaths::connectionCheck, Fault::trickleAt (120, 60000));
+    EXPECT_EQ (api.getNumProbesStarted(), 0u);
 
-    const auto started = juce::Time::getMillisecondCounterHiRes();
-    const auto result = api.checkUrl();
-    const auto tookMs = juce::Time::getMillisecondCounterHiRes() - started;
+    api.checkUrl();
+    api.requestFamiliesList (token);
+    api.verifyUserAccount ("anne", "secret");
+    backend.setFault ("installer/families", Fault::drop().times (1));
+    api.requestFamiliesList (token);
+    EXPECT_EQ (api.getNumProbesStarted(), 1u);
 
-    // Reachable: it answers, if slowly.
-    EXPECT_EQ (result.status, ApiManager::online);
-    EXPECT_EQ (listener.getHeard(), (std::vector<std::pair<ApiManager::ServerStatus, int>> { { ApiManager::online, 200 } }));
-    // Ended by its limit, not by the trickle's minute.
-    EXPECT_GE (tookMs, ApiManager::probeTimeoutMs - 100.0);
-    EXPECT_LT (tookMs, ApiManager::probeTimeoutMs + 10000.0);
+    const std::vector<std::pair<Kind, juce::uint64>> heard
+    {
+        { Kind::probe, 1 }, { Kind::request, 0 }, { Kind::request, 0 }, { Kind::checkAfterRequest, 0 }
+    };
+    EXPECT_EQ (listener.getSources(), heard);
+
+    // Two probes at once, the second started while the first waits for its answer.
+    backend.setFault (ApiPaths::connectionCheck, Fault::hold());
+    std::thread first ([&api] { api.checkUrl(); });
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return backend.countHeld (ApiPaths::connectionCheck) == 1; }));
+    EXPECT_EQ (api.getNumProbesStarted(), 2u);
+
+    std::thread second ([&api] { api.checkUrl(); });
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return backend.countHeld (ApiPaths::connectionCheck) == 2; }));
+    EXPECT_EQ (api.getNumProbesStarted(), 3u);
+    EXPECT_EQ (listener.getSources().size(), heard.size());
+
+    backend.release (ApiPaths::connectionCheck);
+    first.join();
+    second.join();
+
+    auto probes = listener.getSources();
+    ASSERT_EQ (probes.size(), heard.size() + 2);
+    probes.erase (probes.begin(), probes.begin() + (long) heard.size());
+    std::sort (probes.begin(), probes.end());
+    EXPECT_EQ (probes, (std::vector<std::pair<Kind, juce::uint64>> { { Kind::probe, 2 }, { Kind::probe, 3 } }));
 }
 
 //==============================================================================
@@ -756,7 +1045,7 @@ namespace
     {
         OrderListener (std::vector<int>& orderToUse, int idToUse) : order (orderToUse), id (idToUse) {}
 
-        void serverStatusNotify (ApiManager::ServerStatus, int) override
+        void serverStatusNotify (ApiManager::ServerStatus, int, const ApiManager::ReportSource&) override
         {
             order.push_back (id);
 
@@ -832,7 +1121,7 @@ TEST_F (ApiManagerTest, RemovingAListenerWaitsForItsRunningCall)
 {
     struct BlockingListener : public ApiManager::Listener
     {
-        void serverStatusNotify (ApiManager::ServerStatus, int) override
+        void serverStatusNotify (ApiManager::ServerStatus, int, const ApiManager::ReportSource&) override
         {
             ++calls;
             entered.signal();
@@ -902,7 +1191,7 @@ TEST_F (ApiManagerTest, RedirectsAreFollowedOnlyWithinTheBackendsOrigin)
         SCOPED_TRACE (c.name);
         const auto away = elsewhere.getBaseUrl() + c.path;
         backend.setFault (c.path, Fault::redirect (c.status, away));
-        listener.heard.clear();
+        listener.clear();
 
         const auto result = c.send();
         EXPECT_EQ (result.status, ApiManager::online);
@@ -925,7 +1214,7 @@ TEST_F (ApiManagerTest, RepliesOverTheLimitAreErrorReplies)
     {
         SCOPED_TRACE (fault.withoutLength ? "streamed" : "announced");
         backend.setFault ("installer/families", fault);
-        listener.heard.clear();
+        listener.clear();
 
         const auto result = api.requestFamiliesList (token);
         EXPECT_EQ (result.status, ApiManager::online);

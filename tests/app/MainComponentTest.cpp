@@ -185,14 +185,15 @@ TEST_F (MainComponentTest, RacingBackOnlineRepliesStartExactlyOneAutomaticLogin)
     ASSERT_TRUE (pumpUntil ([&] { return ! mc.manager.getAccountAndLicenseManager().isWorkerRunning(); }));
 
     ApiManager::Listener& listener = mc;
-    listener.serverStatusNotify (ApiManager::ServerStatus::offline, 0);
+    const ApiManager::ReportSource request;
+    listener.serverStatusNotify (ApiManager::ServerStatus::offline, 0, request);
     ASSERT_TRUE (waitForOfflinePage());
 
     // Replies from several workers arrive at once.
     std::vector<std::thread> workers;
 
     for (int i = 0; i < 6; ++i)
-        workers.emplace_back ([&listener] { listener.serverStatusNotify (ApiManager::ServerStatus::online, 200); });
+        workers.emplace_back ([&listener, &request] { listener.serverStatusNotify (ApiManager::ServerStatus::online, 200, request); });
 
     for (auto& w : workers)
         w.join();
@@ -724,4 +725,42 @@ TEST_F (SelfUpdateTest, InstallerThatCannotStartSaysSoAndKeepsRunning)
     logInAsDemo();
     expectFailureSaidAndProgramKept ("The update could not be started.");
     EXPECT_EQ (startedInstallers.size(), 1u);
+}
+
+//==============================================================================
+// A service that takes the connection and never answers (overloaded, or
+// hung behind its proxy) is away: the periodic probe gets no whole reply
+// within its limit, and the offline page comes at that probe's end. Such a
+// probe used to count as an answer, and the product page stayed up over a
+// dead service for as long as it hung. Once the service answers again, the
+// page lifts by itself.
+TEST_F (MainComponentTest, AServiceThatHangsBringsTheOfflinePageAtTheProbesEnd)
+{
+    rememberDemoLogin();
+    auto& mc = open();
+    ASSERT_TRUE (waitForPage (mc.mainView));
+    ASSERT_TRUE (pumpUntil ([&] { return mc.mainView.list.getNumItems() > 0 && ! mc.mainViewController.isBuildingList()
+                                      && ! mc.manager.getAccountAndLicenseManager().isWorkerRunning(); }));
+
+    const char* servicePaths[] = { ApiPaths::connectionCheck, "installer/token", "installer/families", "installer/products",
+                                   "installer/freeproducts", "installer/version", "installer/download" };
+
+    for (auto* path : servicePaths)
+        backend().setFault (path, fakebackend::Fault::delay (10 * 60 * 1000));
+
+    // The probe's tick, far sooner than the program's minute.
+    auto& accounts = mc.manager.getAccountAndLicenseManager();
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    accounts.setProbeInterval (200);
+
+    ASSERT_TRUE (waitForOfflinePage (ApiManager::probeTimeoutMs + 10000)) << "the page stayed up over a hung service";
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - started, ApiManager::probeTimeoutMs - 100.0);
+    EXPECT_EQ (mc.mainView.list.getNumItems(), 0);
+    EXPECT_TRUE (mc.manager.getApiManager().getLogFile().loadFileAsString().contains ("No Whole Reply In Time"));
+
+    for (auto* path : servicePaths)
+        backend().clearFault (path);
+
+    ASSERT_TRUE (waitForPage (mc.mainView, 20000));
+    EXPECT_EQ (tokenRequests(), 2);
 }

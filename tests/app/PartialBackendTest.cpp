@@ -314,7 +314,9 @@ TEST_F (PartialBackendTest, ARefreshThatFailsAfterALogOutSaysNothingOnTheLoginPa
 // page, nothing logs in again, and a list so missing is told as a list fetched
 // in part, once; a version check so missing is only logged. These used to
 // bring the offline page, a login at each held-back turn, and the list never
-// shown (or, with a list answering an error too, one box for each login).
+// shown (or, with a list answering an error too, one box for each login). A
+// list without a whole reply within its limit is one without a reply: it used
+// to count as answered, and was never put to the check.
 TEST_F (PartialBackendTest, ARequestWithoutAReplyWhileTheCheckAnswersIsThatRequestsOwnFailure)
 {
     using fakebackend::Fault;
@@ -326,6 +328,7 @@ TEST_F (PartialBackendTest, ARequestWithoutAReplyWhileTheCheckAnswersIsThatReque
         int products;            // shown once the login has ended
         bool toldInPart;
         const char* logged;
+        int requestLimitMs = 0;  // 0: the program's own
     };
 
     const Case cases[] =
@@ -340,6 +343,8 @@ TEST_F (PartialBackendTest, ARequestWithoutAReplyWhileTheCheckAnswersIsThatReque
         { "owned products 500 and version check dropped",
                                     { { ownedList, Fault::httpStatus (500) }, { "installer/version", Fault::drop() } },
                                                                                                     1, true,  "Quillet Version Not Checked: no reply" },
+        { "owned products without a whole reply in time",
+                                    { { ownedList, Fault::hold() } },                               1, true,  "Catalogue Refresh Failed: products", 1500 },
     };
 
     for (const auto& c : cases)
@@ -354,6 +359,10 @@ TEST_F (PartialBackendTest, ARequestWithoutAReplyWhileTheCheckAnswersIsThatReque
 
         auto& mc = open();
         VisibilityChanges offlinePageChanges (mc.offlinePage);
+
+        // Before the login, which is posted by the start-up probe's answer.
+        if (c.requestLimitMs > 0)
+            mc.manager.getApiManager().setRequestTimeout (c.requestLimitMs);
 
         ASSERT_TRUE (waitForPage (mc.mainView));
         ASSERT_TRUE (waitForLoginsEnd());
@@ -381,35 +390,59 @@ TEST_F (PartialBackendTest, ARequestWithoutAReplyWhileTheCheckAnswersIsThatReque
     }
 }
 
-// Install All of the four products while one download link gets no reply:
+// Install All of the four products while one download link gets no reply
+// (its connection dropped, or no whole reply within the request's limit):
 // that product's install fails, told as a request the server did not answer,
 // and the other three install. The next link reply used to log in again, and
-// that login cancelled every download.
+// that login cancelled every download; a link too late used to fail as a
+// download, though the backend may have been away.
 TEST_F (PartialBackendTest, InstallAllGoesOnWhenOneDownloadLinkGetsNoReply)
 {
-    writeUserSetting (SettingsIds::showWelcomePage, false);
-    rememberDemoLogin();
-    auto& mc = open();
-    ASSERT_TRUE (waitForWholeList());
-    ASSERT_TRUE (waitForLoginsEnd());
-    VisibilityChanges offlinePageChanges (mc.offlinePage);
+    struct Case { const char* name; fakebackend::Fault fault; int requestLimitMs; };
 
-    backend().setFault ("installer/download", fakebackend::Fault::drop().times (1));
-    ASSERT_EQ (mc.mainViewController.installAll(), 4);
+    const Case cases[] =
+    {
+        { "dropped",                 fakebackend::Fault::drop().times (1), 0 },
+        { "no whole reply in time",  fakebackend::Fault::hold().times (1), 3000 },
+    };
 
-    auto& installer = mc.manager.getProductsInstallerManager();
-    ASSERT_TRUE (pumpUntil ([&] { return installer.getNumThreads() == 0 && mc.manager.countProductsToInstall() <= 1; }, 30000));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        backend().clearFaults();
+        backend().clearRequests();
 
-    EXPECT_EQ (mc.manager.countProductsToInstall(), 1);
-    EXPECT_EQ (backend().countRequests ("installer/download"), 4);
-    EXPECT_EQ (logins(), 1);
-    EXPECT_EQ (offlinePageChanges.count, 0);
+        // Nothing installed yet.
+        for (const auto& file : AppPaths::versionFolder().findChildFiles (juce::File::findFiles, false))
+            ASSERT_TRUE (file.deleteFile());
 
-    auto* box = shownBox();
-    ASSERT_NE (box, nullptr);
-    EXPECT_TRUE (box->getMessageText().startsWith ("The server did not answer the request for the download link of Quillet "))
-        << box->getMessageText();
-    EXPECT_TRUE (logFileContains ("the server did not answer the request for its download link"));
+        writeUserSetting (SettingsIds::showWelcomePage, false);
+        rememberDemoLogin();
+        auto& mc = open();
+        ASSERT_TRUE (waitForWholeList());
+        ASSERT_TRUE (waitForLoginsEnd());
+        VisibilityChanges offlinePageChanges (mc.offlinePage);
+
+        if (c.requestLimitMs > 0)
+            mc.manager.getApiManager().setRequestTimeout (c.requestLimitMs);
+
+        backend().setFault ("installer/download", c.fault);
+        ASSERT_EQ (mc.mainViewController.installAll(), 4);
+
+        auto& installer = mc.manager.getProductsInstallerManager();
+        ASSERT_TRUE (pumpUntil ([&] { return installer.getNumThreads() == 0 && mc.manager.countProductsToInstall() <= 1; }, 30000));
+
+        EXPECT_EQ (mc.manager.countProductsToInstall(), 1);
+        EXPECT_EQ (backend().countRequests ("installer/download"), 4);
+        EXPECT_EQ (logins(), 1);
+        EXPECT_EQ (offlinePageChanges.count, 0);
+
+        ASSERT_TRUE (pumpUntil ([&] { return shownBox() != nullptr; }));
+        EXPECT_TRUE (shownBox()->getMessageText().startsWith ("The server did not answer the request for the download link of Quillet "))
+            << shownBox()->getMessageText();
+        EXPECT_TRUE (logFileContains ("the server did not answer the request for its download link"));
+        close();
+    }
 }
 
 // The service goes away while an archive downloads from its file host, and
@@ -520,7 +553,7 @@ TEST_F (PartialBackendTest, InstallAllGoesOnThroughAnOutageOfTheService)
         backend().release (piano);
         ASSERT_TRUE (pumpUntil ([&] { return backend().countRequests ("installer/download") == 3; }));
         ASSERT_TRUE (waitForOfflinePage());
-        pumpMessages (500);
+        ASSERT_TRUE (pumpUntil ([&] { return logFileContains ("Download Waits For The Backend For Product: 103"); }));
 
         // The service comes back while the second still downloads.
         for (auto* path : servicePaths)
@@ -549,7 +582,6 @@ TEST_F (PartialBackendTest, InstallAllGoesOnThroughAnOutageOfTheService)
 
         EXPECT_EQ (backend().countRequests ("installer/download"), 4);
         EXPECT_EQ (shownBox(), nullptr);
-        EXPECT_TRUE (logFileContains ("Download Waits For The Backend For Product: 103"));
         close();
     }
 }
@@ -588,5 +620,109 @@ TEST_F (PartialBackendTest, RetryLogsInAtOnceWhateverFailsMeanwhile)
     backend().clearFault (ApiPaths::connectionCheck);
     ASSERT_TRUE (waitForWholeList (20000)) << "the answer to Retry was held back";
     EXPECT_FALSE (mc.isAutomaticLoginHeldBack());
+    EXPECT_EQ (shownBox(), nullptr);
+}
+
+//==============================================================================
+// A service that takes every connection and never answers (overloaded, or
+// hung behind its proxy) is away, as one that refuses them is. A product's
+// link request made during such a hang gets no whole reply within its
+// limit, nor does the connection check after it: the download waits in its
+// place, and goes on once the service is back and the same account has
+// logged in again. It used to fail ("The download of ... failed"), and the
+// product stayed uninstalled after the service came back.
+TEST_F (PartialBackendTest, ADownloadWhoseLinkFindsTheServiceHungWaitsAndGoesOnOnceItIsBack)
+{
+    const juce::String archive ("/files/archives/QLPN-1.2.0-12.zip");
+    const char* servicePaths[] = { ApiPaths::connectionCheck, "installer/token", "installer/families", ownedList,
+                                   "installer/freeproducts", "installer/version", "installer/download" };
+
+    writeUserSetting (SettingsIds::showWelcomePage, false);
+    rememberDemoLogin();
+    auto& mc = open();
+    ASSERT_TRUE (waitForWholeList());
+    ASSERT_TRUE (waitForLoginsEnd());
+
+    auto* piano = findRow ("Quillet Piano");
+    ASSERT_NE (piano, nullptr);
+    const Product::Ptr product (piano->getProduct());
+    auto& installer = mc.manager.getProductsInstallerManager();
+
+    mc.manager.getApiManager().setRequestTimeout (1500);
+
+    for (auto* path : servicePaths)
+        backend().setFault (path, fakebackend::Fault::hold());
+
+    piano->installButton.triggerClick();
+
+    // The link request and then the check give up at their limits: the
+    // download waits, and the offline page says why.
+    ASSERT_TRUE (waitForOfflinePage (30000));
+    ASSERT_TRUE (pumpUntil ([&] { return logFileContains ("Download Waits For The Backend For Product: " + juce::String (product->getId())); }));
+    EXPECT_EQ (installer.getDownloadPhase (product.get()), DownloadAndInstallThread::Phase::waiting);
+    EXPECT_TRUE (installer.hasDownload (product.get()));
+    EXPECT_EQ (shownBox(), nullptr);
+    EXPECT_EQ (backend().countRequests (archive), 0);
+
+    // The service is back: the periodic probe finds it, the same account
+    // logs in again, and the download goes on to its install.
+    for (auto* path : servicePaths)
+        backend().clearFault (path);
+
+    mc.manager.getAccountAndLicenseManager().setProbeInterval (300);
+    ASSERT_TRUE (waitForWholeList (30000));
+    EXPECT_EQ (logins(), 2);
+
+    ASSERT_TRUE (pumpUntil ([&] { auto* row = findRow ("Quillet Piano");
+                                  return row != nullptr && row->getProduct()->getInstallStatus() == Product::InstallStatus::upToDate
+                                          && row->getPhase() == CVQ_ProductRow::Phase::idle && installer.getNumThreads() == 0; }, 30000));
+    EXPECT_EQ (backend().countRequests ("installer/download"), 2);
+    EXPECT_EQ (backend().countRequests (archive), 1);
+    EXPECT_EQ (shownBox(), nullptr);
+}
+
+// Retry pressed while the periodic probe is under way, and that probe then
+// fails: only a probe started at or after the Retry answers it. The failed
+// probe used to end the Retry (the offline page came back), and Retry's own
+// answer, coming next, was taken for an automatic one and held back for the
+// rest of the back-off after a login that failed part way.
+TEST_F (PartialBackendTest, RetryIsAnsweredOnlyByAProbeStartedAtOrAfterIt)
+{
+    rememberDemoLogin();
+    backend().setFault (ownedList, fakebackend::Fault::drop());
+    auto& mc = open();
+    mc.setReconnectionBackoff ({ 60000, 60000 });
+    backend().setFault (ApiPaths::connectionCheck, fakebackend::Fault::drop());
+
+    // The first login fails part way: the next one is held back for a minute.
+    ASSERT_TRUE (waitForLoginHeldBack());
+    ASSERT_TRUE (waitForLoginsEnd());
+    backend().clearFault (ownedList);
+
+    // The periodic probe goes out and hangs, to fail once let go.
+    backend().setFault (ApiPaths::connectionCheck, fakebackend::Fault::drop().held().times (1));
+    const auto checksSoFar = checks();
+    mc.manager.getAccountAndLicenseManager().checkServerConnectionAsync();
+    ASSERT_TRUE (pumpUntil ([&] { return backend().countHeld (ApiPaths::connectionCheck) == 1; }));
+
+    // Retry: the checking page, while that probe still hangs.
+    VisibilityChanges offlinePageChanges (mc.offlinePage);
+    click (mc.offlinePage.retryButton);
+    EXPECT_TRUE (mc.isRetrying());
+    EXPECT_FALSE (mc.offlinePage.isVisible());
+
+    // The probe from before the Retry fails. Retry's own probe goes out only
+    // once that one's report has been heard, and is answered a while later.
+    backend().setFault (ApiPaths::connectionCheck, fakebackend::Fault::delay (3000).times (1));
+    backend().release (ApiPaths::connectionCheck);
+    ASSERT_TRUE (pumpUntil ([&] { return checks() == checksSoFar + 2; }));
+    EXPECT_TRUE (mc.isRetrying()) << "a probe sent before the Retry ended it";
+    EXPECT_EQ (logins(), 1);
+
+    // Retry's probe is answered: its login starts at once, not a minute later.
+    ASSERT_TRUE (pumpUntil ([&] { return logins() == 2; }, 10000)) << "the answer to Retry was held back";
+    EXPECT_FALSE (mc.isAutomaticLoginHeldBack());
+    ASSERT_TRUE (waitForWholeList());
+    EXPECT_EQ (offlinePageChanges.count, 1) << "the offline page came back in between";
     EXPECT_EQ (shownBox(), nullptr);
 }

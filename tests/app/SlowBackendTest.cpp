@@ -18,7 +18,9 @@ namespace
     };
 }
 
-TEST_F (SlowBackendTest, ATricklingProbeAnswerStillOpensTheWindowWithinTheProbesLimit)
+// A probe whose answer trickles in for longer than its limit got none: the
+// window opens at that limit, on the offline page.
+TEST_F (SlowBackendTest, ATricklingProbeAnswerOpensTheWindowOnTheOfflinePageAtTheProbesLimit)
 {
     // About 120 bytes a second for a minute: the connection never falls silent.
     backend().setFault (ApiPaths::connectionCheck, fakebackend::Fault::trickleAt (120, 60000));
@@ -28,9 +30,9 @@ TEST_F (SlowBackendTest, ATricklingProbeAnswerStillOpensTheWindowWithinTheProbes
     const auto tookMs = juce::Time::getMillisecondCounterHiRes() - started;
 
     EXPECT_LT (tookMs, ApiManager::probeTimeoutMs + 10000.0) << "the window waited for the whole trickle";
-    EXPECT_FALSE (mc.isOffline()) << "a backend that answers, however slowly, is there";
+    EXPECT_TRUE (mc.isOffline()) << "an answer not whole within the probe's limit is none";
     EXPECT_TRUE (mc.isShowing());
-    ASSERT_TRUE (waitForPage (mc.loginView));
+    ASSERT_TRUE (waitForOfflinePage());
 }
 
 TEST_F (SlowBackendTest, ARememberedLoginAnsweredAfterSixSecondsStillLogsIn)
@@ -64,7 +66,7 @@ TEST_F (SlowBackendTest, AProductListThatTricklesEndsInTimeAndLogOutIsPossibleAg
         << "the product page is still fetching";
 
     EXPECT_FALSE (mc.isOffline());
-    EXPECT_TRUE (requestLog().contains (">> Timed Out - No Whole Reply In Time"));
+    EXPECT_TRUE (requestLog().contains (">> Offline - No Whole Reply In Time"));
 
     mc.manager.requestLogOut (&mc.calloutPresenter, &mc.themes);
     EXPECT_FALSE (mc.calloutPresenter.isShowingCallout()) << "the log-out was refused";

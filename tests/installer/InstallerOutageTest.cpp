@@ -356,7 +356,7 @@ TEST_F (InstallerOutageTest, ACancelAsADownloadBeginsToWaitLeavesNoQueueHeld)
 
         // On the download thread, as the check after its link request finds
         // no backend: the cancel comes as the download turns to waiting.
-        void serverStatusNotify (ApiManager::ServerStatus status, int) override
+        void serverStatusNotify (ApiManager::ServerStatus status, int, const ApiManager::ReportSource&) override
         {
             if (status != ApiManager::ServerStatus::offline || ! armed.exchange (false))
                 return;
