@@ -669,12 +669,11 @@ DownloadAndInstallThread::AfterFailure DownloadAndInstallThread::waitOutOutage (
     if (apiManager->confirmBackendAnswers())
         return isStopping() ? AfterFailure::stop : AfterFailure::fail;
 
-    const auto how = result.outcome == platform::WebTransfer::Outcome::noReply ? juce::String ("got no reply")
-                   : result.outcome == platform::WebTransfer::Outcome::timedOut ? juce::String ("fell silent")
-                                                                                 : juce::String ("broke off");
+    const auto why = result.outcome == platform::WebTransfer::Outcome::noReply  ? juce::String ("its transfer got no reply, nor did the connection check")
+                   : result.outcome == platform::WebTransfer::Outcome::timedOut ? juce::String ("its transfer fell silent, and the connection check got no reply")
+                                                                                 : juce::String ("its transfer broke off, and the connection check got no reply");
 
-    return waitForBackend (Phase::downloading, "its transfer " + how + ", and the connection check got no reply")
-             ? AfterFailure::goOn : AfterFailure::stop;
+    return waitForBackend (Phase::downloading, why) ? AfterFailure::goOn : AfterFailure::stop;
 }
 
 bool DownloadAndInstallThread::resume()

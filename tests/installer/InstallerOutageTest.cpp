@@ -371,6 +371,8 @@ TEST_F (InstallerOutageTest, ACancelAsADownloadBeginsToWaitLeavesNoQueueHeld)
         }
     };
 
+    std::vector<Product::Ptr> keptAlive;   // the listener knows products by address
+
     for (int round = 0; round < 10; ++round)
     {
         SCOPED_TRACE (round);
@@ -378,6 +380,7 @@ TEST_F (InstallerOutageTest, ACancelAsADownloadBeginsToWaitLeavesNoQueueHeld)
         auto first = makeProduct (id, "First", "QLC" + juce::String (round));
         auto second = makeProduct (id + 1, "Second", "QLD" + juce::String (round));
         auto behind = makeProduct (id + 2, "Behind", "QLE" + juce::String (round));
+        keptAlive.insert (keptAlive.end(), { first, second, behind });
         serveInstaller (*first);
         const auto secondPath = serveInstaller (*second);
         serveInstaller (*behind);

@@ -1584,9 +1584,19 @@ TEST_F (InstallerQueueTest, ADownloadThatFindsTheBackendAwayWaitsInItsPlaceUntil
 
     std::vector<Product::Ptr> keptAlive;
 
+    // Each login ends the token of the one before: the downloads go on with
+    // the new login's, or not at all.
+    backend->setNewTokenAtEachLogin (true);
+    const auto logIn = [this]
+    {
+        EXPECT_TRUE (api->verifyUserAccount ("user", "secret").valid);
+        return backend->getCurrentToken ("user");
+    };
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        const auto queuedWith = logIn();
         const auto base = 300 + 10 * (int) keptAlive.size();
         auto a = makeProduct (base + 1, "A", "QLPN" + juce::String (base));
         auto b = makeProduct (base + 2, "B", "QLSY" + juce::String (base));
@@ -1601,14 +1611,17 @@ TEST_F (InstallerQueueTest, ADownloadThatFindsTheBackendAwayWaitsInItsPlaceUntil
         backend->setFault (linkPath, c.then == Then::resumedWhileAsking ? Fault::drop().held().times (2) : Fault::drop());
 
         for (auto* p : { a.get(), b.get(), third.get() })
-            manager->downloadAndInstallProduct (p, token);
+            manager->downloadAndInstallProduct (p, queuedWith);
+
+        juce::String resumedWith;
 
         if (c.then == Then::resumedWhileAsking)
         {
             // The account logs in again while the two links are still asked
             // for; then their requests fail, and the next ones are answered.
             ASSERT_TRUE (testsupport::pumpUntil ([&] { return backend->countHeld (linkPath) == 2; }));
-            manager->resumeDownloads (token);
+            resumedWith = logIn();
+            manager->resumeDownloads (resumedWith);
             backend->release (linkPath);
             ASSERT_TRUE (listener.waitFor ("postponed", a.get())) << listener.describe();
             ASSERT_TRUE (listener.waitFor ("postponed", b.get())) << listener.describe();
@@ -1649,7 +1662,8 @@ TEST_F (InstallerQueueTest, ADownloadThatFindsTheBackendAwayWaitsInItsPlaceUntil
                     EXPECT_TRUE (listener.has ("cancelled", p)) << listener.describe();
             }
 
-            manager->resumeDownloads (token);
+            resumedWith = logIn();
+            manager->resumeDownloads (resumedWith);
         }
 
         if (c.then == Then::cancelAll)
@@ -1671,6 +1685,9 @@ TEST_F (InstallerQueueTest, ADownloadThatFindsTheBackendAwayWaitsInItsPlaceUntil
 
         const auto links = backend->getRequests (linkPath);
         ASSERT_EQ (links.size(), 2 + expected.size());
+
+        for (size_t i = 2; i < links.size(); ++i)
+            EXPECT_EQ (links[i].header ("Authorization"), resumedWith) << i;
 
         if (c.then == Then::resume)
         {

@@ -383,6 +383,10 @@ TEST_F (ManagerTest, ADownloadWaitingForTheBackendGoesOnOnlyForTheSameAccount)
 
     addOtherAccount();
 
+    // Each login ends the token of the one before, so that only a link
+    // request with the new login's token is answered.
+    backend->setNewTokenAtEachLogin (true);
+
     createManager();
     logInAndWait();
     auto& installs = manager->getProductsInstallerManager();
@@ -435,6 +439,7 @@ TEST_F (ManagerTest, ADownloadWaitingForTheBackendGoesOnOnlyForTheSameAccount)
         else
         {
             const bool same = c.then == Then::sameAccount;
+            const auto tokenBefore = backend->getCurrentToken (userName);
             manager->getAccountAndLicenseManager().logIn (same ? userName : otherUserName, same ? password : otherPassword);
             ASSERT_TRUE (pumpUntil ([&] { return recorder.contains ("updated:true"); }, 20000));
 
@@ -443,7 +448,8 @@ TEST_F (ManagerTest, ADownloadWaitingForTheBackendGoesOnOnlyForTheSameAccount)
                 ASSERT_TRUE (pumpUntil ([&] { return installerRecorder.contains ("finished:Alpha:ok"); }, 20000));
                 const auto link = backend->waitForRequest ("installer/download", 1000);
                 ASSERT_TRUE (link.has_value());
-                EXPECT_TRUE (link->header ("Authorization").contains (token));
+                EXPECT_EQ (link->header ("Authorization"), backend->getCurrentToken (userName));
+                EXPECT_NE (link->header ("Authorization"), tokenBefore);
                 EXPECT_FALSE (installerRecorder.contains ("cancelled:Alpha"));
             }
             else

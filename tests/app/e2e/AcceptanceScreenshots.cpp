@@ -57,12 +57,15 @@ namespace
         {
             const juce::String theme (dark ? "dark" : "bright");
 
-            // The theme is a per-user setting, read at start.
+            // The theme is a per-user setting, read at start. The rest is as
+            // a new user's after the first install: free products left out
+            // of Install All.
             const auto settings = home.getChildFile (".config/Corvane/Quillet/Settings.xml");
             ASSERT_TRUE (settings.getParentDirectory().createDirectory());
             juce::XmlElement xml ("Settings");
             xml.setAttribute ("darkMode", dark ? "1" : "0");
             xml.setAttribute ("showWelcomePage", "0");
+            xml.setAttribute ("excludeFreeProductsFromInstallAll", "1");
             ASSERT_TRUE (xml.writeTo (settings));
 
             startQuillet();
