@@ -99,7 +99,9 @@ cat <<INFO
 Fake backend (pid $backend_pid) on http://127.0.0.1:$port/api/ with the demo catalogue.
 Log in with demo / demo. To see the offline page, stop it with
     kill $backend_pid
-and to bring it back on the same port (then press Retry):
+(it serves the products' archives too: downloads under way wait for it),
+and to bring it back on the same port (the pages come back within a
+minute, or at once with Retry, and the downloads go on):
     $fakebackend --port $port
 (that one runs on after Quillet quits: stop it with Ctrl+C).
 Quillet's home folder for this demo: $demo_home

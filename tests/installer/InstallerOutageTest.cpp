@@ -272,6 +272,37 @@ TEST_F (InstallerOutageTest, WhatCannotGoOnWhereItStoppedStartsAgainOrGetsANewLi
     }
 }
 
+// A transfer that waits for the backend is cancelled as any waiting
+// download: what it had unpacked goes, and nothing is fetched or installed
+// once the backend is back.
+TEST_F (InstallerOutageTest, ATransferThatWaitsIsCancelledAndLeavesNothingBehind)
+{
+    auto product = makeProduct (825, "Alpha", "QLPN");
+    const auto path = serveLargeInstaller (*product, 1024 * 1024);
+    backend->setFault (path, Fault::trickleAt (256 * 1024, 60000));
+
+    manager->downloadAndInstallProduct (product.get(), token);
+    ASSERT_TRUE (waitForBytesInTemp (256 * 1024)) << listener.describe();
+
+    stopTheService();
+    ASSERT_TRUE (listener.waitFor ("postponed", product.get())) << listener.describe();
+    EXPECT_EQ (manager->getDownloadPhase (product.get()), DownloadAndInstallThread::Phase::waiting);
+
+    manager->cancelDownload (product.get());
+    EXPECT_TRUE (listener.has ("cancelled", product.get()));
+    EXPECT_FALSE (manager->hasDownload (product.get()));
+    expectTempEmptiedSoon();
+
+    const auto requestsBefore = backend->countRequests (path);
+    bringTheServiceBack();
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return manager->getNumThreads() == 0; }, 20000));
+    testsupport::pumpMessages (300);
+
+    EXPECT_EQ (backend->countRequests (path), requestsBefore);
+    EXPECT_EQ (listener.count ("finished", product.get()) + listener.count ("installFailed", product.get()), 0);
+    expectNoInstallerRan (*product);
+}
+
 // A transfer that breaks off while the backend answers its connection
 // check is the transfer's own failure, told at once; the request log says
 // how it ended, not the status of a reply that never came whole.
