@@ -467,28 +467,13 @@ void DownloadAndInstallThread::requestDownloadLinkAndStart()
 {
     Link link;
     juce::String reason;
+    const auto outcome = askForLinkThroughOutages (link, reason, Phase::requesting);
 
-    for (;;)
+    if (outcome == LinkOutcome::stopping)
+        return;
+
+    if (outcome != LinkOutcome::link)
     {
-        const auto outcome = askForLink (link, reason);
-
-        if (outcome == LinkOutcome::stopping)
-            return;
-
-        // Nobody answered (no reply, or none whole in time), not even the
-        // connection check: nothing was refused, and the download waits for
-        // the backend in its place.
-        if (outcome == LinkOutcome::backendAway)
-        {
-            if (waitForBackend (Phase::requesting, "its link request got no reply, nor did the connection check"))
-                continue;
-
-            return;
-        }
-
-        if (outcome == LinkOutcome::link)
-            break;
-
         {
             const std::lock_guard<std::mutex> sl (stateLock);
 
@@ -587,19 +572,11 @@ bool DownloadAndInstallThread::renewLink()
 {
     Link link;
     juce::String reason;
+    const auto outcome = askForLinkThroughOutages (link, reason, Phase::downloading);
 
-    for (;;)
+    if (outcome != LinkOutcome::link)
     {
-        const auto outcome = askForLink (link, reason);
-
-        if (outcome == LinkOutcome::link)
-            break;
-
-        if (outcome == LinkOutcome::backendAway
-             && waitForBackend (Phase::downloading, "its new link request got no reply, nor did the connection check"))
-            continue;
-
-        if (outcome == LinkOutcome::refused || outcome == LinkOutcome::noAnswer)
+        if (outcome != LinkOutcome::stopping)
             log ("Download Link Not Renewed For Product: " + juce::String (product->getId()) + " - "
                    + (outcome == LinkOutcome::noAnswer ? juce::String ("the server did not answer") : reason));
 
@@ -611,6 +588,23 @@ bool DownloadAndInstallThread::renewLink()
     log ("Download Link Renewed For Product: " + juce::String (product->getId()));
     downloadUrl = juce::URL::createWithoutParsing (link.file);
     return true;
+}
+
+DownloadAndInstallThread::LinkOutcome DownloadAndInstallThread::askForLinkThroughOutages (Link& link, juce::String& reason, Phase goOnAs)
+{
+    for (;;)
+    {
+        const auto outcome = askForLink (link, reason);
+
+        if (outcome != LinkOutcome::backendAway)
+            return outcome;
+
+        // Nobody answered (no reply, or none whole in time), not even the
+        // connection check: nothing was refused, and the download waits for
+        // the backend in its place.
+        if (! waitForBackend (goOnAs, "its link request got no reply, nor did the connection check"))
+            return LinkOutcome::stopping;
+    }
 }
 
 bool DownloadAndInstallThread::waitForBackend (Phase goOnAs, const juce::String& why)

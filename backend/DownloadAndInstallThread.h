@@ -270,6 +270,11 @@ private:
     void requestDownloadLinkAndStart();
     LinkOutcome askForLink (Link& link, juce::String& reason);
 
+    /** Asks for the link, and again each time the backend is back after an
+        outage that left the request without a reply; never backendAway.
+    */
+    LinkOutcome askForLinkThroughOutages (Link& link, juce::String& reason, Phase goOnAs);
+
     /** A resumed transfer's old link that no longer serves is replaced by a
         new one; false when none came.
     */

@@ -316,7 +316,6 @@ bool ProductsInstallerManager::isHeldForBackendLocked() const
     return std::any_of (downloadThreads.begin(), downloadThreads.end(), [] (const QueuedDownload& d) { return d.postponed && ! d.ended; });
 }
 
-
 void ProductsInstallerManager::downloadPostponed (DownloadAndInstallThread& thread)
 {
     {

@@ -24,7 +24,7 @@ using namespace installertest;
 namespace
 {
 
-const juce::String token ("token-of-the-test-user");
+const juce::String& token = testUserToken;
 
 /** An installer manager against a fake backend, and the work folders that an
     earlier run of the program leaves in "temp" while its installers run.
@@ -35,15 +35,8 @@ protected:
     void SetUp() override
     {
         IsolatedFolders::SetUp();
-        backend = std::make_unique<fakebackend::FakeBackend>();
-        ASSERT_TRUE (backend->isRunning());
-        environment.set ("QUILLET_BACKEND_URL", backend->getBaseUrl());
-
-        fakebackend::FakeBackend::Account account;
-        account.username = "user";
-        account.password = "secret";
-        account.token = token;
-        backend->addAccount (account);
+        backend = startBackendForTestUser (environment);
+        ASSERT_NE (backend, nullptr);
 
         api = std::make_unique<ApiManager>();
         manager = std::make_unique<ProductsInstallerManager> (api.get());

@@ -25,7 +25,7 @@ using fakebackend::Fault;
 using fakebackend::FakeBackend;
 
 inline constexpr const char* linkPath = "installer/download";
-inline const juce::String token ("token-of-the-test-user");
+inline const juce::String& token = testUserToken;
 
 /** A manager talking to a fake backend on loopback, with a listener that
     records everything and products whose archives the test serves.
@@ -36,15 +36,8 @@ protected:
     void SetUp() override
     {
         IsolatedFolders::SetUp();
-        backend = std::make_unique<FakeBackend>();
-        ASSERT_TRUE (backend->isRunning());
-        environment.set ("QUILLET_BACKEND_URL", backend->getBaseUrl());
-
-        FakeBackend::Account account;
-        account.username = "user";
-        account.password = "secret";
-        account.token = token;
-        backend->addAccount (account);
+        backend = startBackendForTestUser (environment);
+        ASSERT_NE (backend, nullptr);
 
         api = std::make_unique<ApiManager>();
         manager = std::make_unique<ProductsInstallerManager> (api.get());

@@ -15,6 +15,23 @@ Product::Ptr makeProduct (int id, const juce::String& name, const juce::String& 
     return new Product (&item, false);
 }
 
+std::unique_ptr<fakebackend::FakeBackend> startBackendForTestUser (testsupport::ScopedEnvironment& environment)
+{
+    auto backend = std::make_unique<fakebackend::FakeBackend>();
+
+    if (! backend->isRunning())
+        return nullptr;
+
+    environment.set ("QUILLET_BACKEND_URL", backend->getBaseUrl());
+
+    fakebackend::FakeBackend::Account account;
+    account.username = "user";
+    account.password = "secret";
+    account.token = testUserToken;
+    backend->addAccount (account);
+    return backend;
+}
+
 void RecordingListener::add (Event e)
 {
     e.onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();

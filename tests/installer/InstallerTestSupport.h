@@ -5,6 +5,8 @@
 */
 #pragma once
 
+#include "FakeBackend.h"
+#include "IsolatedFolders.h"
 #include "ProductsInstallerManager.h"
 
 #include <condition_variable>
@@ -15,6 +17,15 @@ namespace installertest
 {
 
 Product::Ptr makeProduct (int id, const juce::String& name, const juce::String& code);
+
+/** The test user's login, "user" / "secret", and the token it is given. */
+inline const juce::String testUserToken ("token-of-the-test-user");
+
+/** A fake backend on loopback that knows the test user, and that the
+    program's backend address in the environment points at; null when it
+    could not start.
+*/
+std::unique_ptr<fakebackend::FakeBackend> startBackendForTestUser (testsupport::ScopedEnvironment& environment);
 
 class RecordingListener : public ProductsInstallerManager::Listener,
                           public DownloadAndInstallThread::Listener

@@ -67,6 +67,18 @@ namespace
         /** Serves Piano's archive with an installer that runs the shell words. */
         void servePianoScript (const juce::String& script)     { serveScript (1, script); }
 
+        /** Serves Piano's archive with an installer that runs the shell
+            words, waits at the gate, and then installs Piano 1.0.0-1.
+        */
+        void servePianoInstallerWaitingAt (const testsupport::FifoGate& gate, const juce::String& first)
+        {
+            servePianoScript (first + "\n"
+                              + gate.getWaitWords() + "\n"
+                              "version_dir=\"$QUILLET_SHARED_DIR/Corvane/Quillet/Version\"\n"
+                              "mkdir -p \"$version_dir\"\n"
+                              "printf 'Piano\\n1.0.0-1\\n' > \"$version_dir/" + codeOf (1) + "_version.txt\"\n");
+        }
+
         /** Serves the product's archive with an installer that runs the shell words. */
         void serveScript (int id, const juce::String& script)
         {
@@ -962,11 +974,7 @@ TEST_F (MainViewControllerTest, ARowBuiltAfterItsInstallerEndedDuringTheFetchSho
     const auto started = home.getChildFile ("started");
     testsupport::FifoGate gate (home.getChildFile ("gate"));
     ASSERT_TRUE (gate.isReady());
-    servePianoScript ("touch '" + started.getFullPathName() + "'\n"
-                      + gate.getWaitWords() + "\n"
-                      "version_dir=\"$QUILLET_SHARED_DIR/Corvane/Quillet/Version\"\n"
-                      "mkdir -p \"$version_dir\"\n"
-                      "printf 'Piano\\n1.0.0-1\\n' > \"$version_dir/" + codeOf (1) + "_version.txt\"\n");
+    servePianoInstallerWaitingAt (gate, "touch '" + started.getFullPathName() + "'");
 
     buildPage();
     ASSERT_TRUE (refreshAndWait());
@@ -1109,11 +1117,7 @@ TEST_F (MainViewControllerTest, AnInstallerStartedBeforeTheProgramClosedKeepsIts
     const auto starts = home.getChildFile ("starts");
     testsupport::FifoGate gate (home.getChildFile ("gate"));
     ASSERT_TRUE (gate.isReady());
-    servePianoScript ("echo started >> '" + starts.getFullPathName() + "'\n"
-                      + gate.getWaitWords() + "\n"
-                      "version_dir=\"$QUILLET_SHARED_DIR/Corvane/Quillet/Version\"\n"
-                      "mkdir -p \"$version_dir\"\n"
-                      "printf 'Piano\\n1.0.0-1\\n' > \"$version_dir/" + codeOf (1) + "_version.txt\"\n");
+    servePianoInstallerWaitingAt (gate, "echo started >> '" + starts.getFullPathName() + "'");
     serveScript (2, "exit 0\n");
 
     buildPage();
