@@ -438,7 +438,7 @@ ApiManager::ServerResponse ApiManager::checkUrl()
 
 bool ApiManager::confirmBackendAnswers()
 {
-    return ! isCutShort() && checkAfterNoReply.ask();
+    return checkAfterNoReply.ask();
 }
 
 bool ApiManager::isCutShort() const
