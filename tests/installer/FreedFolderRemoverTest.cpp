@@ -18,12 +18,17 @@ protected:
     void SetUp() override
     {
         IsolatedFolders::SetUp();
+
+        // Found only now that the home is the test's own: the real one is
+        // shared with every test that runs beside this one, whose cleaners
+        // would look at this folder's lock as this test's tries are made.
+        parent = AppPaths::tempFolder();
         held = platform::WorkFolder::create (parent, "held");
         ASSERT_TRUE (held.isValid());
         folder = held.getFile();
     }
 
-    const juce::File parent { AppPaths::tempFolder() };
+    juce::File parent;
     const Clock::duration firstWait { std::chrono::seconds (1) };
     platform::WorkFolder held;
     juce::File folder;
