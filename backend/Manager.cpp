@@ -344,7 +344,7 @@ void Manager::requestProductsList()
 
 void Manager::refreshCatalogue()
 {
-    postToListeners ([] (Listener& l) { l.productsListUpdated (false); });
+    postRefreshStart();
 
     const auto generation = ++catalogueGeneration;
 
@@ -608,10 +608,24 @@ void Manager::readAgainProductsEndedSince (juce::uint64 endsSeen)
     }
 }
 
+void Manager::postRefreshStart()
+{
+    post ([] (Manager& manager)
+    {
+        ++manager.refreshesAnnounced;
+        manager.listeners.call ([] (Listener& l) { l.productsListUpdated (false); });
+    });
+}
+
 void Manager::postRefreshEnd()
 {
     postToListeners ([] (Listener& l) { l.productAdded (nullptr); });
-    postToListeners ([] (Listener& l) { l.productsListUpdated (true); });
+
+    post ([] (Manager& manager)
+    {
+        manager.refreshesAnnounced = juce::jmax (0, manager.refreshesAnnounced - 1);
+        manager.listeners.call ([] (Listener& l) { l.productsListUpdated (true); });
+    });
 }
 
 //==============================================================================
@@ -836,7 +850,12 @@ void Manager::productChangedByInstaller (Product* product)
             manager.updateProductStatus (current);
 
         manager.checkProductNotifications (current != nullptr ? current : ptr.get());
-        manager.listeners.call ([] (Listener& l) { l.productsListUpdated (true); });
+
+        // During a refresh the page says it is fetching, and its list is
+        // empty until the refresh ends: told now that the list is ready, it
+        // showed that empty list for the rest of the fetch.
+        if (manager.refreshesAnnounced == 0)
+            manager.listeners.call ([] (Listener& l) { l.productsListUpdated (true); });
     });
 }
 

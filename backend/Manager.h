@@ -92,7 +92,9 @@ public:
         virtual void userInfoUpdated (UserInfo* /*userInfo*/) {}
 
         /** False when a refresh starts, true when it has ended (and after an
-            install or uninstall has been looked at again).
+            install or uninstall has been looked at again while no refresh
+            is under way: one that ends during a refresh shows in the list
+            that the refresh brings).
         */
         virtual void productsListUpdated (bool /*ended*/) {}
 
@@ -279,6 +281,7 @@ private:
     ListReply readProductsReply (CatalogueBuilder& catalogue, const ApiManager::ServerResponse& reply, bool isFree);
     void publishCatalogue (std::shared_ptr<CatalogueBuilder> catalogue, juce::uint32 generation, juce::uint64 endsSeen);
     void readAgainProductsEndedSince (juce::uint64 endsSeen);
+    void postRefreshStart();
     void postRefreshEnd();
 
     void startApplicationUpdate (const ApplicationUpdate& update);
@@ -409,6 +412,7 @@ private:
     // Message thread only.
     juce::ListenerList<Listener> listeners;
     juce::uint32 publishedGeneration = 0;
+    int refreshesAnnounced = 0;            // started and not yet ended, as the listeners were told
     juce::ReferenceCountedArray<ProductFamily> families;
     juce::ReferenceCountedArray<Product> products;
     std::shared_ptr<UserInfo> userInfo;

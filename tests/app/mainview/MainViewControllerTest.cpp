@@ -993,6 +993,13 @@ TEST_F (MainViewControllerTest, ARowBuiltAfterItsInstallerEndedDuringTheFetchSho
     gate.open();
     ASSERT_TRUE (waitFor ([&] { return shownBefore->isUpToDate(); }, 30000));
 
+    // The page goes on saying that it fetches: the end used to tell it the
+    // list was ready, and the emptied list showed until the fetch ended.
+    testsupport::pumpMessages (200);
+    EXPECT_TRUE (view->isFetching);
+    EXPECT_TRUE (view->isParentOf (&view->updateMessageView));
+    EXPECT_FALSE (view->isParentOf (&view->list));
+
     backend->release (freeList);
     ASSERT_TRUE (waitFor ([&] { return counter.catalogues > catalogues && ! view->isFetching && ! controller->isBuildingList(); }));
 
