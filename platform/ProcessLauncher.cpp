@@ -1,7 +1,9 @@
 #include "ProcessLauncher.h"
 #include "PlatformSettings.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -63,6 +65,9 @@ namespace
         kept.push_back (nullptr);
         return kept;
     }
+
+    /** How long a start refused because the program is open for writing elsewhere is tried again. */
+    constexpr std::chrono::milliseconds busyProgramPatience { 2000 };
 
     juce::String describeError (int error)
     {
@@ -179,8 +184,29 @@ namespace
         auto environment = environmentWithoutSecrets();
 
         pid_t pid = 0;
-        const auto result = searchPath ? posix_spawnp (&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environment.data())
-                                       : posix_spawn  (&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environment.data());
+        auto start = [&]
+        {
+            return searchPath ? posix_spawnp (&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environment.data())
+                              : posix_spawn  (&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environment.data());
+        };
+
+        // A program just written is refused ("text file busy") while any
+        // process still has it open for writing. A child that another thread
+        // starts meanwhile holds a copy of every descriptor of ours, the one
+        // that wrote the file among them, until it has closed them and run
+        // its program: an installer unpacked while another one starts can be
+        // refused for a few milliseconds. Tried again for a while, as long as
+        // the program is busy, before the start counts as failed.
+        auto result = start();
+        std::chrono::milliseconds wait (1), waited (0);
+
+        while (result == ETXTBSY && waited < busyProgramPatience)
+        {
+            std::this_thread::sleep_for (wait);
+            waited += wait;
+            wait = std::min (2 * wait, std::chrono::milliseconds (100));
+            result = start();
+        }
 
         if (spawnError != nullptr)
             *spawnError = result;

@@ -55,6 +55,11 @@ public:
 
         The start callback, when given, is called before this returns, once
         the program runs; never when nothing was started.
+
+        A program that something still has open for writing ("text file
+        busy") is tried again for up to two seconds before the start fails:
+        a program just written may be held so for a moment by a child that
+        another thread is starting.
     */
     static juce::Result startDetached (const juce::File& executable,
                                        const juce::StringArray& arguments,

@@ -4,6 +4,7 @@
 #include "ProcessLauncher.h"
 
 #include <atomic>
+#include <chrono>
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
@@ -170,6 +171,51 @@ TEST_F (ProcessLauncherTest, MissingOrNonExecutableProgramReportsFailure)
     plain.replaceWithText ("#!/bin/sh\n");
     plain.setExecutePermission (false);
     EXPECT_FALSE (ProcessLauncher::startDetached (plain, {}));
+}
+
+// A program still open for writing elsewhere cannot be run ("text file
+// busy"). A child started by another thread holds such a descriptor for a
+// moment, until it runs its own program: an installer unpacked while
+// another one started failed now and then. Such a start waits out the
+// moment; a program that stays busy fails, saying why.
+TEST_F (ProcessLauncherTest, AProgramBusyForAMomentStartsOnceNothingWritesIt)
+{
+    const auto record = home.getChildFile ("ran.txt");
+    const auto script = writeScript (home.getChildFile ("busy.sh"), "echo ran > '" + record.getFullPathName() + "'\n");
+
+    struct Case { const char* name; int busyForMs; bool starts; };
+
+    for (const auto& c : { Case { "busy for a moment", 150, true }, Case { "busy throughout", -1, false } })
+    {
+        SCOPED_TRACE (c.name);
+        record.deleteFile();
+
+        const auto writer = ::open (script.getFullPathName().toRawUTF8(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE (writer, 0);
+
+        std::thread closer;
+
+        if (c.busyForMs >= 0)
+            closer = std::thread ([writer, ms = c.busyForMs]
+            {
+                std::this_thread::sleep_for (std::chrono::milliseconds (ms));
+                ::close (writer);
+            });
+
+        const auto started = ProcessLauncher::startDetached (script, {});
+
+        if (closer.joinable())
+            closer.join();
+        else
+            ::close (writer);
+
+        EXPECT_EQ (started.wasOk(), c.starts) << started.getErrorMessage();
+
+        if (c.starts)
+            EXPECT_TRUE (waitForFile (record));
+        else
+            EXPECT_TRUE (started.getErrorMessage().containsIgnoreCase ("busy")) << started.getErrorMessage();
+    }
 }
 
 // Whoever starts a program may hear when it has ended, with its exit
