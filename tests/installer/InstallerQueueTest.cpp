@@ -1673,15 +1673,16 @@ TEST_F (InstallerQueueTest, ADownloadThatFindsTheBackendAwayWaitsInItsPlaceUntil
             continue;
         }
 
-        // Each goes on in its place: with both slots free, the first two
-        // ask before the third.
+        // Each goes on in its place: the two that waited take both slots,
+        // and the third asks only once one of them has had its archive.
+        // Which of the three asks last is up to the threads.
         std::vector<Product*> expected { b.get(), third.get() };
 
         if (c.then != Then::cancelOneThenResume)
             expected.insert (expected.begin(), a.get());
 
         for (auto* p : expected)
-            ASSERT_TRUE (waitForInstaller (*p)) << listener.describe();
+            ASSERT_TRUE (waitForInstaller (*p)) << listener.describe() << api->getLogFile().loadFileAsString();
 
         const auto links = backend->getRequests (linkPath);
         ASSERT_EQ (links.size(), 2 + expected.size());
@@ -1690,9 +1691,7 @@ TEST_F (InstallerQueueTest, ADownloadThatFindsTheBackendAwayWaitsInItsPlaceUntil
             EXPECT_EQ (links[i].header ("Authorization"), resumedWith) << i;
 
         if (c.then == Then::resume)
-        {
-            EXPECT_EQ (links.back().formField (ServerKeys::product), juce::String (third->getId()));
-        }
+            EXPECT_NE (links[2].formField (ServerKeys::product), juce::String (third->getId()));
 
         if (c.then == Then::cancelOneThenResume)
             expectNoInstallerRan (*a);
